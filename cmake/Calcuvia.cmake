@@ -1,0 +1,45 @@
+# Shared build helpers.
+
+# calcuvia_add_gtest(<target> LABELS <environment> <component>... SOURCES <file>...
+#                    [LIBS <lib>...] [ENV <NAME=value>])
+# A GoogleTest executable registered with CTest, one CTest test per test case.
+function(calcuvia_add_gtest target)
+  cmake_parse_arguments(ARG "" "" "LABELS;SOURCES;LIBS;ENV" ${ARGN})
+  if(NOT ARG_LABELS)
+    message(FATAL_ERROR "calcuvia_add_gtest(${target}): LABELS is required")
+  endif()
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CALCUVIA_TEST_BIN})
+  # A list in a property does not survive test discovery: the first label (the
+  # environment: unit, gl, pocl, gui, net) goes on each test, the component labels
+  # on the directory, which CTest adds to every test in it.
+  list(POP_FRONT ARG_LABELS environment)
+  set(props LABELS ${environment})
+  if(ARG_LABELS)
+    set_property(DIRECTORY APPEND PROPERTY LABELS ${ARG_LABELS})
+  endif()
+  if(ARG_ENV)
+    list(LENGTH ARG_ENV n)
+    if(n GREATER 1)
+      message(FATAL_ERROR "calcuvia_add_gtest(${target}): one ENV entry only")
+    endif()
+    list(APPEND props ENVIRONMENT ${ARG_ENV})
+  endif()
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES ${props})
+endfunction()
+
+# Applies the visibility and naming rules of a test plug-in: "<module>.so" in
+# stage/plugins (debug "<module>_d.so"), hidden symbols but the factory.
+function(calcuvia_plugin_properties target)
+  set_target_properties(${target} PROPERTIES
+    PREFIX ""
+    LIBRARY_OUTPUT_DIRECTORY ${CALCUVIA_STAGE}/plugins
+    CXX_VISIBILITY_PRESET hidden
+    C_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    INSTALL_RPATH "$ORIGIN/../lib")
+endfunction()
