@@ -32,6 +32,8 @@ function(calcuvia_add_gtest target)
     PROPERTIES ${props})
 endfunction()
 
+set(CALCUVIA_PLUGIN_EXPORTS_MAP ${CMAKE_CURRENT_LIST_DIR}/plugin_exports.map)
+
 # Applies the visibility and naming rules of a test plug-in: "<module>.so" in
 # stage/plugins (debug "<module>_d.so"), hidden symbols but the factory.
 function(calcuvia_plugin_properties target)
@@ -42,4 +44,7 @@ function(calcuvia_plugin_properties target)
     C_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
     INSTALL_RPATH "$ORIGIN/../lib")
+  # template instances of the standard library would be exported otherwise
+  target_link_options(${target} PRIVATE -Wl,--version-script=${CALCUVIA_PLUGIN_EXPORTS_MAP})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CALCUVIA_PLUGIN_EXPORTS_MAP})
 endfunction()
