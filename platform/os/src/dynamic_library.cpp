@@ -50,6 +50,16 @@ void DynamicLibrary::close()
     }
 }
 
+bool DynamicLibrary::keepLoaded()
+{
+    if (!handle_) return false;
+    // RTLD_NOLOAD with RTLD_NODELETE marks the loaded object as never to be unloaded.
+    void* again = dlopen(name_.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    if (!again) return false;
+    dlclose(again);
+    return true;
+}
+
 void* DynamicLibrary::symbol(const char* name) const
 {
     if (!handle_ || !name) return nullptr;

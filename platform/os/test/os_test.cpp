@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -27,6 +29,29 @@ TEST(DynamicLibrary, OpensResolvesAndReportsFailure)
     os::DynamicLibrary moved(std::move(libm));
     EXPECT_TRUE(moved.isOpen());
     EXPECT_FALSE(libm.isOpen());
+}
+
+TEST(DynamicLibrary, KeepLoadedSurvivesClose)
+{
+    // libz is not a dependency of this test, so only our handles keep it mapped.
+    auto mapped = [] {
+        void* h = dlopen("libz.so.1", RTLD_NOW | RTLD_NOLOAD);
+        if (h) dlclose(h);
+        return h != nullptr;
+    };
+    ASSERT_FALSE(mapped());
+    os::DynamicLibrary plain;
+    ASSERT_TRUE(plain.open("libz.so.1")) << plain.error();
+    plain.close();
+    EXPECT_FALSE(mapped());
+
+    os::DynamicLibrary kept;
+    EXPECT_FALSE(kept.keepLoaded());
+    ASSERT_TRUE(kept.open("libz.so.1")) << kept.error();
+    EXPECT_TRUE(kept.keepLoaded());
+    kept.close();
+    EXPECT_FALSE(kept.isOpen());
+    EXPECT_TRUE(mapped());
 }
 
 TEST(FilesystemRoot, ReadsBelowTheRoot)

@@ -25,6 +25,9 @@ public:
     bool open(const std::string& nameOrPath, int options = kNone);
     void close();
     bool isOpen() const { return handle_ != nullptr; }
+    // Keeps the open library mapped until the process ends, also after close() (as if it had
+    // been opened with kKeepLoaded). False when nothing is open.
+    bool keepLoaded();
 
     // The address of an exported symbol, or null.
     void* symbol(const char* name) const;
