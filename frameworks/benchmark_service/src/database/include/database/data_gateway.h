@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cursors/session.h"
+#include "tfw/descriptor.h"
+#include "tfw/result.h"
+
+struct sqlite3;
+
+struct TestSelection {
+    std::string testId;
+    bool selected = false;
+};
+
+// The results database: sessions, stored result groups, test selections, server messages
+// and keyed numbers, plus the built-in resources. Worker thread only; open first.
+class DataGateway {
+public:
+    DataGateway();
+    virtual ~DataGateway();
+    DataGateway(const DataGateway&) = delete;
+    DataGateway& operator=(const DataGateway&) = delete;
+
+    // Opens "<folder>/results.sqlite" (created when missing) and brings its schema up to date.
+    virtual void open(const std::string& folder);
+    virtual void setMetadataNumber(const std::string& key, int value);
+    // The stored number, or defaultValue when there is none (or reading fails).
+    virtual int getMetadataNumber(const std::string& key, int defaultValue);
+    // Empties Results and Sessions together.
+    virtual void clearResults();
+    // One Results row per result of the group, keyed by (result id, session id).
+    virtual void storeResult(const Session& session, const tfw::ResultGroup& group);
+    virtual void storeSession(const Session& session);
+    virtual void storeTestSelection(const std::string& testId, bool selected);
+    // Stores the message; true when its time stamp was stored before.
+    virtual bool storeServerMessage(const std::string& timestamp, const std::string& message);
+    virtual std::vector<TestSelection> getTestSelections();
+    // Newest first.
+    virtual std::vector<Session> getSessions();
+    virtual std::vector<tfw::ResultGroup> getResultsForSession(std::int64_t sessionId);
+    // For each result id the group stored with its highest score.
+    virtual std::vector<tfw::ResultGroup> getBestResults();
+    // The group of the Results row, or an empty group when there is no such row.
+    virtual tfw::ResultGroup getResult(std::int64_t rowId);
+    // The bytes of a built-in resource; DatabaseException (code 0) when there is none.
+    virtual std::string loadResource(const std::string& name);
+    // The built-in descriptor "config/<testId>.json"; a reading failure keeps what was read.
+    virtual tfw::Descriptor loadDescriptor(const std::string& testId);
+    virtual void openDatabase(const std::string& path);
+    virtual void upgradeSchema();
+
+    // The open connection, for savepoints spanning several calls.
+    sqlite3* connection() const;
+
+protected:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};

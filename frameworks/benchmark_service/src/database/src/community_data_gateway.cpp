@@ -1,0 +1,106 @@
+#include "database/community_data_gateway.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <sqlcipher/sqlite3.h>
+
+#include "database/database_exception.h"
+#include "lx/log.h"
+#include "statement.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kJournalSuffix = "-journal";
+
+void removeFile(const fs::path& path)
+{
+    std::error_code error;
+    fs::remove(path, error);
+    if (error) throw DatabaseException("Cannot remove " + path.string() + ": " + error.message(), SQLITE_IOERR);
+}
+
+// Makes a rename in the folder durable.
+void syncFolder(const fs::path& folder)
+{
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+void moveIntoPlace(const fs::path& from, const fs::path& to)
+{
+    std::error_code error;
+    fs::rename(from, to, error);  // atomic: "to" is the old file or the new one, never neither
+    if (error)
+        throw DatabaseException("Cannot move " + from.string() + " to " + to.string() + ": " + error.message(),
+                                SQLITE_IOERR);
+    syncFolder(to.parent_path());
+}
+
+// Exports the plain database into a new encrypted file, then moves it over the plain one.
+void convertToEncrypted(const fs::path& plain, const fs::path& temporary, const std::string& key)
+{
+    lx::log::Logger::log(lx::log::kInfo, "Converting the results database to the encrypted form");
+    // A file left by an interrupted conversion already holds tables and would make the
+    // export fail; its journal would be replayed into the new file.
+    removeFile(temporary.string() + kJournalSuffix);
+    removeFile(temporary);
+    {
+        sqlite3* raw = nullptr;
+        int rc = sqlite3_open(plain.c_str(), &raw);
+        std::shared_ptr<sqlite3> source(raw, sqlite3_close);
+        checkResult(rc);
+        execute(raw, "ATTACH DATABASE " + quoteLiteral(temporary.string()) + " AS encrypted KEY " +
+                         quoteLiteral(key));
+        execute(raw, "SELECT sqlcipher_export('encrypted')");
+        execute(raw, "DETACH DATABASE encrypted");
+    }
+    moveIntoPlace(temporary, plain);
+    removeFile(plain.string() + kJournalSuffix);  // belonged to the replaced plain file
+}
+
+}  // namespace
+
+const char* const CommunityDataGateway::kDefaultDatabaseKey = "tornemilo";
+
+CommunityDataGateway::CommunityDataGateway() : databaseKey_(kDefaultDatabaseKey) {}
+
+CommunityDataGateway::~CommunityDataGateway() = default;
+
+bool CommunityDataGateway::isPlainDatabase(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    char buffer[6];
+    std::memcpy(buffer, "SQLite", sizeof buffer);
+    in.read(buffer, sizeof buffer);
+    return std::memcmp(buffer, "SQLite", sizeof buffer) == 0;
+}
+
+void CommunityDataGateway::open(const std::string& folder)
+{
+    const fs::path plain = folder + "/results.sqlite";
+    const fs::path temporary = folder + "/encrypted.sqlite";
+
+    std::error_code error;
+    if (!fs::exists(plain, error) && fs::exists(temporary, error)) {
+        // An earlier conversion finished its export and lost the database before the move.
+        lx::log::Logger::log(lx::log::kWarning, "Recovering the results database from encrypted.sqlite");
+        moveIntoPlace(temporary, plain);
+    }
+    if (isPlainDatabase(plain.string())) convertToEncrypted(plain, temporary, databaseKey_);
+
+    openDatabase(plain.string());
+    checkResult(sqlite3_key(connection(), databaseKey_.data(), static_cast<int>(databaseKey_.size())));
+    upgradeSchema();
+}
