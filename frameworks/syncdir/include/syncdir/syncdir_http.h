@@ -1,0 +1,121 @@
+#pragma once
+
+#include <Poco/URI.h>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "syncdir/progress_tracker.h"
+#include "syncdir/sync_dir.h"
+
+namespace Poco {
+class MD5Engine;
+namespace Net {
+class HTTPClientSession;
+}
+}  // namespace Poco
+
+namespace syncdir {
+
+// One file of the manifest.
+struct SyncItem {
+    std::string remoteUri;
+    std::filesystem::path localPath;
+    std::string md5;
+    std::int64_t size = -1;
+    std::int64_t zsize = -1;
+    bool pending = true;
+    bool compressed = false;
+    std::string properties;
+
+    std::int64_t transferSize() const { return compressed ? zsize : size; }
+};
+
+class SyncDirHttp;
+
+namespace detail {
+
+class ChecksumError : public std::exception {
+public:
+    ChecksumError(const std::string& path, const std::string& computed, const std::string& expected)
+        : message_("checksum error: " + path + " md5: " + computed + " expected: " + expected)
+    {
+    }
+    const char* what() const noexcept override { return message_.c_str(); }
+
+private:
+    std::string message_;
+};
+
+// One ranged request of the stream file: the bytes [start, end) carry `items`.
+struct Range {
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+    std::vector<SyncItem> items;
+    SyncDirHttp* owner = nullptr;
+
+    // Writes the range's items from `body`, which begins at `start`.
+    void receive(std::istream& body, Poco::MD5Engine& md5Engine, ProgressTracker& progress) const;
+};
+
+}  // namespace detail
+
+class SyncDirHttp : public SyncDir {
+public:
+    SyncDirHttp();
+    ~SyncDirHttp() override;
+
+    bool init(const std::string& source, const std::string& target);
+
+    SyncInfo connect() override;
+    SyncInfo plan() override;
+    SyncResult sync() override;
+    void cancel() override { cancelled = true; }
+    bool isCancelled() override { return cancelled; }
+    SyncProgress getProgress() override { return progress.get(); }
+    void addFlag(const std::string& flag) override { flags.insert(flag); }
+    void addExcludedPath(const std::string& path) override { excludedPaths.insert(path); }
+
+    // Whether an item is meant for this machine; `forced` keeps excluded items.
+    bool isSelected(const std::string& properties, const std::filesystem::path& localPath, bool forced) const;
+    std::vector<detail::Range> computeRanges();
+
+    const std::vector<SyncItem>& getItems() const { return items; }
+    const std::string& getStreamPath() const { return streamPath; }
+    const std::filesystem::path& getTargetDir() const { return targetDir; }
+
+    // The largest manifest accepted, in decoded bytes.
+    static constexpr std::int64_t kMaxManifestBytes = 64ll << 20;
+
+private:
+    friend struct detail::Range;
+
+    SyncResult syncPerFile();
+    void downloadFile(Poco::Net::HTTPClientSession& session, const SyncItem& item);
+    SyncResult syncFromStream();
+    void fetchRange(const detail::Range& range, Poco::Net::HTTPClientSession& session);
+    void removeStaleFiles();
+    std::string fileChecksum(std::istream& in);
+    std::int64_t copyStream(std::istream& in, std::ostream& out, std::ostream* digest);
+
+    std::string contentFolder;
+    std::vector<SyncItem> items;
+    std::filesystem::path targetDir;
+    detail::ProgressTracker progress;
+    SyncInfo info;
+    Poco::URI sourceUri;
+    std::atomic<bool> cancelled{false};
+    std::unique_ptr<Poco::MD5Engine> md5Engine;
+    std::string streamPath;
+    std::set<std::string> flags;
+    std::set<std::string> excludedPaths;
+    bool connected = false;  // the last connect succeeded
+};
+
+}  // namespace syncdir
