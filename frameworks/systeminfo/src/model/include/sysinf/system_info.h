@@ -408,6 +408,9 @@ struct SystemInfo {
     bool hasDirectx12 = false;  // covers directx.dx12Devices
     bool hasVulkan = false;
 
+    // Vulkan data is never reported: clears the flag, leaves the section's content.
+    void clearVulkan() { hasVulkan = false; }
+
     // Writes every present section under its key ("device/...", "api/gl/features/...").
     void writeProperties(PropertyWriter writer) const;
 };
