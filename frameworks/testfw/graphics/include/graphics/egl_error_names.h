@@ -1,0 +1,6 @@
+#pragma once
+
+#include "sysinf/enum_names.h"
+
+// The fifteen EGL 1.4 error codes, EGL_SUCCESS to EGL_CONTEXT_LOST, with their names.
+extern const sysinf::EnumName kEglErrorNames[];
