@@ -7,6 +7,7 @@
 
 #include "clew/clew.h"
 #include "driver_test_support/child_run.h"
+#include "driver_test_support/loader_answers.h"
 
 using driver_test_support::ChildRun;
 using driver_test_support::runInChild;
@@ -15,21 +16,15 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-std::string fake(const std::string& name) { return std::string(FAKES_DIR) + "/lib" + name + ".so"; }
+std::string fake(const std::string& name) { return driver_test_support::fakeLibraryPath(FAKES_DIR, name); }
 
-std::string versionOf(void (*query)(int32_t&, int32_t&))
-{
-    int32_t major = -1;
-    int32_t minor = -1;
-    query(major, minor);
-    return std::to_string(major) + "." + std::to_string(minor);
-}
+using driver_test_support::versionText;
 
 std::string facts()
 {
     char text[160];
     std::snprintf(text, sizeof text, "loaded=%d level=%d gl=%d version=%s glversion=%s", clewIsLoaded() ? 1 : 0,
-                  clewLevel(), clewGLLevel(), versionOf(clewVersion).c_str(), versionOf(clewGLVersion).c_str());
+                  clewLevel(), clewGLLevel(), versionText(clewVersion).c_str(), versionText(clewGLVersion).c_str());
     return text;
 }
 

@@ -9,6 +9,7 @@
 
 #include "cudaw/cudaw.h"
 #include "driver_test_support/child_run.h"
+#include "driver_test_support/loader_answers.h"
 
 using driver_test_support::ChildRun;
 using driver_test_support::runInChild;
@@ -17,15 +18,9 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-std::string fake(const std::string& name) { return std::string(FAKES_DIR) + "/lib" + name + ".so"; }
+std::string fake(const std::string& name) { return driver_test_support::fakeLibraryPath(FAKES_DIR, name); }
 
-std::string versionOf(void (*query)(int32_t&, int32_t&))
-{
-    int32_t major = -1;
-    int32_t minor = -1;
-    query(major, minor);
-    return std::to_string(major) + "." + std::to_string(minor);
-}
+using driver_test_support::versionText;
 
 // Loads one library in a fresh process and prints the loader's answers after its own lines.
 ChildRun loadInChild(const std::string& path)
@@ -35,7 +30,7 @@ ChildRun loadInChild(const std::string& path)
         const int32_t result = cudawInit(path.c_str(), &from);
         std::printf("result=%d loaded=%d from=%s level=%u gl=%u version=%s glversion=%s\n", result,
                     cudawIsLoaded() ? 1 : 0, from.c_str(), cudawFunctionSet(), cudawGLFunctionSet(),
-                    versionOf(cudawVersion).c_str(), versionOf(cudawGLVersion).c_str());
+                    versionText(cudawVersion).c_str(), versionText(cudawGLVersion).c_str());
         return 0;
     });
 }
@@ -106,7 +101,7 @@ TEST(CudawInit, RejectsLibrariesWithoutTheWholeFirstSetAndUnloadsThem)
             const bool unloaded = !mapped(path);
             const int32_t second = cudawInit(path.c_str(), &from);
             std::printf("results=%d,%d loaded=%d unloaded=%d from=%s version=%s\n", first, second,
-                        cudawIsLoaded() ? 1 : 0, unloaded ? 1 : 0, from.c_str(), versionOf(cudawVersion).c_str());
+                        cudawIsLoaded() ? 1 : 0, unloaded ? 1 : 0, from.c_str(), versionText(cudawVersion).c_str());
             return 0;
         });
         ASSERT_EQ(run.exitCode, 0);
@@ -122,7 +117,7 @@ TEST(CudawInit, LoadedLibraryAnswersAtOnceUntilFreed)
     const ChildRun run = runInChild([&] {
         cudawFree();  // nothing loaded: no effect
         std::printf("before: loaded=%d version=%s glversion=%s\n", cudawIsLoaded() ? 1 : 0,
-                    versionOf(cudawVersion).c_str(), versionOf(cudawGLVersion).c_str());
+                    versionText(cudawVersion).c_str(), versionText(cudawGLVersion).c_str());
         cudawInit(path.c_str());
         std::string from = "(unset)";
         const int32_t again = cudawInit(other.c_str(), &from);
