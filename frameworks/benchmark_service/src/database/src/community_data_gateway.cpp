@@ -11,6 +11,7 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include "data_gateway_impl.h"
 #include "database/database_exception.h"
 #include "lx/log.h"
 #include "statement.h"
@@ -103,4 +104,9 @@ void CommunityDataGateway::open(const std::string& folder)
     openDatabase(plain.string());
     checkResult(sqlite3_key(connection(), databaseKey_.data(), static_cast<int>(databaseKey_.size())));
     upgradeSchema();
+}
+
+void CommunityDataGateway::attachCompareDatabase(const std::string& path)
+{
+    execute(impl_->open(), "ATTACH DATABASE " + quoteLiteral(path) + " AS CompareDatabase KEY ''");
 }

@@ -15,6 +15,8 @@ public:
     ~CommunityDataGateway() override;
 
     void open(const std::string& folder) override;
+    // With an empty key, so that the plain file is not read with the database key.
+    void attachCompareDatabase(const std::string& path) override;
 
     // Never logged.
     void setDatabaseKey(const std::string& key) { databaseKey_ = key; }

@@ -6,11 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "cursors/compare_result.h"
 #include "cursors/session.h"
 #include "tfw/descriptor.h"
 #include "tfw/result.h"
 
 struct sqlite3;
+struct ResultItem;
 
 struct TestSelection {
     std::string testId;
@@ -47,6 +49,15 @@ public:
     virtual std::vector<tfw::ResultGroup> getBestResults();
     // The group of the Results row, or an empty group when there is no such row.
     virtual tfw::ResultGroup getResult(std::int64_t rowId);
+    // Attaches the plain compare database file as the schema CompareDatabase.
+    virtual void attachCompareDatabase(const std::string& path);
+    // Other devices' rows for the test, variant and sub type of the own best result, best
+    // score first, whose device name contains deviceFilter (SQL LIKE). Every row's maxScore
+    // is the best score of all devices (the filter aside; desktops left out when hidden).
+    virtual std::vector<CompareResult> getCompareResults(const ResultItem& best, const std::string& deviceFilter,
+                                                         bool hideDesktop);
+    // Every row of the device for the API; maxScore equals each row's own score.
+    virtual std::vector<CompareResult> getDuelResults(const std::string& api, const std::string& deviceName);
     // The bytes of a built-in resource; DatabaseException (code 0) when there is none.
     virtual std::string loadResource(const std::string& name);
     // The built-in descriptor "config/<testId>.json"; a reading failure keeps what was read.
