@@ -1,0 +1,3 @@
+#include "network/network_gateway.h"
+
+NetworkGateway::~NetworkGateway() = default;

@@ -1,0 +1,338 @@
+// The network gateway over the real network services and data hosts on loopback.
+#include <gtest/gtest.h>
+
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/SocketAddress.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+#include "config/application_config.h"
+#include "exceptions/benchmark_exception.h"
+#include "lx/log.h"
+#include "network/community_network_gateway.h"
+#include "syncdir/sync_dir.h"
+#include "sysinf/property_map.h"
+#include "webgate/services.h"
+#include "webgate_datahost/data_host.h"
+
+namespace fs = std::filesystem;
+using webgate::datahost::DataHost;
+using webgate::datahost::DataHostOptions;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "gateway test XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~TempDir()
+    {
+        std::error_code error;
+        fs::remove_all(path_, error);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+void writeFile(const fs::path& file, const std::string& content)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << content;
+}
+
+std::string readFile(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Keeps every message of the global logger while it lives.
+class LogCapture : public lx::log::Sink {
+public:
+    LogCapture()
+    {
+        logger_.addSink(this);
+        lx::log::Logger::setTheGlobal(&logger_);
+    }
+    ~LogCapture() override { lx::log::Logger::setTheGlobal(nullptr); }
+    void write(const lx::log::Message& message) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        messages_.emplace_back(message.severity(), message.text());
+    }
+    std::vector<std::pair<int, std::string>> messages()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return messages_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::pair<int, std::string>> messages_;
+    lx::log::Logger logger_;
+};
+
+const std::vector<std::pair<std::string, std::string>>& dataFiles()
+{
+    static const std::vector<std::pair<std::string, std::string>> files = {
+        {"localization/strings_en.xml", "<strings/>\n"},
+        {"compare/top-results.sqlite", std::string(5000, 'x')},
+        {"data/dermis/src_cl/kernel.cl", "__kernel void k() {}\n"}};
+    return files;
+}
+
+std::uint64_t dataBytes()
+{
+    std::uint64_t total = 0;
+    for (const auto& file : dataFiles()) total += file.second.size();
+    return total;
+}
+
+struct Connection {
+    sysinf::PropertyMap properties;
+    std::string message = "unset", stamp = "unset";
+    std::uint64_t bytes = 99;
+};
+
+class GatewayTest : public ::testing::Test {
+protected:
+    GatewayTest()
+    {
+        for (const auto& file : dataFiles()) writeFile(dataRoot_.path() / file.first, file.second);
+        ::setenv("CALCUVIA_DATAHOST_ROOT", dataRoot_.path().c_str(), 1);
+        ::unsetenv("CALCUVIA_SERVER");
+        config_.appId = "calcuvia";
+        config_.version = "2.0.2";
+        config_.platform = "linux";
+        config_.storeId = "direct";
+        config_.bundleId = "org.calcuvia";
+        config_.appDataPath = (appData_.path() / "app data").string();
+        config_.syncPath = (cache_.path() / "cache dir" / "synchronized").string();
+    }
+    ~GatewayTest() override
+    {
+        webgate::Services::instance().shutdown();
+        ::unsetenv("CALCUVIA_SERVER");
+        ::unsetenv("CALCUVIA_DATAHOST_ROOT");
+    }
+
+    // A data host of the test's own, which the network services then use.
+    void startHost(DataHostOptions options)
+    {
+        options.dataRoot = dataRoot_.path().string();
+        options.stateDir = (appData_.path() / "host state").string();
+        host_ = std::make_unique<DataHost>(options);
+        host_->start();
+        ::setenv("CALCUVIA_SERVER", host_->url().c_str(), 1);
+    }
+
+    Connection connect(CommunityNetworkGateway& gateway, const std::vector<std::string>& flags = {})
+    {
+        Connection c;
+        c.properties.set("device/name", std::string("test box"));
+        c.properties.set("appinfo/locale", std::string("en_US"));
+        gateway.connect(c.properties, flags, c.message, c.stamp, c.bytes);
+        return c;
+    }
+
+    template <typename Call>
+    static void expectFailure(Call call, bool fatal, const std::string& key, const std::string& message)
+    {
+        try {
+            call();
+            ADD_FAILURE() << "no exception, expected " << key;
+        } catch (const BenchmarkException& e) {
+            EXPECT_EQ(e.isFatal(), fatal) << key;
+            EXPECT_STREQ(e.key(), key.c_str());
+            if (!message.empty()) {
+                EXPECT_EQ(e.what(), message);
+            }
+        }
+    }
+
+    TempDir dataRoot_, appData_, cache_;
+    ApplicationConfig config_;
+    std::unique_ptr<DataHost> host_;
+};
+
+}  // namespace
+
+TEST_F(GatewayTest, ConnectPlansTheDownloadAndSynchronizeFillsTheCache)
+{
+    CommunityNetworkGateway gateway(&config_);
+    float fraction = -1.0f;
+    std::uint64_t total = 7, done = 7;
+    gateway.getSyncProgress(fraction, total, done);  // before connect: untouched
+    EXPECT_EQ(fraction, -1.0f);
+    EXPECT_EQ(total, 7u);
+
+    const Connection c = connect(gateway);
+    EXPECT_EQ(c.message, "");
+    EXPECT_EQ(c.stamp, "");
+    EXPECT_EQ(c.bytes, dataBytes());
+
+    gateway.synchronize();
+    for (const auto& file : dataFiles())
+        EXPECT_EQ(readFile(fs::path(config_.syncPath) / file.first), file.second) << file.first;
+    gateway.getSyncProgress(fraction, total, done);
+    EXPECT_EQ(fraction, 1.0f);
+    EXPECT_EQ(total, dataBytes());
+    EXPECT_EQ(done, dataBytes());
+
+    // Everything is up to date for the next start.
+    CommunityNetworkGateway next(&config_);
+    EXPECT_EQ(connect(next).bytes, 0u);
+}
+
+TEST_F(GatewayTest, SyncDisabledPreparesNothing)
+{
+    config_.syncEnabled = false;
+    CommunityNetworkGateway gateway(&config_);
+    EXPECT_EQ(connect(gateway).bytes, 0u);
+    float fraction = -1.0f;
+    std::uint64_t total = 7, done = 7;
+    gateway.getSyncProgress(fraction, total, done);
+    EXPECT_EQ(fraction, -1.0f);
+    EXPECT_EQ(done, 7u);
+    expectFailure([&] { gateway.synchronize(); }, true, "SyncErrorDialog", "No syncdir instance.");
+    EXPECT_FALSE(fs::exists(config_.syncPath));
+}
+
+TEST_F(GatewayTest, ServerPropertiesAreMergedIntoTheDeviceRecord)
+{
+    DataHostOptions options;
+    lx::JsonValue properties = lx::JsonValue::object();
+    properties["device/name"] = "named by the server";
+    properties["server/restriction_reason/cl_swell"] = "Not here";
+    options.deviceProperties = properties;
+    options.message = "Hello";
+    options.messageTime = "42";
+    startHost(options);
+    CommunityNetworkGateway gateway(&config_);
+    const Connection c = connect(gateway);
+    EXPECT_EQ(c.properties.getOrDefault("device/name", ""), "named by the server");
+    EXPECT_EQ(c.properties.getOrDefault("server/restriction_reason/cl_swell", ""), "Not here");
+    EXPECT_EQ(c.properties.getOrDefault("appinfo/locale", ""), "en_US");
+    EXPECT_EQ(c.message, "Hello");
+    EXPECT_EQ(c.stamp, "42");
+}
+
+TEST_F(GatewayTest, SecondHostIsUsedWhenTheFirstFails)
+{
+    DataHostOptions options;
+    options.syncPaths = {"/missing/manifest.json", "/data/manifest.json"};
+    startHost(options);
+    const std::string first = host_->url() + "missing/manifest.json";
+    const std::string second = host_->url() + "data/manifest.json";
+    // What the synchroniser itself reports for the first host.
+    TempDir scratch;
+    const std::string failure = syncdir::createSyncDir(first, syncdir::fileUriFromPath(scratch.path()))->connect().message;
+    ASSERT_FALSE(failure.empty());
+
+    CommunityNetworkGateway gateway(&config_);
+    LogCapture log;
+    EXPECT_EQ(connect(gateway).bytes, dataBytes());
+
+    std::vector<std::pair<int, std::string>> sync;
+    for (const auto& message : log.messages())
+        if (message.second.rfind("Synchroniz", 0) == 0) sync.push_back(message);
+    const std::vector<std::pair<int, std::string>> expected = {
+        {3, "Synchronizing from: " + first},
+        {4, "Synchronization failed: " + failure},
+        {3, "Synchronizing from: " + second}};
+    EXPECT_EQ(sync, expected);
+    gateway.synchronize();
+    EXPECT_EQ(readFile(fs::path(config_.syncPath) / dataFiles()[0].first), dataFiles()[0].second);
+}
+
+TEST_F(GatewayTest, HostFailuresAreFatal)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> syncPaths;
+        std::string minimumVersion;
+        const char* key;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no sync hosts", {}, "", "SyncErrorDialog", "The data host named no sync hosts."},
+        {"every host fails", {"/missing/manifest.json"}, "", "SyncErrorDialog", "All sync hosts failed."},
+        {"outdated", {"/data/manifest.json"}, "3.0", "OutdatedDialog", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        webgate::Services::instance().shutdown();
+        DataHostOptions options;
+        options.syncPaths = c.syncPaths;
+        options.minimumVersion = c.minimumVersion;
+        startHost(options);
+        CommunityNetworkGateway gateway(&config_);
+        Connection connection;
+        expectFailure([&] { connection = connect(gateway); }, true, c.key, c.message);
+        host_.reset();
+    }
+}
+
+TEST_F(GatewayTest, UnreachableHostIsAFatalNetworkError)
+{
+    unsigned short port = 0;
+    {
+        Poco::Net::ServerSocket probe(Poco::Net::SocketAddress("127.0.0.1", 0));
+        port = probe.address().port();
+    }
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
+    ::setenv("CALCUVIA_SERVER", url.c_str(), 1);
+    CommunityNetworkGateway gateway(&config_);
+    expectFailure([&] { connect(gateway); }, true, "NetworkError", "");
+}
+
+TEST_F(GatewayTest, CancelledDownloadIsNotFatal)
+{
+    CommunityNetworkGateway gateway(&config_);
+    ASSERT_GT(connect(gateway).bytes, 0u);
+    gateway.cancelSync();
+    expectFailure([&] { gateway.synchronize(); }, false, "SyncErrorDialog", "");
+}
+
+TEST_F(GatewayTest, AccountOperations)
+{
+    CommunityNetworkGateway gateway(&config_);
+    EXPECT_EQ(gateway.getStoredUserName(), "");  // before connect
+    expectFailure([&] { gateway.login("ann", "pw"); }, false, "NetworkError", "");
+
+    connect(gateway);
+    gateway.signUp("ann@example.org", "ann", "open sesame");
+    EXPECT_EQ(gateway.getStoredUserName(), "ann");
+    expectFailure([&] { gateway.signUp("ann@example.org", "ann", "x"); }, false, "UsernameTakenDialog",
+                  "The user name is already taken.");
+    expectFailure([&] { gateway.signUp("ann@example.org", "bob", "x"); }, false, "EmailTakenDialog", "");
+    expectFailure([&] { gateway.signUp("bob@nowhere", "bob", "x"); }, false, "InvalidEmailDialog", "");
+    expectFailure([&] { gateway.signUp("bob@example.org", "", "x"); }, false, "InvalidCredentials", "");
+
+    gateway.logout();
+    EXPECT_EQ(gateway.getStoredUserName(), "");
+    expectFailure([&] { gateway.login("ann", "wrong"); }, false, "InvalidCredentials",
+                  "Invalid user name or password.");
+    expectFailure([&] { gateway.login("nobody", "open sesame"); }, false, "InvalidCredentials", "");
+    gateway.login("ann", "open sesame");
+    EXPECT_EQ(gateway.getStoredUserName(), "ann");
+
+    // The writable data folder keeps the account and the name, never the password.
+    bool found = false;
+    for (const auto& entry : fs::recursive_directory_iterator(config_.appDataPath)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string text = readFile(entry.path());
+        EXPECT_EQ(text.find("open sesame"), std::string::npos) << entry.path();
+        found = found || text.find("ann@example.org") != std::string::npos;
+    }
+    EXPECT_TRUE(found);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lx/json.h"
+
+namespace webgate {
+namespace datahost {
+
+struct DataHostOptions {
+    std::string dataRoot;                  // the published data folder
+    std::string stateDir;                  // writable: accounts.json, test_notices.jsonl
+    std::string bindAddress = "127.0.0.1";
+    unsigned short port = 0;               // 0: an ephemeral port
+    std::string minimumVersion;            // older program versions are told they are outdated
+    std::string message;                   // the server message of the handshake
+    std::string messageTime;               // its time stamp
+    lx::JsonValue deviceProperties;        // flat object returned for the device record
+    // The sync hosts the handshake names, in order: paths on this host's own address, or
+    // whole "http://" addresses taken as they are.
+    std::vector<std::string> syncPaths{"/data/manifest.json"};
+};
+
+// The data host: answers the network-services protocol and publishes the data folder.
+class DataHost {
+public:
+    explicit DataHost(DataHostOptions options);
+    ~DataHost();
+    DataHost(const DataHost&) = delete;
+    DataHost& operator=(const DataHost&) = delete;
+
+    // Throws when the port cannot be bound.
+    void start();
+    void stop();
+
+    unsigned short port() const;
+    // "http://<bind address>:<port>/"
+    std::string url() const;
+    const DataHostOptions& options() const;
+
+    struct Impl;  // also seen by the request handlers
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// -1, 0 or 1 as the dotted version a is below, equal to or above b (missing parts are 0).
+int compareVersions(const std::string& a, const std::string& b);
+
+}  // namespace datahost
+}  // namespace webgate

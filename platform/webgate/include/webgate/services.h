@@ -1,0 +1,60 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "webgate/credentials.h"
+#include "webgate/export.h"
+#include "webgate/status.h"
+
+namespace webgate {
+
+// The process-wide network services: the handshake with the data host, the device record,
+// the community account and the test notices. The data host is the one CALCUVIA_SERVER
+// names ("http://host:port/"); without it, an embedded host on 127.0.0.1 that serves the
+// installation's data folder (CALCUVIA_DATAHOST_ROOT overrides that folder).
+// All operations are thread-safe; the program and the plug-ins share the one object.
+class WEBGATE_API Services {
+public:
+    static Services& instance();
+
+    // dataPath: the writable data folder (remembered user name; the embedded host's
+    // accounts and notices). cachePath: kept for the caller's symmetry; unused.
+    // Calling it again with the same paths keeps the running connection.
+    bool initialize(const std::string& dataPath, const std::string& cachePath, const Proxy& proxy);
+    bool initialized() const;
+    // Stops the embedded data host and forgets the connection (initialize may follow).
+    void shutdown();
+
+    // Sync hosts that are not on the data host's own origin are dropped.
+    Status handshake(const std::string& platform, const std::string& appId, const std::string& version,
+                     const std::string& deviceName, const std::string& locale, const std::string& storeId,
+                     const std::string& installerId, const std::string& bundleId, std::string& serverMessage,
+                     std::string& serverMessageTime, std::vector<std::string>& syncHosts);
+    // deviceJson: a flat JSON object of properties; serverJson: the host's flat object back.
+    Status getDeviceInfo(const std::string& deviceJson, std::string& serverJson);
+
+    Status login(const Credentials& credentials);
+    Status logout();
+    Status registerUser(const std::string& email, const Credentials& credentials);
+    // The user name remembered from the last login or sign-up; empty when none.
+    std::string getStoredUserName() const;
+
+    Status testBegin(const std::string& descriptorJson);
+    Status endTest(const std::string& resultJson);
+
+    // The data host's base URL ("http://127.0.0.1:40123/"); empty before initialize.
+    std::string serverUrl() const;
+
+    Services(const Services&) = delete;
+    Services& operator=(const Services&) = delete;
+
+private:
+    Services();
+    ~Services();
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace webgate

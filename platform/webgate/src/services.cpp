@@ -1,0 +1,278 @@
+#include "webgate/services.h"
+
+#include <Poco/Exception.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+
+#include "host_client.h"
+#include "install_folder.h"
+#include "lx/json.h"
+#include "lx/log.h"
+#include "lx/result.h"
+#include "user_name_store.h"
+#include "webgate_datahost/data_host.h"
+#include "webgate_datahost/protocol.h"
+
+namespace fs = std::filesystem;
+
+namespace webgate {
+
+namespace {
+
+std::string environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+}  // namespace
+
+struct Services::Impl {
+    // Everything a call needs, fixed by initialize.
+    struct Connection {
+        std::unique_ptr<HostClient> client;
+        std::unique_ptr<UserNameStore> userNames;
+    };
+
+    std::shared_ptr<const Connection> connection() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return current;
+    }
+    void shutdownLocked();
+
+    mutable std::mutex mutex;
+    std::string dataPath;
+    std::string cachePath;
+    std::unique_ptr<datahost::DataHost> embedded;
+    std::shared_ptr<const Connection> current;
+    std::string userName;
+};
+
+Services& Services::instance()
+{
+    static Services services;
+    return services;
+}
+
+Services::Services() : impl_(std::make_unique<Impl>()) {}
+
+Services::~Services()
+{
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->shutdownLocked();
+}
+
+void Services::Impl::shutdownLocked()
+{
+    current.reset();
+    if (embedded) embedded->stop();
+    embedded.reset();
+    userName.clear();
+}
+
+void Services::shutdown()
+{
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->shutdownLocked();
+}
+
+bool Services::initialize(const std::string& dataPath, const std::string& cachePath, const Proxy& proxy)
+{
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    if (impl_->current && impl_->dataPath == dataPath && impl_->cachePath == cachePath) return true;
+    impl_->shutdownLocked();
+    impl_->dataPath = dataPath;
+    impl_->cachePath = cachePath;
+
+    try {
+        std::string server = environment("CALCUVIA_SERVER");
+        if (server.empty()) {
+            datahost::DataHostOptions options;
+            options.dataRoot = environment("CALCUVIA_DATAHOST_ROOT");
+            if (options.dataRoot.empty()) options.dataRoot = (fs::path(installationFolder()) / "data").string();
+            options.stateDir = (fs::path(dataPath) / "datahost").string();
+            auto host = std::make_unique<datahost::DataHost>(options);
+            host->start();
+            server = host->url();
+            impl_->embedded = std::move(host);
+        }
+        auto connection = std::make_shared<Impl::Connection>();
+        connection->client = std::make_unique<HostClient>(server, proxy);
+        connection->userNames = std::make_unique<UserNameStore>((fs::path(dataPath) / "webgate" / "user.json").string());
+        impl_->userName = connection->userNames->load();
+        impl_->current = connection;
+        lx::log::logf(lx::log::kInfo, "Network services: data host %s", connection->client->baseUrl());
+        return true;
+    } catch (const Poco::Exception& e) {
+        lx::log::logf(lx::log::kError, "Network services cannot start: %s", e.displayText());
+    } catch (const std::exception& e) {
+        lx::log::logf(lx::log::kError, "Network services cannot start: %s", e.what());
+    }
+    impl_->shutdownLocked();
+    return false;
+}
+
+bool Services::initialized() const
+{
+    return impl_->connection() != nullptr;
+}
+
+std::string Services::serverUrl() const
+{
+    const auto connection = impl_->connection();
+    return connection ? connection->client->baseUrl() : std::string();
+}
+
+Status Services::handshake(const std::string& platform, const std::string& appId, const std::string& version,
+                           const std::string& deviceName, const std::string& locale, const std::string& storeId,
+                           const std::string& installerId, const std::string& bundleId, std::string& serverMessage,
+                           std::string& serverMessageTime, std::vector<std::string>& syncHosts)
+{
+    const auto connection = impl_->connection();
+    if (!connection) return Status(Status::kNotInitialized, "");
+    lx::JsonValue request = lx::JsonValue::object();
+    request["platform"] = platform;
+    request["app_id"] = appId;
+    request["version"] = version;
+    request["device_name"] = deviceName;
+    request["locale"] = locale;
+    request["store_id"] = storeId;
+    request["installer_id"] = installerId;
+    request["bundle_id"] = bundleId;
+    lx::JsonValue answer;
+    const Status status = connection->client->post(protocol::kHandshake, request, answer);
+    if (status.error()) return status;
+
+    serverMessage = answer["server_message"].str();
+    serverMessageTime = answer["server_message_time"].str();
+    syncHosts.clear();
+    const lx::JsonValue& hosts = answer["sync_hosts"];
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+        const std::string host = hosts[i].str();
+        // Data files (kernels, shaders among them) come only from the host the user chose.
+        if (connection->client->sameOrigin(host))
+            syncHosts.push_back(host);
+        else
+            lx::log::logf(lx::log::kWarning, "Sync host refused, not on the data host's origin: %s", host);
+    }
+    return status;
+}
+
+Status Services::getDeviceInfo(const std::string& deviceJson, std::string& serverJson)
+{
+    const auto connection = impl_->connection();
+    if (!connection) return Status(Status::kNotInitialized, "");
+    lx::JsonValue properties;
+    lx::Result result;
+    if (!properties.fromString(deviceJson, result) || !(properties.isObject() || properties.isNull()))
+        return Status(Status::kRefused, "The device record is not a JSON object.");
+    lx::JsonValue request = lx::JsonValue::object();
+    request["properties"] = properties.isObject() ? properties : lx::JsonValue::object();
+    lx::JsonValue answer;
+    const Status status = connection->client->post(protocol::kDevice, request, answer);
+    if (status.good()) {
+        const lx::JsonValue& back = answer["properties"];
+        serverJson = (back.isObject() ? back : lx::JsonValue::object()).toString(false);
+    }
+    return status;
+}
+
+namespace {
+
+// Passwords travel only to a data host on this machine: the protocol is plain HTTP.
+Status refuseRemoteCredentials(const HostClient& client)
+{
+    if (client.isLoopback()) return Status();
+    return Status(Status::kRefused, "Passwords are sent only to a data host on this machine, not to " +
+                                        client.baseUrl() + " over unencrypted HTTP.");
+}
+
+}  // namespace
+
+Status Services::login(const Credentials& credentials)
+{
+    const auto connection = impl_->connection();
+    if (!connection) return Status(Status::kNotInitialized, "");
+    Status status = refuseRemoteCredentials(*connection->client);
+    if (status.error()) return status;
+    lx::JsonValue request = lx::JsonValue::object();
+    request["user"] = credentials.userName;
+    request["password"] = credentials.password;
+    lx::JsonValue answer;
+    status = connection->client->post(protocol::kLogin, request, answer);
+    if (status.good()) {
+        connection->userNames->save(credentials.userName);
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        impl_->userName = credentials.userName;
+    }
+    return status;
+}
+
+Status Services::logout()
+{
+    const auto connection = impl_->connection();
+    if (!connection) return Status(Status::kNotInitialized, "");
+    lx::JsonValue request = lx::JsonValue::object();
+    request["user"] = getStoredUserName();
+    lx::JsonValue answer;
+    const Status status = connection->client->post(protocol::kLogout, request, answer);
+    if (status.good()) {
+        connection->userNames->clear();
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        impl_->userName.clear();
+    }
+    return status;
+}
+
+Status Services::registerUser(const std::string& email, const Credentials& credentials)
+{
+    const auto connection = impl_->connection();
+    if (!connection) return Status(Status::kNotInitialized, "");
+    Status status = refuseRemoteCredentials(*connection->client);
+    if (status.error()) return status;
+    lx::JsonValue request = lx::JsonValue::object();
+    request["email"] = email;
+    request["user"] = credentials.userName;
+    request["password"] = credentials.password;
+    lx::JsonValue answer;
+    status = connection->client->post(protocol::kRegister, request, answer);
+    if (status.good()) {
+        connection->userNames->save(credentials.userName);
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        impl_->userName = credentials.userName;
+    }
+    return status;
+}
+
+std::string Services::getStoredUserName() const
+{
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->userName;
+}
+
+Status Services::testBegin(const std::string& descriptorJson)
+{
+    const auto connection = impl_->connection();
+    if (!connection) return Status(Status::kNotInitialized, "");
+    lx::JsonValue request = lx::JsonValue::object();
+    request["user"] = getStoredUserName();
+    request["descriptor"] = descriptorJson;
+    lx::JsonValue answer;
+    return connection->client->post(protocol::kTestBegin, request, answer);
+}
+
+Status Services::endTest(const std::string& resultJson)
+{
+    const auto connection = impl_->connection();
+    if (!connection) return Status(Status::kNotInitialized, "");
+    lx::JsonValue request = lx::JsonValue::object();
+    request["user"] = getStoredUserName();
+    request["result"] = resultJson;
+    lx::JsonValue answer;
+    return connection->client->post(protocol::kTestEnd, request, answer);
+}
+
+}  // namespace webgate

@@ -1,0 +1,19 @@
+#include <gtest/gtest.h>
+
+#include "webgate_datahost/data_host.h"
+
+TEST(CompareVersions, ComparesDottedNumbers)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        int expected;
+    };
+    const Case cases[] = {
+        {"2.0.2", "2.0.2", 0}, {"2.0.1", "2.0.2", -1}, {"2.1", "2.0.9", 1},
+        {"2.0", "2.0.0", 0},   {"10.0", "9.9", 1},     {"2.0.2-beta", "2.0.2", 0},
+        {"", "1.0", -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(webgate::datahost::compareVersions(c.a, c.b), c.expected) << c.a << " vs " << c.b;
+}
