@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cpu_device_setting.h"
+#include "item_reading.h"
+#include "sysinf/machine_collection.h"
+#include "sysinf/system_info_gateway.h"
+
+using Strings = std::vector<std::string>;
+
+namespace {
+
+// One collection of this machine for all cases: collect, export, merge a server reply, read back.
+SystemInfoGateway& collectedGateway()
+{
+    static SystemInfoGateway* gateway = [] {
+        auto* g = new SystemInfoGateway(sysinf::collectMachineInfo);
+        g->collectSystemInfo();
+        sysinf::PropertyMap map = g->getProperties();
+        sysinf::propertiesFromJson(map, R"({"features/server/nfc": true, "cpu/major": "Server CPU"})");
+        g->loadProperties(map);
+        return g;
+    }();
+    return *gateway;
+}
+
+bool hasTitle(const std::vector<SystemInfoItem>& items, const std::string& title)
+{
+    for (const SystemInfoItem& item : items) {
+        if (item.title == title) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(MachineSequence, WithTheSettingPoclAndMesaAreOffered)
+{
+    CpuDeviceSetting setting("1");
+    const std::vector<Configuration> configurations = collectedGateway().getConfigurations();
+    ASSERT_EQ(configurations.size(), 2u);
+    const Configuration& cl = configurations[0];
+    EXPECT_EQ(cl.type(), "CPU");
+    EXPECT_EQ(cl.name().compare(0, 14, "GenuineIntel: "), 0) << cl.name();
+    EXPECT_TRUE(cl.isEnabled()) << cl.error();
+    EXPECT_EQ(cl.apiNames(), "GL|CL");
+    const Configuration& gl = configurations[1];
+    EXPECT_EQ(gl.type(), "GPU");
+    EXPECT_NE(gl.name().find("llvmpipe"), std::string::npos) << gl.name();
+    EXPECT_EQ(gl.apiNames(), "GL");
+    EXPECT_TRUE(gl.isEnabled());
+    // The OpenCL configuration draws with the OpenGL version found.
+    EXPECT_EQ(cl.apis()[0].major(), gl.apis()[0].major());
+    EXPECT_EQ(cl.apis()[0].minor(), gl.apis()[0].minor());
+    EXPECT_GE(gl.apis()[0].major(), 3);
+
+    const sysinf::PropertyMap map = collectedGateway().getProperties();
+    EXPECT_EQ(map.getOrDefault("api/cl/configuration_count", ""), "1");
+    EXPECT_EQ(map.getOrDefault("api/cl/configurations/0/type", ""), "CPU");
+}
+
+TEST(MachineSequence, WithoutTheSettingOnlyMesaIsOffered)
+{
+    CpuDeviceSetting setting(nullptr);
+    const std::vector<Configuration> configurations = collectedGateway().getConfigurations();
+    ASSERT_EQ(configurations.size(), 1u);
+    EXPECT_EQ(configurations[0].apiNames(), "GL");
+    EXPECT_NE(configurations[0].name().find("llvmpipe"), std::string::npos);
+    EXPECT_EQ(collectedGateway().getProperties().getOrDefault("api/cl/configuration_count", ""), "0");
+}
+
+TEST(MachineSequence, ItemsShowTheCollectedAndMergedModel)
+{
+    const std::vector<SystemInfoItem> items = collectedGateway().getSystemInfoItems(":");
+    ASSERT_GE(items.size(), 3u);
+    EXPECT_EQ(items[0].title, "device");
+    EXPECT_EQ(items[1].title, "os");
+    EXPECT_TRUE(hasTitle(items, "cpu"));
+    EXPECT_TRUE(hasTitle(items, "memory"));
+    EXPECT_TRUE(hasTitle(items, "OpenCL device"));
+    EXPECT_TRUE(hasTitle(items, "gl"));
+    EXPECT_TRUE(hasTitle(items, "features"));
+    EXPECT_FALSE(hasTitle(items, "Vulkan device"));
+    for (const SystemInfoItem& item : items) {
+        if (item.title == "cpu") {
+            EXPECT_EQ(item.major, "Server CPU");
+        } else if (item.title == "OpenCL device") {
+            EXPECT_EQ(item.minor, "Portable Computing Language");
+        } else if (item.title == "features") {
+            EXPECT_EQ(attribute(item, "nfc").value.integer, 1);
+        }
+    }
+    const sysinf::SystemInfo info = collectedGateway().getSystemInfo();
+    ASSERT_FALSE(info.cpu.empty());
+    EXPECT_EQ(info.cpu[0].extraAttributes.count("frequency"), 0u);  // read back as the frequency
+}
