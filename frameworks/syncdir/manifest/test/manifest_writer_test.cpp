@@ -1,4 +1,5 @@
 #include "syncdir_manifest/manifest_writer.h"
+#include "syncdir_manifest/range_header.h"
 
 #include <gtest/gtest.h>
 
@@ -105,3 +106,31 @@ TEST_F(ManifestWriterTest, StreamRefusesAFileThatChangedSinceTheScan)
 }
 
 }  // namespace
+
+TEST(RangeHeader, ParsesOneByteRange)
+{
+    struct Case {
+        const char* header;
+        bool ok;
+        std::int64_t first, last;
+    } cases[] = {
+        {"bytes=0-9", true, 0, 9},
+        {"bytes=30-", true, 30, -1},
+        {"bytes=5-5", true, 5, 5},
+        {"bytes=9-3", false, 0, 0},
+        {"bytes=-5", false, 0, 0},  // suffix ranges are not served
+        {"bytes=0-9,20-29", false, 0, 0},
+        {"bytes=1x-9", false, 0, 0},
+        {"items=0-9", false, 0, 0},
+        {"bytes=99999999999999999999-", false, 0, 0},
+        {"", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::int64_t first = 0, last = 0;
+        EXPECT_EQ(syncdir::parseRangeHeader(c.header, first, last), c.ok) << c.header;
+        if (c.ok) {
+            EXPECT_EQ(first, c.first) << c.header;
+            EXPECT_EQ(last, c.last) << c.header;
+        }
+    }
+}

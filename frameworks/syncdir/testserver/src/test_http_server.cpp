@@ -1,5 +1,7 @@
 #include "syncdir_testserver/test_http_server.h"
 
+#include "syncdir_manifest/range_header.h"
+
 #include <Poco/Net/HTTPRequestHandler.h>
 #include <Poco/Net/HTTPRequestHandlerFactory.h>
 #include <Poco/Net/HTTPServer.h>
@@ -57,22 +59,6 @@ bool hasDotDot(const std::string& path)
     return false;
 }
 
-// Parses "bytes=a-b" or "bytes=a-"; false for anything else.
-bool parseRange(const std::string& value, std::int64_t& first, std::int64_t& last)
-{
-    const std::string prefix = "bytes=";
-    if (value.compare(0, prefix.size(), prefix) != 0) return false;
-    const std::string bytes = value.substr(prefix.size());
-    const std::size_t dash = bytes.find('-');
-    if (dash == std::string::npos || dash == 0) return false;
-    try {
-        first = std::stoll(bytes.substr(0, dash));
-        last = dash + 1 < bytes.size() ? std::stoll(bytes.substr(dash + 1)) : -1;
-    } catch (const std::exception&) {
-        return false;
-    }
-    return first >= 0 && (last < 0 || last >= first);
-}
 
 }  // namespace
 
@@ -211,7 +197,7 @@ void TestHttpServer::handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
     std::int64_t first = 0, last = total - 1;
     bool partial = false;
     const std::string range = request.get("Range", "");
-    if (!range.empty() && !fault.ignoreRange && parseRange(range, first, last)) {
+    if (!range.empty() && !fault.ignoreRange && syncdir::parseRangeHeader(range, first, last)) {
         if (first >= total) {
             response.set("Content-Range", "bytes */" + std::to_string(total));
             return sendStatus(HTTPResponse::HTTP_REQUESTED_RANGE_NOT_SATISFIABLE);

@@ -1,5 +1,7 @@
 #include "webgate_datahost/data_host.h"
 
+#include "syncdir_manifest/range_header.h"
+
 #include <Poco/Exception.h>
 #include <Poco/Net/HTTPRequestHandler.h>
 #include <Poco/Net/HTTPRequestHandlerFactory.h>
@@ -96,22 +98,6 @@ void sendStatus(HTTPServerResponse& response, HTTPResponse::HTTPStatus status)
     sendJson(response, answer(Status::kProtocolError, HTTPResponse::getReasonForStatus(status)), status);
 }
 
-// "bytes=a-" or "bytes=a-b"; false for anything else.
-bool parseRange(const std::string& value, std::int64_t& first, std::int64_t& last)
-{
-    const std::string prefix = "bytes=";
-    if (value.compare(0, prefix.size(), prefix) != 0) return false;
-    const std::string bytes = value.substr(prefix.size());
-    const std::size_t dash = bytes.find('-');
-    if (dash == std::string::npos || dash == 0) return false;
-    try {
-        first = std::stoll(bytes.substr(0, dash));
-        last = dash + 1 < bytes.size() ? std::stoll(bytes.substr(dash + 1)) : -1;
-    } catch (const std::exception&) {
-        return false;
-    }
-    return first >= 0 && (last < 0 || last >= first);
-}
 
 }  // namespace
 
@@ -321,7 +307,7 @@ void DataHost::Impl::handleData(const std::string& path, const HTTPServerRequest
     std::int64_t first = 0, last = size - 1;
     if (request.has("Range")) {
         std::int64_t rangeFirst = 0, rangeLast = -1;
-        if (parseRange(request.get("Range"), rangeFirst, rangeLast)) {
+        if (syncdir::parseRangeHeader(request.get("Range"), rangeFirst, rangeLast)) {
             if (rangeFirst >= size) {
                 response.set("Content-Range", "bytes */" + std::to_string(size));
                 sendStatus(response, HTTPResponse::HTTP_REQUESTED_RANGE_NOT_SATISFIABLE);
