@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "log_capture.h"
+#include "lx/testing/log_capture.h"
 #include "sync_fixture.h"
 #include "syncdir_gzip/gzip.h"
 
@@ -8,6 +8,7 @@ namespace {
 
 using namespace syncdir;
 using namespace syncdir::testing;
+using lx::testing::LogCapture;
 
 const std::string kMd5A = "900150983cd24fb0d6963f7d28e17f72";
 

@@ -4,13 +4,13 @@
 
 #include <cstdlib>
 
-#include "log_capture.h"
+#include "lx/testing/log_capture.h"
 #include "syncdir/syncdir_http.h"
 #include "temp_dir.h"
 
 namespace {
 
-using syncdir::testing::LogCapture;
+using lx::testing::LogCapture;
 using syncdir::testing::TempDir;
 
 const char* const kRefused = "targetUri must be absolute directory path";

@@ -4,7 +4,9 @@
 #include "graphics/dx_win32_graphics_context.h"
 #include "graphics/egl_graphics_context.h"
 #include "graphics/vulkan_graphics_context.h"
-#include "log_capture.h"
+#include "lx/testing/log_capture.h"
+
+using lx::testing::LogCapture;
 
 
 namespace {
@@ -116,9 +118,9 @@ TEST(EGLGraphicsContext, VulkanModeNeedsNoEgl)
         EXPECT_EQ(context.minorVersion(), 1);
         EXPECT_FALSE(context.hasFlag(0));
         EXPECT_EQ(context.nativeWindow(), 0x400001u);
-        log.messages.clear();
+        log.clear();
         context.destroy();
         EXPECT_TRUE(context.isValid());
     }
-    EXPECT_TRUE(log.messages.empty()) << log.messages.front().second;
+    EXPECT_TRUE(log.messages().empty()) << log.messages().front().second;
 }

@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "graphics/egl_graphics_context.h"
-#include "log_capture.h"
+#include "lx/testing/log_capture.h"
+
+using lx::testing::LogCapture;
 
 using lx::log::kDebug;
 using lx::log::kError;
@@ -142,7 +144,7 @@ TEST_F(EglContextTest, PbufferGivesTheDriversVersion)
     EXPECT_TRUE(c.makeCurrent());
     EXPECT_NE(eglGetCurrentContext(), EGL_NO_CONTEXT);
 
-    log.messages.clear();
+    log.clear();
     c.destroy();
     EXPECT_TRUE(log.contains(kDebug, "Destroying context"));
     EXPECT_FALSE(c.isValid());

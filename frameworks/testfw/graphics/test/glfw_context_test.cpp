@@ -10,8 +10,10 @@
 
 #include "graphics/glfw_graphics_context.h"
 #include "graphics/glfw_graphics_window.h"
-#include "log_capture.h"
+#include "lx/testing/log_capture.h"
 #include "lx/require.h"
+
+using lx::testing::LogCapture;
 
 using tfw::ApiDefinition;
 
@@ -140,7 +142,7 @@ TEST(GLFWGraphicsWindow, UnsupportedRequestRaisesAndLogs)
         EXPECT_EQ(e.function(), "GLFWGraphicsWindow::create");
     }
     EXPECT_EQ(window.handle(), nullptr);
-    EXPECT_TRUE(log.containsPrefix(lx::log::kError, "GLFW error: 65540: ")) << log.messages.size();
+    EXPECT_TRUE(log.containsPrefix(lx::log::kError, "GLFW error: 65540: ")) << log.messages().size();
     window.destroy();
 
     // A version the driver does not have.

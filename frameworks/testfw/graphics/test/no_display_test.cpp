@@ -5,8 +5,10 @@
 
 #include "graphics/egl_graphics_context.h"
 #include "graphics/glfw_graphics_window.h"
-#include "log_capture.h"
+#include "lx/testing/log_capture.h"
 #include "lx/require.h"
+
+using lx::testing::LogCapture;
 
 // Without an X display: GLFW and EGL cannot start and say so.
 namespace {
@@ -58,7 +60,7 @@ TEST(EGLGraphicsContext, FailedDisplayInitialisationIsReported)
     EXPECT_FALSE(context.initPbuffer(1, 1));
     unsetenv("EGL_PLATFORM");
     EXPECT_TRUE(log.contains(lx::log::kError, "eglInitialize() returned error EGL_NOT_INITIALIZED"))
-        << (log.messages.empty() ? "" : log.messages.back().second);
+        << (log.messages().empty() ? "" : log.messages().back().second);
     EXPECT_FALSE(context.isValid());
     EXPECT_EQ(context.majorVersion(), -1);
 }

@@ -1,14 +1,21 @@
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "lx/log.h"
 
-// Makes a logger of its own the global one for its lifetime and keeps every message.
+namespace lx {
+namespace testing {
+
+// Makes a logger of its own the global one for its lifetime and keeps every message it
+// receives (from any thread). For tests.
 class LogCapture : public lx::log::Sink {
 public:
+    using Entry = std::pair<int, std::string>;  // severity, text
+
     LogCapture() : previous_(lx::log::Logger::theGlobal())
     {
         logger_.addSink(this);
@@ -20,26 +27,41 @@ public:
         logger_.removeSink(this);
     }
 
-    void write(const lx::log::Message& message) override { messages.emplace_back(message.severity(), message.text()); }
+    void write(const lx::log::Message& message) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        messages_.emplace_back(message.severity(), message.text());
+    }
 
+    std::vector<Entry> messages() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return messages_;
+    }
+    void clear()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        messages_.clear();
+    }
     bool contains(int severity, const std::string& text) const
     {
-        for (const auto& m : messages) {
+        for (const Entry& m : messages())
             if (m.first == severity && m.second == text) return true;
-        }
         return false;
     }
     bool containsPrefix(int severity, const std::string& prefix) const
     {
-        for (const auto& m : messages) {
+        for (const Entry& m : messages())
             if (m.first == severity && m.second.compare(0, prefix.size(), prefix) == 0) return true;
-        }
         return false;
     }
 
-    std::vector<std::pair<int, std::string>> messages;
-
 private:
+    mutable std::mutex mutex_;
+    std::vector<Entry> messages_;
     lx::log::Logger* previous_;
     lx::log::Logger logger_;
 };
+
+}  // namespace testing
+}  // namespace lx
