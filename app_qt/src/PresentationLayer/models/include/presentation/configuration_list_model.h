@@ -1,0 +1,26 @@
+#pragma once
+
+#include "presentation/cursor_list_model.h"
+
+class BenchmarkService;
+
+// The device configurations. Checking a row asks the service to select that configuration;
+// the check mark follows when the service refreshes the cursor. A single configuration is
+// shown disabled: there is nothing to choose.
+class ConfigurationListModel : public CursorListModel {
+    Q_OBJECT
+
+public:
+    explicit ConfigurationListModel(QObject* parent = nullptr);
+
+    void setService(BenchmarkService* service) { service_ = service; }
+
+    // DeviceRowRole is true for every index.
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Only checking counts; returns whether the choice went to the service.
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+private:
+    BenchmarkService* service_ = nullptr;
+};

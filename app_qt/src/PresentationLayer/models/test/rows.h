@@ -1,0 +1,82 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cursors/configuration.h"
+#include "cursors/list_cursor.h"
+#include "cursors/result_item.h"
+#include "cursors/test_item.h"
+
+// Row records and cursors for the model tests.
+
+inline TestItem testItem(const std::string& name, const std::string& group, bool checked = false,
+                         bool runAlone = false)
+{
+    TestItem item;
+    item.test_name = name;
+    item.group_name = group;
+    item.api_prefix = name.substr(0, name.find('_') + 1);
+    item.variant_postfixes = {""};
+    item.checked = checked;
+    if (runAlone) item.requirements = {"runalone"};
+    item.imagesFolder = "/opt/calcuvia/images";
+    return item;
+}
+
+inline Configuration configuration(std::uint64_t id, const std::string& name, const std::string& type,
+                                   bool checked = false)
+{
+    Configuration c;
+    c.setId(id);
+    c.setName(name);
+    c.setType(type);
+    c.setChecked(checked);
+    return c;
+}
+
+// A result row; without a score it shows "Results_NA".
+inline ResultItem resultItem(const std::string& name, const std::string& group, double score = -1)
+{
+    ResultItem item;
+    item.test_name = name;
+    item.group_name = group;
+    item.variant_postfixes = {""};
+    item.results = {ResultInfo{"", "Frames/s"}};
+    if (score >= 0) {
+        tfw::Result result;
+        result.setStatus(tfw::Result::OK);
+        result.setScore(score);
+        item.group.addResult(result);
+    }
+    return item;
+}
+
+// A row of text cells with the columns the test names.
+struct TextRow {
+    std::vector<std::string> cells;
+    static std::vector<const char*>& names()
+    {
+        static std::vector<const char*> columns;
+        return columns;
+    }
+    static int columnCount() { return static_cast<int>(names().size()); }
+    static const char* columnName(int column)
+    {
+        return column >= 0 && column < columnCount() ? names()[static_cast<std::size_t>(column)] : "";
+    }
+    Variant cell(int column) const
+    {
+        return column >= 0 && column < static_cast<int>(cells.size()) ? Variant(cells[static_cast<std::size_t>(column)])
+                                                                     : Variant();
+    }
+};
+
+template <typename T>
+std::shared_ptr<ListCursor<T>> cursorOf(std::vector<T> rows)
+{
+    auto cursor = std::make_shared<ListCursor<T>>();
+    cursor->setRows(std::move(rows));
+    return cursor;
+}

@@ -1,0 +1,29 @@
+#include "presentation/loading_screen.h"
+
+#include <QCoreApplication>
+
+#include "ui_LoadingScreen.h"
+#include "widgets/text_helpers.h"
+
+LoadingScreen::LoadingScreen(QWidget* parent) : QWidget(parent), ui_(new Ui::LoadingScreen)
+{
+    ui_->setupUi(this);
+    ui_->contentWidget->setStyleSheet("QWidget#contentWidget { border-image: none; }");
+    ui_->progressBar->setRange(0, 0);
+    ui_->testNameLabel->clear();
+    ui_->descriptionLabel->clear();
+}
+
+LoadingScreen::~LoadingScreen() { delete ui_; }
+
+void LoadingScreen::setTest(const QString& testName, const QString& imagePath)
+{
+    ui_->contentWidget->setStyleSheet("QWidget#contentWidget{border-image: url(" + imagePath +
+                                      ") 0 0 0 0 stretch stretch;}");
+    ui_->testNameLabel->setText(translate(testName));
+    if (testName.endsWith("_off"))
+        ui_->descriptionLabel->setText(translate("TestLoading", {translate(testName.left(testName.size() - 4))}));
+    else
+        ui_->descriptionLabel->clear();
+    ui_->loadingTextLabel->setText(translate("IsLoading", {QCoreApplication::applicationName()}));
+}
