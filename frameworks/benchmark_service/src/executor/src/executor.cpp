@@ -25,7 +25,19 @@ struct Executor::Impl {
 
 Executor::Executor() : impl_(std::make_unique<Impl>(*this)) {}
 
-Executor::~Executor() = default;
+Executor::~Executor()
+{
+    // A serving thread left running would go on with a freed queue: drop the waiting
+    // tasks (outside the lock: their captures may post), then end and join it.
+    if (!impl_->started) return;
+    std::deque<Task> dropped;
+    {
+        Poco::Mutex::ScopedLock lock(impl_->mutex);
+        dropped.swap(impl_->tasks);
+    }
+    dropped.clear();
+    stop();
+}
 
 void Executor::post(Task task)
 {

@@ -1,6 +1,7 @@
 #include "executor/executor.h"
 
 #include <atomic>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -113,4 +114,34 @@ TEST(Executor, ThrowingTaskDoesNotEndTheServingThread)
     executor.start();
     executor.stop();
     EXPECT_EQ(order, (std::vector<int>{1}));
+}
+
+TEST(Executor, DestroyingAStartedExecutorJoinsItsThreadAndDropsWaitingTasks)
+{
+    auto token = std::make_shared<int>(0);
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> finished{false};
+    bool waitingRan = false;
+    std::thread releaser;
+    {
+        Executor executor;
+        executor.start();
+        executor.post([&] {
+            entered.set_value();
+            released.wait();
+            finished = true;
+        });
+        executor.post([token, &waitingRan] { waitingRan = true; });
+        entered.get_future().wait();
+        // lets the running task end once the destructor has dropped the waiting one
+        releaser = std::thread([&] {
+            while (token.use_count() > 1) std::this_thread::yield();
+            release.set_value();
+        });
+    }
+    EXPECT_TRUE(finished);  // the destructor waited for the running task
+    EXPECT_FALSE(waitingRan);
+    releaser.join();
 }

@@ -10,7 +10,8 @@ public:
     using Task = std::function<void()>;
 
     Executor();
-    // Neither stops nor joins a started thread: call stop first. Queued tasks are dropped.
+    // Queued tasks are dropped; a started thread finishes its running task and is joined.
+    // Never destroy it from the serving thread.
     ~Executor();
     Executor(const Executor&) = delete;
     Executor& operator=(const Executor&) = delete;
