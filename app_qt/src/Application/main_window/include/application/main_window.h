@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QList>
+#include <QMainWindow>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+
+#include "presentation/configuration_list_model.h"
+#include "presentation/cursor_list_model.h"
+#include "presentation/test_list_model.h"
+#include "service_interface/benchmark_service.h"
+#include "service_interface/benchmark_service_callback.h"
+
+class QPushButton;
+class QThread;
+class SplashScreen;
+
+namespace Ui {
+class MainWindow;
+}
+
+namespace QtUI {
+
+// Size and place of the window fitted into a screen of the given size: each side at most the
+// screen's less 100 (never below the minimum), centred within a screen-sized rectangle at the
+// desktop's origin.
+QRect fitWindowToScreen(const QSize& window, const QSize& minimum, const QSize& screen);
+
+// The download size the sync question shows: whole MB, or whole kB below 0.5 MB, rounded
+// half up ("391 kB", "3 MB").
+QString syncSizeText(std::int64_t bytes);
+
+// The program's top-level window: one menu page above the bar of five menu buttons, the
+// splash screen during start-up, the list models of the pages, and the service's callback.
+// GUI thread only, but for requestProcessEvents.
+class MainWindow : public QMainWindow, public BenchmarkServiceCallback {
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Hands the service to the models and fetches their cursors; again after a restart of
+    // the service. The window does not own the service.
+    void setService(BenchmarkService* service);
+    // Shown in place of the window until the service has finished initialising.
+    void showSplash();
+
+    SplashScreen* splashScreen() const { return splash_; }
+    // The page in the content panel.
+    QWidget* currentPage() const;
+    bool isClosing() const { return closing_; }
+    // The thread of the latest requestProcessEvents; null before the first.
+    QThread* recordedWorkerThread() const { return workerThread_.load(); }
+
+    void languageChanged() override;
+    void showError(const char* key, const char* message, bool fatal) override;
+    void showServerMessage(const char* text) override;
+    void showStatus(const char* key) override;
+    void askSync(std::int64_t bytes) override;
+    void setProgress(double fraction, std::int64_t totalBytes, std::int64_t doneBytes) override;
+    void finishInitialization() override;
+    void loggedIn(const char* userName) override;
+    void loggedOut() override;
+    void signedUp() override;
+    void testStarting(const char* testId, const char* loadingImagePath, const tfw::Graphics* graphics,
+                      const tfw::Descriptor* descriptor) override;
+    void testLoaded() override;
+    void testsFinished() override;
+    void requestProcessEvents() override;
+
+public slots:
+    void menuButtonClicked();
+    void onScreenResized(int screen);
+    void localize();
+    // Runs the service's queued callbacks.
+    void processEvents();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    struct MenuEntry {
+        QPushButton* button;
+        QWidget* page;
+    };
+
+    void watchScreens();
+
+    Ui::MainWindow* ui_;
+    BenchmarkService* service_ = nullptr;
+    std::atomic<QThread*> workerThread_{nullptr};
+    bool closing_ = false;
+    // home, results, compare, info, settings
+    QList<MenuEntry> menu_;
+    QPushButton* currentButton_ = nullptr;
+    SplashScreen* splash_ = nullptr;
+
+    CursorListModel compareModel_;
+    CursorListModel compareBestResultsModel_;
+    CursorListModel duelModel_;
+    CursorListModel resultsBestResultsModel_;
+    CursorListModel sessionModel_;
+    CursorListModel systemInfoModel_;
+    CursorListModel resultDetailModel_;
+    TestListModel testModel_;
+    ConfigurationListModel configurationModel_;
+};
+
+}  // namespace QtUI

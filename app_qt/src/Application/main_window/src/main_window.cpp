@@ -1,0 +1,290 @@
+#include "application/main_window.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "lx/log.h"
+#include "lx/require.h"
+#include "presentation/dictionary.h"
+#include "presentation/splash_screen.h"
+#include "ui_MainWindow.h"
+#include "widgets/text_helpers.h"
+
+namespace QtUI {
+
+namespace {
+
+long long roundHalfUp(double value) { return static_cast<long long>(std::floor(value + 0.5)); }
+
+// The shared form of a cursor the service hands out: closing it is the last owner's job.
+std::shared_ptr<Cursor> shareCursor(Cursor* cursor)
+{
+    if (!cursor) return nullptr;
+    return std::shared_ptr<Cursor>(cursor, [](Cursor* c) { c->close(); });
+}
+
+QString highDensityStyleSheet(const QString& button)
+{
+    QString sheet =
+        "QPushButton#<button>Button     {     border-image: url(:/retina_<button>_base.png) 0 0 0 0 stretch "
+        "stretch;     }         QPushButton#<button>Button:checked     {     border-image: "
+        "url(:/retina_<button>_active.png) 0 0 0 0 stretch stretch;     }";
+    return sheet.replace("<button>", button);
+}
+
+}  // namespace
+
+QRect fitWindowToScreen(const QSize& window, const QSize& minimum, const QSize& screen)
+{
+    int width = window.width();
+    int height = window.height();
+    if (screen.width() - 100 < width) width = std::max(screen.width() - 100, minimum.width());
+    if (screen.height() - 100 < height) height = std::max(screen.height() - 100, minimum.height());
+    const int x = static_cast<int>(roundHalfUp((screen.width() - width) * 0.5));
+    const int y = static_cast<int>(roundHalfUp((screen.height() - height) * 0.5));
+    return QRect(x, y, width, height);
+}
+
+QString syncSizeText(std::int64_t bytes)
+{
+    const long long megabytes = roundHalfUp(static_cast<double>(bytes) / 1048576.0);
+    if (megabytes >= 1) return QString::number(megabytes) + " MB";
+    return QString::number(roundHalfUp(static_cast<double>(bytes) / 1024.0)) + " kB";
+}
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(new Ui::MainWindow)
+{
+    ui_->setupUi(this);
+    addAction(ui_->quitAction);
+
+    const QList<QPair<QPushButton*, QString>> buttons = {{ui_->homeButton, "home"},
+                                                         {ui_->resultsButton, "results"},
+                                                         {ui_->compareButton, "compare"},
+                                                         {ui_->infoButton, "info"},
+                                                         {ui_->settingsButton, "settings"}};
+    if (devicePixelRatio() > 1) {
+        for (const auto& button : buttons) button.first->setStyleSheet(highDensityStyleSheet(button.second));
+    }
+
+    splash_ = new SplashScreen(nullptr);
+    splash_->hide();
+    splash_->addAction(ui_->quitAction);
+
+    // Empty frames until the pages exist.
+    for (const auto& button : buttons) {
+        auto* page = new QWidget(this);
+        page->setObjectName(button.second + "Page");
+        menu_.append({button.first, page});
+    }
+    for (const MenuEntry& entry : menu_) {
+        entry.page->hide();
+        connect(entry.button, SIGNAL(clicked()), this, SLOT(menuButtonClicked()));
+    }
+    currentButton_ = nullptr;
+    ui_->homeButton->click();
+
+    watchScreens();
+    onScreenResized(static_cast<int>(QGuiApplication::screens().indexOf(QGuiApplication::primaryScreen())));
+
+    localize();
+}
+
+MainWindow::~MainWindow()
+{
+    delete splash_;
+    delete ui_;
+}
+
+void MainWindow::watchScreens()
+{
+    auto watch = [this](QScreen* screen) {
+        auto resized = [this, screen] { onScreenResized(static_cast<int>(QGuiApplication::screens().indexOf(screen))); };
+        connect(screen, &QScreen::geometryChanged, this, resized);
+        connect(screen, &QScreen::availableGeometryChanged, this, resized);
+    };
+    for (QScreen* screen : QGuiApplication::screens()) watch(screen);
+    connect(qApp, &QGuiApplication::screenAdded, this, watch);
+}
+
+void MainWindow::setService(BenchmarkService* service)
+{
+    localize();
+
+    testModel_.setService(service);
+    testModel_.setCursor(shareCursor(service->getTests()));
+    configurationModel_.setService(service);
+    configurationModel_.setCursor(shareCursor(service->getConfigurations()));
+    sessionModel_.setCursor(shareCursor(service->getSessions()));
+    compareBestResultsModel_.setCursor(shareCursor(service->getBestResults()));
+    resultsBestResultsModel_.setCursor(shareCursor(service->getBestResults()));
+    systemInfoModel_.setCursor(shareCursor(service->getSystemInfoItems()));
+
+    service_ = service;
+
+    Dictionary& dictionary = Dictionary::instance();
+    disconnect(&dictionary, &Dictionary::languageChanged, this, &MainWindow::localize);
+    const bool connected = connect(&dictionary, &Dictionary::languageChanged, this, &MainWindow::localize);
+    LX_REQUIRE_MSG(connected, "the dictionary's languageChanged must reach the main window");
+}
+
+void MainWindow::showSplash() { splash_->show(); }
+
+QWidget* MainWindow::currentPage() const
+{
+    for (const MenuEntry& entry : menu_)
+        if (entry.button == currentButton_) return entry.page;
+    return nullptr;
+}
+
+void MainWindow::menuButtonClicked()
+{
+    auto* clicked = qobject_cast<QPushButton*>(sender());
+    if (!clicked) return;
+    if (clicked == currentButton_) {
+        clicked->setChecked(true);
+        return;
+    }
+    clicked->setChecked(true);
+    for (const MenuEntry& entry : menu_)
+        if (entry.button != clicked) entry.button->setChecked(false);
+    QWidget* previous = currentPage();
+    currentButton_ = clicked;
+    if (previous) {
+        previous->hide();
+        ui_->verticalLayout->removeWidget(previous);
+    }
+    if (QWidget* page = currentPage()) {
+        ui_->verticalLayout->addWidget(page);
+        page->show();
+    }
+}
+
+void MainWindow::onScreenResized(int screen)
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screen < 0 || screen >= screens.size()) return;
+    const QRect fitted = fitWindowToScreen(size(), minimumSize(), screens[screen]->geometry().size());
+    resize(fitted.size());
+    move(fitted.topLeft());
+}
+
+void MainWindow::localize()
+{
+    ui_->homeButton->setText(translate("TabHome"));
+    ui_->resultsButton->setText(translate("TabResults"));
+    ui_->compareButton->setText(translate("TabCompare"));
+    ui_->infoButton->setText(translate("TabInfo"));
+    ui_->settingsButton->setText(translate("TabSettings"));
+}
+
+void MainWindow::processEvents()
+{
+    if (service_) service_->processEvents();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    const bool confirmed =
+        closing_ || showStyledMessageBox("Close", "ConfirmDialogBody", "Yes", "No", this, QMessageBox::NoIcon);
+    if (!confirmed) {
+        event->ignore();
+        return;
+    }
+    closing_ = true;
+    if (service_) service_->stop();
+    splash_->close();
+    event->accept();
+}
+
+void MainWindow::languageChanged() {}
+
+void MainWindow::showError(const char* key, const char* message, bool fatal)
+{
+    const QString name = QString::fromUtf8(key);
+    const QString title = translate(name + "Title");
+    const QString body = translate(name + "Body", QStringList{QString::fromUtf8(message)});
+    showStyledMessageBox(title, body, "OK", this, QMessageBox::NoIcon);
+    if (fatal) {
+        closing_ = true;
+        close();
+    }
+}
+
+void MainWindow::showServerMessage(const char* text)
+{
+    showStyledMessageBox("SyncLotDialogTitle", QString::fromUtf8(text), "OK", this, QMessageBox::NoIcon);
+}
+
+void MainWindow::showStatus(const char* key)
+{
+    splash_->setMessage(QString::fromUtf8(key), QString());
+    splash_->setProgress(-1);
+}
+
+void MainWindow::askSync(std::int64_t bytes)
+{
+    QString body = translate("SyncLotDialogBody");
+    body.replace("%s", "%1");
+    if (body.contains("%1")) body = body.arg(syncSizeText(bytes));
+    const bool accepted =
+        showStyledMessageBox(translate("SyncLotDialogTitle"), body, "OK", "Cancel", this, QMessageBox::NoIcon);
+    if (!service_) return;
+    if (accepted)
+        service_->acceptSynchronization();
+    else
+        service_->stop();
+}
+
+void MainWindow::setProgress(double fraction, std::int64_t totalBytes, std::int64_t doneBytes)
+{
+    splash_->setSyncProgress(fraction, totalBytes, doneBytes);
+}
+
+void MainWindow::finishInitialization()
+{
+    if (service_) Dictionary::instance().load(QString::fromStdString(service_->getConfigString(12)) + "/localization");
+    splash_->hide();
+    show();
+}
+
+// The options page takes the account notices once it exists.
+void MainWindow::loggedIn(const char*) {}
+void MainWindow::loggedOut() {}
+void MainWindow::signedUp() {}
+
+void MainWindow::testStarting(const char* testId, const char*, const tfw::Graphics*, const tfw::Descriptor*)
+{
+    hide();
+    // Without a benchmark page there is nothing to load the test into: end the run.
+    lx::log::logf(lx::log::kWarning, "No benchmark page to run test %s", testId ? testId : "");
+    if (service_) service_->stopTests();
+}
+
+void MainWindow::testLoaded()
+{
+    if (service_) service_->runTest();
+}
+
+void MainWindow::testsFinished()
+{
+    ui_->resultsButton->click();
+    show();
+}
+
+void MainWindow::requestProcessEvents()
+{
+    workerThread_.store(QThread::currentThread());
+    const bool posted = QMetaObject::invokeMethod(this, "processEvents", Qt::QueuedConnection);
+    if (!posted) lx::log::logf(lx::log::kError, "Cannot post the service's callbacks to the GUI thread");
+    Q_ASSERT(posted);
+}
+
+}  // namespace QtUI

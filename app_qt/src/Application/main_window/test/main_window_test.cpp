@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include <thread>
+
+#include "app_test/fake_service.h"
+#include "app_test/message_box_answers.h"
+#include "application/main_window.h"
+#include "gui_test/qt_application.h"
+#include "presentation/dictionary.h"
+#include "presentation/splash_screen.h"
+
+using QtUI::MainWindow;
+
+TEST(MainWindowGeometry, FitsAndCentresOnTheScreen)
+{
+    struct Case {
+        QSize screen;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {{1920, 1080}, {320, 156, 1280, 768}},
+        {{1024, 768}, {12, 50, 1000, 668}},   // width held at the minimum
+        {{1380, 868}, {50, 50, 1280, 768}},   // exactly 100 to spare: unchanged
+        {{1379, 867}, {50, 50, 1279, 767}},
+        {{1381, 869}, {51, 51, 1280, 768}},   // halves round up
+        {{800, 600}, {-100, 0, 1000, 600}},   // smaller than the minimum
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QtUI::fitWindowToScreen({1280, 768}, {1000, 600}, c.screen), c.expected) << c.screen.width();
+}
+
+TEST(MainWindowSyncQuestion, SizeText)
+{
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {400000, "391 kB"}, {524288, "1 MB"}, {3000000, "3 MB"}, {1572864, "2 MB"},
+        {524287, "512 kB"}, {1, "0 kB"},      {512, "1 kB"},     {10 * 1048576LL, "10 MB"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(QtUI::syncSizeText(c.first), c.second) << c.first;
+}
+
+namespace {
+
+class MainWindowTest : public testing::Test {
+protected:
+    MainWindowTest() : service_(&window_) { window_.setService(&service_); }
+    ~MainWindowTest() override { gui_test::selectEnglish(); }
+
+    QPushButton* button(const char* name) { return window_.findChild<QPushButton*>(name); }
+    QVBoxLayout* contentLayout() { return window_.findChild<QVBoxLayout*>("verticalLayout"); }
+    QStringList checkedButtons()
+    {
+        QStringList names;
+        for (const char* name : {"homeButton", "resultsButton", "compareButton", "infoButton", "settingsButton"})
+            if (button(name)->isChecked()) names << name;
+        return names;
+    }
+
+    MainWindow window_;
+    app_test::FakeService service_;
+};
+
+}  // namespace
+
+TEST_F(MainWindowTest, StartsHiddenOnTheHomePage)
+{
+    EXPECT_FALSE(window_.isVisible());
+    EXPECT_FALSE(window_.splashScreen()->isVisible());
+    ASSERT_NE(window_.currentPage(), nullptr);
+    EXPECT_EQ(window_.currentPage()->objectName(), "homePage");
+    EXPECT_EQ(checkedButtons(), QStringList{"homeButton"});
+    EXPECT_EQ(contentLayout()->count(), 1);
+    EXPECT_EQ(button("resultsButton")->text(), "Results");
+    // fitted into the primary screen
+    const QRect fitted =
+        QtUI::fitWindowToScreen({1280, 768}, {1000, 600}, QGuiApplication::primaryScreen()->geometry().size());
+    EXPECT_EQ(window_.size(), fitted.size());
+    EXPECT_EQ(window_.pos(), fitted.topLeft());
+}
+
+TEST_F(MainWindowTest, MenuButtonsSwitchThePage)
+{
+    window_.show();
+    QWidget* home = window_.currentPage();
+    button("resultsButton")->click();
+    EXPECT_EQ(window_.currentPage()->objectName(), "resultsPage");
+    EXPECT_EQ(checkedButtons(), QStringList{"resultsButton"});
+    EXPECT_FALSE(home->isVisible());
+    EXPECT_TRUE(window_.currentPage()->isVisible());
+    ASSERT_EQ(contentLayout()->count(), 1);
+    EXPECT_EQ(contentLayout()->itemAt(0)->widget(), window_.currentPage());
+
+    // the shown page's button stays checked
+    button("resultsButton")->click();
+    EXPECT_EQ(checkedButtons(), QStringList{"resultsButton"});
+    EXPECT_EQ(window_.currentPage()->objectName(), "resultsPage");
+    window_.hide();
+}
+
+TEST_F(MainWindowTest, SyncQuestionAcceptedOrDeclined)
+{
+    window_.showSplash();
+    app_test::MessageBoxAnswers answers;
+    answers.add(true);
+    window_.askSync(400000);
+    EXPECT_EQ(service_.acceptCalls, 1);
+    EXPECT_EQ(service_.stopCalls, 0);
+    ASSERT_EQ(answers.titles.size(), 1);
+    EXPECT_EQ(answers.titles[0], "Download test data");
+    EXPECT_TRUE(answers.texts[0].contains("needs to download 391 kB of test data")) << answers.texts[0].toStdString();
+
+    answers.add(false);
+    window_.askSync(3000000);
+    EXPECT_EQ(service_.stopCalls, 1);
+    EXPECT_EQ(service_.acceptCalls, 1);
+    EXPECT_TRUE(answers.texts[1].contains("3 MB"));
+    EXPECT_TRUE(window_.splashScreen()->isVisible());
+    EXPECT_FALSE(window_.isVisible());
+    window_.splashScreen()->hide();
+}
+
+TEST_F(MainWindowTest, SyncQuestionBodyWithNumberedMarker)
+{
+    QTemporaryDir folder;
+    QFile file(folder.filePath("strings_en.xml"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<resources><string name=\"SyncLotDialogBody\">Get %1 now?</string></resources>");
+    file.close();
+    QtUI::Dictionary::instance().load(folder.path());
+    app_test::MessageBoxAnswers answers;
+    answers.add(true);
+    window_.askSync(1572864);
+    QtUI::Dictionary::instance().load(":/localization");
+    ASSERT_EQ(answers.texts.size(), 1);
+    EXPECT_EQ(answers.texts[0], "Get 2 MB now?");
+}
+
+TEST_F(MainWindowTest, FatalErrorClosesWithoutAskingAndStopsTheService)
+{
+    window_.showSplash();
+    app_test::MessageBoxAnswers answers;
+    answers.add(true);
+    answers.add(true);  // a close question would be answered too, and counted
+    window_.showError("DatabaseError", "file is not a database", true);
+    EXPECT_EQ(answers.titles, QStringList{"Database error"});
+    EXPECT_TRUE(answers.texts[0].contains("The results database could not be used: file is not a database"))
+        << answers.texts[0].toStdString();
+    EXPECT_TRUE(window_.isClosing());
+    EXPECT_EQ(service_.stopCalls, 1);
+    EXPECT_FALSE(window_.splashScreen()->isVisible());
+}
+
+TEST_F(MainWindowTest, ErrorWithoutTextsShowsTheKeysAndKeepsRunning)
+{
+    app_test::MessageBoxAnswers answers;
+    answers.add(true);
+    window_.showError("NoSuchError", "detail", false);
+    EXPECT_EQ(answers.titles, QStringList{"NoSuchErrorTitle"});
+    EXPECT_EQ(answers.texts, QStringList{"NoSuchErrorBody"});
+    EXPECT_FALSE(window_.isClosing());
+    EXPECT_EQ(service_.stopCalls, 0);
+}
+
+TEST_F(MainWindowTest, CloseAsksForConfirmation)
+{
+    window_.show();
+    app_test::MessageBoxAnswers answers;
+    answers.add(false);
+    window_.findChild<QAction*>("quitAction")->trigger();
+    EXPECT_EQ(answers.titles, QStringList{"Close"});
+    EXPECT_EQ(answers.texts, QStringList{"Do you really want to quit the benchmark?"});
+    EXPECT_TRUE(window_.isVisible());
+    EXPECT_EQ(service_.stopCalls, 0);
+    EXPECT_FALSE(window_.isClosing());
+
+    answers.add(true);
+    window_.findChild<QAction*>("quitAction")->trigger();
+    EXPECT_FALSE(window_.isVisible());
+    EXPECT_EQ(service_.stopCalls, 1);
+    EXPECT_TRUE(window_.isClosing());
+}
+
+TEST_F(MainWindowTest, CallbacksFromAWorkerRunOnTheGuiThread)
+{
+    QThread* guiThread = QThread::currentThread();
+    QThread* workerThread = nullptr;
+    QThread* statusThread = nullptr;
+    service_.onStart = [&](app_test::FakeService& service) {
+        workerThread = QThread::currentThread();
+        for (int i = 0; i < 5; ++i)
+            service.post([&](BenchmarkServiceCallback& callback) {
+                statusThread = QThread::currentThread();
+                callback.showStatus("ConnectingToServer");
+            });
+    };
+    service_.start(512, 512);
+    service_.stop();  // joins the worker: all five requests are queued now
+    EXPECT_EQ(service_.processEventsCalls, 0);
+    QTRY_COMPARE(service_.processEventsCalls, 5);
+    EXPECT_EQ(service_.callbacksOffGuiThread, 0);
+    EXPECT_EQ(statusThread, guiThread);
+    EXPECT_EQ(window_.recordedWorkerThread(), workerThread);
+    EXPECT_NE(workerThread, guiThread);
+    EXPECT_EQ(window_.splashScreen()->windowTitle(), "Calcuvia 2.0 2.0.2 - Connecting to the server...");
+}
+
+TEST_F(MainWindowTest, FinishedInitialisationShowsTheWindowWithTheSynchronisedTexts)
+{
+    QTemporaryDir sync;
+    QDir().mkpath(sync.filePath("localization"));
+    QFile file(sync.filePath("localization/strings_en.xml"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<resources><string name=\"TabHome\">Start</string></resources>");
+    file.close();
+    service_.setConfig(12, sync.path().toUtf8().constData());
+
+    window_.showSplash();
+    window_.finishInitialization();
+    EXPECT_FALSE(window_.splashScreen()->isVisible());
+    EXPECT_TRUE(window_.isVisible());
+    EXPECT_EQ(button("homeButton")->text(), "Start");
+
+    QtUI::Dictionary::instance().load(":/localization");
+    EXPECT_EQ(button("homeButton")->text(), "Home");
+    window_.hide();
+}
+
+TEST_F(MainWindowTest, FinishedTestsShowTheResultsPage)
+{
+    window_.testStarting("cl_swell", "/images/cl_swell_loading.png", nullptr, nullptr);
+    EXPECT_FALSE(window_.isVisible());
+    EXPECT_EQ(service_.stopTestsCalls, 1);
+    window_.testsFinished();
+    EXPECT_TRUE(window_.isVisible());
+    EXPECT_EQ(window_.currentPage()->objectName(), "resultsPage");
+    EXPECT_EQ(checkedButtons(), QStringList{"resultsButton"});
+    window_.hide();
+}

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "app_test/fake_service.h"
+#include "program_run.h"
+
+namespace {
+
+class FakeServiceRun : public ProgramRun {
+protected:
+    ServiceFactory fakeFactory()
+    {
+        return [this](BenchmarkServiceCallback* callback, tfw::RuntimeInfo* runtimeInfo) {
+            service_.setCallback(callback);
+            runtimeInfo_ = runtimeInfo;
+            return &service_;
+        };
+    }
+
+    app_test::FakeService service_;
+    tfw::RuntimeInfo* runtimeInfo_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(FakeServiceRun, SplashSyncQuestionMainWindowAndConfirmedClose)
+{
+    service_.onStart = [](app_test::FakeService& s) {
+        s.post([](BenchmarkServiceCallback& c) { c.showStatus("ConnectingToServer"); });
+        s.waitForGate();
+        s.post([](BenchmarkServiceCallback& c) { c.askSync(3000000); });
+    };
+    service_.onAccept = [](app_test::FakeService& s) {
+        s.post([](BenchmarkServiceCallback& c) { c.showStatus("Synchronization"); });
+        s.post([](BenchmarkServiceCallback& c) { c.setProgress(0.25, 300 * 1048576LL, 75 * 1048576LL); });
+        s.waitForGate();
+        s.post([](BenchmarkServiceCallback& c) { c.finishInitialization(); });
+    };
+    QString shownTitle;
+    bool windowHiddenDuringSplash = false;
+
+    const int code = run(fakeFactory(), [&](QtUI::MainWindow& window) {
+        answers_->add(true, [](QMessageBox& box) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&box));
+            app_test::screenshot("calcuvia-2-sync-question", &box);
+        });
+        answers_->add(true, [](QMessageBox& box) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&box));
+            app_test::screenshot("calcuvia-5-close-confirmation", &box);
+        });
+        steps_->add([&] { return splashMessage(window) == "Connecting to the server..."; },
+                    [&] {
+                        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.splashScreen()));
+                        windowHiddenDuringSplash = !window.isVisible() && window.splashScreen()->isVisible();
+                        app_test::screenshot("calcuvia-1-splash", window.splashScreen());
+                        service_.openGate();
+                    });
+        steps_->add([&] { return splashMessage(window).startsWith("Synchronizing files"); },
+                    [&] {
+                        app_test::screenshot("calcuvia-3-sync-progress", window.splashScreen());
+                        service_.openGate();
+                    });
+        steps_->add([&] { return window.isVisible(); },
+                    [&] {
+                        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+                        shownTitle = window.windowTitle();
+                        app_test::screenshot("calcuvia-4-main-window", &window);
+                        window.findChild<QAction*>("quitAction")->trigger();
+                    });
+    });
+
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(steps_->done());
+    EXPECT_TRUE(windowHiddenDuringSplash);
+    EXPECT_EQ(shownTitle, "Calcuvia 2.0");
+    EXPECT_EQ(answers_->titles, (QStringList{"Download test data", "Close"}));
+    ASSERT_EQ(answers_->texts.size(), 2);
+    EXPECT_TRUE(answers_->texts[0].contains("download 3 MB of test data")) << answers_->texts[0].toStdString();
+
+    EXPECT_EQ(service_.starts, (std::vector<std::pair<int, int>>{{512, 512}}));
+    EXPECT_EQ(service_.acceptCalls, 1);
+    EXPECT_EQ(service_.stopCalls, 1);
+    EXPECT_FALSE(service_.workerRunning());
+    EXPECT_TRUE(service_.released);
+    EXPECT_EQ(service_.callbacksOffGuiThread, 0);
+    EXPECT_NE(runtimeInfo_, nullptr);
+    EXPECT_EQ(service_.getConfigString(8), std::string(CALCUVIA_STAGE) + "/config");
+    EXPECT_EQ(service_.getConfigString(11), home_.filePath("data").toStdString() + "/" + kDataFolder);
+
+    const QStringList lines = logFileText().split('\n');
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines[0].endsWith("Application started")) << lines[0].toStdString();
+}
+
+TEST_F(FakeServiceRun, FatalErrorShowsItsMessageAndEnds)
+{
+    service_.onStart = [](app_test::FakeService& s) {
+        s.post([](BenchmarkServiceCallback& c) { c.showError("DatabaseError", "file is not a database", true); });
+    };
+    bool windowShown = false;
+    const int code = run(fakeFactory(), [&](QtUI::MainWindow& window) {
+        answers_->add(true, [&](QMessageBox& box) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&box));
+            windowShown = window.isVisible();
+            app_test::screenshot("calcuvia-6-fatal-error", &box);
+        });
+        answers_->add(true);  // a close question would be counted
+    });
+
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(answers_->titles, QStringList{"Database error"});
+    ASSERT_EQ(answers_->texts.size(), 1);
+    EXPECT_TRUE(answers_->texts[0].contains("file is not a database"));
+    EXPECT_FALSE(windowShown);
+    EXPECT_EQ(service_.stopCalls, 1);
+    EXPECT_FALSE(service_.workerRunning());
+    EXPECT_TRUE(service_.released);
+}
+
+TEST_F(FakeServiceRun, ExceptionAtStartIsLoggedAndEndsWithOne)
+{
+    bool driven = false;
+    const int code = run([](BenchmarkServiceCallback*, tfw::RuntimeInfo*) -> BenchmarkService* {
+        throw std::runtime_error("cannot open the results database");
+    }, [&](QtUI::MainWindow&) { driven = true; });
+    EXPECT_EQ(code, 1);
+    EXPECT_FALSE(driven);
+    const std::pair<int, std::string> expected{lx::log::kError, "cannot open the results database"};
+    EXPECT_NE(std::find(sink_.messages.begin(), sink_.messages.end(), expected), sink_.messages.end());
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class BenchmarkService;
+
+// Configuration values the shell pushes into the service, by index.
+enum ConfigIndex {
+    kConfigAppId = 0,
+    kConfigVersion = 1,
+    kConfigPlatform = 2,
+    kConfigStoreId = 3,
+    kConfigBundleId = 4,
+    kConfigLocale = 5,
+    kConfigWindowed = 6,
+    kConfigCorporate = 7,
+    kConfigConfigPath = 8,
+    kConfigDataPath = 9,
+    kConfigPluginPath = 10,
+    kConfigAppDataPath = 11,
+    kConfigSyncPath = 12,
+    kConfigAssetImagePath = 13,
+    kConfigTestImagePath = 14,
+    kConfigSyncEnabled = 15,
+};
+
+// The arguments without those beginning (case-sensitively) with "-NS", "YES" or "NO".
+QStringList filterArguments(const QStringList& arguments);
+
+// The installation folder: the program's folder, its parent when it ends in "/bin", its
+// "../Resources" when it ends in "MacOS"; replaced by the cleaned basepath option when that
+// is given (non-null).
+QString baseFolder(const QString& programFolder, const QString& basepathOption);
+
+// The writable data folder and the cache folder of the user, with "/" separators.
+QString writableDataFolder();
+QString cacheFolder();
+
+// Parses the command line ("b"/"basepath" <Base path>, "w"/"window"; errors are ignored)
+// and pushes the configuration values into the service in their fixed order.
+void configureFromCommandLine(int argc, char** argv, BenchmarkService* service);

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <functional>
+
+class AppLogger;
+class BenchmarkService;
+class BenchmarkServiceCallback;
+
+namespace QtUI {
+class MainWindow;
+}
+namespace tfw {
+class RuntimeInfo;
+}
+
+// Creates the service; the service holder releases it with BenchmarkService::release.
+using ServiceFactory = std::function<BenchmarkService*(BenchmarkServiceCallback*, tfw::RuntimeInfo*)>;
+// Called with the window just before the event loop runs (tests drive the program from here).
+using BeforeEventLoop = std::function<void(QtUI::MainWindow&)>;
+
+// The program after its logger exists: the application, identity, folders, dictionaries, main
+// window, run-time information and service, the configuration values, the log file, the
+// service's start, the splash screen and the event loop. The event loop's result, or 1 after
+// a standard exception (logged).
+int runProgram(AppLogger& logger, int argc, char** argv, const ServiceFactory& createService,
+               const BeforeEventLoop& beforeEventLoop = BeforeEventLoop());

@@ -1,0 +1,80 @@
+#include "application/command_line.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLocale>
+#include <QStandardPaths>
+
+#include "application/application_identity.h"
+#include "service_interface/benchmark_service.h"
+
+namespace {
+
+void push(BenchmarkService* service, ConfigIndex index, const QString& value)
+{
+    service->setConfig(index, value.toUtf8().constData());
+}
+
+}  // namespace
+
+QStringList filterArguments(const QStringList& arguments)
+{
+    QStringList kept;
+    for (const QString& argument : arguments) {
+        if (argument.startsWith("-NS") || argument.startsWith("YES") || argument.startsWith("NO")) continue;
+        kept << argument;
+    }
+    return kept;
+}
+
+QString baseFolder(const QString& programFolder, const QString& basepathOption)
+{
+    if (!basepathOption.isNull()) return QDir::cleanPath(basepathOption);
+    QString base = programFolder;
+    if (base.endsWith("/bin"))
+        base += "/..";
+    else if (base.endsWith("MacOS"))
+        base += "/../Resources";
+    return base;
+}
+
+QString writableDataFolder()
+{
+    return QDir::fromNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::DataLocation));
+}
+
+QString cacheFolder() { return QStandardPaths::writableLocation(QStandardPaths::CacheLocation); }
+
+void configureFromCommandLine(int argc, char** argv, BenchmarkService* service)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+
+    QCommandLineParser parser;
+    const QCommandLineOption basepath(QStringList{"b", "basepath"}, "Installation folder", "Base path");
+    const QCommandLineOption window(QStringList{"w", "window"}, "Accepted; tests always run full screen");
+    parser.addOption(basepath);
+    parser.addOption(window);
+    parser.parse(filterArguments(arguments));
+
+    push(service, kConfigAppId, identity::kProductId);
+    push(service, kConfigVersion, identity::kApplicationVersion);
+    push(service, kConfigBundleId, identity::kBundleId);
+    push(service, kConfigLocale, QLocale::system().name());
+    push(service, kConfigPlatform, identity::kPlatform);
+    push(service, kConfigStoreId, identity::kStoreId);
+
+    const QString base =
+        baseFolder(QCoreApplication::applicationDirPath(), parser.isSet(basepath) ? parser.value(basepath) : QString());
+    const QString cache = cacheFolder();
+    push(service, kConfigAppDataPath, writableDataFolder());
+    push(service, kConfigSyncPath, QDir::fromNativeSeparators(cache + "/synchronized"));
+    push(service, kConfigDataPath, QDir::fromNativeSeparators(cache + "/synchronized/data"));
+    push(service, kConfigWindowed, "false");
+    push(service, kConfigConfigPath, base + "/config");
+    push(service, kConfigPluginPath, base + "/plugins");
+    push(service, kConfigAssetImagePath, ":");
+    push(service, kConfigTestImagePath, base + "/images");
+}

@@ -1,0 +1,57 @@
+#include "application/program.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <clocale>
+#include <exception>
+#include <memory>
+
+#include "application/application_identity.h"
+#include "application/command_line.h"
+#include "application/main_window.h"
+#include "lx/log.h"
+#include "presentation/app_logger.h"
+#include "presentation/dictionary.h"
+#include "service_interface/benchmark_service.h"
+#include "tfw/linux_runtime_info.h"
+
+int runProgram(AppLogger& logger, int argc, char** argv, const ServiceFactory& createService,
+               const BeforeEventLoop& beforeEventLoop)
+{
+    try {
+        QApplication application(argc, argv);
+        initApplicationIdentity();
+        QDir().mkpath(writableDataFolder());
+        std::setlocale(LC_NUMERIC, "C");
+
+        QtUI::Dictionary& dictionary = QtUI::Dictionary::instance();
+        dictionary.load(":/localization");
+        dictionary.load(cacheFolder() + "/synchronized/localization");
+        lx::log::logf(lx::log::kInfo, "Dictionary loaded");
+
+        QtUI::MainWindow window;
+        tfw::WindowsRuntimeInfo runtimeInfo;
+        const std::shared_ptr<BenchmarkService> service(createService(&window, &runtimeInfo),
+                                                        [](BenchmarkService* s) {
+                                                            if (s) s->release();
+                                                        });
+        if (!service) throw std::runtime_error("The benchmark service could not be created");
+
+        configureFromCommandLine(argc, argv, service.get());
+        logger.attachLogFile(QString::fromStdString(service->getConfigString(kConfigAppDataPath)) + "/" +
+                             identity::kProductId + ".log");
+        lx::log::logf(lx::log::kInfo, "Application started");
+
+        // no filter on the graphics and compute APIs
+        service->start(512, 512);
+        window.setService(service.get());
+        window.setWindowTitle(identity::kApplicationName);
+        window.showSplash();
+        if (beforeEventLoop) beforeEventLoop(window);
+        return application.exec();
+    } catch (const std::exception& e) {
+        lx::log::logf(lx::log::kError, "%s", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,177 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "service_interface/benchmark_service.h"
+#include "service_interface/benchmark_service_callback.h"
+
+namespace app_test {
+
+// A service that plays scripts on a worker thread of its own and hands their callbacks to
+// the GUI thread the way the real one does: queued, announced with requestProcessEvents,
+// run one at a time by processEvents. Records what the GUI asked of it. Owned by the test:
+// release only marks it released.
+class FakeService : public BenchmarkService {
+public:
+    using Script = std::function<void(FakeService&)>;
+
+    explicit FakeService(BenchmarkServiceCallback* callback = nullptr) : callback_(callback) {}
+    ~FakeService() override { joinWorker(); }
+
+    void setCallback(BenchmarkServiceCallback* callback) { callback_ = callback; }
+
+    // Run on the worker thread by start and acceptSynchronization.
+    Script onStart;
+    Script onAccept;
+
+    // From a script: queue a callback for the GUI thread.
+    void post(std::function<void(BenchmarkServiceCallback&)> call)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            queue_.push_back(std::move(call));
+        }
+        callback_->requestProcessEvents();
+    }
+    // From a script: wait until the test opens the gate.
+    void waitForGate()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        gateChanged_.wait(lock, [this] { return gateOpen_; });
+        gateOpen_ = false;
+    }
+    void openGate()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        gateOpen_ = true;
+        gateChanged_.notify_all();
+    }
+
+    bool workerRunning() const { return worker_.joinable(); }
+
+    // what the GUI did
+    std::vector<std::pair<int, std::string>> configPushes;
+    std::vector<std::pair<int, int>> starts;
+    int stopCalls = 0;
+    int acceptCalls = 0;
+    int stopTestsCalls = 0;
+    int runTestCalls = 0;
+    int processEventsCalls = 0;
+    int callbacksOffGuiThread = 0;
+    bool released = false;
+
+    void release() override { released = true; }
+    void setConfig(int index, const char* value) override
+    {
+        configPushes.emplace_back(index, value);
+        config_[index] = value;
+        if (index == 5) callback_->languageChanged();
+    }
+    const char* getConfig(int index) override
+    {
+        auto found = config_.find(index);
+        if (found != config_.end()) return found->second.c_str();
+        if (index == 15) return "true";
+        if (index == 7 || index == 6) return "false";
+        return "";
+    }
+    void processEvents() override
+    {
+        ++processEventsCalls;
+        for (;;) {
+            std::function<void(BenchmarkServiceCallback&)> call;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (queue_.empty()) return;
+                call = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            if (QThread::currentThread() != QCoreApplication::instance()->thread()) ++callbacksOffGuiThread;
+            call(*callback_);
+        }
+    }
+    void start(int graphicsApiMask, int computeApiMask) override
+    {
+        starts.emplace_back(graphicsApiMask, computeApiMask);
+        callback_->showStatus("Loading");
+        runOnWorker(onStart);
+    }
+    void stop() override
+    {
+        ++stopCalls;
+        openGate();
+        joinWorker();
+    }
+    void acceptSynchronization() override
+    {
+        ++acceptCalls;
+        runOnWorker(onAccept);
+    }
+    void stopTests() override { ++stopTestsCalls; }
+    void runTest() override { ++runTestCalls; }
+
+    std::string getChartJsonString(std::int64_t, std::int64_t) override { return {}; }
+    void setGroupSelection(const char*, bool) override {}
+    void setTestSelection(const char*, bool) override {}
+    void setTestSelection() override {}
+    void selectConfiguration(int) override {}
+    void setCustomResolution(int, int) override {}
+    void setCustomBrightness(double) override {}
+    void setEndlessTestRun(bool) override {}
+    void runAllTests() override {}
+    void runSelectedTests() override {}
+    void loadTest(GraphicsContext*, int, int) override {}
+    void skipTest() override {}
+    void clearResults() override {}
+    void login(const char*, const char*) override {}
+    void logout() override {}
+    void signUp(const char*, const char*, const char*) override {}
+    void setLogoutOnClose(bool) override {}
+    void setHideDesktopDevices(bool) override {}
+    Cursor* getTests() override { return nullptr; }
+    Cursor* getConfigurations() override { return nullptr; }
+    Cursor* getSessions() override { return nullptr; }
+    Cursor* getBestResults() override { return nullptr; }
+    Cursor* getResultForSession(std::int64_t) override { return nullptr; }
+    Cursor* getResultDetails(std::int64_t) override { return nullptr; }
+    Cursor* getChart(std::int64_t, std::int64_t) override { return nullptr; }
+    char* getChartJson(std::int64_t, std::int64_t) override { return nullptr; }
+    Cursor* getCompareResults(const char*, const char*) override { return nullptr; }
+    Cursor* getDuelResults(const char*, const char*, const char*, const char*) override { return nullptr; }
+    Cursor* getSystemInfoItems() override { return nullptr; }
+    Cursor* getSystemInfoAttributes(std::int64_t) override { return nullptr; }
+    Cursor* getLanguages() override { return nullptr; }
+    const char* getLocalizedString(const char* key) override { return key; }
+
+private:
+    void runOnWorker(const Script& script)
+    {
+        joinWorker();
+        if (script) worker_ = std::thread([this, script] { script(*this); });
+    }
+    void joinWorker()
+    {
+        if (worker_.joinable()) worker_.join();
+    }
+
+    BenchmarkServiceCallback* callback_;
+    std::map<int, std::string> config_;
+    std::mutex mutex_;
+    std::condition_variable gateChanged_;
+    bool gateOpen_ = false;
+    std::deque<std::function<void(BenchmarkServiceCallback&)>> queue_;
+    std::thread worker_;
+};
+
+}  // namespace app_test
