@@ -61,6 +61,29 @@ Ordered toNlohmann(const JsonValue& v)
     }
 }
 
+// Converting, writing and destroying values recurse once per level, so outside text may
+// not nest deeper than this.
+constexpr int kMaxNesting = 512;
+
+bool nestsTooDeep(const char* text)
+{
+    int depth = 0;
+    bool inString = false;
+    for (const char* p = text; *p; ++p) {
+        if (inString) {
+            if (*p == '\\' && p[1]) ++p;
+            else if (*p == '"') inString = false;
+        } else if (*p == '"') {
+            inString = true;
+        } else if (*p == '[' || *p == '{') {
+            if (++depth > kMaxNesting) return true;
+        } else if (*p == ']' || *p == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 const std::string& emptyString()
 {
     static const std::string empty;
@@ -366,6 +389,11 @@ std::size_t JsonValue::size() const
 bool JsonValue::fromString(const char* text, Result& result)
 {
     Ordered parsed;
+    if (text && nestsTooDeep(text)) {
+        clear();
+        result.fail("JSON parse error: nested deeper than " + std::to_string(kMaxNesting) + " levels");
+        return false;
+    }
     try {
         parsed = Ordered::parse(text ? text : "");
     } catch (const nlohmann::json::exception& e) {

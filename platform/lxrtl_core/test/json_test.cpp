@@ -170,6 +170,29 @@ TEST(JsonValue, MalformedInputThrowsOrReports)
     EXPECT_TRUE(lx::Result::s_throwingResult.ok());
 }
 
+// Outside text (HTTP bodies, manifests) must not exhaust the stack by its nesting.
+TEST(JsonValue, DeepNestingIsRefusedNotACrash)
+{
+    const auto nested = [](std::size_t depth, char open, char close) {
+        return std::string(depth, open) + std::string(depth, close);
+    };
+    lx::Result result;
+    JsonValue v;
+    EXPECT_FALSE(v.fromString(nested(200000, '[', ']'), result));
+    EXPECT_FALSE(result.ok());
+    EXPECT_TRUE(v.isNull());
+    std::string objects;
+    for (int i = 0; i < 100000; ++i) objects += "{\"a\":";
+    objects += "1" + std::string(100000, '}');
+    EXPECT_THROW(v.fromString(objects, lx::Result::s_throwingResult), std::exception);
+
+    // brackets inside strings do not count; ordinary depths still parse
+    EXPECT_TRUE(v.fromString("[\"" + std::string(100000, '[') + "\\\"[\"]", result));
+    EXPECT_EQ(v[0].str().size(), 100002u);
+    EXPECT_TRUE(v.fromString(nested(500, '[', ']'), result));
+    EXPECT_TRUE(result.ok());
+}
+
 TEST(JsonValue, FromFile)
 {
     const std::string path = ::testing::TempDir() + "lx_json_test.json";
