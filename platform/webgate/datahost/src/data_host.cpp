@@ -18,6 +18,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "lx/log.h"
@@ -49,7 +50,9 @@ std::vector<int> versionParts(const std::string& text)
         int value = 0;
         for (char c : part) {
             if (c < '0' || c > '9') break;
-            value = value * 10 + (c - '0');
+            // the client's text: saturate instead of overflowing
+            value = value > (std::numeric_limits<int>::max() - 9) / 10 ? std::numeric_limits<int>::max()
+                                                                       : value * 10 + (c - '0');
         }
         parts.push_back(value);
     }
