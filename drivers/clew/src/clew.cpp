@@ -18,6 +18,7 @@ struct EntrySlot {
     const char* name;
     bool (*present)();
     void (*resolve)(const os::DynamicLibrary& library);
+    void (*forget)();
 };
 
 // One typed lookup for every entry point: the exact name, no alternatives.
@@ -30,7 +31,8 @@ void typedLookup(F& entry, const os::DynamicLibrary& library, const char* name)
 const EntrySlot kEntries[] = {
 #define CLEW_ENTRY(group, name)                                                         \
     {Group::group, #name, [] { return name != nullptr; },                               \
-     [](const os::DynamicLibrary& library) { typedLookup(name, library, #name); }},
+     [](const os::DynamicLibrary& library) { typedLookup(name, library, #name); },    \
+     [] { name = nullptr; }},
 #include "clew/cl_entry_points.inc"
 #undef CLEW_ENTRY
 };
@@ -66,6 +68,12 @@ void resolveGroup(Group group)
 {
     for (const EntrySlot& entry : kEntries)
         if (entry.group == group) entry.resolve(gLibrary);
+}
+
+void forgetGroup(Group group)
+{
+    for (const EntrySlot& entry : kEntries)
+        if (entry.group == group) entry.forget();
 }
 
 bool groupComplete(Group group)
@@ -126,6 +134,7 @@ int32_t clewInit(const char* libraryPath, std::string* loadedFrom)
             if (loadedFrom) *loadedFrom = candidate;
             break;
         }
+        forgetGroup(Group::CL10);  // its addresses die with the library
         gLibrary.close();
     }
     if (!gLibrary.isOpen()) {

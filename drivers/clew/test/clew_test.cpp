@@ -100,14 +100,17 @@ TEST(ClewInit, RejectsLibrariesWithoutAnAcceptanceEntryPointAndUnloadsThem)
             const int32_t first = clewInit(path.c_str(), &from);
             const bool unloaded = !mapped(path);
             const int32_t second = clewInit(path.c_str(), &from);
-            std::printf("results=%d,%d unloaded=%d from=%s %s\n", first, second, unloaded ? 1 : 0, from.c_str(),
-                        facts().c_str());
+            // no entry point may keep an address of the unloaded library
+            const bool forgotten = !clew::clGetPlatformIDs && !clew::clGetDeviceIDs && !clew::clGetPlatformInfo &&
+                                   !clew::clGetDeviceInfo && !clew::clCreateContext;
+            std::printf("results=%d,%d unloaded=%d forgotten=%d from=%s %s\n", first, second, unloaded ? 1 : 0,
+                        forgotten ? 1 : 0, from.c_str(), facts().c_str());
             return 0;
         });
         ASSERT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.lines(), (Lines{"[clew] Could not load OpenCL", "[clew] Could not load OpenCL",
-                                      "results=1,1 unloaded=1 from=(unset) loaded=0 level=4 gl=4 version=0.0 "
-                                      "glversion=0.0"}));
+                                      "results=1,1 unloaded=1 forgotten=1 from=(unset) loaded=0 level=4 gl=4 "
+                                      "version=0.0 glversion=0.0"}));
     }
 }
 

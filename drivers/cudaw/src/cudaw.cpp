@@ -146,6 +146,9 @@ int32_t cudawInit(const char* libraryPath, std::string* loadedFrom)
             if (loadedFrom) *loadedFrom = candidate;
             break;
         }
+        // the addresses die with the library
+        for (const EntrySlot& entry : kEntries)
+            if (entry.section == Section::Set30) entry.set(nullptr);
         gLibrary.close();
     }
     if (!gLibrary.isOpen()) {

@@ -100,13 +100,16 @@ TEST(CudawInit, RejectsLibrariesWithoutTheWholeFirstSetAndUnloadsThem)
             const int32_t first = cudawInit(path.c_str(), &from);
             const bool unloaded = !mapped(path);
             const int32_t second = cudawInit(path.c_str(), &from);
-            std::printf("results=%d,%d loaded=%d unloaded=%d from=%s version=%s\n", first, second,
-                        cudawIsLoaded() ? 1 : 0, unloaded ? 1 : 0, from.c_str(), versionText(cudawVersion).c_str());
+            // no entry point may keep an address of the unloaded library
+            const bool forgotten = !cudaw::cuInit && !cudaw::cuDeviceGet && !cudaw::cuCtxSynchronize;
+            std::printf("results=%d,%d loaded=%d unloaded=%d forgotten=%d from=%s version=%s\n", first, second,
+                        cudawIsLoaded() ? 1 : 0, unloaded ? 1 : 0, forgotten ? 1 : 0, from.c_str(),
+                        versionText(cudawVersion).c_str());
             return 0;
         });
         ASSERT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.lines(), (Lines{"[cudaw] Could not load CUDA library", "[cudaw] Could not load CUDA library",
-                                      "results=500,500 loaded=0 unloaded=1 from=(unset) version=0.0"}));
+                                      "results=500,500 loaded=0 unloaded=1 forgotten=1 from=(unset) version=0.0"}));
     }
 }
 
