@@ -147,6 +147,7 @@ void BenchmarkServiceImpl::stop()
     worker_.stop();
     workerStarted_ = false;
     state_ = kStopped;
+    callbackQueue_.runPending();  // drops the steps queued until now
 }
 
 void BenchmarkServiceImpl::setGroupSelection(const char* group, bool selected)
@@ -199,6 +200,7 @@ void BenchmarkServiceImpl::runSelectedTests()
 void BenchmarkServiceImpl::loadTest(GraphicsContext* context, int width, int height)
 {
     loadStart_ = clock_.nowMicroseconds();
+    loadPending_ = true;
     dispatch("loadTest", [this, context, width, height] { backgroundTasks_->loadTest(context, width, height); });
 }
 
@@ -209,24 +211,26 @@ void BenchmarkServiceImpl::runTest()
 
 void BenchmarkServiceImpl::stopTests()
 {
-    if (state_ != kLoading && state_ != kRunning) {
-        lx::log::Logger::log(lx::log::kWarning, "Unexpected stopTests");
-        return;
-    }
-    backgroundTasks_->cancel();
-    loadDelayTimer_->stop();
+    if (!cancelTest("stopTests")) return;
     dispatch("prepareNextTest", [this] { backgroundTasks_->finishTests(); });
 }
 
 void BenchmarkServiceImpl::skipTest()
 {
+    if (!cancelTest("skipTest")) return;
+    dispatch("prepareNextTest", [this] { backgroundTasks_->prepareNextTest(); });
+}
+
+bool BenchmarkServiceImpl::cancelTest(const char* call)
+{
     if (state_ != kLoading && state_ != kRunning) {
-        lx::log::Logger::log(lx::log::kWarning, "Unexpected skipTest");
-        return;
+        logf(lx::log::kWarning, "Unexpected %s", call);
+        return false;
     }
+    loadPending_ = false;
     backgroundTasks_->cancel();
     loadDelayTimer_->stop();
-    dispatch("prepareNextTest", [this] { backgroundTasks_->prepareNextTest(); });
+    return true;
 }
 
 void BenchmarkServiceImpl::acceptSynchronization()
@@ -401,7 +405,11 @@ void BenchmarkServiceImpl::dispatch(const std::string& name, std::function<void(
 
 void BenchmarkServiceImpl::postCallback(std::function<void()> step)
 {
-    callbackQueue_.post(std::move(step));
+    // A stopped service tells the GUI nothing more, also not what the worker reported
+    // while it was being stopped.
+    callbackQueue_.post([this, step = std::move(step)] {
+        if (!stopped_) step();
+    });
     callback_->requestProcessEvents();
 }
 
@@ -515,8 +523,11 @@ void BenchmarkServiceImpl::testStarting(const TestItem& item, const tfw::Graphic
 void BenchmarkServiceImpl::testLoaded()
 {
     postCallback([this] {
+        // the notice of a test stopped or skipped meanwhile
+        if (!loadPending_) return;
         const std::int64_t remaining = kMinimumLoadingMicroseconds - (clock_.nowMicroseconds() - loadStart_);
         if (remaining <= 0) {
+            loadPending_ = false;
             state_ = kRunning;
             callback_->testLoaded();
             return;
@@ -529,6 +540,8 @@ void BenchmarkServiceImpl::testLoaded()
 void BenchmarkServiceImpl::onLoadDelayTimer()
 {
     postCallback([this] {
+        if (!loadPending_) return;
+        loadPending_ = false;
         state_ = kRunning;
         loadDelayTimer_->stop();
         callback_->testLoaded();

@@ -49,7 +49,12 @@ protected:
         case 4: report([](auto& s) { s.initialized(0); }); break;
         case 5: reach(4); service_->login("user", "secret"); break;
         case 6: report([](auto& s) { s.testStarting(item(), tfw::Graphics(), tfw::Descriptor()); }); break;
-        case 7: reach(6); clock_.now->store(5000000000); report([](auto& s) { s.testLoaded(); }); break;
+        case 7:
+            reach(6);
+            service_->loadTest(nullptr, 64, 64);
+            clock_.now->fetch_add(3000000);
+            report([](auto& s) { s.testLoaded(); });
+            break;
         default: break;
         }
         ASSERT_EQ(service_->state(), state);
@@ -186,6 +191,38 @@ TEST_F(FacadeTest, StopTestsDropsALoadNoticeStillWaiting)
     service_->processEvents();
     EXPECT_TRUE(gui_.calls().empty());
     EXPECT_EQ(service_->state(), 6);
+}
+
+TEST_F(FacadeTest, StopOrSkipDropsALoadNoticeAlreadyQueued)
+{
+    struct Case {
+        const char* name;
+        bool byTimer;  // the delay timer has queued the notice, else the worker's notice is due at once
+        bool skip;
+    };
+    const Case cases[] = {
+        {"timer, stop", true, false}, {"timer, skip", true, true},
+        {"worker, stop", false, false}, {"worker, skip", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rebuild();
+        reach(6);
+        service_->loadTest(nullptr, 64, 64);
+        if (c.byTimer) {
+            report([](auto& s) { s.testLoaded(); });
+            ASSERT_TRUE(clock_.loadDelay().running);
+            ManualClock::fire(clock_.loadDelay());
+        } else {
+            clock_.now->fetch_add(3000000);
+            service_->testLoaded();
+        }
+        gui_.clear();
+        if (c.skip) service_->skipTest();
+        else service_->stopTests();
+        service_->processEvents();
+        EXPECT_TRUE(gui_.calls().empty());
+        EXPECT_EQ(service_->state(), 6);
+    }
 }
 
 TEST_F(FacadeTest, BatteryPollRunsWhileNoTestRuns)

@@ -264,9 +264,12 @@ TEST_F(ServiceNetTest, StopIsCleanFromEveryState)
         create();
         c.reach(*this);
         EXPECT_EQ(impl().state(), c.state);
+        gui_.clear();
         service_->stop();
         EXPECT_EQ(impl().state(), 0);
-        service_->processEvents();  // what the worker reported last is harmless now
+        service_->processEvents();  // what the worker reported last reaches nobody now
+        EXPECT_EQ(impl().state(), 0);
+        EXPECT_TRUE(gui_.calls().empty());
         service_->stop();
         service_.reset();  // joins nothing twice, crashes nothing
         webgate::Services::instance().shutdown();

@@ -120,6 +120,8 @@ public:
 
 private:
     void onLoadDelayTimer();
+    // For stopTests and skipTest: stops the test in progress; false (and logged) outside one.
+    bool cancelTest(const char* call);
     void restartBatteryTimer();
     template <typename T, typename Operation>
     Cursor* listCursor(const char* name, Operation operation);
@@ -135,6 +137,7 @@ private:
     std::unique_ptr<ServiceTimer> loadDelayTimer_;
     std::unique_ptr<ServiceTimer> batteryTimer_;
     std::int64_t loadStart_ = 0;
+    bool loadPending_ = false;  // from loadTest until its notice reaches the GUI, a stop or a skip
     ApplicationConfig config_;
     tfw::RuntimeInfo* runtimeInfo_;
     std::unique_ptr<DataGateway> dataGateway_;
