@@ -12,6 +12,7 @@
 #include "exceptions/benchmark_exception.h"
 #include "lx/log.h"
 #include "network/network_gateway.h"
+#include "runner/test_runner.h"
 #include "service/dictionary.h"
 #include "sysinf/system_info_gateway.h"
 #include "tasks/background_task_callback.h"
@@ -244,6 +245,9 @@ void BackgroundTasks::stop()
     d->duelResults.stop();
     d->systemInfoItemCursors.stop();
     d->systemInfoAttributes.stop();
+    // A test left loaded by the stopped run ends here, on the thread that loaded it, and not
+    // later when the service's collaborators are destroyed.
+    d->runner->unloadTest();
 }
 
 void BackgroundTasks::login(const std::string& user, const std::string& password)

@@ -499,6 +499,17 @@ TEST_F(BackgroundTasksTest, StopDuringRunKeepsTheResultAndEndsTheSession)
     EXPECT_EQ(groups[0].results().at(0).status(), tfw::Result::CANCELLED);
 }
 
+TEST_F(BackgroundTasksTest, StopUnloadsATestLeftLoaded)
+{
+    tasks_.initialize(512, 512);
+    selectOnly(openClTests(1));
+    tasks_.runTests(false);
+    tasks_.loadTest(&context_, 640, 480);
+    ASSERT_EQ(callback_.count("testLoaded"), 1);
+    tasks_.stop();
+    EXPECT_THROW(runner_.runTest(), BenchmarkException);  // nothing is loaded any more
+}
+
 TEST_F(BackgroundTasksTest, RunTestWithNothingLoadedStoresAFailureAndMovesOn)
 {
     tasks_.initialize(512, 512);
