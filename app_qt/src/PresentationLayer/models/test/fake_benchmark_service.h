@@ -4,54 +4,14 @@
 #include <utility>
 #include <vector>
 
-#include "service_interface/benchmark_service.h"
+#include "service_interface/null_benchmark_service.h"
 
 // Records the selection requests the models send; every other operation does nothing.
-class FakeBenchmarkService : public BenchmarkService {
+class FakeBenchmarkService : public NullBenchmarkService {
 public:
     std::vector<std::pair<std::string, bool>> testSelections;
     std::vector<int> configurationSelections;
 
     void setTestSelection(const char* testId, bool selected) override { testSelections.emplace_back(testId, selected); }
     void selectConfiguration(int index) override { configurationSelections.push_back(index); }
-
-    void release() override {}
-    std::string getChartJsonString(std::int64_t, std::int64_t) override { return {}; }
-    void setConfig(int, const char*) override {}
-    void processEvents() override {}
-    void start(int, int) override {}
-    void stop() override {}
-    void setGroupSelection(const char*, bool) override {}
-    void setTestSelection() override {}
-    void setCustomResolution(int, int) override {}
-    void setCustomBrightness(double) override {}
-    void setEndlessTestRun(bool) override {}
-    void runAllTests() override {}
-    void runSelectedTests() override {}
-    void loadTest(GraphicsContext*, int, int) override {}
-    void runTest() override {}
-    void stopTests() override {}
-    void skipTest() override {}
-    void acceptSynchronization() override {}
-    void clearResults() override {}
-    void login(const char*, const char*) override {}
-    void logout() override {}
-    void signUp(const char*, const char*, const char*) override {}
-    void setLogoutOnClose(bool) override {}
-    void setHideDesktopDevices(bool) override {}
-    Cursor* getTests() override { return nullptr; }
-    Cursor* getConfigurations() override { return nullptr; }
-    Cursor* getSessions() override { return nullptr; }
-    Cursor* getBestResults() override { return nullptr; }
-    Cursor* getResultForSession(std::int64_t) override { return nullptr; }
-    Cursor* getResultDetails(std::int64_t) override { return nullptr; }
-    Cursor* getChart(std::int64_t, std::int64_t) override { return nullptr; }
-    char* getChartJson(std::int64_t, std::int64_t) override { return nullptr; }
-    Cursor* getCompareResults(const char*, const char*) override { return nullptr; }
-    Cursor* getDuelResults(const char*, const char*, const char*, const char*) override { return nullptr; }
-    Cursor* getSystemInfoItems() override { return nullptr; }
-    Cursor* getSystemInfoAttributes(std::int64_t) override { return nullptr; }
-    Cursor* getLanguages() override { return nullptr; }
-    const char* getLocalizedString(const char* key) override { return key; }
-    const char* getConfig(int) override { return ""; }
 };

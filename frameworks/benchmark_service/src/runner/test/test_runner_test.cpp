@@ -22,6 +22,7 @@
 #include "os/thread_priority.h"
 #include "runner/plugin_files.h"
 #include "runner/test_runner.h"
+#include "runner_test/signalling_context.h"
 #include "tfw/test_base.h"
 
 namespace fs = std::filesystem;
@@ -55,41 +56,6 @@ private:
     std::vector<std::pair<int, std::string>> lines_;
 };
 
-// A context that lets the test wait until the plug-in has used it a number of times (the
-// fixture makes it current when it enters init and run).
-class SignallingContext : public GraphicsContext {
-public:
-    bool isValid() override { return true; }
-    bool makeCurrent() override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++calls_;
-        signal_.notify_all();
-        return true;
-    }
-    bool detachThread() override { return true; }
-    bool swapBuffers() override { return true; }
-    std::int32_t contextType() override { return OPENGL; }
-    std::int32_t majorVersion() override { return 4; }
-    std::int32_t minorVersion() override { return 5; }
-    bool hasFlag(int) override { return false; }
-
-    void waitForCalls(int n)
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        signal_.wait(lock, [&] { return calls_ >= n; });
-    }
-    int calls()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return calls_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable signal_;
-    int calls_ = 0;
-};
 
 int currentThreadNice()
 {

@@ -21,6 +21,7 @@
 #include "network/community_network_gateway.h"
 #include "repository/test_repository.h"
 #include "runner/test_runner.h"
+#include "runner_test/signalling_context.h"
 #include "service/dictionary.h"
 #include "service_fixtures.h"
 #include "sysinf/system_info_gateway.h"
@@ -61,35 +62,6 @@ public:
     }
 };
 
-// Counts the fixture's makeCurrent calls (one at init, one at run) so that a test can wait
-// until the plug-in is inside them.
-class SignallingContext : public GraphicsContext {
-public:
-    bool isValid() override { return true; }
-    bool makeCurrent() override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++calls_;
-        signal_.notify_all();
-        return true;
-    }
-    bool detachThread() override { return true; }
-    bool swapBuffers() override { return true; }
-    std::int32_t contextType() override { return OPENGL; }
-    std::int32_t majorVersion() override { return 4; }
-    std::int32_t minorVersion() override { return 6; }
-    bool hasFlag(int) override { return false; }
-    void waitForCalls(int n)
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        signal_.wait(lock, [&] { return calls_ >= n; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable signal_;
-    int calls_ = 0;
-};
 
 // Records every notice (also into the log, so that notices and log lines share one
 // timeline) and keeps the posted GUI steps until the test runs them. With a worker, it

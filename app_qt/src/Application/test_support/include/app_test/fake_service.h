@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "service_interface/benchmark_service.h"
 #include "service_interface/benchmark_service_callback.h"
+#include "service_interface/null_benchmark_service.h"
 
 namespace app_test {
 
@@ -22,7 +22,7 @@ namespace app_test {
 // the GUI thread the way the real one does: queued, announced with requestProcessEvents,
 // run one at a time by processEvents. Records what the GUI asked of it. Owned by the test:
 // release only marks it released.
-class FakeService : public BenchmarkService {
+class FakeService : public NullBenchmarkService {
 public:
     using Script = std::function<void(FakeService&)>;
 
@@ -120,39 +120,6 @@ public:
     }
     void stopTests() override { ++stopTestsCalls; }
     void runTest() override { ++runTestCalls; }
-
-    std::string getChartJsonString(std::int64_t, std::int64_t) override { return {}; }
-    void setGroupSelection(const char*, bool) override {}
-    void setTestSelection(const char*, bool) override {}
-    void setTestSelection() override {}
-    void selectConfiguration(int) override {}
-    void setCustomResolution(int, int) override {}
-    void setCustomBrightness(double) override {}
-    void setEndlessTestRun(bool) override {}
-    void runAllTests() override {}
-    void runSelectedTests() override {}
-    void loadTest(GraphicsContext*, int, int) override {}
-    void skipTest() override {}
-    void clearResults() override {}
-    void login(const char*, const char*) override {}
-    void logout() override {}
-    void signUp(const char*, const char*, const char*) override {}
-    void setLogoutOnClose(bool) override {}
-    void setHideDesktopDevices(bool) override {}
-    Cursor* getTests() override { return nullptr; }
-    Cursor* getConfigurations() override { return nullptr; }
-    Cursor* getSessions() override { return nullptr; }
-    Cursor* getBestResults() override { return nullptr; }
-    Cursor* getResultForSession(std::int64_t) override { return nullptr; }
-    Cursor* getResultDetails(std::int64_t) override { return nullptr; }
-    Cursor* getChart(std::int64_t, std::int64_t) override { return nullptr; }
-    char* getChartJson(std::int64_t, std::int64_t) override { return nullptr; }
-    Cursor* getCompareResults(const char*, const char*) override { return nullptr; }
-    Cursor* getDuelResults(const char*, const char*, const char*, const char*) override { return nullptr; }
-    Cursor* getSystemInfoItems() override { return nullptr; }
-    Cursor* getSystemInfoAttributes(std::int64_t) override { return nullptr; }
-    Cursor* getLanguages() override { return nullptr; }
-    const char* getLocalizedString(const char* key) override { return key; }
 
 private:
     void runOnWorker(const Script& script)
