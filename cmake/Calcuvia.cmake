@@ -48,3 +48,15 @@ function(calcuvia_plugin_properties target)
   target_link_options(${target} PRIVATE -Wl,--version-script=${CALCUVIA_PLUGIN_EXPORTS_MAP})
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CALCUVIA_PLUGIN_EXPORTS_MAP})
 endfunction()
+
+# Adds every src/<part> folder of the calling component that has a CMakeLists.txt, in
+# name order (one folder per part; targets resolve across parts whatever the order).
+function(calcuvia_add_parts)
+  file(GLOB parts LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/src/*)
+  list(SORT parts)
+  foreach(part IN LISTS parts)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/src/${part}/CMakeLists.txt)
+      add_subdirectory(src/${part})
+    endif()
+  endforeach()
+endfunction()

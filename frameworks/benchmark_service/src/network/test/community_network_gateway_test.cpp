@@ -13,6 +13,7 @@
 #include "config/application_config.h"
 #include "exceptions/benchmark_exception.h"
 #include "lx/log.h"
+#include "lx/testing/log_capture.h"
 #include "network/community_network_gateway.h"
 #include "syncdir/sync_dir.h"
 #include "sysinf/property_map.h"
@@ -55,31 +56,7 @@ std::string readFile(const fs::path& file)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Keeps every message of the global logger while it lives.
-class LogCapture : public lx::log::Sink {
-public:
-    LogCapture()
-    {
-        logger_.addSink(this);
-        lx::log::Logger::setTheGlobal(&logger_);
-    }
-    ~LogCapture() override { lx::log::Logger::setTheGlobal(nullptr); }
-    void write(const lx::log::Message& message) override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        messages_.emplace_back(message.severity(), message.text());
-    }
-    std::vector<std::pair<int, std::string>> messages()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return messages_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::pair<int, std::string>> messages_;
-    lx::log::Logger logger_;
-};
+using lx::testing::LogCapture;
 
 const std::vector<std::pair<std::string, std::string>>& dataFiles()
 {

@@ -98,23 +98,6 @@ std::vector<std::string> ids(const std::vector<TestItem>& items)
     return out;
 }
 
-LogCapture::LogCapture() : previous_(lx::log::Logger::theGlobal())
-{
-    logger_.addSink(this);
-    lx::log::Logger::setTheGlobal(&logger_);
-}
-
-LogCapture::~LogCapture()
-{
-    lx::log::Logger::setTheGlobal(previous_);
-    logger_.removeSink(this);
-}
-
-int LogCapture::count(const std::string& text) const
-{
-    return static_cast<int>(std::count(texts.begin(), texts.end(), text));
-}
-
 TempFolder::TempFolder()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "calcuvia repository XXXXXX").string();

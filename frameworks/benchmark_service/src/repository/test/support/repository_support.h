@@ -8,7 +8,7 @@
 
 #include "cursors/configuration.h"
 #include "lx/json.h"
-#include "lx/log.h"
+#include "lx/testing/log_capture.h"
 #include "repository/test_repository.h"
 #include "tfw/api_definition.h"
 #include "tfw/result.h"
@@ -45,20 +45,7 @@ Configuration openClDevice(const std::string& name, const std::vector<std::strin
 std::vector<std::string> checkedIds(const std::vector<TestItem>& items);
 std::vector<std::string> ids(const std::vector<TestItem>& items);
 
-// Becomes the global logger while it lives and keeps every message text.
-class LogCapture : public lx::log::Sink {
-public:
-    LogCapture();
-    ~LogCapture() override;
-    void write(const lx::log::Message& message) override { texts.push_back(message.text()); }
-    int count(const std::string& text) const;
-
-    std::vector<std::string> texts;
-
-private:
-    lx::log::Logger logger_;
-    lx::log::Logger* previous_;
-};
+using LogCapture = lx::testing::LogCapture;
 
 // A fresh folder below the temporary folder, removed with the object.
 class TempFolder {

@@ -115,7 +115,7 @@ TEST_F(Availability, apiLevels)
     for (const Case& c : cases) {
         repository.clearConfigurations();
         repository.addConfiguration(repo_test::configuration("device", c.offered));
-        log.texts.clear();
+        log.clear();
         repository.selectConfiguration(0);
         EXPECT_EQ(statuses("cl_a"), c.compatible ? kNoStatus : kApiNotSupported) << c.offered.size();
         EXPECT_EQ(log.count(c.compatible ? "Compatible" : "Not compatible (different api level)!!!"), 1);
@@ -157,7 +157,7 @@ TEST_F(Availability, selectingNoneDisablesEveryTest)
 {
     load({Entry{"cl_a"}, Entry{"cl_b"}, Entry{"cl_c"}});
     repository.addConfiguration(repo_test::openClDevice("device"));
-    log.texts.clear();
+    log.clear();
     repository.selectConfiguration(-1);
     EXPECT_EQ(repository.selectedIndex(), -1);
     EXPECT_FALSE(repository.configurations()[0].isChecked());
@@ -229,7 +229,7 @@ TEST_F(Availability, reloadedListIsEvaluatedAgainstTheSelection)
 {
     load({Entry{"cl_a"}});
     repository.addConfiguration(repo_test::openClDevice("device"));
-    log.texts.clear();
+    log.clear();
     load({Entry{"cl_a"}, Entry{"cl_battery", "g", 0, {"battery"}}});
     EXPECT_EQ(statuses("cl_a"), kNoStatus);
     EXPECT_EQ(statuses("cl_battery"), std::vector<std::string>{"Missing_battery"});

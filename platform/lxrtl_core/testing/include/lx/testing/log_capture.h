@@ -49,6 +49,28 @@ public:
             if (m.first == severity && m.second == text) return true;
         return false;
     }
+    // "<severity> <text>" for each message, in order.
+    std::vector<std::string> lines() const
+    {
+        std::vector<std::string> out;
+        for (const Entry& m : messages()) out.push_back(std::to_string(m.first) + " " + m.second);
+        return out;
+    }
+    // The lines whose text contains the part.
+    std::vector<std::string> linesContaining(const std::string& part) const
+    {
+        std::vector<std::string> out;
+        for (const std::string& line : lines())
+            if (line.find(part) != std::string::npos) out.push_back(line);
+        return out;
+    }
+    // How many messages have exactly this text.
+    int count(const std::string& text) const
+    {
+        int n = 0;
+        for (const Entry& m : messages()) n += m.second == text ? 1 : 0;
+        return n;
+    }
     bool containsPrefix(int severity, const std::string& prefix) const
     {
         for (const Entry& m : messages())
