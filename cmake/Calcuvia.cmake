@@ -60,3 +60,43 @@ function(calcuvia_add_parts)
     endif()
   endforeach()
 endfunction()
+
+# calcuvia_add_library(<name> [SHARED | INTERFACE] [SOURCES <file>...]
+#                      [DEPENDS <lib>...] [PRIVATE_DEPENDS <lib>...] [INCLUDES <dir>...])
+# One component library. STATIC unless SHARED or INTERFACE is given; a shared library
+# exports only what its headers mark visible. The component's include/ folder is public
+# (INCLUDES adds more public folders, relative to the calling folder); DEPENDS are
+# public, PRIVATE_DEPENDS private. Every dependency must name a target: a misspelt one
+# stops the configure step.
+function(calcuvia_add_library name)
+  cmake_parse_arguments(ARG "SHARED;INTERFACE" "" "SOURCES;DEPENDS;PRIVATE_DEPENDS;INCLUDES" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "calcuvia_add_library(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  set(includes ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  foreach(dir IN LISTS ARG_INCLUDES)
+    list(APPEND includes ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
+  endforeach()
+  if(ARG_INTERFACE)
+    if(ARG_SOURCES OR ARG_PRIVATE_DEPENDS)
+      message(FATAL_ERROR "calcuvia_add_library(${name}): an INTERFACE library has no sources or private dependencies")
+    endif()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${includes})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPENDS})
+  else()
+    if(NOT ARG_SOURCES)
+      message(FATAL_ERROR "calcuvia_add_library(${name}): SOURCES is required")
+    endif()
+    if(ARG_SHARED)
+      add_library(${name} SHARED ${ARG_SOURCES})
+      set_target_properties(${name} PROPERTIES
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON)
+    else()
+      add_library(${name} STATIC ${ARG_SOURCES})
+    endif()
+    target_include_directories(${name} PUBLIC ${includes})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
+  endif()
+endfunction()
