@@ -35,7 +35,8 @@ endfunction()
 set(CALCUVIA_PLUGIN_EXPORTS_MAP ${CMAKE_CURRENT_LIST_DIR}/plugin_exports.map)
 
 # Applies the visibility and naming rules of a test plug-in: "<module>.so" in
-# stage/plugins (debug "<module>_d.so"), hidden symbols but the factory.
+# stage/plugins (debug "<module>_d.so"), hidden symbols but the factory (those of the
+# linked static libraries too).
 function(calcuvia_plugin_properties target)
   set_target_properties(${target} PROPERTIES
     PREFIX ""
@@ -45,37 +46,30 @@ function(calcuvia_plugin_properties target)
     VISIBILITY_INLINES_HIDDEN ON
     INSTALL_RPATH "$ORIGIN/../lib")
   # template instances of the standard library would be exported otherwise
-  target_link_options(${target} PRIVATE -Wl,--version-script=${CALCUVIA_PLUGIN_EXPORTS_MAP})
+  target_link_options(${target} PRIVATE -Wl,--version-script=${CALCUVIA_PLUGIN_EXPORTS_MAP} -Wl,--exclude-libs,ALL)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CALCUVIA_PLUGIN_EXPORTS_MAP})
 endfunction()
 
-# Adds every src/<part> folder of the calling component that has a CMakeLists.txt, in
-# name order (one folder per part; targets resolve across parts whatever the order).
-function(calcuvia_add_parts)
-  file(GLOB parts LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/src/*)
-  list(SORT parts)
-  foreach(part IN LISTS parts)
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/src/${part}/CMakeLists.txt)
-      add_subdirectory(src/${part})
-    endif()
-  endforeach()
-endfunction()
-
-# calcuvia_add_library(<name> [SHARED | INTERFACE] [SOURCES <file>...]
+# calcuvia_add_library(<name> [SHARED | OBJECT | INTERFACE] [SOURCES <file>...]
 #                      [DEPENDS <lib>...] [PRIVATE_DEPENDS <lib>...] [INCLUDES <dir>...])
-# One component library. STATIC unless SHARED or INTERFACE is given; a shared library
-# exports only what its headers mark visible. The component's include/ folder is public
-# (INCLUDES adds more public folders, relative to the calling folder); DEPENDS are
-# public, PRIVATE_DEPENDS private. Every dependency must name a target: a misspelt one
-# stops the configure step.
+# One component library. STATIC unless SHARED, OBJECT or INTERFACE is given (an OBJECT
+# library puts its objects into everything that links it, static registrations included).
+# Symbols are hidden but what the headers mark visible. The public include folders are
+# INCLUDES (relative to the calling folder unless absolute), include/ when none is given;
+# DEPENDS are public, PRIVATE_DEPENDS private. Every dependency must name a target: a
+# misspelt one stops the configure step.
 function(calcuvia_add_library name)
-  cmake_parse_arguments(ARG "SHARED;INTERFACE" "" "SOURCES;DEPENDS;PRIVATE_DEPENDS;INCLUDES" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED;OBJECT;INTERFACE" "" "SOURCES;DEPENDS;PRIVATE_DEPENDS;INCLUDES" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "calcuvia_add_library(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
-  set(includes ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  if(NOT ARG_INCLUDES)
+    set(ARG_INCLUDES include)
+  endif()
+  set(includes)
   foreach(dir IN LISTS ARG_INCLUDES)
-    list(APPEND includes ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
+    cmake_path(ABSOLUTE_PATH dir BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND includes ${dir})
   endforeach()
   if(ARG_INTERFACE)
     if(ARG_SOURCES OR ARG_PRIVATE_DEPENDS)
@@ -84,19 +78,29 @@ function(calcuvia_add_library name)
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${includes})
     target_link_libraries(${name} INTERFACE ${ARG_DEPENDS})
-  else()
-    if(NOT ARG_SOURCES)
-      message(FATAL_ERROR "calcuvia_add_library(${name}): SOURCES is required")
-    endif()
-    if(ARG_SHARED)
-      add_library(${name} SHARED ${ARG_SOURCES})
-      set_target_properties(${name} PROPERTIES
-        CXX_VISIBILITY_PRESET hidden
-        VISIBILITY_INLINES_HIDDEN ON)
-    else()
-      add_library(${name} STATIC ${ARG_SOURCES})
-    endif()
-    target_include_directories(${name} PUBLIC ${includes})
-    target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
+    return()
   endif()
+  if(NOT ARG_SOURCES)
+    message(FATAL_ERROR "calcuvia_add_library(${name}): SOURCES is required")
+  endif()
+  if(ARG_SHARED)
+    add_library(${name} SHARED ${ARG_SOURCES})
+  elseif(ARG_OBJECT)
+    add_library(${name} OBJECT ${ARG_SOURCES})
+  else()
+    add_library(${name} STATIC ${ARG_SOURCES})
+  endif()
+  set_target_properties(${name} PROPERTIES
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_include_directories(${name} PUBLIC ${includes})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
+endfunction()
+
+# calcuvia_system_library(<target> <library name>): an imported target for a library of the
+# system that has no CMake package (linked as -l<library name>).
+function(calcuvia_system_library target libname)
+  add_library(${target} INTERFACE IMPORTED GLOBAL)
+  set_target_properties(${target} PROPERTIES IMPORTED_LIBNAME ${libname})
 endfunction()
