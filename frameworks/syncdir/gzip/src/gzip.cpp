@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
@@ -125,10 +126,11 @@ std::int64_t StreamReader::skipRaw(std::int64_t n)
     return done;
 }
 
-void StreamReader::beginMember()
+void StreamReader::beginMember(std::int64_t maxInputBytes)
 {
     inflateReset(&inflater_->zs);
     memberEnded_ = false;
+    memberInputEnd_ = maxInputBytes > kUnbounded - consumed_ ? kUnbounded : consumed_ + maxInputBytes;
 }
 
 std::size_t StreamReader::readMember(char* out, std::size_t n)
@@ -138,18 +140,22 @@ std::size_t StreamReader::readMember(char* out, std::size_t n)
     zs.next_out = reinterpret_cast<Bytef*>(out);
     zs.avail_out = static_cast<uInt>(n);
     while (zs.avail_out > 0) {
-        if (!fill()) break;  // input ended inside the member
+        const std::int64_t allowance = memberInputEnd_ - consumed_;
+        if (allowance <= 0) break;  // the member is longer than it may be
+        if (!fill()) break;         // input ended inside the member
+        const std::size_t offered = static_cast<std::size_t>(
+            std::min<std::int64_t>(static_cast<std::int64_t>(len_ - pos_), allowance));
         zs.next_in = reinterpret_cast<Bytef*>(&buffer_[pos_]);
-        zs.avail_in = static_cast<uInt>(len_ - pos_);
+        zs.avail_in = static_cast<uInt>(offered);
         int rc = inflate(&zs, Z_NO_FLUSH);
-        std::size_t used = (len_ - pos_) - zs.avail_in;
+        std::size_t used = offered - zs.avail_in;
         pos_ += used;
         consumed_ += static_cast<std::int64_t>(used);
         if (rc == Z_STREAM_END) {
             memberEnded_ = true;
             break;
         }
-        if (rc == Z_BUF_ERROR && pos_ == len_) continue;  // needs more input
+        if (rc == Z_BUF_ERROR && zs.avail_in == 0) continue;  // needs more input
         if (rc != Z_OK) throw std::runtime_error(zlibError("corrupt member", rc, zs));
     }
     return n - zs.avail_out;

@@ -67,6 +67,35 @@ TEST(GzipStreamReader, FinishMemberConsumesTheTrailerAndCountsSurplus)
     EXPECT_EQ(std::string(xy, 2), "XY");
 }
 
+TEST(GzipStreamReader, AMemberTakesNoMoreInputThanAllowed)
+{
+    const std::string a = randomBytes(50000, 7);
+    const std::string z = syncdir::gzip::compress(a);
+    const std::int64_t length = static_cast<std::int64_t>(z.size());
+    for (const std::int64_t allowed : {length - 1, length / 2, std::int64_t(1)}) {
+        std::istringstream in(z + "XY");
+        StreamReader reader(in);
+        reader.beginMember(allowed);
+        std::string buf(4096, '\0');
+        std::size_t decoded = 0;
+        while (std::size_t n = reader.readMember(&buf[0], buf.size())) decoded += n;
+        EXPECT_LE(decoded, a.size()) << allowed;
+        EXPECT_FALSE(reader.memberEnded()) << allowed;
+        EXPECT_EQ(reader.consumed(), allowed);
+    }
+    std::istringstream in(z + "XY");
+    StreamReader reader(in);
+    reader.beginMember(length);
+    std::string whole(a.size() + 1, '\0');
+    std::size_t got = 0;
+    while (std::size_t n = reader.readMember(&whole[got], whole.size() - got)) got += n;
+    EXPECT_EQ(got, a.size());
+    EXPECT_TRUE(reader.memberEnded());
+    char xy[2];
+    ASSERT_EQ(reader.readRaw(xy, 2), 2u);
+    EXPECT_EQ(std::string(xy, 2), "XY");
+}
+
 TEST(GzipStreamReader, TruncatedMemberEndsShortAndCorruptMemberThrows)
 {
     const std::string a = randomBytes(50000, 5);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <istream>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -33,9 +34,13 @@ public:
     // Discards up to n raw bytes; returns how many were discarded.
     std::int64_t skipRaw(std::int64_t n);
 
-    // Starts a new member at the current position.
-    void beginMember();
-    // Up to n decoded bytes of the current member; 0 once the member (or the input) ended.
+    static constexpr std::int64_t kUnbounded = std::numeric_limits<std::int64_t>::max();
+
+    // Starts a new member at the current position, which takes at most `maxInputBytes` of the
+    // input: a longer member stops there as if the input ended.
+    void beginMember(std::int64_t maxInputBytes = kUnbounded);
+    // Up to n decoded bytes of the current member; 0 once the member, the input or the member's
+    // input allowance ended.
     std::size_t readMember(char* out, std::size_t n);
     // Reads the current member to its end; returns the number of decoded bytes that were
     // still in it (0 when the caller had read it all).
@@ -55,6 +60,7 @@ private:
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
     std::int64_t consumed_ = 0;
+    std::int64_t memberInputEnd_ = kUnbounded;  // consumed_ at which the member's allowance ends
     bool memberEnded_ = false;
     std::unique_ptr<Inflater> inflater_;
 };
