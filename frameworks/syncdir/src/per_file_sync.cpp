@@ -1,4 +1,3 @@
-#include <Poco/DigestStream.h>
 #include <Poco/InflatingStream.h>
 #include <Poco/MD5Engine.h>
 #include <Poco/Net/HTTPClientSession.h>
@@ -6,9 +5,9 @@
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/URI.h>
 
-#include <fstream>
-#include <system_error>
+#include <algorithm>
 
+#include "local_folder.h"
 #include "lx/log.h"
 #include "syncdir/syncdir_http.h"
 #include "transfer_helpers.h"
@@ -19,21 +18,6 @@ using Poco::Net::HTTPResponse;
 namespace syncdir {
 
 namespace detail {
-
-std::ofstream openForWriting(const fs::path& path, bool append)
-{
-    std::ofstream out(path, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
-    if (!out) throw std::runtime_error("cannot open for writing: " + path.string());
-    out.exceptions(std::ios::badbit | std::ios::failbit);
-    return out;
-}
-
-void closeWritten(std::ofstream& out, const fs::path& path)
-{
-    out.exceptions(std::ios::goodbit);
-    out.close();
-    if (out.fail()) throw std::runtime_error("cannot close " + path.string());
-}
 
 void drain(std::istream& body)
 {
@@ -60,34 +44,35 @@ SyncResult SyncDirHttp::syncPerFile()
     for (const SyncItem& item : items) {
         if (cancelled) break;
         if (!item.pending) continue;
-        fs::create_directories(item.localPath.parent_path());
+        const detail::LocalFolder folder = detail::LocalFolder::holding(targetDir, item.path, true);
         progress.startFile(started++, item.localPath.string(), item.size);
-        downloadFile(session, item);
+        downloadFile(session, folder, item);
     }
     return SyncResult();
 }
 
-void SyncDirHttp::downloadFile(Poco::Net::HTTPClientSession& session, const SyncItem& item)
+void SyncDirHttp::downloadFile(Poco::Net::HTTPClientSession& session, const detail::LocalFolder& folder,
+                               const SyncItem& item)
 {
-    const fs::path part = detail::temporaryPathOf(item.localPath, item.md5);
+    const std::string name = item.localPath.filename().string();
+    const std::string partName = detail::temporaryNameOf(name, item.md5);
+    const std::string part = folder.pathOf(partName).string();
     const Poco::URI remote(item.remoteUri);
     // Two attempts at most: a partial file that the server refuses to resume is dropped and
     // the whole file asked for once more.
     for (int attempt = 0; attempt < 2; ++attempt) {
         md5Engine->reset();
         std::int64_t offset = 0;
-        std::error_code ec;
-        const fs::file_status partStatus = fs::symlink_status(part, ec);
-        if (fs::exists(partStatus)) {
-            if (!fs::is_regular_file(partStatus)) {
-                fs::remove(part);  // never write through a link or into a directory
+        const fs::file_type partType = folder.type(partName);
+        if (partType != fs::file_type::not_found) {
+            if (partType != fs::file_type::regular) {
+                folder.remove(partName);  // never write through a link or into a directory
             } else {
-                std::ifstream in(part, std::ios::binary);
-                if (!in) throw std::runtime_error("cannot open " + part.string());
+                const std::unique_ptr<detail::LocalFile> in = folder.openForReading(partName);
                 char buffer[8192];
-                while (in.read(buffer, sizeof buffer), in.gcount() > 0) {
-                    md5Engine->update(buffer, static_cast<unsigned>(in.gcount()));
-                    offset += in.gcount();
+                while (in->stream().read(buffer, sizeof buffer), in->stream().gcount() > 0) {
+                    md5Engine->update(buffer, static_cast<unsigned>(in->stream().gcount()));
+                    offset += in->stream().gcount();
                 }
             }
         }
@@ -113,39 +98,51 @@ void SyncDirHttp::downloadFile(Poco::Net::HTTPClientSession& session, const Sync
         case HTTPResponse::HTTP_REQUESTED_RANGE_NOT_SATISFIABLE: {
             detail::drain(body);
             if (Poco::DigestEngine::digestToHex(md5Engine->digest()) == item.md5) {
-                fs::rename(part, item.localPath);
+                folder.rename(partName, name);
                 return;
             }
             // The old file stays: only the partial file is unusable.
-            fs::remove(part, ec);
+            folder.remove(partName);
             if (attempt == 0 && offset > 0) continue;
-            throw std::runtime_error("cannot resume for partial file: " + part.string());
+            throw std::runtime_error("cannot resume for partial file: " + part);
         }
         default:
             throw std::runtime_error("network error: " + response.getReason());
         }
 
-        std::ofstream out = detail::openForWriting(part, append);
-        Poco::DigestOutputStream digest(*md5Engine);
+        // The body may bring the file to its size, never past it.
+        const std::int64_t room = append ? std::max<std::int64_t>(0, item.size - offset) : item.size;
+        std::unique_ptr<detail::LocalFile> out = folder.openForWriting(partName, append);
+        const auto write = [&](const char* data, std::size_t n) {
+            out->stream().write(data, static_cast<std::streamsize>(n));
+            md5Engine->update(data, static_cast<unsigned>(n));
+        };
+        Copied copied;
         if (response.get("Content-Encoding", "") == "gzip") {
             Poco::InflatingInputStream inflated(body, Poco::InflatingStreamBuf::STREAM_GZIP);
-            copyStream(inflated, out, &digest);
+            copied = copyStream(inflated, room, write);
         } else {
-            copyStream(body, out, &digest);
+            copied = copyStream(body, room, write);
         }
-        detail::closeWritten(out, part);
+        if (copied.overLimit) {
+            out.reset();
+            folder.remove(partName);
+            throw std::runtime_error("download: more than the manifest's " + std::to_string(item.size) +
+                                     " bytes: " + part);
+        }
+        out->close();
         if (cancelled) return;  // the partial file is the next attempt's start
 
         // A body that ended early is a broken transfer, not bad content: keep it for resuming.
-        const std::int64_t written = static_cast<std::int64_t>(fs::file_size(part));
+        const std::int64_t written = folder.fileSize(partName);
         if (written < item.size)
             throw std::runtime_error("network error: transfer ended early (" + std::to_string(written) + " of " +
-                                     std::to_string(item.size) + " bytes): " + part.string());
+                                     std::to_string(item.size) + " bytes): " + part);
         if (Poco::DigestEngine::digestToHex(md5Engine->digest()) != item.md5) {
-            fs::remove(part);
-            throw std::runtime_error("download: checksum error: " + part.string());
+            folder.remove(partName);
+            throw std::runtime_error("download: checksum error: " + part);
         }
-        fs::rename(part, item.localPath);
+        folder.rename(partName, name);
 #ifndef NDEBUG
         lx::log::Logger::log(lx::log::kTrace, "checksum ok");
 #endif

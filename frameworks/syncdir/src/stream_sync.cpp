@@ -1,4 +1,3 @@
-#include <Poco/DigestStream.h>
 #include <Poco/InflatingStream.h>
 #include <Poco/MD5Engine.h>
 #include <Poco/Net/HTTPClientSession.h>
@@ -7,8 +6,8 @@
 
 #include <algorithm>
 #include <sstream>
-#include <system_error>
 
+#include "local_folder.h"
 #include "lx/log.h"
 #include "syncdir/syncdir_http.h"
 #include "syncdir_gzip/gzip.h"
@@ -23,19 +22,41 @@ namespace {
 
 constexpr std::size_t kBufferSize = 8192;
 
-// The first byte position of a "Content-Range: bytes a-b/n" value, -1 when it has none.
-std::int64_t contentRangeStart(const std::string& value)
+// Decimal digits at `pos` into `value`; false when there are none or they pass the int64 range.
+bool readDecimal(const std::string& text, std::size_t& pos, std::int64_t& value)
+{
+    const std::size_t begin = pos;
+    value = 0;
+    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos)
+        if (__builtin_mul_overflow(value, 10, &value) || __builtin_add_overflow(value, text[pos] - '0', &value))
+            return false;
+    return pos > begin;
+}
+
+// A "Content-Range: bytes first-last/length" value (length may be "*"); false for anything else.
+bool parseContentRange(const std::string& value, std::int64_t& first, std::int64_t& last)
 {
     const std::string prefix = "bytes ";
-    if (value.compare(0, prefix.size(), prefix) != 0) return -1;
+    if (value.compare(0, prefix.size(), prefix) != 0) return false;
     std::size_t pos = prefix.size();
-    std::int64_t start = 0;
-    bool any = false;
-    while (pos < value.size() && value[pos] >= '0' && value[pos] <= '9') {
-        start = start * 10 + (value[pos++] - '0');
-        any = true;
-    }
-    return any ? start : -1;
+    if (!readDecimal(value, pos, first) || pos >= value.size() || value[pos++] != '-') return false;
+    if (!readDecimal(value, pos, last) || pos >= value.size() || value[pos++] != '/' || last < first) return false;
+    if (value.compare(pos, std::string::npos, "*") == 0) return true;
+    std::int64_t length = 0;
+    return readDecimal(value, pos, length) && pos == value.size() && last < length;
+}
+
+// After an item's `size` bytes: its member must end there, within its `zsize` bytes.
+void checkMemberEnd(gzip::StreamReader& reader, const SyncItem& item, std::int64_t memberStart)
+{
+    const std::string path = item.localPath.string();
+    char extra = 0;
+    if (!reader.memberEnded() && reader.readMember(&extra, 1) > 0)
+        throw std::runtime_error("gzip member of " + path + " holds more than the manifest's " +
+                                 std::to_string(item.size) + " bytes");
+    if (!reader.memberEnded() && reader.consumed() - memberStart >= item.zsize)
+        throw std::runtime_error("gzip member of " + path + " is longer than the manifest's " +
+                                 std::to_string(item.zsize) + " bytes");
 }
 
 }  // namespace
@@ -48,12 +69,12 @@ std::vector<detail::Range> SyncDirHttp::computeRanges()
     range.owner = this;
     std::size_t i = 0;
     while (i < items.size()) {
-        while (i < items.size() && !items[i].pending) offset += items[i++].transferSize();
+        while (i < items.size() && !items[i].pending) detail::addBytes(offset, items[i++].transferSize());
         if (i == items.size()) break;
         range.start = offset;
         while (i < items.size() && items[i].pending) {
             range.items.push_back(items[i]);
-            offset += items[i++].transferSize();
+            detail::addBytes(offset, items[i++].transferSize());
         }
         if (offset > range.start) {
             range.end = offset;
@@ -102,7 +123,8 @@ void SyncDirHttp::fetchRange(const detail::Range& range, Poco::Net::HTTPClientSe
         throw std::runtime_error(HTTPResponse::getReasonForStatus(status));
     if (status == HTTPResponse::HTTP_PARTIAL_CONTENT && response.has("Content-Range")) {
         const std::string contentRange = response.get("Content-Range");
-        if (contentRangeStart(contentRange) != range.start)
+        std::int64_t first = 0, last = 0;
+        if (!parseContentRange(contentRange, first, last) || first != range.start || last != range.end - 1)
             throw std::runtime_error("unexpected Content-Range " + contentRange + " for " + streamPath);
     }
     lx::log::logf(lx::log::kInfo, "streaming: %s [%s-%s]", streamPath, std::to_string(range.start),
@@ -137,19 +159,19 @@ void Range::receive(std::istream& body, Poco::MD5Engine& md5Engine, ProgressTrac
 {
     std::string buffer(kBufferSize, '\0');
     gzip::StreamReader reader(body, kBufferSize);
-    Poco::DigestOutputStream digest(md5Engine);
     std::int32_t counter = 0;
     for (const SyncItem& item : items) {
         if (owner->cancelled) break;
-        fs::create_directories(item.localPath.parent_path());
+        const LocalFolder folder = LocalFolder::holding(owner->targetDir, item.path, true);
         progress.startFile(counter++, item.localPath.string(), item.size);
         // Written beside the old file and renamed over it only once its checksum matched.
-        const fs::path part = temporaryPathOf(item.localPath, item.md5);
+        const std::string name = item.localPath.filename().string();
+        const std::string partName = temporaryNameOf(name, item.md5);
         try {
-            std::ofstream out = openForWriting(part, false);
+            std::unique_ptr<LocalFile> out = folder.openForWriting(partName, false);
             md5Engine.reset();
-            std::int64_t memberStart = reader.consumed();
-            if (item.compressed) reader.beginMember();
+            const std::int64_t memberStart = reader.consumed();
+            if (item.compressed) reader.beginMember(item.zsize);
             std::int64_t remaining = item.size;
             auto readChunk = [&]() -> std::size_t {
                 const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(remaining, kBufferSize));
@@ -159,32 +181,27 @@ void Range::receive(std::istream& body, Poco::MD5Engine& md5Engine, ProgressTrac
             std::size_t count = readChunk();
             while (count > 0 && !owner->cancelled) {
                 progress.addBytes(static_cast<std::int64_t>(count));
-                out.write(buffer.data(), static_cast<std::streamsize>(count));
-                digest.write(buffer.data(), static_cast<std::streamsize>(count));
+                out->stream().write(buffer.data(), static_cast<std::streamsize>(count));
+                md5Engine.update(buffer.data(), static_cast<unsigned>(count));
                 remaining -= static_cast<std::int64_t>(count);
                 if (remaining == 0) break;
                 count = readChunk();
             }
-            digest.flush();
-            closeWritten(out, part);
+            out->close();
             if (owner->cancelled) {
-                std::error_code ec;
-                fs::remove(part, ec);
+                folder.remove(partName);
                 break;
             }
-            std::int64_t surplus = 0;
-            if (item.compressed) surplus = reader.finishMember();
+            if (item.compressed) checkMemberEnd(reader, item, memberStart);
             const std::string computed = Poco::DigestEngine::digestToHex(md5Engine.digest());
-            if (computed != item.md5 || surplus > 0)
-                throw ChecksumError(item.localPath.string(), computed, item.md5);
+            if (computed != item.md5) throw ChecksumError(item.localPath.string(), computed, item.md5);
             if (item.compressed && reader.consumed() - memberStart != item.zsize)
                 throw std::runtime_error("gzip member of " + item.localPath.string() + " has " +
                                          std::to_string(reader.consumed() - memberStart) +
                                          " bytes, the manifest says " + std::to_string(item.zsize));
-            fs::rename(part, item.localPath);
+            folder.rename(partName, name);
         } catch (...) {
-            std::error_code ec;
-            fs::remove(part, ec);
+            folder.remove(partName);
             throw;
         }
     }

@@ -1,6 +1,5 @@
 #include "syncdir/syncdir_http.h"
 
-#include <Poco/DigestStream.h>
 #include <Poco/InflatingStream.h>
 #include <Poco/MD5Engine.h>
 #include <Poco/Net/HTTPClientSession.h>
@@ -9,11 +8,11 @@
 #include <Poco/Path.h>
 #include <Poco/String.h>
 
-#include <fstream>
-#include <sstream>
+#include <algorithm>
 #include <system_error>
 
 #include "item_path.h"
+#include "local_folder.h"
 #include "transfer_helpers.h"
 #include "lx/json.h"
 #include "lx/log.h"
@@ -38,30 +37,6 @@ std::int64_t numberOr(const lx::JsonValue& value, std::int64_t fallback)
 {
     return value.isNumber() ? value.integer() : fallback;
 }
-
-// A stream buffer that appends to a string and refuses to grow past a limit.
-class CappedStringBuf : public std::streambuf {
-public:
-    CappedStringBuf(std::string& out, std::int64_t limit) : out_(out), limit_(limit) {}
-
-protected:
-    std::streamsize xsputn(const char* s, std::streamsize n) override
-    {
-        if (static_cast<std::int64_t>(out_.size()) + n > limit_) return 0;
-        out_.append(s, static_cast<std::size_t>(n));
-        return n;
-    }
-    int_type overflow(int_type c) override
-    {
-        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-        char ch = traits_type::to_char_type(c);
-        return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
-    }
-
-private:
-    std::string& out_;
-    std::int64_t limit_;
-};
 
 // The request target's folder: up to and including its last "/", the query dropped.
 std::string folderOf(const std::string& target)
@@ -114,23 +89,27 @@ bool SyncDirHttp::isSelected(const std::string& properties, const fs::path& loca
     return flags.count(properties) > 0;
 }
 
-std::int64_t SyncDirHttp::copyStream(std::istream& in, std::ostream& out, std::ostream* digest)
+SyncDirHttp::Copied SyncDirHttp::copyStream(std::istream& in, std::int64_t limit,
+                                            const std::function<void(const char*, std::size_t)>& sink)
 {
     std::string buffer(kBufferSize, '\0');
-    std::int64_t total = 0;
-    in.read(&buffer[0], kBufferSize);
-    std::streamsize count = in.gcount();
-    while (count > 0 && !cancelled) {
-        total += count;
-        out.write(buffer.data(), count);
+    Copied copied;
+    while (!cancelled) {
+        // One byte past the limit tells that the input holds more.
+        const std::int64_t room = limit - copied.bytes;
+        in.read(&buffer[0], static_cast<std::streamsize>(std::min<std::int64_t>(kBufferSize - 1, room) + 1));
+        const std::streamsize count = in.gcount();
+        if (count <= 0) break;
+        if (count > room) {
+            copied.overLimit = true;
+            break;
+        }
+        sink(buffer.data(), static_cast<std::size_t>(count));
         progress.addBytes(count);
-        if (digest) digest->write(buffer.data(), count);
-        if (in.fail() || out.fail() || cancelled) break;
-        in.read(&buffer[0], kBufferSize);
-        count = in.gcount();
+        copied.bytes += count;
+        if (in.fail()) break;
     }
-    if (digest) digest->flush();
-    return total;
+    return copied;
 }
 
 std::string SyncDirHttp::fileChecksum(std::istream& in)
@@ -177,14 +156,13 @@ SyncInfo SyncDirHttp::connect()
                              contentType == "application/x-gzip";
 
         std::string text;
-        CappedStringBuf textBuf(text, kMaxManifestBytes);
-        std::ostream textOut(&textBuf);
-        std::int64_t copied = 0;
+        const auto append = [&text](const char* data, std::size_t n) { text.append(data, n); };
+        Copied copied;
         if (gzipped) {
             Poco::InflatingInputStream inflated(body, Poco::InflatingStreamBuf::STREAM_GZIP);
-            copied = copyStream(inflated, textOut, nullptr);
+            copied = copyStream(inflated, kMaxManifestBytes, append);
         } else {
-            copied = copyStream(body, textOut, nullptr);
+            copied = copyStream(body, kMaxManifestBytes, append);
         }
         if (cancelled) {
             result.status = 1;
@@ -192,7 +170,7 @@ SyncInfo SyncDirHttp::connect()
             info = result;
             return result;
         }
-        if (copied != static_cast<std::int64_t>(text.size()))
+        if (copied.overLimit)
             throw std::runtime_error("Manifest too large (over " + std::to_string(kMaxManifestBytes) + " bytes)");
 
         lx::JsonValue doc;
@@ -272,9 +250,17 @@ SyncInfo SyncDirHttp::connect()
             item.size = numberOr(element["size"], -1);
             item.zsize = numberOr(element["zsize"], -1);
             SYNCDIR_REQUIRE(item.size >= 0, kOperation);
+            if (item.size > kMaxItemBytes || item.zsize > kMaxItemBytes) {
+                const bool badSize = item.size > kMaxItemBytes;
+                result.status = -1;
+                result.message = std::string(badSize ? "Bad size" : "Bad zsize") + " in manifest for " + path + ": " +
+                                 std::to_string(badSize ? item.size : item.zsize);
+                break;
+            }
             item.compressed = item.zsize > 0;
-            result.transferBytes += item.transferSize();
-            result.bytes += item.size;
+            detail::addBytes(result.transferBytes, item.transferSize());
+            detail::addBytes(result.bytes, item.size);
+            item.path = path;
             item.localPath = detail::appendSegments(targetDir, path);
             if (element["properties"].isString()) item.properties = element["properties"].str();
             newItems.push_back(std::move(item));
@@ -306,20 +292,15 @@ SyncInfo SyncDirHttp::plan()
             if (cancelled) break;
             item.pending = isSelected(item.properties, item.localPath, false);
             if (!item.pending) continue;
-            if (fs::exists(item.localPath) &&
-                static_cast<std::int64_t>(fs::file_size(item.localPath)) == item.size) {
-                std::ifstream in(item.localPath, std::ios::binary);
-                if (!in) throw std::runtime_error("cannot open " + item.localPath.string());
-                if (fileChecksum(in) == item.md5) item.pending = false;
-            }
-            info.transferBytes += item.transferSize();
-            info.bytes += item.size;
+            if (isUpToDate(item)) item.pending = false;
+            detail::addBytes(info.transferBytes, item.transferSize());
+            detail::addBytes(info.bytes, item.size);
             if (item.pending) {
                 ++info.files;
             } else {
                 ++info.upToDateFiles;
-                info.upToDateTransferBytes += item.transferSize();
-                info.upToDateBytes += item.size;
+                detail::addBytes(info.upToDateTransferBytes, item.transferSize());
+                detail::addBytes(info.upToDateBytes, item.size);
             }
         }
         if (cancelled) {
@@ -331,6 +312,24 @@ SyncInfo SyncDirHttp::plan()
         info.message = e.what();
     }
     return info;
+}
+
+bool SyncDirHttp::isUpToDate(const SyncItem& item)
+{
+    const detail::LocalFolder folder = detail::LocalFolder::holding(targetDir, item.path, false);
+    if (!folder.isOpen()) return false;
+    const std::string name = item.localPath.filename().string();
+    switch (folder.type(name)) {
+    case fs::file_type::regular:
+        break;
+    case fs::file_type::directory:
+        throw std::runtime_error("a folder where a file belongs: " + folder.pathOf(name).string());
+    default:
+        return false;  // missing, or a link or special file that the download replaces unread
+    }
+    if (folder.fileSize(name) != item.size) return false;
+    const std::unique_ptr<detail::LocalFile> file = folder.openForReading(name);
+    return fileChecksum(file->stream()) == item.md5;
 }
 
 SyncResult SyncDirHttp::sync()

@@ -1,25 +1,27 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <istream>
+#include <limits>
+#include <stdexcept>
 #include <string>
 
 namespace syncdir {
 namespace detail {
 
-// The file a download writes before its checksum is known: "<local path>.<md5>".
-inline std::filesystem::path temporaryPathOf(const std::filesystem::path& localPath, const std::string& md5)
+// The file a download writes beside the item before its checksum is known: "<name>.<md5>".
+inline std::string temporaryNameOf(const std::string& name, const std::string& md5)
 {
-    return std::filesystem::path(localPath.native() + "." + md5);
+    return name + "." + md5;
 }
 
-// Opens a file for writing; later write errors raise exceptions.
-std::ofstream openForWriting(const std::filesystem::path& path, bool append);
-
-// Closes a written file; a failure raises an exception.
-void closeWritten(std::ofstream& out, const std::filesystem::path& path);
+// Adds a byte count to a total; a sum past the int64 range throws instead of wrapping.
+inline void addBytes(std::int64_t& total, std::int64_t bytes)
+{
+    if (__builtin_add_overflow(total, bytes, &total))
+        throw std::overflow_error("sizes add up to more than " +
+                                  std::to_string(std::numeric_limits<std::int64_t>::max()) + " bytes");
+}
 
 // Reads and discards what is left of a response body, so the connection can serve the next request.
 void drain(std::istream& body);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
 #include "lx/testing/log_capture.h"
 #include "sync_fixture.h"
 #include "syncdir_gzip/gzip.h"
@@ -25,6 +28,13 @@ std::string item(const std::string& path, const std::string& sizeJson = "3", con
     return "{\"path\": \"" + path + "\", \"md5\": \"" + md5 + "\", \"size\": " + sizeJson + more + "}";
 }
 
+// `text` followed by spaces up to `size` bytes.
+std::string padded(std::string text, std::int64_t size)
+{
+    text.resize(static_cast<std::size_t>(size), ' ');
+    return text;
+}
+
 struct ManifestCase {
     const char* name;
     std::string servePath;
@@ -48,6 +58,9 @@ TEST_F(ManifestConnectTest, ManifestCases)
     notFound.status = 404;
     ResponseFault serverError;
     serverError.status = 500;
+    const std::string atTheCap = padded(manifestText("5", two), SyncDirHttp::kMaxManifestBytes);
+    const std::string pastTheCap = padded(manifestText("5", two), SyncDirHttp::kMaxManifestBytes + 1);
+    const std::string tooLarge = "Manifest too large (over " + std::to_string(SyncDirHttp::kMaxManifestBytes) + " bytes)";
     const ManifestCase cases[] = {
         {"version 4.9 reads as 4", "/m/manifest.json", manifestText("4.9", two), "application/json", {}, 0, "", false, 2},
         {"version 3", "/m/manifest.json", manifestText("3", two), "application/json", {}, 0, "", false, 2},
@@ -90,6 +103,20 @@ TEST_F(ManifestConnectTest, ManifestCases)
         {"size missing", "/m/manifest.json",
          manifestText("5", "{\"path\": \"a.bin\", \"md5\": \"" + kMd5A + "\"}"), "application/json", {}, -1,
          "syncdir::SyncDirHttp::connect", true, 0},
+        {"size past 2^53", "/m/manifest.json", manifestText("5", item("a.bin", "9007199254740993")),
+         "application/json", {}, -1, "Bad size in manifest for a.bin: 9007199254740993", false, 0},
+        {"size near 2^63", "/m/manifest.json", manifestText("5", item("a.bin", "9223372036854775807")),
+         "application/json", {}, -1, "Bad size in manifest for a.bin: 9223372036854775807", false, 0},
+        {"size 1e300", "/m/manifest.json", manifestText("5", item("a.bin", "1e300")), "application/json", {}, -1,
+         "Bad size in manifest for a.bin", true, 0},
+        {"zsize near 2^63", "/m/manifest.json",
+         manifestText("5", item("a.bin", "3", kMd5A, ", \"zsize\": 9223372036854775000")), "application/json", {}, -1,
+         "Bad zsize in manifest for a.bin: 9223372036854775000", false, 0},
+        {"manifest as large as the cap", "/m/manifest.json", atTheCap, "application/json", {}, 0, "", false, 2},
+        {"manifest a byte past the cap", "/m/manifest.json", pastTheCap, "application/json", {}, -1, tooLarge, false,
+         0},
+        {"gzip manifest decoding far past the cap", "/m/manifest.json.gz",
+         gzip::compress(padded(manifestText("5", two), 32 << 20)), "application/json", {}, -1, tooLarge, false, 0},
         {"compression other than gzip", "/m/manifest.json", manifestText("5", two, ", \"compression\": \"zip\""),
          "application/json", {}, -1, "compression == \"gzip\"", true, 0},
         {"compression gzip", "/m/manifest.json", manifestText("5", two, ", \"compression\": \"gzip\""),
@@ -112,6 +139,7 @@ TEST_F(ManifestConnectTest, ManifestCases)
         else
             EXPECT_EQ(info.message, c.message) << c.name;
         EXPECT_EQ(sync.getItems().size(), c.items) << c.name;
+        EXPECT_LE(sync.getProgress().doneBytes, SyncDirHttp::kMaxManifestBytes) << c.name;
         if (c.status == 0) {
             EXPECT_EQ(info.files, 2u) << c.name;
             EXPECT_EQ(info.bytes, 13) << c.name;
@@ -122,6 +150,54 @@ TEST_F(ManifestConnectTest, ManifestCases)
         }
     }
     for (const auto& r : server.requests()) EXPECT_EQ(r.userAgent, "SyncDirHttp");
+}
+
+TEST_F(ManifestConnectTest, SizesMayAddUpToTheInt64RangeButNotPastIt)
+{
+    const std::int64_t max = std::numeric_limits<std::int64_t>::max();
+    const std::string largest = std::to_string(SyncDirHttp::kMaxItemBytes);
+    // 1024 items of 2^53 bytes make 2^63, one past the range.
+    auto items = [](int count, const std::function<std::string(int)>& itemAt) {
+        std::string out;
+        for (int i = 0; i < count; ++i) out += (i ? "," : "") + itemAt(i);
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::string items;
+        bool accepted;
+    } cases[] = {
+        {"sizes up to 2^63 - 1", items(1024, [&](int i) {
+             return item("f" + std::to_string(i), i ? largest : std::to_string(SyncDirHttp::kMaxItemBytes - 1));
+         }),
+         true},
+        {"sizes up to 2^63", items(1024, [&](int i) { return item("f" + std::to_string(i), largest); }), false},
+        {"transfer sizes up to 2^63", items(1024, [&](int i) {
+             return item("f" + std::to_string(i), "1", kMd5A, ", \"zsize\": " + largest);
+         }),
+         false},
+    };
+    for (const auto& c : cases) {
+        server.serveContent("/m/manifest.json", manifestText("5", c.items, ", \"stream\": \"all.bin\""));
+        SyncDirHttp sync;
+        ASSERT_TRUE(sync.init(server.url("/m/manifest.json"), fileUriFromPath(target.path().string())));
+        const SyncInfo info = sync.connect();
+        if (!c.accepted) {
+            EXPECT_EQ(info.status, -1) << c.name;
+            EXPECT_EQ(info.message, "sizes add up to more than " + std::to_string(max) + " bytes") << c.name;
+            EXPECT_TRUE(sync.getItems().empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(info.status, 0) << c.name << ": " << info.message;
+        EXPECT_EQ(info.bytes, max) << c.name;
+        const SyncInfo planned = sync.plan();
+        ASSERT_EQ(planned.status, 0) << c.name << ": " << planned.message;
+        EXPECT_EQ(planned.bytes, max) << c.name;
+        EXPECT_EQ(planned.files, 1024u) << c.name;
+        const auto ranges = sync.computeRanges();
+        ASSERT_EQ(ranges.size(), 1u) << c.name;
+        EXPECT_EQ(ranges[0].end, max) << c.name;
+    }
 }
 
 TEST_F(ManifestConnectTest, ItemUrlsStreamPathAndSizes)

@@ -185,6 +185,43 @@ TEST_F(PerFileSyncTest, FailuresLoseNothing)
     }
 }
 
+TEST_F(PerFileSyncTest, ABodyPastTheItemsSizeStopsThereAndLeavesNothing)
+{
+    const struct {
+        const char* name;
+        std::string body;        // what the server has for a.txt
+        bool gzipEncoding;
+        std::string partContent; // the temporary file left by an earlier sync
+    } cases[] = {
+        {"raw body past the size", big + randomContent(1 << 20, 3), false, ""},
+        {"gzip bomb: 32 KB on the wire, 32 MB decoded", big + std::string(32 << 20, '\0'), true, ""},
+        {"resumed part and body past the size", big + "x", false, big.substr(0, 40000)},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(target.path());
+        writeFile(target / "a.txt", "old content");
+        if (!c.partContent.empty()) writeFile(part, c.partContent);
+        server.clearFaults();
+        server.serveContent("/data/content/a.txt", c.body, "application/octet-stream");
+        ResponseFault fault;
+        fault.gzipEncoding = c.gzipEncoding;
+        server.setFault("/data/content/a.txt", fault);
+
+        auto sync = flaggedSync();
+        const SyncResult result = runSync(*sync);
+        EXPECT_EQ(result.status, -1) << c.name;
+        EXPECT_EQ(result.message, "download: more than the manifest's 100000 bytes: " + part.string()) << c.name;
+        // Nothing past the item's size reached the disk, and nothing of it stays.
+        EXPECT_LE(sync->getProgress().fileDoneBytes, 100000) << c.name;
+        EXPECT_FALSE(fs::exists(part)) << c.name;
+        EXPECT_EQ(readFile(target / "a.txt"), "old content") << c.name;
+    }
+    server.clearFaults();
+    server.serveContent("/data/content/a.txt", big, "application/octet-stream");
+    EXPECT_EQ(runSync(*flaggedSync()).status, 0);
+    EXPECT_TRUE(readFile(target / "a.txt") == big);
+}
+
 TEST_F(PerFileSyncTest, CancelMidItemKeepsTheOldFileAndThePart)
 {
     writeFile(target / "a.txt", "old content");

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "sync_fixture.h"
+#include "syncdir_gzip/gzip.h"
 
 namespace fs = std::filesystem;
 
@@ -183,6 +184,107 @@ TEST_F(StreamSyncTest, FailuresKeepTheOldFiles)
         EXPECT_EQ(runSync(*makeSync()).status, 0) << c.name;
         EXPECT_TRUE(sameAsSource("b") && sameAsSource("c")) << c.name;
         EXPECT_FALSE(fs::exists(target / "stale")) << c.name;
+    }
+}
+
+// A manifest of one compressed item "m" whose member and sizes the test chooses, and a raw item
+// "r" after it, served with the stream file "all.bin".
+class HostileStreamTest : public StreamSyncTest {
+protected:
+    void serveStream(const std::string& member, std::int64_t size, std::int64_t zsize, const std::string& md5)
+    {
+        lx::JsonValue manifest = lx::JsonValue::object();
+        manifest["version"] = 5;
+        manifest["stream"] = "all.bin";
+        lx::JsonValue m = lx::JsonValue::object();
+        m["path"] = "m";
+        m["md5"] = md5;
+        m["size"] = static_cast<long long>(size);
+        m["zsize"] = static_cast<long long>(zsize);
+        lx::JsonValue r = lx::JsonValue::object();
+        r["path"] = "r";
+        r["md5"] = md5Of("rrrrr");
+        r["size"] = 5;
+        manifest["files"]["required"].push_back(m);
+        manifest["files"]["required"].push_back(r);
+        server.serveContent("/data/manifest.json", manifest.toString(false));
+        server.serveContent("/data/all.bin", member + "rrrrr", "application/octet-stream");
+    }
+};
+
+TEST_F(HostileStreamTest, AMemberStopsAtItsSizeAndItsZsize)
+{
+    const std::string bomb = gzip::compress(std::string(32 << 20, '\0'));
+    const std::string content = randomContent(40000, 12);
+    const std::string member = gzip::compress(content);
+    const std::string path = (target / "m").string();
+    const struct {
+        const char* name;
+        std::string member;
+        std::int64_t size;
+        std::int64_t zsize;
+        std::string md5;
+        bool ignoreRange;  // the whole stream comes, so the member can run past its zsize
+        std::string message;
+    } cases[] = {
+        {"gzip bomb decoding past the size", bomb, 13, static_cast<std::int64_t>(bomb.size()),
+         md5Of(std::string(13, '\0')), false, "gzip member of " + path + " holds more than the manifest's 13 bytes"},
+        {"member running past its zsize", member, 40000, 100, md5Of(content), true,
+         "gzip member of " + path + " is longer than the manifest's 100 bytes"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(target.path());
+        serveStream(c.member, c.size, c.zsize, c.md5);
+        ResponseFault fault;
+        fault.ignoreRange = c.ignoreRange;
+        server.setFault("/data/all.bin", fault);
+        auto sync = makeSync(server.url("/data/manifest.json"));
+        const SyncResult result = runSync(*sync);
+        EXPECT_EQ(result.status, -1) << c.name;
+        EXPECT_EQ(result.message, c.message) << c.name;
+        EXPECT_LE(sync->getProgress().fileDoneBytes, c.size) << c.name;
+        EXPECT_FALSE(fs::exists(target / "m")) << c.name;
+        EXPECT_EQ(leftoverTemporaryFiles(), 0u) << c.name;
+    }
+}
+
+TEST_F(StreamSyncTest, AContentRangeOtherThanTheRangeAskedForFails)
+{
+    writeFile(source / "A", randomContent(10, 1));
+    writeFile(source / "B", randomContent(20, 2));
+    writeFile(source / "C", randomContent(12, 3));
+    publishStream();
+    const struct {
+        const char* name;
+        std::string contentRange;  // the answer to "bytes=0-41"
+        bool accepted;
+    } cases[] = {
+        {"the range asked for", "bytes 0-41/42", true},
+        {"unknown length", "bytes 0-41/*", true},
+        {"start past 2^64, wrapping round to 0", "bytes 18446744073709551616-41/42", false},
+        {"end past 2^63", "bytes 0-9223372036854775808/42", false},
+        {"length past 2^63", "bytes 0-41/99999999999999999999", false},
+        {"end short of the range", "bytes 0-40/42", false},
+        {"end past the length", "bytes 0-41/41", false},
+        {"no length", "bytes 0-41", false},
+        {"other unit", "items 0-41/42", false},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(target.path());
+        server.clearRequests();
+        ResponseFault fault;
+        fault.contentRange = c.contentRange;
+        server.setFault("/data/all.bin", fault);
+        const SyncResult result = runSync(*makeSync());
+        EXPECT_EQ(streamRanges(), std::vector<std::string>{"bytes=0-41"}) << c.name;
+        if (c.accepted) {
+            EXPECT_EQ(result.status, 0) << c.name << ": " << result.message;
+            for (const char* f : {"A", "B", "C"}) EXPECT_TRUE(sameAsSource(f)) << c.name << " " << f;
+            continue;
+        }
+        EXPECT_EQ(result.status, -1) << c.name;
+        EXPECT_EQ(result.message, "unexpected Content-Range " + c.contentRange + " for /data/all.bin") << c.name;
+        for (const char* f : {"A", "B", "C"}) EXPECT_FALSE(fs::exists(target / f)) << c.name << " " << f;
     }
 }
 

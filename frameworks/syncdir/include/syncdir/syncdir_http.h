@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -26,6 +27,7 @@ namespace syncdir {
 // One file of the manifest.
 struct SyncItem {
     std::string remoteUri;
+    std::string path;  // the manifest's "path": "/"-separated, below the target
     std::filesystem::path localPath;
     std::string md5;
     std::int64_t size = -1;
@@ -40,6 +42,8 @@ struct SyncItem {
 class SyncDirHttp;
 
 namespace detail {
+
+class LocalFolder;
 
 class ChecksumError : public std::exception {
 public:
@@ -90,19 +94,32 @@ public:
     const std::string& getStreamPath() const { return streamPath; }
     const std::filesystem::path& getTargetDir() const { return targetDir; }
 
-    // The largest manifest accepted, in decoded bytes.
-    static constexpr std::int64_t kMaxManifestBytes = 64ll << 20;
+    // The largest manifest accepted, in decoded bytes. The data host writes 180 to 280 bytes an
+    // item (indented; path, md5, size, zsize), so 4 MiB holds 15,000 items or more: several
+    // times the few thousand files of a full data folder, while a hostile manifest stays small.
+    static constexpr std::int64_t kMaxManifestBytes = 4ll << 20;
+    // The largest "size" or "zsize" accepted: 2^53, past which JSON numbers written as doubles
+    // are no exact integers. No real file comes near; the sums of such sizes are still checked.
+    static constexpr std::int64_t kMaxItemBytes = 1ll << 53;
 
 private:
     friend struct detail::Range;
 
     SyncResult syncPerFile();
-    void downloadFile(Poco::Net::HTTPClientSession& session, const SyncItem& item);
+    void downloadFile(Poco::Net::HTTPClientSession& session, const detail::LocalFolder& folder, const SyncItem& item);
     SyncResult syncFromStream();
     void fetchRange(const detail::Range& range, Poco::Net::HTTPClientSession& session);
     void removeStaleFiles();
+    bool isUpToDate(const SyncItem& item);
     std::string fileChecksum(std::istream& in);
-    std::int64_t copyStream(std::istream& in, std::ostream& out, std::ostream* digest);
+
+    struct Copied {
+        std::int64_t bytes = 0;
+        bool overLimit = false;  // the input held more than the limit
+    };
+    // Hands `in` in chunks to `sink`, adding each to the progress, until the input ends, the sync
+    // is cancelled, or more than `limit` bytes arrive; the chunk that passes the limit is dropped.
+    Copied copyStream(std::istream& in, std::int64_t limit, const std::function<void(const char*, std::size_t)>& sink);
 
     std::string contentFolder;
     std::vector<SyncItem> items;

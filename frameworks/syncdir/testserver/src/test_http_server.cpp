@@ -223,8 +223,10 @@ void TestHttpServer::handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
     response.setStatusAndReason(partial ? HTTPResponse::HTTP_PARTIAL_CONTENT : HTTPResponse::HTTP_OK);
     response.setContentType(fault.contentType.empty() ? resource.contentType : fault.contentType);
     if (partial)
-        response.set("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
-                                          std::to_string(total));
+        response.set("Content-Range", !fault.contentRange.empty()
+                                          ? fault.contentRange
+                                          : "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
+                                                std::to_string(total));
     std::string encoded;
     const bool gzipBody = fault.gzipEncoding;
     if (gzipBody) {

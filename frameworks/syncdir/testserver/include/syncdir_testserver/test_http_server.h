@@ -26,6 +26,7 @@ struct ResponseFault {
     std::int64_t dropAfterBytes = -1;  // close the connection after this many body bytes
     std::function<void()> onDrop;  // called just before the connection is dropped
     std::string contentType;       // overrides the content type
+    std::string contentRange;      // overrides the "Content-Range" header of a 206 answer
 };
 
 struct RecordedRequest {
