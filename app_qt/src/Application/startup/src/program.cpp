@@ -12,9 +12,12 @@
 #include "application/main_window.h"
 #include "lx/log.h"
 #include "presentation/app_logger.h"
+#include "presentation/builtin_resources.h"
 #include "presentation/dictionary.h"
 #include "service_interface/benchmark_service.h"
 #include "tfw/linux_runtime_info.h"
+
+GUI_BUILTIN_RESOURCES(gui_dictionaries);
 
 int runProgram(AppLogger& logger, int argc, char** argv, const ServiceFactory& createService,
                const BeforeEventLoop& beforeEventLoop)
