@@ -217,6 +217,7 @@ void MainWindow::showError(const char* key, const char* message, bool fatal)
     showStyledMessageBox(title, body, "OK", this, QMessageBox::NoIcon);
     if (fatal) {
         closing_ = true;
+        fatalError_ = true;
         close();
     }
 }

@@ -4,6 +4,7 @@
 #include <QDir>
 
 #include <clocale>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 
@@ -52,7 +53,8 @@ int runProgram(AppLogger& logger, int argc, char** argv, const ServiceFactory& c
         window.setWindowTitle(identity::kApplicationName);
         window.showSplash();
         if (beforeEventLoop) beforeEventLoop(window);
-        return application.exec();
+        const int status = application.exec();
+        return window.closedByFatalError() ? EXIT_FAILURE : status;
     } catch (const std::exception& e) {
         lx::log::logf(lx::log::kError, "%s", e.what());
         return 1;
