@@ -10,10 +10,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <ostream>
 
+#include "lx/testing/hostile_xml.h"
 #include "program_run.h"
 #include "service/benchmark_service_factory.h"
 
@@ -44,6 +46,14 @@ protected:
 
     BenchmarkService* service_ = nullptr;
 };
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
 
 }  // namespace
 
@@ -95,6 +105,36 @@ TEST_F(ServiceRun, SynchronisesThroughTheDataHostAndShutsDown)
     EXPECT_TRUE(lines[0].endsWith("Application started")) << lines[0].toStdString();
 }
 
+TEST_F(ServiceRun, ADeeplyNestedSyncedDictionaryLeavesTheBuiltInTexts)
+{
+    // left by an earlier sync: both dictionary readers refuse it
+    writeFile(home_.filePath(QString("cache/") + kDataFolder + "/synchronized/localization/strings_de.xml"),
+              QByteArray::fromStdString(lx::testing::nestedDictionary("TabResults", 30000)));
+    qputenv("LC_ALL", "de_DE.UTF-8");
+    QString resultsText;
+    const int code = run(factory(), [&](QtUI::MainWindow& window) {
+        answers_->add(true);  // the sync question
+        answers_->add(true);  // the close question
+        steps_->add([&] { return window.isVisible(); },
+                    [&] {
+                        resultsText = window.findChild<QPushButton*>("resultsButton")->text();
+                        window.findChild<QAction*>("quitAction")->trigger();
+                    });
+    });
+    qunsetenv("LC_ALL");
+
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(steps_->done());
+    EXPECT_EQ(resultsText, "Ergebnisse");
+    auto warned = [this](const std::string& prefix) {
+        return std::any_of(sink_.messages.begin(), sink_.messages.end(), [&](const auto& message) {
+            return message.first == lx::log::kWarning && message.second.rfind(prefix, 0) == 0;
+        });
+    };
+    EXPECT_TRUE(warned("Error parsing localization XML: "));
+    EXPECT_TRUE(warned("Skipping dictionary file "));
+}
+
 namespace {
 
 // A loopback port that refuses connections while the socket lives: bound, never listening.
@@ -121,14 +161,6 @@ private:
     int fd_ = -1;
     int port_ = 0;
 };
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 // A start that fails for good, and the title of the box that says so.
 struct FatalStart {
