@@ -13,10 +13,13 @@
 
 #include "lx/log.h"
 #include "lx/require.h"
+#include "presentation/builtin_resources.h"
 #include "presentation/dictionary.h"
 #include "presentation/splash_screen.h"
 #include "ui_MainWindow.h"
 #include "widgets/text_helpers.h"
+
+GUI_BUILTIN_RESOURCES(menu_buttons);
 
 namespace QtUI {
 
@@ -214,6 +217,7 @@ void MainWindow::showError(const char* key, const char* message, bool fatal)
     showStyledMessageBox(title, body, "OK", this, QMessageBox::NoIcon);
     if (fatal) {
         closing_ = true;
+        fatalError_ = true;
         close();
     }
 }

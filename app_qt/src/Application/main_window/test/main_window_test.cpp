@@ -154,6 +154,7 @@ TEST_F(MainWindowTest, FatalErrorClosesWithoutAskingAndStopsTheService)
     EXPECT_TRUE(answers.texts[0].contains("The results database could not be used: file is not a database"))
         << answers.texts[0].toStdString();
     EXPECT_TRUE(window_.isClosing());
+    EXPECT_TRUE(window_.closedByFatalError());
     EXPECT_EQ(service_.stopCalls, 1);
     EXPECT_FALSE(window_.splashScreen()->isVisible());
 }
@@ -166,6 +167,7 @@ TEST_F(MainWindowTest, ErrorWithoutTextsShowsTheKeysAndKeepsRunning)
     EXPECT_EQ(answers.titles, QStringList{"NoSuchErrorTitle"});
     EXPECT_EQ(answers.texts, QStringList{"NoSuchErrorBody"});
     EXPECT_FALSE(window_.isClosing());
+    EXPECT_FALSE(window_.closedByFatalError());
     EXPECT_EQ(service_.stopCalls, 0);
 }
 
@@ -186,6 +188,7 @@ TEST_F(MainWindowTest, CloseAsksForConfirmation)
     EXPECT_FALSE(window_.isVisible());
     EXPECT_EQ(service_.stopCalls, 1);
     EXPECT_TRUE(window_.isClosing());
+    EXPECT_FALSE(window_.closedByFatalError());
 }
 
 TEST_F(MainWindowTest, CallbacksFromAWorkerRunOnTheGuiThread)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "app_test/fake_service.h"
@@ -109,7 +110,7 @@ TEST_F(FakeServiceRun, FatalErrorShowsItsMessageAndEnds)
         answers_->add(true);  // a close question would be counted
     });
 
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(code, EXIT_FAILURE);
     EXPECT_EQ(answers_->titles, QStringList{"Database error"});
     ASSERT_EQ(answers_->texts.size(), 1);
     EXPECT_TRUE(answers_->texts[0].contains("file is not a database"));

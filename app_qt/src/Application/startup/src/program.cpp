@@ -4,6 +4,7 @@
 #include <QDir>
 
 #include <clocale>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 
@@ -12,9 +13,12 @@
 #include "application/main_window.h"
 #include "lx/log.h"
 #include "presentation/app_logger.h"
+#include "presentation/builtin_resources.h"
 #include "presentation/dictionary.h"
 #include "service_interface/benchmark_service.h"
 #include "tfw/linux_runtime_info.h"
+
+GUI_BUILTIN_RESOURCES(gui_dictionaries);
 
 int runProgram(AppLogger& logger, int argc, char** argv, const ServiceFactory& createService,
                const BeforeEventLoop& beforeEventLoop)
@@ -49,7 +53,8 @@ int runProgram(AppLogger& logger, int argc, char** argv, const ServiceFactory& c
         window.setWindowTitle(identity::kApplicationName);
         window.showSplash();
         if (beforeEventLoop) beforeEventLoop(window);
-        return application.exec();
+        const int status = application.exec();
+        return window.closedByFatalError() ? EXIT_FAILURE : status;
     } catch (const std::exception& e) {
         lx::log::logf(lx::log::kError, "%s", e.what());
         return 1;

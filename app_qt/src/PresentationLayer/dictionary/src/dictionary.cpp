@@ -1,14 +1,63 @@
 #include "presentation/dictionary.h"
 
 #include <QDir>
-#include <QDomDocument>
-#include <QDomElement>
 #include <QFile>
 #include <QLocale>
+#include <QXmlStreamReader>
 
 #include "lx/log.h"
 
 namespace QtUI {
+
+namespace {
+
+// Root, entry and the inline markup of a text fit many times over.
+constexpr int kMaxDepth = 32;
+
+// Reads the entries of a dictionary document in one pass, later entries winning: each child
+// element of the root is one, its attribute "name" the key, its text the concatenated
+// character data of all it holds (pieces of bare whitespace dropped). Only the predefined
+// entities and character references are read: a document that declares entities, or names
+// one it does not declare, is refused, as is nesting deeper than kMaxDepth. The reader's
+// error text (with its line), or an empty text.
+QString readEntries(const QString& xml, std::map<QString, QString>& entries)
+{
+    QXmlStreamReader reader(xml);
+    reader.setNamespaceProcessing(false);
+    int depth = 0;
+    QString key;
+    QString text;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::DTD:
+            if (!reader.entityDeclarations().isEmpty()) reader.raiseError("Entity declarations are not read.");
+            break;
+        case QXmlStreamReader::EntityReference:
+            reader.raiseError(QString("Entity '%1' not declared.").arg(reader.name()));
+            break;
+        case QXmlStreamReader::StartElement:
+            if (++depth > kMaxDepth) {
+                reader.raiseError(QString("Elements nest deeper than %1.").arg(kMaxDepth));
+            } else if (depth == 2) {
+                key = reader.attributes().value("name").toString();
+                text.clear();
+            }
+            break;
+        case QXmlStreamReader::Characters:
+            if (depth >= 2 && (reader.isCDATA() || !reader.isWhitespace())) text += reader.text();
+            break;
+        case QXmlStreamReader::EndElement:
+            if (depth-- == 2) entries[key] = text;
+            break;
+        default:
+            break;
+        }
+    }
+    if (!reader.hasError()) return QString();
+    return QString("%1 (line %2)").arg(reader.errorString()).arg(reader.lineNumber());
+}
+
+}  // namespace
 
 Dictionary& Dictionary::instance()
 {
@@ -40,9 +89,9 @@ void Dictionary::readFile(const QString& path)
 
 void Dictionary::parse(const QString& code, const QString& xml)
 {
-    QDomDocument document;
-    QString error;
-    if (!document.setContent(xml, false, &error)) {
+    Texts entries;
+    const QString error = readEntries(xml, entries);
+    if (!error.isEmpty()) {
         lx::log::logf(lx::log::kWarning, "Error parsing localization XML: %s", error.toStdString());
         return;
     }
@@ -51,9 +100,7 @@ void Dictionary::parse(const QString& code, const QString& xml)
         languages_[code] = english != languages_.end() ? english->second : Texts();
     }
     Texts& texts = languages_[code];
-    for (QDomElement entry = document.documentElement().firstChildElement(); !entry.isNull();
-         entry = entry.nextSiblingElement())
-        texts[entry.attribute("name")] = convertPlaceholders(entry.text());
+    for (const auto& [key, text] : entries) texts[key] = convertPlaceholders(text);
 }
 
 QString Dictionary::convertPlaceholders(QString text)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lx/testing/hostile_xml.h"
 #include "lx/testing/log_capture.h"
 #include "presentation/dictionary.h"
 
@@ -194,4 +195,37 @@ TEST(Dictionary, ReadingNothingSelectsNothing)
     EXPECT_TRUE(logged(log, 4, "Empty dictionary"));
     EXPECT_TRUE(dictionary.language().isEmpty());
     EXPECT_EQ(dictionary.lookup("OK"), "OK");
+}
+
+TEST_F(BuiltInDictionary, HostileFilesAreSkippedAndTheBuiltInTextsStay)
+{
+    for (const lx::testing::HostileDocument& document : lx::testing::hostileDictionaries("TabResults")) {
+        QTemporaryDir download;
+        writeRaw(download, "strings_de.xml", QByteArray::fromStdString(document.xml));
+        lx::testing::LogCapture log;
+        dictionary.load(download.path());
+        dictionary.selectLanguage("de_DE");
+        EXPECT_EQ(dictionary.lookup("TabResults"), "Ergebnisse") << document.name;
+        EXPECT_TRUE(logged(log, 4, "Error parsing localization XML: ")) << document.name;
+    }
+}
+
+TEST(Dictionary, ReadsATextNestedToTheLimit)
+{
+    QTemporaryDir dir;
+    writeRaw(dir, "strings_en.xml", QByteArray::fromStdString(lx::testing::nestedDictionary("OK", 32)));
+    Dictionary dictionary;
+    dictionary.load(dir.path());
+    EXPECT_EQ(dictionary.lookup("OK"), "deep");
+}
+
+TEST(Dictionary, ReadsEveryEntryOfALargeFile)
+{
+    QTemporaryDir dir;
+    writeRaw(dir, "strings_en.xml", QByteArray::fromStdString(lx::testing::manyEntriesDictionary(100000)));
+    Dictionary dictionary;
+    dictionary.load(dir.path());
+    EXPECT_EQ(dictionary.lookup("k0"), "t0");
+    EXPECT_EQ(dictionary.lookup("k54321"), "t54321");
+    EXPECT_EQ(dictionary.lookup("k99999"), "t99999");
 }

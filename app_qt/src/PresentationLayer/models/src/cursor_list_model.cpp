@@ -5,7 +5,11 @@
 #include <cstring>
 #include <utility>
 
+#include "presentation/builtin_resources.h"
 #include "presentation/item_roles.h"
+
+// icons of the rows ("asset:" paths)
+GUI_BUILTIN_RESOURCES(gui_images);
 
 namespace {
 

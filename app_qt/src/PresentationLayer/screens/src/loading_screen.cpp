@@ -2,8 +2,11 @@
 
 #include <QCoreApplication>
 
+#include "presentation/builtin_resources.h"
 #include "ui_LoadingScreen.h"
 #include "widgets/text_helpers.h"
+
+GUI_BUILTIN_RESOURCES(gui_images);
 
 LoadingScreen::LoadingScreen(QWidget* parent) : QWidget(parent), ui_(new Ui::LoadingScreen)
 {

@@ -6,8 +6,11 @@
 
 #include <cmath>
 
+#include "presentation/builtin_resources.h"
 #include "ui_SplashScreen.h"
 #include "widgets/text_helpers.h"
+
+GUI_BUILTIN_RESOURCES(gui_images);
 
 namespace {
 

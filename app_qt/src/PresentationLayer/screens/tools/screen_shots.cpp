@@ -9,10 +9,13 @@
 
 #include <cstdio>
 
+#include "presentation/builtin_resources.h"
 #include "presentation/dictionary.h"
 #include "presentation/eula_dialog.h"
 #include "presentation/loading_screen.h"
 #include "presentation/splash_screen.h"
+
+GUI_BUILTIN_RESOURCES(gui_dictionaries);
 
 namespace {
 

@@ -6,7 +6,10 @@
 
 #include <memory>
 
+#include "presentation/builtin_resources.h"
 #include "presentation/dictionary.h"
+
+GUI_BUILTIN_RESOURCES(gui_dictionaries);
 
 namespace gui_test {
 

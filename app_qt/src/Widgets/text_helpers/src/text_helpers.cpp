@@ -4,7 +4,10 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
+#include "presentation/builtin_resources.h"
 #include "presentation/dictionary.h"
+
+GUI_BUILTIN_RESOURCES(message_box);
 
 namespace {
 

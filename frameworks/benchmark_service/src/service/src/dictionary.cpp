@@ -1,17 +1,18 @@
 #include "service/dictionary.h"
 
-#include <Poco/AutoPtr.h>
-#include <Poco/DOM/DOMParser.h>
-#include <Poco/DOM/Document.h>
-#include <Poco/DOM/Element.h>
-#include <Poco/DOM/NodeList.h>
-#include <Poco/SAX/XMLReader.h>
+#include <Poco/SAX/Attributes.h>
+#include <Poco/SAX/DeclHandler.h>
+#include <Poco/SAX/DefaultHandler.h>
+#include <Poco/SAX/SAXException.h>
+#include <Poco/SAX/SAXParser.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "lx/log.h"
 #include "resources/builtin_resources.h"
@@ -22,22 +23,88 @@ namespace {
 
 const char* const kEnglish = "en";
 const char* const kFolder = "localization/";
+// Root, "string" element and the inline markup of a text fit many times over.
+constexpr int kMaxDepth = 32;
 
+using Poco::XML::XMLString;
+
+// Collects the "string" elements of a dictionary document in one pass: wherever one stands
+// below the root, its attribute "name" is the key and all the character data it holds the text. Declaring
+// an entity, naming one that is not declared, or nesting deeper than kMaxDepth ends the
+// parse with a SAXException.
+class StringsReader : public Poco::XML::DefaultHandler, public Poco::XML::DeclHandler {
+public:
+    // Later elements (by their start tags) win.
+    std::map<std::string, std::string> strings() const
+    {
+        std::map<std::string, std::string> strings;
+        for (const auto& [key, text] : entries_) strings[key] = text;
+        return strings;
+    }
+
+    void startElement(const XMLString&, const XMLString&, const XMLString& qname,
+                      const Poco::XML::Attributes& attributes) override
+    {
+        if (++depth_ > kMaxDepth)
+            throw Poco::XML::SAXException("elements nest deeper than " + std::to_string(kMaxDepth));
+        if (qname != "string" || depth_ == 1) return;
+        open_.push_back(entries_.size());
+        entries_.emplace_back(attributes.getValue("name"), std::string());
+    }
+    void endElement(const XMLString&, const XMLString&, const XMLString& qname) override
+    {
+        if (qname == "string" && depth_ > 1) open_.pop_back();
+        --depth_;
+    }
+    void characters(const Poco::XML::XMLChar ch[], int start, int length) override
+    {
+        for (std::size_t open : open_) entries_[open].second.append(ch + start, static_cast<std::size_t>(length));
+    }
+    void skippedEntity(const XMLString& name) override
+    {
+        throw Poco::XML::SAXException("entity '" + name + "' is not declared");
+    }
+    void unparsedEntityDecl(const XMLString& name, const XMLString*, const XMLString&, const XMLString&) override
+    {
+        refuseEntity(name);
+    }
+    void internalEntityDecl(const XMLString& name, const XMLString&) override { refuseEntity(name); }
+    void externalEntityDecl(const XMLString& name, const XMLString*, const XMLString&) override { refuseEntity(name); }
+    void elementDecl(const XMLString&, const XMLString&) override {}
+    void attributeDecl(const XMLString&, const XMLString&, const XMLString*, const XMLString*) override {}
+
+private:
+    [[noreturn]] static void refuseEntity(const XMLString& name)
+    {
+        throw Poco::XML::SAXException("entity '" + name + "' is declared; entities are not read");
+    }
+
+    int depth_ = 0;
+    // (key, text) in the order of their start tags; the indices of the open ones
+    std::vector<std::pair<std::string, std::string>> entries_;
+    std::vector<std::size_t> open_;
+};
+
+// Throws std::runtime_error with the parser's text on a document that is not well-formed
+// or that StringsReader refuses.
 std::map<std::string, std::string> parseStrings(const std::string& xml)
 {
-    Poco::XML::DOMParser parser;
+    StringsReader reader;
+    Poco::XML::SAXParser parser;
+    parser.setFeature(Poco::XML::XMLReader::FEATURE_NAMESPACES, true);
+    parser.setFeature(Poco::XML::XMLReader::FEATURE_NAMESPACE_PREFIXES, true);
     parser.setFeature(Poco::XML::XMLReader::FEATURE_EXTERNAL_GENERAL_ENTITIES, false);
     parser.setFeature(Poco::XML::XMLReader::FEATURE_EXTERNAL_PARAMETER_ENTITIES, false);
-    Poco::AutoPtr<Poco::XML::Document> document = parser.parseString(xml);
-    std::map<std::string, std::string> strings;
-    Poco::XML::Element* root = document->documentElement();
-    if (!root) return strings;
-    Poco::AutoPtr<Poco::XML::NodeList> elements = root->getElementsByTagName("string");
-    for (unsigned long i = 0; i < elements->length(); ++i) {
-        auto* element = static_cast<Poco::XML::Element*>(elements->item(i));
-        strings[element->getAttribute("name")] = element->innerText();
+    parser.setContentHandler(&reader);
+    parser.setDTDHandler(&reader);
+    parser.setProperty(Poco::XML::XMLReader::PROPERTY_DECLARATION_HANDLER,
+                       static_cast<Poco::XML::DeclHandler*>(&reader));
+    try {
+        parser.parseString(xml);
+    } catch (const Poco::Exception& e) {
+        throw std::runtime_error(e.displayText());
     }
-    return strings;
+    return reader.strings();
 }
 
 std::string readFile(const fs::path& path)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lx/testing/hostile_xml.h"
 #include "lx/testing/log_capture.h"
 #include "service/dictionary.h"
 
@@ -141,4 +142,40 @@ TEST(Dictionary, LanguageNames)
     EXPECT_EQ(Dictionary::languageName("localization/strings_de.xml"), "de");
     EXPECT_EQ(Dictionary::languageName("strings_.xml"), "");
     EXPECT_THROW(Dictionary::languageName("README"), std::out_of_range);
+}
+
+TEST(Dictionary, HostileFolderFilesAreSkippedAndTheBuiltInTextsStay)
+{
+    Dictionary dictionary;
+    dictionary.loadBuiltIn();
+    dictionary.selectLanguage("de");
+    const std::string german = dictionary.lookup("Loading");
+    for (const lx::testing::HostileDocument& document : lx::testing::hostileDictionaries("Loading")) {
+        EXPECT_THROW(Dictionary().addLanguage("de", document.xml), std::runtime_error) << document.name;
+        TempDir folder;
+        folder.write("strings_de.xml", document.xml);
+        lx::testing::LogCapture log;
+        dictionary.loadFolder(folder.path().string());
+        dictionary.selectLanguage("de");
+        EXPECT_EQ(dictionary.lookup("Loading"), german) << document.name;
+        EXPECT_TRUE(log.containsPrefix(4, "Skipping dictionary file ")) << document.name;
+    }
+}
+
+TEST(Dictionary, ReadsATextNestedToTheLimit)
+{
+    Dictionary dictionary;
+    dictionary.addLanguage("en", lx::testing::nestedDictionary("OK", 32));
+    dictionary.selectLanguage("en");
+    EXPECT_STREQ(dictionary.lookup("OK"), "deep");
+}
+
+TEST(Dictionary, ReadsEveryEntryOfALargeDocument)
+{
+    Dictionary dictionary;
+    dictionary.addLanguage("en", lx::testing::manyEntriesDictionary(100000));
+    dictionary.selectLanguage("en");
+    EXPECT_STREQ(dictionary.lookup("k0"), "t0");
+    EXPECT_STREQ(dictionary.lookup("k54321"), "t54321");
+    EXPECT_STREQ(dictionary.lookup("k99999"), "t99999");
 }

@@ -54,6 +54,8 @@ public:
     // The page in the content panel.
     QWidget* currentPage() const;
     bool isClosing() const { return closing_; }
+    // A fatal error was shown and closed the window.
+    bool closedByFatalError() const { return fatalError_; }
     // The thread of the latest requestProcessEvents; null before the first.
     QThread* recordedWorkerThread() const { return workerThread_.load(); }
 
@@ -95,6 +97,7 @@ private:
     BenchmarkService* service_ = nullptr;
     std::atomic<QThread*> workerThread_{nullptr};
     bool closing_ = false;
+    bool fatalError_ = false;
     // home, results, compare, info, settings
     QList<MenuEntry> menu_;
     QPushButton* currentButton_ = nullptr;

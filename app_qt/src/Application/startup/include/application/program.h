@@ -20,7 +20,7 @@ using BeforeEventLoop = std::function<void(QtUI::MainWindow&)>;
 
 // The program after its logger exists: the application, identity, folders, dictionaries, main
 // window, run-time information and service, the configuration values, the log file, the
-// service's start, the splash screen and the event loop. The event loop's result, or 1 after
-// a standard exception (logged).
+// service's start, the splash screen and the event loop. The event loop's result; 1 after a
+// fatal error closed the window, or after a standard exception (logged).
 int runProgram(AppLogger& logger, int argc, char** argv, const ServiceFactory& createService,
                const BeforeEventLoop& beforeEventLoop = BeforeEventLoop());

@@ -22,7 +22,8 @@ public:
     explicit Dictionary(QObject* parent = nullptr);
 
     // Reads the dictionaries of a folder (English first) and selects the language of the
-    // system locale again.
+    // system locale again. A file that is not well-formed, declares entities or nests
+    // elements deeper than 32 is skipped with a warning; reading is linear in its size.
     void load(const QString& folder);
     // Chooses the current language for a locale name such as "de_AT": "en", then the exact
     // code ("de-AT"), else the first code in ascending order that contains the language part

@@ -15,8 +15,9 @@ public:
     using File = std::pair<std::string, std::string>;
 
     // Adds or replaces a language: the English texts loaded so far, then the "string"
-    // elements of the document. Throws on a document that is not well-formed XML, leaving
-    // the language as it was.
+    // elements of the document, read in one pass. Throws std::runtime_error on a document
+    // that is not well-formed XML, declares entities or nests elements deeper than 32,
+    // leaving the language as it was.
     void addLanguage(const std::string& name, const std::string& xml);
     // Adds the dictionaries compiled into the program.
     void loadBuiltIn();
