@@ -4,7 +4,7 @@
 
 #define EGL_ERROR_NAME(code) {#code, code}
 
-const sysinf::EnumName kEglErrorNames[] = {
+const enum_names::EnumName kEglErrorNames[] = {
     EGL_ERROR_NAME(EGL_SUCCESS),
     EGL_ERROR_NAME(EGL_NOT_INITIALIZED),
     EGL_ERROR_NAME(EGL_BAD_ACCESS),

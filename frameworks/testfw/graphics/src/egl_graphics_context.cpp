@@ -15,7 +15,7 @@ namespace {
 
 std::string eglErrorName()
 {
-    return sysinf::lookupCodeName(kEglErrorNames, eglGetError());
+    return enum_names::lookupCodeName(kEglErrorNames, eglGetError());
 }
 
 void logEglError(const char* format)

@@ -172,8 +172,8 @@ TEST(EglErrorNames, StandardNamesElseDecimal)
                            "EGL_BAD_CONTEXT",     "EGL_BAD_CURRENT_SURFACE", "EGL_BAD_DISPLAY",
                            "EGL_BAD_MATCH",       "EGL_BAD_NATIVE_PIXMAP",  "EGL_BAD_NATIVE_WINDOW",
                            "EGL_BAD_PARAMETER",   "EGL_BAD_SURFACE",        "EGL_CONTEXT_LOST"};
-    for (int i = 0; i < 15; ++i) EXPECT_EQ(sysinf::lookupCodeName(kEglErrorNames, 0x3000 + i), names[i]);
-    EXPECT_EQ(sysinf::lookupCodeName(kEglErrorNames, 0x300F), "12303");
-    EXPECT_EQ(sysinf::lookupCodeName(kEglErrorNames, 0), "0");
-    EXPECT_EQ(sysinf::lookupCodeName(kEglErrorNames, -1), "-1");
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(enum_names::lookupCodeName(kEglErrorNames, 0x3000 + i), names[i]);
+    EXPECT_EQ(enum_names::lookupCodeName(kEglErrorNames, 0x300F), "12303");
+    EXPECT_EQ(enum_names::lookupCodeName(kEglErrorNames, 0), "0");
+    EXPECT_EQ(enum_names::lookupCodeName(kEglErrorNames, -1), "-1");
 }

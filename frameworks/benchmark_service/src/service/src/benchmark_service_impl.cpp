@@ -11,12 +11,10 @@
 #include "runner/test_runner.h"
 #include "service/benchmark_service_factory.h"
 #include "service/dictionary.h"
+#include "sysinf/machine_collection.h"
 #include "tasks/background_tasks.h"
 #include "tfw/descriptor.h"
 #include "tfw/runtime_info.h"
-#ifdef CALCUVIA_MACHINE_COLLECTION
-#include "sysinf/machine_collection.h"
-#endif
 
 using lx::log::logf;
 
@@ -24,17 +22,6 @@ namespace {
 
 const std::int64_t kMinimumLoadingMicroseconds = 2000000;
 const long kBatteryPollMs = 5000;
-
-SystemInfoGateway::CollectionSequence machineCollection()
-{
-#ifdef CALCUVIA_MACHINE_COLLECTION
-    return sysinf::collectMachineInfo;
-#else
-    return [](sysinf::SystemInfo&) {
-        lx::log::Logger::log(lx::log::kWarning, "No system information collectors in this build");
-    };
-#endif
-}
 
 }  // namespace
 
@@ -63,7 +50,7 @@ BenchmarkServiceImpl::BenchmarkServiceImpl(BenchmarkServiceCallback* callback, t
     dataGateway_ = std::make_unique<CommunityDataGateway>();
     networkGateway_ = std::make_unique<CommunityNetworkGateway>(&config_);
     systemInfoGateway_ = std::make_unique<SystemInfoGateway>(
-        parts.collectSystemInfo ? parts.collectSystemInfo : machineCollection(), parts.clDevices);
+        parts.collectSystemInfo ? parts.collectSystemInfo : sysinf::collectMachineInfo, parts.clDevices);
     testRunner_ = std::make_unique<TestRunner>();
     backgroundTasks_ = std::make_unique<BackgroundTasks>(&config_, this, dataGateway_.get(), networkGateway_.get(),
                                                          runtimeInfo_, systemInfoGateway_.get(), testRunner_.get());

@@ -103,7 +103,7 @@ void getDeviceInfoValue(cl_device_id id, cl_device_info info, const char* key,
 }
 
 // The name of a 4-byte enumerated parameter, stored under the parameter's name.
-void getDeviceInfoName(cl_device_id id, cl_device_info info, const char* key, const EnumName* table,
+void getDeviceInfoName(cl_device_id id, cl_device_info info, const char* key, const enum_names::EnumName* table,
                        std::map<std::string, std::string>& textValues)
 {
     cl_uint value = 0;

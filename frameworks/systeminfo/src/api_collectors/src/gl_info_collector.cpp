@@ -63,7 +63,7 @@ std::string getGlStringi(GLenum e, GLuint i)
     return str ? reinterpret_cast<const char*>(str) : "";
 }
 
-std::vector<std::string> getGlEnumNames(GLenum num, GLenum query, const EnumName* table)
+std::vector<std::string> getGlEnumNames(GLenum num, GLenum query, const enum_names::EnumName* table)
 {
     GLint n = -1;
     glGetIntegerv(num, &n);

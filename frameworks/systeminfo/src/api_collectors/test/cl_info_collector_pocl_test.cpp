@@ -87,7 +87,6 @@ TEST(ClInfoCollectorPocl, RecordsThePoclPlatformAndItsCpuDevice)
     ASSERT_EQ(platform->devices.size(), 1u);
     const sysinf::ClDeviceInfo& device = platform->devices[0];
     EXPECT_EQ(device.type, "CL_DEVICE_TYPE_CPU");
-    EXPECT_EQ(device.vendor, "GenuineIntel");
     EXPECT_NE(device.name.find("pthread"), std::string::npos) << device.name;
     EXPECT_EQ(device.profile, "FULL_PROFILE");
     EXPECT_EQ(device.version.rfind("OpenCL 3.0 PoCL", 0), 0u) << device.version;
@@ -111,6 +110,10 @@ TEST(ClInfoCollectorPocl, RecordsThePoclPlatformAndItsCpuDevice)
         id = nullptr;
     }
     ASSERT_NE(id, nullptr);
+
+    // A CPU device's vendor is the processor's maker, whichever it is.
+    EXPECT_FALSE(device.vendor.empty());
+    EXPECT_EQ(device.vendor, deviceText(id, CL_DEVICE_VENDOR));
 
     EXPECT_EQ(device.listValues.at("CL_DEVICE_EXTENSIONS"), words(deviceText(id, CL_DEVICE_EXTENSIONS)));
     EXPECT_FALSE(device.listValues.at("CL_DEVICE_EXTENSIONS").empty());

@@ -1,8 +1,10 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "cl_cpu_vendor.h"
 #include "cpu_device_setting.h"
 #include "sysinf/key_text.h"
 #include "sysinf/system_info_gateway.h"
@@ -37,7 +39,9 @@ TEST(DeviceConfigurationsPocl, CpuDeviceIsOfferedOnlyWithTheSetting)
     const std::vector<Configuration> configurations = gateway.getClConfigurations();
     ASSERT_EQ(configurations.size(), 1u);
     const Configuration& cpu = configurations[0];
-    EXPECT_EQ(cpu.name().compare(0, 14, "GenuineIntel: "), 0) << cpu.name();
+    const std::string vendor = clCpuDeviceVendor();
+    ASSERT_FALSE(vendor.empty());
+    EXPECT_THAT(cpu.name(), ::testing::StartsWith(vendor + ": "));
     EXPECT_EQ(cpu.type(), "CPU");
     EXPECT_EQ(cpu.icon(), "asset:/config_cpu");
     EXPECT_TRUE(cpu.isEnabled());

@@ -1,8 +1,10 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "cl_cpu_vendor.h"
 #include "cpu_device_setting.h"
 #include "item_reading.h"
 #include "sysinf/machine_collection.h"
@@ -43,7 +45,9 @@ TEST(MachineSequence, WithTheSettingPoclAndMesaAreOffered)
     ASSERT_EQ(configurations.size(), 2u);
     const Configuration& cl = configurations[0];
     EXPECT_EQ(cl.type(), "CPU");
-    EXPECT_EQ(cl.name().compare(0, 14, "GenuineIntel: "), 0) << cl.name();
+    const std::string vendor = clCpuDeviceVendor();
+    ASSERT_FALSE(vendor.empty());
+    EXPECT_THAT(cl.name(), ::testing::StartsWith(vendor + ": "));
     EXPECT_TRUE(cl.isEnabled()) << cl.error();
     EXPECT_EQ(cl.apiNames(), "GL|CL");
     const Configuration& gl = configurations[1];

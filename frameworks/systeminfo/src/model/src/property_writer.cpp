@@ -53,16 +53,6 @@ const char* renamedSegment(const std::string& segment)
     return nullptr;
 }
 
-std::string translate(const std::string& segment)
-{
-    static const char platformPrefix[] = "CL_PLATFORM_";
-    static const char devicePrefix[] = "CL_DEVICE_";
-    if (startsWith(segment, platformPrefix)) return lowerAscii(segment.substr(sizeof platformPrefix - 1));
-    if (startsWith(segment, devicePrefix)) return lowerAscii(segment.substr(sizeof devicePrefix - 1));
-    if (const char* renamed = renamedSegment(segment)) return renamed;
-    return segment;
-}
-
 bool isOneOf(const std::string& key, std::initializer_list<const char*> names)
 {
     for (const char* name : names) {
@@ -86,6 +76,16 @@ std::string joined(const std::vector<T>& values)
 
 }  // namespace
 
+std::string translatedSegment(const std::string& segment)
+{
+    static const char platformPrefix[] = "CL_PLATFORM_";
+    static const char devicePrefix[] = "CL_DEVICE_";
+    if (startsWith(segment, platformPrefix)) return lowerAscii(segment.substr(sizeof platformPrefix - 1));
+    if (startsWith(segment, devicePrefix)) return lowerAscii(segment.substr(sizeof devicePrefix - 1));
+    if (const char* renamed = renamedSegment(segment)) return renamed;
+    return segment;
+}
+
 std::string trimWhitespace(std::string text)
 {
     std::size_t first = 0;
@@ -95,7 +95,7 @@ std::string trimWhitespace(std::string text)
     return text.substr(first, last - first);
 }
 
-void PropertyWriter::push(const std::string& segment) { path_.push_back(translate(segment)); }
+void PropertyWriter::push(const std::string& segment) { path_.push_back(translatedSegment(segment)); }
 
 void PropertyWriter::pop() { path_.pop_back(); }
 

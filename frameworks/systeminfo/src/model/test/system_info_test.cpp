@@ -8,7 +8,6 @@
 #include "sample_model.h"
 #include "sysinf/property_writer.h"
 #include "sysinf/system_info.h"
-#include "sysinf/system_info_keys.h"
 
 namespace {
 
@@ -122,42 +121,6 @@ TEST(SystemInfoProperties, ClDeviceErrorIsWrittenOnlyWhenSet)
     EXPECT_FALSE(propertiesOf(model).has(key));
     model.cl.platforms[0].devices[0].error = "build failed";
     EXPECT_EQ(propertiesOf(model).getOrDefault(key, ""), "build failed");
-}
-
-TEST(SystemInfoProperties, KeyConstantsNameKeysTheWriterProduces)
-{
-    namespace k = sysinf::keys;
-    sysinf::PropertyMap map = propertiesOf(sampleModel());
-    for (const std::string& key : {k::device::name, k::device::major, k::device::minor, k::memory::size,
-                                   k::memory::major, k::memory::minor, k::display::count, k::cpu::count,
-                                   k::gpu::count, k::camera::count, k::storage::count, k::gl::features::renderer,
-                                   k::gl::features::vendor, k::gl::features::version, k::gl::features::maxTextureSize,
-                                   k::gl::features::extensions, k::gl::features::numCompressedTextureFormats,
-                                   k::egl::features::vendor, k::egl::features::version, k::os::name, k::os::arch,
-                                   k::os::build, k::os::major, k::os::minor, k::os::shortName,
-                                   k::features::wifi, k::features::bluetooth, k::features::cameraFace}) {
-        EXPECT_TRUE(map.has(key)) << key;
-    }
-    const std::string element = k::display::section + "/2/" + k::display::seg::resX;
-    EXPECT_EQ(element, "display/2/res/x");
-    EXPECT_NE(k::display::resX, k::display::seg::resX);
-    EXPECT_EQ(k::features::cameraFace, "features/camera (face)");
-    const std::pair<const char*, const std::string&> elementKeys[] = {
-        {"display/0/", k::display::seg::resX},       {"display/0/", k::display::seg::major},
-        {"cpu/0/", k::cpu::seg::cores},              {"cpu/0/", k::cpu::seg::frequency},
-        {"gpu/0/", k::gpu::seg::ids},                {"gpu/0/", k::gpu::seg::memory},
-        {"storage/0/", k::storage::seg::isRemovable}, {"storage/0/", k::storage::seg::size},
-        {"camera/0/", k::camera::seg::picMp},        {"camera/0/", k::camera::seg::hasTouchFocus},
-    };
-    for (const auto& element : elementKeys) {
-        EXPECT_TRUE(map.has(element.first + element.second)) << element.first + element.second;
-    }
-    const std::string clDevice = k::cl::section + "/" + k::cl::platform::platforms + "/0/" + k::cl::device::devices + "/0/";
-    for (const std::string& segment : {k::cl::device::maxComputeUnits, k::cl::device::driverVersion,
-                                       k::cl::device::maxWorkItemSizes, k::cl::device::localMemType,
-                                       k::cl::device::openclCVersion, k::cl::device::type}) {
-        EXPECT_TRUE(map.has(clDevice + segment)) << clDevice + segment;
-    }
 }
 
 TEST(SystemInfoModel, DefaultsAndDeepCopies)

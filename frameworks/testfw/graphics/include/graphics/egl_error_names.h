@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sysinf/enum_names.h"
+#include "enum_names/enum_names.h"
 
 // The fifteen EGL 1.4 error codes, EGL_SUCCESS to EGL_CONTEXT_LOST, with their names.
-extern const sysinf::EnumName kEglErrorNames[];
+extern const enum_names::EnumName kEglErrorNames[];

@@ -3,7 +3,11 @@
 // The information-page items of the model: one item per section, list element or API
 // device, each holding the same named values as the record's flat keys.
 
+#include <string>
+#include <vector>
+
 #include "sysinf/item_writer.h"
+#include "sysinf/record_fields.h"
 #include "sysinf/system_info.h"
 
 namespace sysinf {
@@ -11,25 +15,31 @@ namespace sysinf {
 // The whole model, in the order of the flat record.
 void writeItems(const SystemInfo& info, ItemListContext context);
 
-// The title lines and attributes of one record.
-void writeItems(const DeviceInfo& record, ItemContext context);
-void writeItems(const OsInfo& record, ItemContext context);
-void writeItems(const DisplayInfo& record, ItemContext context);
-void writeItems(const CpuInfo& record, ItemContext context);
-void writeItems(const GpuInfo& record, ItemContext context);
-void writeItems(const MultiGpuInfo& record, ItemContext context);
-void writeItems(const MemoryInfo& record, ItemContext context);
-void writeItems(const StorageInfo& record, ItemContext context);
-void writeItems(const BatteryInfo& record, ItemContext context);
-void writeItems(const CameraInfo& record, ItemContext context);
-void writeItems(const ClPlatformInfo& record, ItemContext context);
-void writeItems(const ClDeviceInfo& record, ItemContext context);
-void writeItems(const CudaDeviceInfo& record, ItemContext context);
-void writeItems(const EglInfo& record, ItemContext context);
-void writeItems(const GlInfo& record, ItemContext context);
-void writeItems(const VulkanDeviceInfo& record, ItemContext context);
-void writeItems(const DirectxDeviceInfo& record, ItemContext context);
-void writeItems(const MetalDeviceInfo& record, ItemContext context);
+// The item writer as the sink of a field table: each value through setItemAttribute; nested
+// lists are left out, their elements have items of their own.
+struct ItemSink {
+    ItemContext context;
+
+    template <typename Value>
+    void write(const std::string& key, const Value& value)
+    {
+        setItemAttribute(context, key, value);
+    }
+    template <typename Record>
+    void writeList(const std::string&, const std::vector<Record>&)
+    {
+    }
+};
+
+// The title lines and attributes of one record: the values of its field table, in order.
+template <typename Record>
+void writeItems(const Record& record, ItemContext context)
+{
+    ItemSink sink{context};
+    writeFields(sink, record);
+}
+
+// One attribute per entry, in name order.
 void writeItems(const FeatureMap& features, ItemContext context);
 void writeItems(const SensorMap& sensors, ItemContext context);
 

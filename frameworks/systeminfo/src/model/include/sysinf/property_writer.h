@@ -16,6 +16,10 @@ namespace sysinf {
 // The text without leading and trailing C-locale white space (bytes >= 0x80 are kept).
 std::string trimWhitespace(std::string text);
 
+// The segment as push appends it: "CL_PLATFORM_" and "CL_DEVICE_" names as their lower-case
+// rest, a fixed set of member names renamed ("widthPixels" -> "res/x"), any other unchanged.
+std::string translatedSegment(const std::string& segment);
+
 class PropertyWriter {
 public:
     explicit PropertyWriter(PropertyMap& target) : target_(&target) {}

@@ -5,7 +5,7 @@
 //
 // Members that carry an API constant name in the key space (GL_VENDOR, CL_DEVICE_NAME,
 // EGL_SAMPLES, ...) are named in camelCase here, because those names are macros in the
-// API headers; the record writers keep the constant names as key texts.
+// API headers; the field tables (sysinf/record_fields.h) keep the constant names as key texts.
 
 #include <array>
 #include <cstdint>

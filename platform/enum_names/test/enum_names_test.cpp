@@ -2,12 +2,12 @@
 
 #include <climits>
 
-#include "sysinf/enum_names.h"
+#include "enum_names/enum_names.h"
 
 namespace {
 
 // Duplicates on purpose: the first entry of a value wins, a later name is never returned.
-const sysinf::EnumName kTable[] = {
+const enum_names::EnumName kTable[] = {
     {"FIRST", 4},
     {"ZERO", 0},
     {"SHADOWED", 4},
@@ -16,7 +16,7 @@ const sysinf::EnumName kTable[] = {
     {nullptr, 0},
 };
 
-const sysinf::EnumName kEmpty[] = {{nullptr, 0}};
+const enum_names::EnumName kEmpty[] = {{nullptr, 0}};
 
 }  // namespace
 
@@ -37,17 +37,17 @@ TEST(EnumNames, FirstMatchingEntryOrDecimal)
         {INT32_MAX, "2147483647"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(sysinf::enumToString(kTable, c.value), c.expected) << c.value;
-        EXPECT_EQ(sysinf::lookupCodeName(kTable, c.value), c.expected) << c.value;
+        EXPECT_EQ(enum_names::enumToString(kTable, c.value), c.expected) << c.value;
+        EXPECT_EQ(enum_names::lookupCodeName(kTable, c.value), c.expected) << c.value;
     }
 }
 
 TEST(EnumNames, WalkStopsAtTheNamelessEntry)
 {
     // The terminator's value (0 here) is not a name: an empty table answers decimal text.
-    EXPECT_EQ(sysinf::enumToString(kEmpty, 0), "0");
+    EXPECT_EQ(enum_names::enumToString(kEmpty, 0), "0");
     // Entries after the terminator are never reached.
-    const sysinf::EnumName cut[] = {{"A", 1}, {nullptr, 2}, {"HIDDEN", 2}, {nullptr, 0}};
-    EXPECT_EQ(sysinf::enumToString(cut, 2), "2");
-    EXPECT_EQ(sysinf::enumToString(cut, 1), "A");
+    const enum_names::EnumName cut[] = {{"A", 1}, {nullptr, 2}, {"HIDDEN", 2}, {nullptr, 0}};
+    EXPECT_EQ(enum_names::enumToString(cut, 2), "2");
+    EXPECT_EQ(enum_names::enumToString(cut, 1), "A");
 }

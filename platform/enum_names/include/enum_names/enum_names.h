@@ -1,9 +1,13 @@
 #pragma once
 
+// Names of enumerated driver values: table lookup with a decimal fallback. The EGL contexts
+// name their error codes with it, the system-information collectors the OpenCL and OpenGL
+// values they store by name.
+
 #include <cstdint>
 #include <string>
 
-namespace sysinf {
+namespace enum_names {
 
 // One entry of a name table. A table is an array of entries ended by one whose name is null.
 struct EnumName {
@@ -20,4 +24,4 @@ inline std::string lookupCodeName(const EnumName* table, std::int32_t code)
     return enumToString(table, code);
 }
 
-}  // namespace sysinf
+}  // namespace enum_names

@@ -5,8 +5,8 @@
 
 #include "sysinf/api_enum_tables.h"
 
-using sysinf::EnumName;
-using sysinf::enumToString;
+using enum_names::EnumName;
+using enum_names::enumToString;
 
 namespace {
 

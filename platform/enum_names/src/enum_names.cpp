@@ -1,6 +1,6 @@
-#include "sysinf/enum_names.h"
+#include "enum_names/enum_names.h"
 
-namespace sysinf {
+namespace enum_names {
 
 std::string enumToString(const EnumName* table, std::int32_t value)
 {
@@ -10,4 +10,4 @@ std::string enumToString(const EnumName* table, std::int32_t value)
     return std::to_string(value);
 }
 
-}  // namespace sysinf
+}  // namespace enum_names

@@ -4,6 +4,8 @@
 
 namespace sysinf {
 
+using enum_names::EnumName;
+
 const EnumName clDeviceTypeNames[] = {
     {"CL_DEVICE_TYPE_CPU", 2},
     {"CL_DEVICE_TYPE_GPU", 4},
