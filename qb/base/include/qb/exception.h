@@ -1,0 +1,22 @@
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace qb {
+
+// Root of every error of the plug-in support libraries: a message that ends with the call
+// site ("\nfile: <file>, line: <line>\n").
+class Exception : public std::exception {
+public:
+    Exception(const std::string& message, const std::string& file, int line);
+    Exception(const Exception& other) = default;
+    ~Exception() override;
+
+    const char* what() const noexcept override;
+
+protected:
+    std::string message;
+};
+
+}  // namespace qb
