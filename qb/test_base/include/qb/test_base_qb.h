@@ -1,0 +1,142 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "qb/api_version.h"
+#include "qb/base_renderer.h"
+#include "qb/timer.h"
+#include "qb/work_size.h"
+#include "tfw/chart_collector.h"
+#include "tfw/descriptor.h"
+#include "tfw/linux_runtime_info.h"
+#include "tfw/result.h"
+#include "tfw/test_base.h"
+
+namespace qb {
+
+// The plug-in side of the test interface. It turns the descriptor into run parameters,
+// keeps the result record, drives the API base and the host through seven hooks, samples
+// the run-time readings during the run and leaves the result group text the program reads.
+//
+// The program calls, on its worker thread: setGraphicsContext, setConfig, init; after a
+// failed init that was not cancelled resultJson; else run, then resultJson; at unload
+// terminate, then the destructor. cancel may come from another thread at any time.
+//
+// Errors: a hook that returns false or throws a standard exception fails the test; its
+// text (errorString) becomes the result's "error_string". The result group always holds a
+// first result once init or setError has run, so a failure is never read back as OK.
+class TestBaseQB : public tfw::TestBase {
+public:
+    // The "benchmark_version" every result is written with.
+    static constexpr const char* kBenchmarkVersion = "2.0.1";
+    // The image shown instead of the test's drawing with "noviz" (relative to the read path).
+    static constexpr const char* kNoVizImage = "/media/common/calcu_noviz.png";
+    // The first result's "error_string" when a score is not a finite number.
+    static constexpr const char* kInvalidScore = "INVALID_SCORE";
+
+    TestBaseQB();
+    ~TestBaseQB() override;
+
+    bool init() override;
+    void run() override;
+    std::string resultJson() override { return resultText; }
+    bool terminate() override;
+    float progress() override { return 0.0f; }
+
+    // The hooks, in this order after those of tfw::TestBase.
+    // With "noviz": leaves noVizRenderer showing kNoVizImage; runs after envInitialize.
+    virtual void initNoViz();
+    // The compute environment (driver, device, context); false fails init (the API bases
+    // set errorString to an error key first).
+    virtual bool envInitialize() { return true; }
+    virtual bool envTerminate() { return true; }
+    // The host's set-up; false or a throw fails init.
+    virtual bool appInitialize() = 0;
+    // The measured loop: timers, iterations, recordDeltaTime once per iteration, polls
+    // isCancelled, sets score, calls printSummary. Failure through errorString or a throw;
+    // the result is not used.
+    virtual bool appRun() = 0;
+    virtual bool appTerminate() = 0;
+    // The unit of score.
+    virtual std::string resultUnit() = 0;
+
+    // Marks the first result FAILED with the text and score -1 and writes resultText again;
+    // creates the first result (with the descriptor's test id) when there is none yet.
+    // errorString is not changed.
+    void setError(const std::string& text);
+
+protected:
+    // Services for hosts.
+    void printSummary();
+    // The first result's compute device name, "UNSET" without a result.
+    std::string deviceName() const;
+    // With noviz: render, swap, finish; else nothing. Hosts call it once per frame.
+    void presentNoViz();
+    // Counts differing bytes of two RGBA8 images, writes the difference image to the write
+    // path ("diff_<test id>_<iterations>.png") and returns whether none differ.
+    bool compareImages(const std::uint8_t* image, const std::uint8_t* reference, std::int32_t width,
+                       std::int32_t height);
+    // One iteration's compute time from the compute timer's elapsedUs before and after.
+    void recordDeltaTime(std::uint32_t startUs, std::uint32_t endUs);
+    // amount per second of the timer's time; 1 microsecond at least, so never infinite.
+    static double ratePerSecond(double amount, const Timer& timer);
+
+    // The result side (run and failed init call finalizeResult).
+    void initChart(const std::string& chartId, const std::string& sampleAxis, const std::string& domainAxis,
+                   const std::string& seriesName);
+    void addChartSample(std::uint32_t iteration, double milliseconds);
+    void finalizeResult();
+
+    tfw::Descriptor descriptor;
+    tfw::ResultGroup resultGroup;
+    tfw::Result result;
+    tfw::WindowsRuntimeInfo runtimeInfo;
+    std::unique_ptr<tfw::ChartCollector> chartCollector;
+    tfw::Chart deltaTimeChart;
+    std::unique_ptr<BaseRenderer> noVizRenderer;
+    std::int32_t targetTime = 0;
+    std::int32_t iterCount = 0;
+    std::int32_t sleepTime = 0;
+    std::int32_t collectInterval = 200;
+    std::int32_t batchCount = 1;
+    std::uint32_t iterations = 0;
+    bool interop = true;
+    bool warmup = true;
+    bool dump = false;
+    bool printdt = false;
+    bool noviz = false;
+    bool verify = false;
+    float verifyEps = 0.0f;
+    ApiVersion glVersion;
+    ApiVersion esVersion;
+    WorkSize workSize;
+    std::uint64_t wgsx = 1;
+    std::uint64_t wgsy = 1;
+    std::uint64_t wgsz = 1;
+    std::string errorString;
+    std::string resultText;
+    double score = 0.0;
+    Timer totalTimer;
+    Timer computeTimer;
+    Timer transferTimer;
+    Timer renderTimer;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+
+private:
+    void readParameters();
+    void logParameters();
+    void writeResultHeader();
+    // Runs a set-up step; a standard exception becomes errorString and counts as false.
+    template <typename Step>
+    bool setUpStep(const Step& step);
+    tfw::Result& firstResult();
+    void serializeResult();
+
+    bool setUpFailed_ = false;
+    int dtWidth_ = -1;  // digits of iterCount in the "dt" lines; computed at the first record
+};
+
+}  // namespace qb

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "lx/testing/log_capture.h"
+#include "qb/communitizer.h"
+#include "qb_testing/notice_host.h"
+#include "qb_testing/temp_folder.h"
+#include "test_base_support.h"
+#include "webgate/services.h"
+
+using lx::testing::LogCapture;
+using qb::testing::jsonStringContent;
+using qb::testing::NetworkServicesScope;
+using testbase::fixtureDescriptor;
+using testbase::readGroup;
+using Raw = std::vector<std::pair<std::string, lx::JsonValue>>;
+using Test = Communitizer<fixture::FixtureHost>;
+
+namespace {
+
+constexpr int kRefused = 2048;  // any status but 0 is a failure
+
+std::unique_ptr<Test> configured(const Raw& raw)
+{
+    auto test = std::make_unique<Test>();
+    test->setConfig(fixtureDescriptor(raw).toJsonString(false));
+    return test;
+}
+
+class CommunitizerNet : public ::testing::Test {
+protected:
+    qb::testing::TempFolder data{"qb communitizer"};
+    NetworkServicesScope services{data.path()};
+    qb::testing::NoticeHost& host = services.host();
+};
+
+}  // namespace
+
+TEST(Communitizer, ServicesNotInitialisedFailBeforeTheTestBase)
+{
+    webgate::Services::instance().shutdown();
+    ASSERT_FALSE(webgate::Services::instance().initialized());
+    LogCapture log;
+    auto test = configured({});
+    EXPECT_FALSE(test->init());
+    EXPECT_EQ(log.count("fixture: appInitialize"), 0);
+    EXPECT_EQ(log.count("TestBaseQB::init"), 0);
+    const tfw::ResultGroup g = readGroup(test->resultJson());
+    ASSERT_EQ(g.results().size(), 1u);
+    EXPECT_EQ(g.results()[0].testId(), "qb_fixture");
+    EXPECT_EQ(g.results()[0].status(), tfw::Result::FAILED);
+    EXPECT_EQ(g.results()[0].errorString(), "NETWORK_ERROR");
+}
+
+TEST_F(CommunitizerNet, CompleteRunSendsTheDescriptorThenTheResult)
+{
+    auto test = configured({{"fixture_iterations", 3}});
+    ASSERT_TRUE(test->init());
+    ASSERT_EQ(host.requests(NetworkServicesScope::kTestBegin).size(), 1u);
+    EXPECT_TRUE(host.requests(NetworkServicesScope::kTestEnd).empty());
+    EXPECT_NE(host.requests(NetworkServicesScope::kTestBegin)[0].body.find(jsonStringContent(test->config())),
+              std::string::npos);
+
+    LogCapture log;
+    test->run();
+    EXPECT_TRUE(log.contains(3, "COMMUNITIZER POST RUN"));
+    const auto ends = host.requests(NetworkServicesScope::kTestEnd);
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_NE(ends[0].body.find(jsonStringContent(test->resultJson())), std::string::npos);
+    EXPECT_EQ(readGroup(test->resultJson()).results()[0].status(), tfw::Result::OK);
+}
+
+TEST_F(CommunitizerNet, RefusedBeginSkipsTheTestBaseAndTheEnd)
+{
+    host.answer(NetworkServicesScope::kTestBegin, kRefused);
+    LogCapture log;
+    auto test = configured({});
+    EXPECT_FALSE(test->init());
+    EXPECT_EQ(log.count("TestBaseQB::init"), 0);
+    EXPECT_TRUE(host.requests(NetworkServicesScope::kTestEnd).empty());
+    EXPECT_EQ(readGroup(test->resultJson()).results()[0].errorString(), "NETWORK_ERROR");
+}
+
+TEST_F(CommunitizerNet, FailedInitIsReportedAndKeepsItsReason)
+{
+    LogCapture log;
+    auto test = configured({{"fixture_app_init", "fail"}});
+    EXPECT_FALSE(test->init());
+    EXPECT_TRUE(log.contains(3, "COMMUNITIZER POST INIT"));
+    const auto ends = host.requests(NetworkServicesScope::kTestEnd);
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_NE(ends[0].body.find(jsonStringContent(test->resultJson())), std::string::npos);
+    EXPECT_EQ(readGroup(test->resultJson()).results()[0].errorString(), "appInit: ");
+}
+
+TEST_F(CommunitizerNet, RefusedEndAfterAFailedInitReplacesTheReason)
+{
+    host.answer(NetworkServicesScope::kTestEnd, kRefused);
+    auto test = configured({{"fixture_env", "fail"}});
+    EXPECT_FALSE(test->init());
+    EXPECT_EQ(readGroup(test->resultJson()).results()[0].errorString(), "NETWORK_ERROR");
+}
+
+TEST_F(CommunitizerNet, RefusedEndFailsAMeasuredRunButKeepsItsRecord)
+{
+    host.answer(NetworkServicesScope::kTestEnd, kRefused);
+    auto test = configured({{"fixture_iterations", 4}, {"collectInterval", 60000}});
+    ASSERT_TRUE(test->init());
+    test->run();
+    const tfw::ResultGroup g = readGroup(test->resultJson());
+    EXPECT_EQ(g.results()[0].status(), tfw::Result::FAILED);
+    EXPECT_EQ(g.results()[0].errorString(), "NETWORK_ERROR");
+    EXPECT_EQ(g.results()[0].score(), -1.0);
+    EXPECT_EQ(g.results()[0].computeResult().iterationCount(), 4);
+    EXPECT_EQ(g.charts().size(), 4u);
+}
+
+TEST_F(CommunitizerNet, ServicesGoneBeforeTheEndFailTheRunWithoutACall)
+{
+    auto test = configured({{"fixture_iterations", 2}});
+    ASSERT_TRUE(test->init());
+    webgate::Services::instance().shutdown();
+    test->run();
+    EXPECT_TRUE(host.requests(NetworkServicesScope::kTestEnd).empty());
+    EXPECT_EQ(readGroup(test->resultJson()).results()[0].errorString(), "NETWORK_ERROR");
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qb {
+namespace testing {
+
+// A data host on 127.0.0.1 (ephemeral port) for the network services of a test process:
+// it answers every request with a status code, the one of the first rule whose path part
+// the request path contains, else 0 (success), and keeps every request.
+class NoticeHost {
+public:
+    struct Request {
+        std::string path;
+        std::string body;
+    };
+
+    NoticeHost();
+    ~NoticeHost();
+    NoticeHost(const NoticeHost&) = delete;
+    NoticeHost& operator=(const NoticeHost&) = delete;
+
+    // "http://127.0.0.1:<port>/"
+    std::string url() const;
+    // Requests whose path contains pathPart are answered with status (thread-safe).
+    void answer(const std::string& pathPart, int status);
+    std::vector<Request> requests() const;
+    // The requests whose path contains the part.
+    std::vector<Request> requests(const std::string& pathPart) const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// While it lives, the process's webgate::Services talk to a NoticeHost of its own
+// (through CALCUVIA_SERVER, restored afterwards); the services are shut down at the end.
+class NetworkServicesScope {
+public:
+    // The paths of the begin and end notices contain these.
+    static constexpr const char* kTestBegin = "test/begin";
+    static constexpr const char* kTestEnd = "test/end";
+
+    // Throws std::runtime_error when the services do not initialise.
+    explicit NetworkServicesScope(const std::string& dataFolder);
+    ~NetworkServicesScope();
+    NetworkServicesScope(const NetworkServicesScope&) = delete;
+    NetworkServicesScope& operator=(const NetworkServicesScope&) = delete;
+
+    NoticeHost& host() { return host_; }
+
+private:
+    NoticeHost host_;
+    bool hadServer_ = false;
+    std::string previousServer_;
+};
+
+// The text as it appears inside a JSON string (escaped, without the quotes), to find a
+// text that a request carries as a string member.
+std::string jsonStringContent(const std::string& text);
+
+}  // namespace testing
+}  // namespace qb
