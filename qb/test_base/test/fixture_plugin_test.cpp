@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "database/data_gateway.h"
+#include "lx/testing/log_capture.h"
+#include "qb_testing/plugin_harness.h"
+#include "qb_testing/temp_folder.h"
+
+using lx::testing::LogCapture;
+using qb::testing::NetworkServicesScope;
+using qb::testing::PluginHarness;
+using qb::testing::RawConfig;
+
+namespace {
+
+// A built-in descriptor turned to the fixture plug-in: its environment and graphics
+// request are the program's own.
+tfw::Descriptor fixtureDescriptor()
+{
+    tfw::Descriptor d = PluginHarness::builtinDescriptor("cl_swell");
+    d.setTestId("qb_fixture");
+    d.setFactoryMethod("qb_fixture");
+    d.setPreloadLibs({"qb_fixture"});
+    return d;
+}
+
+class FixturePlugin : public ::testing::Test {
+protected:
+    PluginHarness harness{FIXTURE_PLUGIN_DIR};
+};
+
+const tfw::Result& first(const tfw::ResultGroup& g) { return g.results().at(0); }
+
+}  // namespace
+
+TEST_F(FixturePlugin, ExportsOnlyItsFactory)
+{
+    EXPECT_EQ(PluginHarness::dynamicExports(harness.pluginFile("qb_fixture")),
+              std::set<std::string>{"create_test_qb_fixture"});
+}
+
+TEST_F(FixturePlugin, RunsEndToEndAndIsStoredByTheResultsDatabase)
+{
+    LogCapture log;  // the plug-in logs through the program's logger
+    const tfw::ResultGroup group = harness.run(fixtureDescriptor(), {{"fixture_iterations", 5}, {"collectInterval", 1}});
+
+    ASSERT_EQ(group.results().size(), 1u);
+    const tfw::Result& r = first(group);
+    EXPECT_EQ(r.status(), tfw::Result::OK) << r.errorString();
+    EXPECT_EQ(r.testId(), "qb_fixture");
+    EXPECT_EQ(r.unit(), "Fixtures/s");
+    EXPECT_EQ(r.computeResult().iterationCount(), 5);
+    EXPECT_GT(r.score(), 0.0);
+    ASSERT_EQ(group.charts().size(), 4u);
+    EXPECT_EQ(group.charts()[0].chartId(), "compute time (msecs)");
+    EXPECT_EQ(group.charts()[0].values()[0].values().size(), 5u);
+    EXPECT_EQ(harness.frames(), 5);
+
+    // The hooks in the program's order, and the read path the descriptor was given.
+    EXPECT_EQ(log.linesContaining("fixture: "),
+              (std::vector<std::string>{"3 fixture: envInitialize", "3 fixture: appInitialize", "3 fixture: appRun",
+                                        "3 fixture: appTerminate", "3 fixture: envTerminate"}));
+    EXPECT_EQ(harness.lastDescriptor().environment().readPath(), PluginHarness::stageFolder() + "/data/qb/");
+    EXPECT_EQ(harness.noticeHost().requests(NetworkServicesScope::kTestBegin).size(), 1u);
+    EXPECT_EQ(harness.noticeHost().requests(NetworkServicesScope::kTestEnd).size(), 1u);
+
+    // The service's database code stores the group as it does after every test.
+    qb::testing::TempFolder data{"qb fixture results"};
+    DataGateway gateway;
+    gateway.open(data.path());
+    Session session;
+    session.id = 1700000000000;
+    session.configurationName = "fixture configuration";
+    gateway.storeSession(session);
+    tfw::ResultGroup stored = group;
+    stored.setConfiguration(session.configurationName);
+    gateway.storeResult(session, stored);
+    const std::vector<tfw::ResultGroup> back = gateway.getResultsForSession(session.id);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(first(back[0]).resultId(), "qb_fixture");
+    EXPECT_EQ(first(back[0]).score(), r.score());
+    EXPECT_EQ(back[0].charts().size(), 4u);
+    EXPECT_EQ(back[0].charts()[0].toJsonString(), group.charts()[0].toJsonString());
+}
+
+TEST_F(FixturePlugin, CancelFromAnotherThreadEndsTheLoop)
+{
+    std::thread canceller([&] {
+        if (harness.waitForFrames(3)) harness.cancel();
+    });
+    const tfw::ResultGroup group = harness.run(fixtureDescriptor(), {{"fixture_run", "until_cancelled"}});
+    canceller.join();
+    EXPECT_EQ(first(group).status(), tfw::Result::CANCELLED);
+    EXPECT_EQ(first(group).errorString(), "Test cancelled");
+    EXPECT_GE(harness.frames(), 3);
+}
+
+TEST_F(FixturePlugin, ErrorPathsReachTheProgram)
+{
+    struct Case {
+        const char* name;
+        RawConfig raw;
+        const char* errorString;
+    };
+    const Case cases[] = {
+        {"set-up fails", {{"fixture_app_init", "fail"}}, "appInit: "},
+        {"environment key", {{"fixture_env", "fail"}}, "FIXTURE_ENV_FAILED"},
+        {"run throws", {{"fixture_run", "throw"}}, "fixture run broke"},
+        {"non-standard throw in set-up", {{"fixture_app_init", "throw_other"}}, "Test has thrown exception."},
+        {"noviz image missing", {{"noviz", true}}, "FILE_OPEN_FAILED"},
+    };
+    for (const Case& c : cases) {
+        const tfw::ResultGroup group = harness.run(fixtureDescriptor(), c.raw);
+        EXPECT_EQ(first(group).status(), tfw::Result::FAILED) << c.name;
+        EXPECT_EQ(first(group).errorString(), c.errorString) << c.name;
+    }
+}
+
+TEST_F(FixturePlugin, RefusedEndNoticeFailsTheRun)
+{
+    harness.noticeHost().answer(NetworkServicesScope::kTestEnd, 2048);
+    const tfw::ResultGroup group = harness.run(fixtureDescriptor(), {{"fixture_iterations", 2}});
+    EXPECT_EQ(first(group).status(), tfw::Result::FAILED);
+    EXPECT_EQ(first(group).errorString(), "NETWORK_ERROR");
+    EXPECT_EQ(first(group).score(), -1.0);
+}

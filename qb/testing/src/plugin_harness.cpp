@@ -1,0 +1,189 @@
+#include "qb_testing/plugin_harness.h"
+
+#include <stdio.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <ctime>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+
+#include "graphics/glfw_graphics_context.h"
+#include "graphics/glfw_graphics_window.h"
+#include "qb_testing/temp_folder.h"
+#include "resources/builtin_resources.h"
+#include "runner/plugin_files.h"
+#include "runner/test_runner.h"
+
+namespace qb {
+namespace testing {
+
+namespace {
+
+// Frames presented in the current run, for other threads to wait on.
+class FrameCounter {
+public:
+    void begin()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        frames_ = 0;
+        active_ = true;
+    }
+    void end()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        last_ = frames_;
+        active_ = false;
+    }
+    void count()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++frames_;
+        changed_.notify_all();
+    }
+    int frames() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return active_ ? frames_ : last_;
+    }
+    bool waitFor(int n) const
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return active_ && frames_ >= n; });
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    int frames_ = 0;
+    int last_ = 0;
+    bool active_ = false;
+};
+
+// The window's context as the test sees it: every presented frame is counted.
+class CountingContext : public GraphicsContext {
+public:
+    CountingContext(GraphicsContext& real, FrameCounter& counter) : real_(real), counter_(counter) {}
+
+    bool isValid() override { return real_.isValid(); }
+    bool makeCurrent() override { return real_.makeCurrent(); }
+    bool detachThread() override { return real_.detachThread(); }
+    bool swapBuffers() override
+    {
+        const bool swapped = real_.swapBuffers();
+        counter_.count();
+        return swapped;
+    }
+    std::int32_t contextType() override { return real_.contextType(); }
+    std::int32_t majorVersion() override { return real_.majorVersion(); }
+    std::int32_t minorVersion() override { return real_.minorVersion(); }
+    bool hasFlag(int flag) override { return real_.hasFlag(flag); }
+
+private:
+    GraphicsContext& real_;
+    FrameCounter& counter_;
+};
+
+std::string profileFor(const std::vector<tfw::ApiDefinition>& versions)
+{
+    const bool es = !versions.empty() && versions.front().type() == tfw::ApiDefinition::ES;
+    return es ? "es" : "desktop_core";
+}
+
+}  // namespace
+
+struct PluginHarness::Impl {
+    std::string pluginFolder;
+    TempFolder write{"qb harness"};
+    TempFolder network{"qb harness network"};
+    NetworkServicesScope services{network.path()};
+    TestRunner runner;
+    FrameCounter frames;
+};
+
+PluginHarness::PluginHarness(const std::string& pluginFolder) : impl_(std::make_unique<Impl>())
+{
+    impl_->pluginFolder = pluginFolder.empty() ? stageFolder() + "/plugins" : pluginFolder;
+}
+
+PluginHarness::~PluginHarness() = default;
+
+std::string PluginHarness::stageFolder() { return QB_HARNESS_STAGE; }
+
+tfw::Descriptor PluginHarness::builtinDescriptor(const std::string& testId)
+{
+    const BuiltinResource* resource = builtin_resources::find("config/" + testId + ".json");
+    if (!resource) throw std::runtime_error("no built-in descriptor for " + testId);
+    tfw::Descriptor descriptor;
+    std::string error;
+    if (!descriptor.fromJsonString(std::string(resource->data, resource->size), &error))
+        throw std::runtime_error("the built-in descriptor of " + testId + " does not read: " + error);
+    return descriptor;
+}
+
+std::set<std::string> PluginHarness::dynamicExports(const std::string& file)
+{
+    std::set<std::string> names;
+    const std::string command = "nm -D --defined-only '" + file + "'";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) return names;
+    char line[1024];
+    while (fgets(line, sizeof line, pipe.get())) {
+        std::istringstream fields(line);
+        std::string address, type, name;
+        if (fields >> address >> type >> name) names.insert(name);
+    }
+    return names;
+}
+
+std::string PluginHarness::pluginFile(const std::string& module) const
+{
+    return pluginLibraryPath(impl_->pluginFolder, module);
+}
+
+tfw::ResultGroup PluginHarness::run(const std::string& builtinTestId, const RawConfig& overrides)
+{
+    return run(builtinDescriptor(builtinTestId), overrides);
+}
+
+tfw::ResultGroup PluginHarness::run(tfw::Descriptor descriptor, const RawConfig& overrides)
+{
+    tfw::Environment& env = descriptor.environment();
+    env.setReadPath(stageFolder() + "/data/" + descriptor.dataPrefix() + "/");
+    env.setWritePath(impl_->write.path() + "/");
+    env.setWidth(kWidth);
+    env.setHeight(kHeight);
+    env.setDevice("harness device");
+    env.setOs("harness os");
+    env.setTimestamp(tfw::Environment::formatTimestamp(std::time(nullptr)));
+    if (!descriptor.rawConfig().isObject()) descriptor.rawConfig() = lx::JsonValue::object();
+    for (const auto& member : overrides) descriptor.rawConfig()[member.first] = member.second;
+    last_ = descriptor;
+
+    GLFWGraphicsWindow window;
+    window.create(kWidth, kHeight, descriptor.testId(), false, env.graphics().versions(),
+                  profileFor(env.graphics().versions()), true);
+    GLFWGraphicsContext real(window.handle(), false);
+    CountingContext context(real, impl_->frames);
+
+    impl_->frames.begin();
+    impl_->runner.loadTest(impl_->pluginFolder, descriptor, &context);
+    if (impl_->runner.resultGroup().results().at(0).status() == tfw::Result::OK) impl_->runner.runTest();
+    impl_->runner.unloadTest();
+    impl_->frames.end();
+    return impl_->runner.resultGroup();
+}
+
+int PluginHarness::frames() const { return impl_->frames.frames(); }
+
+bool PluginHarness::waitForFrames(int n) const { return impl_->frames.waitFor(n); }
+
+void PluginHarness::cancel() { impl_->runner.cancelTest(); }
+
+const std::string& PluginHarness::writePath() const { return impl_->write.path(); }
+
+NoticeHost& PluginHarness::noticeHost() { return impl_->services.host(); }
+
+}  // namespace testing
+}  // namespace qb
