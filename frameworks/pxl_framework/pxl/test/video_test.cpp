@@ -7,8 +7,6 @@
 #include "pxl/pxl_video.h"
 #include "test_support.h"
 
-#ifdef PXL_TEST_CLIPS
-
 using PXL::VideoPlayer;
 
 namespace {
@@ -224,5 +222,3 @@ TEST(PxlVideoStage, OpticalFlowClipPlaysItsTwoHundredFiftyFrames)
     EXPECT_EQ(player.Update(251.0f), 1);
     EXPECT_EQ(snapshot(player), frame0);
 }
-
-#endif
