@@ -1,89 +1,88 @@
-#include "host_client.h"
-
-#include <Poco/Exception.h>
-#include <Poco/Net/HTTPClientSession.h>
-#include <Poco/Net/HTTPRequest.h>
-#include <Poco/Net/HTTPResponse.h>
-#include <Poco/Net/IPAddress.h>
-#include <Poco/String.h>
+#include "webgate/host_client.h"
 
 #include <stdexcept>
 
+#include "http_exchange.h"
 #include "lx/result.h"
 
 namespace webgate {
 
 namespace {
 
-constexpr long kTimeoutSeconds = 30;
+std::string durationText(std::chrono::milliseconds duration)
+{
+    const auto ms = duration.count();
+    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
 
 }  // namespace
 
-HostClient::HostClient(const std::string& base, const Proxy& proxy) : proxy_(proxy)
+HostClient::HostClient(const std::string& base, const Proxy& proxy) : HostClient(base, proxy, Limits()) {}
+
+HostClient::HostClient(const std::string& base, const Proxy& proxy, Limits limits) : proxy_(proxy), limits_(limits)
 {
-    try {
-        base_ = Poco::URI(base);
-    } catch (const Poco::Exception& e) {
-        throw std::invalid_argument("not a data host address: " + base + " (" + e.displayText() + ")");
-    }
-    if (Poco::toLower(base_.getScheme()) != "http" || base_.getHost().empty())
-        throw std::invalid_argument("not an http address of a data host: " + base);
-    std::string path = base_.getPath();
-    if (path.empty() || path.back() != '/') path += '/';
-    base_.setPath(path);
-    base_.setQuery("");
-    base_.setFragment("");
+    http::Url url;
+    std::string error;
+    if (!http::parseUrl(base, url, error))
+        throw std::invalid_argument("not an http address of a data host: " + base + " (" + error + ")");
+    host_ = url.host;
+    port_ = url.port;
+    authority_ = url.authority();
+    path_ = url.path.back() == '/' ? url.path : url.path + "/";
+}
+
+std::string HostClient::baseUrl() const
+{
+    return "http://" + authority_ + path_;
 }
 
 Status HostClient::post(const std::string& call, const lx::JsonValue& request, lx::JsonValue& answer) const
 {
     answer = lx::JsonValue();
-    const std::string target = base_.getPath() + call;
+    const std::string target = path_ + call;
     const std::string body = request.toString(false);
-    std::string text;
-    try {
-        Poco::Net::HTTPClientSession session(base_.getHost(), base_.getPort());
-        if (!proxy_.host.empty()) session.setProxy(proxy_.host, proxy_.port);
-        session.setTimeout(Poco::Timespan(kTimeoutSeconds, 0));
-        Poco::Net::HTTPRequest httpRequest(Poco::Net::HTTPRequest::HTTP_POST, target,
-                                           Poco::Net::HTTPMessage::HTTP_1_1);
-        httpRequest.setContentType("application/json");
-        httpRequest.setContentLength(static_cast<std::streamsize>(body.size()));
-        session.sendRequest(httpRequest) << body;
-        Poco::Net::HTTPResponse response;
-        std::istream& in = session.receiveResponse(response);
-        char chunk[8192];
-        while (in.read(chunk, sizeof chunk) || in.gcount() > 0) text.append(chunk, static_cast<std::size_t>(in.gcount()));
-        lx::Result result;
-        if (!answer.fromString(text, result) || !answer.isObject() || !answer["status"].isInteger()) {
-            answer = lx::JsonValue();
-            return Status(Status::kProtocolError, "The data host answered " + target + " with HTTP " +
-                                                      std::to_string(static_cast<int>(response.getStatus())) + " " +
-                                                      response.getReason() + ".");
-        }
-    } catch (const Poco::Exception& e) {
-        return Status(Status::kTransportError, "The data host " + baseUrl() + " cannot be reached: " + e.displayText());
+    // Through a proxy the request names the whole address.
+    const std::string text = "POST " + (proxy_.host.empty() ? target : "http://" + authority_ + target) +
+                             " HTTP/1.1\r\nHost: " + authority_ +
+                             "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                             "\r\nConnection: close\r\n\r\n" + body;
+    const http::Answer reply = proxy_.host.empty() ? http::exchange(host_, port_, text, limits_)
+                                                   : http::exchange(proxy_.host, proxy_.port, text, limits_);
+    switch (reply.outcome) {
+    case http::Answer::kComplete:
+        break;
+    case http::Answer::kUnreachable:
+        return Status(Status::kTransportError, "The data host " + baseUrl() + " cannot be reached: " + reply.error);
+    case http::Answer::kTimedOut:
+        return Status(Status::kTransportError, "The data host " + baseUrl() + " did not answer " + target +
+                                                   " within " + durationText(limits_.deadline) + ".");
+    case http::Answer::kTooLarge:
+        return Status(Status::kProtocolError, "The data host's answer to " + target + " is " + reply.error + ".");
+    case http::Answer::kMalformed:
+        return Status(Status::kProtocolError, "The data host answered " + target + " with a malformed answer (" +
+                                                  reply.error + ").");
+    }
+    lx::Result result;
+    if (!answer.fromString(reply.body, result) || !answer.isObject() || !answer["status"].isInteger()) {
+        answer = lx::JsonValue();
+        return Status(Status::kProtocolError, "The data host answered " + target + " with HTTP " +
+                                                  std::to_string(reply.status) + " " + reply.reason + ".");
     }
     return Status(static_cast<int>(answer["status"].integer()), answer["message"].str());
 }
 
 bool HostClient::isLoopback() const
 {
-    const std::string host = Poco::toLower(base_.getHost());
-    if (host == "localhost") return true;
-    Poco::Net::IPAddress address;
-    return Poco::Net::IPAddress::tryParse(host, address) && address.isLoopback();
+    return http::isLoopbackHost(host_);
 }
 
 bool HostClient::sameOrigin(const std::string& url) const
 {
-    try {
-        const Poco::URI uri(url);
-        return Poco::toLower(uri.getScheme()) == Poco::toLower(base_.getScheme()) &&
-               Poco::toLower(uri.getHost()) == Poco::toLower(base_.getHost()) && uri.getPort() == base_.getPort();
-    } catch (const Poco::Exception&) {
-        return false;
-    }
+    http::Url own, other;
+    own.host = host_;
+    own.port = port_;
+    std::string error;
+    return http::parseUrl(url, other, error) && http::sameOrigin(own, other);
 }
 
 }  // namespace webgate

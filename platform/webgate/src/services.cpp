@@ -1,33 +1,18 @@
 #include "webgate/services.h"
 
-#include <Poco/Exception.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 
-#include "host_client.h"
-#include "install_folder.h"
 #include "lx/json.h"
 #include "lx/log.h"
 #include "lx/result.h"
 #include "user_name_store.h"
-#include "webgate_datahost/data_host.h"
-#include "webgate_datahost/protocol.h"
+#include "webgate/host_client.h"
+#include "webgate/protocol.h"
 
 namespace fs = std::filesystem;
 
 namespace webgate {
-
-namespace {
-
-std::string environment(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
-}  // namespace
 
 struct Services::Impl {
     // Everything a call needs, fixed by initialize.
@@ -35,20 +20,40 @@ struct Services::Impl {
         std::unique_ptr<HostClient> client;
         std::unique_ptr<UserNameStore> userNames;
     };
+    // What initialize was given, to keep the connection when it is given the same again.
+    struct Settings {
+        std::string serverUrl, dataPath, cachePath, proxyHost;
+        unsigned short proxyPort = 0;
+        bool operator==(const Settings& o) const
+        {
+            return serverUrl == o.serverUrl && dataPath == o.dataPath && cachePath == o.cachePath &&
+                   proxyHost == o.proxyHost && proxyPort == o.proxyPort;
+        }
+    };
 
     std::shared_ptr<const Connection> connection() const
     {
         std::lock_guard<std::mutex> lock(mutex);
         return current;
     }
-    void shutdownLocked();
+    // The answer of every call while there is no connection.
+    Status notConnected() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return Status(Status::kNotInitialized, whyNotConnected);
+    }
+    void shutdownLocked()
+    {
+        current.reset();
+        userName.clear();
+        whyNotConnected.clear();
+    }
 
     mutable std::mutex mutex;
-    std::string dataPath;
-    std::string cachePath;
-    std::unique_ptr<datahost::DataHost> embedded;
+    Settings settings;
     std::shared_ptr<const Connection> current;
     std::string userName;
+    std::string whyNotConnected;  // empty: initialize has not run
 };
 
 Services& Services::instance()
@@ -59,19 +64,7 @@ Services& Services::instance()
 
 Services::Services() : impl_(std::make_unique<Impl>()) {}
 
-Services::~Services()
-{
-    std::lock_guard<std::mutex> lock(impl_->mutex);
-    impl_->shutdownLocked();
-}
-
-void Services::Impl::shutdownLocked()
-{
-    current.reset();
-    if (embedded) embedded->stop();
-    embedded.reset();
-    userName.clear();
-}
+Services::~Services() = default;
 
 void Services::shutdown()
 {
@@ -79,39 +72,35 @@ void Services::shutdown()
     impl_->shutdownLocked();
 }
 
-bool Services::initialize(const std::string& dataPath, const std::string& cachePath, const Proxy& proxy)
+bool Services::initialize(const std::string& serverUrl, const std::string& dataPath, const std::string& cachePath,
+                          const Proxy& proxy)
 {
+    const Impl::Settings settings{serverUrl, dataPath, cachePath, proxy.host, proxy.port};
     std::lock_guard<std::mutex> lock(impl_->mutex);
-    if (impl_->current && impl_->dataPath == dataPath && impl_->cachePath == cachePath) return true;
+    if (impl_->current && impl_->settings == settings) return true;
     impl_->shutdownLocked();
-    impl_->dataPath = dataPath;
-    impl_->cachePath = cachePath;
+    impl_->settings = settings;
 
-    try {
-        std::string server = environment("CALCUVIA_SERVER");
-        if (server.empty()) {
-            datahost::DataHostOptions options;
-            options.dataRoot = environment("CALCUVIA_DATAHOST_ROOT");
-            if (options.dataRoot.empty()) options.dataRoot = (fs::path(installationFolder()) / "data").string();
-            options.stateDir = (fs::path(dataPath) / "datahost").string();
-            auto host = std::make_unique<datahost::DataHost>(options);
-            host->start();
-            server = host->url();
-            impl_->embedded = std::move(host);
+    std::string why;
+    if (serverUrl.empty()) {
+        why = "The network services were given no data host address.";
+    } else {
+        try {
+            auto connection = std::make_shared<Impl::Connection>();
+            connection->client = std::make_unique<HostClient>(serverUrl, proxy);
+            connection->userNames =
+                std::make_unique<UserNameStore>((fs::path(dataPath) / "webgate" / "user.json").string());
+            impl_->userName = connection->userNames->load();
+            impl_->current = connection;
+            lx::log::logf(lx::log::kInfo, "Network services: data host %s", connection->client->baseUrl());
+            return true;
+        } catch (const std::exception& e) {
+            why = std::string("The network services cannot use the data host: ") + e.what();
         }
-        auto connection = std::make_shared<Impl::Connection>();
-        connection->client = std::make_unique<HostClient>(server, proxy);
-        connection->userNames = std::make_unique<UserNameStore>((fs::path(dataPath) / "webgate" / "user.json").string());
-        impl_->userName = connection->userNames->load();
-        impl_->current = connection;
-        lx::log::logf(lx::log::kInfo, "Network services: data host %s", connection->client->baseUrl());
-        return true;
-    } catch (const Poco::Exception& e) {
-        lx::log::logf(lx::log::kError, "Network services cannot start: %s", e.displayText());
-    } catch (const std::exception& e) {
-        lx::log::logf(lx::log::kError, "Network services cannot start: %s", e.what());
     }
+    lx::log::logf(lx::log::kError, "%s", why);
     impl_->shutdownLocked();
+    impl_->whyNotConnected = why;
     return false;
 }
 
@@ -132,7 +121,7 @@ Status Services::handshake(const std::string& platform, const std::string& appId
                            std::string& serverMessageTime, std::vector<std::string>& syncHosts)
 {
     const auto connection = impl_->connection();
-    if (!connection) return Status(Status::kNotInitialized, "");
+    if (!connection) return impl_->notConnected();
     lx::JsonValue request = lx::JsonValue::object();
     request["platform"] = platform;
     request["app_id"] = appId;
@@ -164,7 +153,7 @@ Status Services::handshake(const std::string& platform, const std::string& appId
 Status Services::getDeviceInfo(const std::string& deviceJson, std::string& serverJson)
 {
     const auto connection = impl_->connection();
-    if (!connection) return Status(Status::kNotInitialized, "");
+    if (!connection) return impl_->notConnected();
     lx::JsonValue properties;
     lx::Result result;
     if (!properties.fromString(deviceJson, result) || !(properties.isObject() || properties.isNull()))
@@ -195,7 +184,7 @@ Status refuseRemoteCredentials(const HostClient& client)
 Status Services::login(const Credentials& credentials)
 {
     const auto connection = impl_->connection();
-    if (!connection) return Status(Status::kNotInitialized, "");
+    if (!connection) return impl_->notConnected();
     Status status = refuseRemoteCredentials(*connection->client);
     if (status.error()) return status;
     lx::JsonValue request = lx::JsonValue::object();
@@ -214,7 +203,7 @@ Status Services::login(const Credentials& credentials)
 Status Services::logout()
 {
     const auto connection = impl_->connection();
-    if (!connection) return Status(Status::kNotInitialized, "");
+    if (!connection) return impl_->notConnected();
     lx::JsonValue request = lx::JsonValue::object();
     request["user"] = getStoredUserName();
     lx::JsonValue answer;
@@ -230,7 +219,7 @@ Status Services::logout()
 Status Services::registerUser(const std::string& email, const Credentials& credentials)
 {
     const auto connection = impl_->connection();
-    if (!connection) return Status(Status::kNotInitialized, "");
+    if (!connection) return impl_->notConnected();
     Status status = refuseRemoteCredentials(*connection->client);
     if (status.error()) return status;
     lx::JsonValue request = lx::JsonValue::object();
@@ -256,7 +245,7 @@ std::string Services::getStoredUserName() const
 Status Services::testBegin(const std::string& descriptorJson)
 {
     const auto connection = impl_->connection();
-    if (!connection) return Status(Status::kNotInitialized, "");
+    if (!connection) return impl_->notConnected();
     lx::JsonValue request = lx::JsonValue::object();
     request["user"] = getStoredUserName();
     request["descriptor"] = descriptorJson;
@@ -267,7 +256,7 @@ Status Services::testBegin(const std::string& descriptorJson)
 Status Services::endTest(const std::string& resultJson)
 {
     const auto connection = impl_->connection();
-    if (!connection) return Status(Status::kNotInitialized, "");
+    if (!connection) return impl_->notConnected();
     lx::JsonValue request = lx::JsonValue::object();
     request["user"] = getStoredUserName();
     request["result"] = resultJson;

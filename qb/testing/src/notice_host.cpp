@@ -9,7 +9,6 @@
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/StreamCopier.h>
 
-#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
@@ -19,12 +18,6 @@
 
 namespace qb {
 namespace testing {
-
-namespace {
-
-const char* const kServerVariable = "CALCUVIA_SERVER";
-
-}  // namespace
 
 struct NoticeHost::Impl {
     mutable std::mutex mutex;
@@ -122,23 +115,14 @@ std::vector<NoticeHost::Request> NoticeHost::requests(const std::string& pathPar
 
 NetworkServicesScope::NetworkServicesScope(const std::string& dataFolder)
 {
-    if (const char* previous = std::getenv(kServerVariable)) {
-        hadServer_ = true;
-        previousServer_ = previous;
-    }
-    ::setenv(kServerVariable, host_.url().c_str(), 1);
     webgate::Services::instance().shutdown();
-    if (!webgate::Services::instance().initialize(dataFolder, dataFolder, webgate::Proxy()))
+    if (!webgate::Services::instance().initialize(host_.url(), dataFolder, dataFolder, webgate::Proxy()))
         throw std::runtime_error("the network services did not initialise with " + host_.url());
 }
 
 NetworkServicesScope::~NetworkServicesScope()
 {
     webgate::Services::instance().shutdown();
-    if (hadServer_)
-        ::setenv(kServerVariable, previousServer_.c_str(), 1);
-    else
-        ::unsetenv(kServerVariable);
 }
 
 std::string jsonStringContent(const std::string& text)

@@ -11,20 +11,23 @@
 namespace webgate {
 
 // The process-wide network services: the handshake with the data host, the device record,
-// the community account and the test notices. The data host is the one CALCUVIA_SERVER
-// names ("http://host:port/"); without it, an embedded host on 127.0.0.1 that serves the
-// installation's data folder (CALCUVIA_DATAHOST_ROOT overrides that folder).
+// the community account and the test notices, all as calls to the one data host that
+// initialize names. The services start no server and read no environment: the program
+// decides which data host to use.
 // All operations are thread-safe; the program and the plug-ins share the one object.
 class WEBGATE_API Services {
 public:
     static Services& instance();
 
-    // dataPath: the writable data folder (remembered user name; the embedded host's
-    // accounts and notices). cachePath: kept for the caller's symmetry; unused.
-    // Calling it again with the same paths keeps the running connection.
-    bool initialize(const std::string& dataPath, const std::string& cachePath, const Proxy& proxy);
+    // serverUrl: the data host ("http://host:port/"). dataPath: the writable data folder (the
+    // remembered user name). cachePath: kept for the caller's symmetry; unused.
+    // False, with nothing connected, for an empty or unusable address: the calls then fail
+    // with kNotInitialized and a text that says why.
+    // Calling it again with the same address and paths keeps the running connection.
+    bool initialize(const std::string& serverUrl, const std::string& dataPath, const std::string& cachePath,
+                    const Proxy& proxy);
     bool initialized() const;
-    // Stops the embedded data host and forgets the connection (initialize may follow).
+    // Forgets the connection (initialize may follow).
     void shutdown();
 
     // Sync hosts that are not on the data host's own origin are dropped.

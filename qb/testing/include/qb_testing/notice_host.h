@@ -36,8 +36,8 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// While it lives, the process's webgate::Services talk to a NoticeHost of its own
-// (through CALCUVIA_SERVER, restored afterwards); the services are shut down at the end.
+// While it lives, the process's webgate::Services talk to a NoticeHost of its own; the
+// services are shut down at the end.
 class NetworkServicesScope {
 public:
     // The paths of the begin and end notices contain these.
@@ -54,8 +54,6 @@ public:
 
 private:
     NoticeHost host_;
-    bool hadServer_ = false;
-    std::string previousServer_;
 };
 
 // The text as it appears inside a JSON string (escaped, without the quotes), to find a

@@ -17,6 +17,21 @@ void push(BenchmarkService* service, ConfigIndex index, const QString& value)
     service->setConfig(index, value.toUtf8().constData());
 }
 
+// The value of the basepath option; null when it is not given. Errors are ignored.
+QString basepathOption(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+
+    QCommandLineParser parser;
+    const QCommandLineOption basepath(QStringList{"b", "basepath"}, "Installation folder", "Base path");
+    const QCommandLineOption window(QStringList{"w", "window"}, "Accepted; tests always run full screen");
+    parser.addOption(basepath);
+    parser.addOption(window);
+    parser.parse(filterArguments(arguments));
+    return parser.isSet(basepath) ? parser.value(basepath) : QString();
+}
+
 }  // namespace
 
 QStringList filterArguments(const QStringList& arguments)
@@ -47,18 +62,13 @@ QString writableDataFolder()
 
 QString cacheFolder() { return QStandardPaths::writableLocation(QStandardPaths::CacheLocation); }
 
+QString installationFolder(int argc, char** argv)
+{
+    return baseFolder(QCoreApplication::applicationDirPath(), basepathOption(argc, argv));
+}
+
 void configureFromCommandLine(int argc, char** argv, BenchmarkService* service)
 {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-
-    QCommandLineParser parser;
-    const QCommandLineOption basepath(QStringList{"b", "basepath"}, "Installation folder", "Base path");
-    const QCommandLineOption window(QStringList{"w", "window"}, "Accepted; tests always run full screen");
-    parser.addOption(basepath);
-    parser.addOption(window);
-    parser.parse(filterArguments(arguments));
-
     push(service, kConfigAppId, identity::kProductId);
     push(service, kConfigVersion, identity::kApplicationVersion);
     push(service, kConfigBundleId, identity::kBundleId);
@@ -66,8 +76,7 @@ void configureFromCommandLine(int argc, char** argv, BenchmarkService* service)
     push(service, kConfigPlatform, identity::kPlatform);
     push(service, kConfigStoreId, identity::kStoreId);
 
-    const QString base =
-        baseFolder(QCoreApplication::applicationDirPath(), parser.isSet(basepath) ? parser.value(basepath) : QString());
+    const QString base = installationFolder(argc, argv);
     const QString cache = cacheFolder();
     push(service, kConfigAppDataPath, writableDataFolder());
     push(service, kConfigSyncPath, QDir::fromNativeSeparators(cache + "/synchronized"));

@@ -11,6 +11,7 @@
 #include "application/application_identity.h"
 #include "application/command_line.h"
 #include "application/main_window.h"
+#include "application/program_data_host.h"
 #include "lx/log.h"
 #include "presentation/app_logger.h"
 #include "presentation/builtin_resources.h"
@@ -36,6 +37,7 @@ int runProgram(AppLogger& logger, int argc, char** argv, const ServiceFactory& c
 
         QtUI::MainWindow window;
         tfw::WindowsRuntimeInfo runtimeInfo;
+        std::unique_ptr<ProgramDataHost> dataHost;  // outlives the service, which talks to it
         const std::shared_ptr<BenchmarkService> service(createService(&window, &runtimeInfo),
                                                         [](BenchmarkService* s) {
                                                             if (s) s->release();
@@ -47,6 +49,7 @@ int runProgram(AppLogger& logger, int argc, char** argv, const ServiceFactory& c
                              identity::kProductId + ".log");
         lx::log::logf(lx::log::kInfo, "Application started");
 
+        dataHost = std::make_unique<ProgramDataHost>(installationFolder(argc, argv), writableDataFolder());
         // no filter on the graphics and compute APIs
         service->start(512, 512);
         window.setService(service.get());

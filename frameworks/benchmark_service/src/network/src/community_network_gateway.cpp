@@ -54,7 +54,8 @@ void CommunityNetworkGateway::connect(sysinf::PropertyMap& properties, const std
         services_ = &webgate::Services::instance();
         services = services_;
     }
-    services->initialize(config.appDataPath, config.appDataPath, webgate::Proxy());
+    // The program has pointed the services at its data host (an uninitialised one answers
+    // the handshake with kNotInitialized and why, a fatal network error).
 
     const std::string locale = properties.getOrDefault("appinfo/locale", "");
     std::vector<std::string> hosts;

@@ -18,11 +18,11 @@
 #include "syncdir/sync_dir.h"
 #include "sysinf/property_map.h"
 #include "webgate/services.h"
-#include "webgate_datahost/data_host.h"
+#include "datahost/testing/served_host.h"
 
 namespace fs = std::filesystem;
-using webgate::datahost::DataHost;
-using webgate::datahost::DataHostOptions;
+using datahost::DataHostOptions;
+using datahost::testing::ServedHost;
 
 namespace {
 
@@ -85,8 +85,6 @@ protected:
     GatewayTest()
     {
         for (const auto& file : dataFiles()) writeFile(dataRoot_.path() / file.first, file.second);
-        ::setenv("CALCUVIA_DATAHOST_ROOT", dataRoot_.path().c_str(), 1);
-        ::unsetenv("CALCUVIA_SERVER");
         config_.appId = "calcuvia";
         config_.version = "2.0.2";
         config_.platform = "linux";
@@ -95,25 +93,29 @@ protected:
         config_.appDataPath = (appData_.path() / "app data").string();
         config_.syncPath = (cache_.path() / "cache dir" / "synchronized").string();
     }
-    ~GatewayTest() override
-    {
-        webgate::Services::instance().shutdown();
-        ::unsetenv("CALCUVIA_SERVER");
-        ::unsetenv("CALCUVIA_DATAHOST_ROOT");
-    }
+    ~GatewayTest() override { webgate::Services::instance().shutdown(); }
 
-    // A data host of the test's own, which the network services then use.
+    // A data host of the test's own, which the network services use from the next connect;
+    // without one, connect starts one with the default options.
     void startHost(DataHostOptions options)
     {
         options.dataRoot = dataRoot_.path().string();
-        options.stateDir = (appData_.path() / "host state").string();
-        host_ = std::make_unique<DataHost>(options);
-        host_->start();
-        ::setenv("CALCUVIA_SERVER", host_->url().c_str(), 1);
+        options.stateDir = (fs::path(config_.appDataPath) / "datahost").string();
+        host_.reset();
+        host_ = std::make_unique<ServedHost>(options, config_.appDataPath);
     }
 
+    // Points the network services at the data host, as the program does before the service
+    // starts, and connects the gateway.
     Connection connect(CommunityNetworkGateway& gateway, const std::vector<std::string>& flags = {})
     {
+        if (!serverUrl_.empty()) {
+            webgate::Services::instance().initialize(serverUrl_, config_.appDataPath, config_.appDataPath,
+                                                     webgate::Proxy());
+        } else {
+            if (!host_) startHost(DataHostOptions());
+            host_->connectServices();
+        }
         Connection c;
         c.properties.set("device/name", std::string("test box"));
         c.properties.set("appinfo/locale", std::string("en_US"));
@@ -138,7 +140,8 @@ protected:
 
     TempDir dataRoot_, appData_, cache_;
     ApplicationConfig config_;
-    std::unique_ptr<DataHost> host_;
+    std::unique_ptr<ServedHost> host_;
+    std::string serverUrl_;  // another data host than host_
 };
 
 }  // namespace
@@ -267,9 +270,18 @@ TEST_F(GatewayTest, UnreachableHostIsAFatalNetworkError)
         port = probe.address().port();
     }
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
-    ::setenv("CALCUVIA_SERVER", url.c_str(), 1);
+    serverUrl_ = url;
     CommunityNetworkGateway gateway(&config_);
     expectFailure([&] { connect(gateway); }, true, "NetworkError", "");
+}
+
+TEST_F(GatewayTest, ServicesWithoutADataHostAreAFatalNetworkError)
+{
+    CommunityNetworkGateway gateway(&config_);
+    Connection c;
+    expectFailure([&] { gateway.connect(c.properties, {}, c.message, c.stamp, c.bytes); }, true, "NetworkError",
+                  "The network services are not initialized.");
+    EXPECT_FALSE(webgate::Services::instance().initialized());  // the gateway starts nothing itself
 }
 
 TEST_F(GatewayTest, CancelledDownloadIsNotFatal)

@@ -1,4 +1,4 @@
-// The real service with the embedded data host, a fake machine and fixture plug-ins standing
+// The real service with a data host on loopback, a fake machine and fixture plug-ins standing
 // in for two built-in tests, driven by a recording GUI on the test's thread.
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 
 #include "cursors/cursor.h"
 #include "database/community_data_gateway.h"
+#include "datahost/testing/served_host.h"
 #include "exceptions/benchmark_exception.h"
 #include "fake_gui.h"
 #include "lx/testing/log_capture.h"
@@ -40,19 +41,20 @@ class ServiceNetTest : public ::testing::Test {
 public:  // the case tables drive the fixture
     ServiceNetTest()
     {
-        ::unsetenv("CALCUVIA_SERVER");
-        ::setenv("CALCUVIA_DATAHOST_ROOT", dataRoot_.path().c_str(), 1);
         publishSyncData(dataRoot_.path());
+        datahost::DataHostOptions options;
+        options.dataRoot = dataRoot_.path().string();
+        options.stateDir = (appData_.path() / "app data" / "datahost").string();
+        host_ = std::make_unique<datahost::testing::ServedHost>(options, dataFolder());
     }
     ~ServiceNetTest() override
     {
         service_.reset();
         webgate::Services::instance().shutdown();
-        ::unsetenv("CALCUVIA_DATAHOST_ROOT");
-        ::unsetenv("CALCUVIA_SERVER");
     }
 
     std::string syncPath() const { return (cache_.path() / "synchronized").string(); }
+    std::string dataFolder() const { return (appData_.path() / "app data").string(); }
     void fillCache() { fs::copy(dataRoot_.path(), syncPath(), fs::copy_options::recursive); }
 
     // A new service configured as the program does it.
@@ -71,6 +73,11 @@ public:  // the case tables drive the fixture
             {11, (appData_.path() / "app data").string()}, {12, syncPath()}, {9, syncPath() + "/data"},
             {6, "false"}, {8, "/base/config"}, {10, FIXTURE_PLUGIN_DIR}, {13, ":"}, {14, "/base/images"}};
         for (const auto& v : values) service_->setConfig(v.first, v.second.c_str());
+        // the program points the network services at its data host
+        if (serverUrl_.empty())
+            host_->connectServices();
+        else
+            webgate::Services::instance().initialize(serverUrl_, dataFolder(), dataFolder(), webgate::Proxy());
         gui_.clear();
         return impl();
     }
@@ -102,6 +109,8 @@ public:  // the case tables drive the fixture
     }
 
     TempDir dataRoot_, appData_, cache_;
+    std::unique_ptr<datahost::testing::ServedHost> host_;
+    std::string serverUrl_;  // another data host than host_
     ManualClock clock_;
     FakeGui gui_;
     FakeRuntimeInfo runtime_;
@@ -279,7 +288,7 @@ TEST_F(ServiceNetTest, StopIsCleanFromEveryState)
 TEST_F(ServiceNetTest, AFatalStartUpErrorStopsTheServiceCleanly)
 {
     fillCache();
-    ::setenv("CALCUVIA_SERVER", "http://127.0.0.1:9/", 1);  // nothing answers there
+    serverUrl_ = "http://127.0.0.1:9/";  // nothing answers there
     create();
     service_->start(512, 512);
     gui_.pumpUntil([&] { return gui_.hasPrefix("showError"); });

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/application_config.h"
+#include "datahost/testing/served_host.h"
 #include "cursors/list_cursor.h"
 #include "database/community_data_gateway.h"
 #include "exceptions/benchmark_exception.h"
@@ -28,7 +29,6 @@
 #include "tasks/background_task_callback.h"
 #include "tasks/background_tasks.h"
 #include "tfw/descriptor.h"
-#include "webgate/services.h"
 
 using namespace service_test;
 
@@ -173,8 +173,6 @@ class BackgroundTasksTest : public ::testing::Test {
 protected:
     BackgroundTasksTest()
     {
-        ::unsetenv("CALCUVIA_SERVER");
-        ::setenv("CALCUVIA_DATAHOST_ROOT", dataRoot_.path().c_str(), 1);
         config_.appId = "calcuvia";
         config_.version = "2.0.2";
         config_.platform = "linux";
@@ -191,14 +189,19 @@ protected:
         // The cache holds what the data host publishes: nothing to download.
         publishedBytes_ = publishSyncData(dataRoot_.path());
         fs::copy(dataRoot_.path(), config_.syncPath, fs::copy_options::recursive);
+        // The data host that publishes it, as the program starts it.
+        datahost::DataHostOptions host;
+        host.dataRoot = dataRoot_.path().string();
+        host.stateDir = config_.appDataPath + "/datahost";
+        host_ = std::make_unique<datahost::testing::ServedHost>(host, config_.appDataPath);
+        host_->connectServices();
         callback_.tasks = &tasks_;
         callback_.context = &context_;
     }
     ~BackgroundTasksTest() override
     {
         worker_.stop();
-        webgate::Services::instance().shutdown();
-        ::unsetenv("CALCUVIA_DATAHOST_ROOT");
+        host_.reset();
     }
 
     // Runs the operation on the worker, as the service does.
@@ -236,6 +239,7 @@ protected:
     }
 
     TempDir dataRoot_, appData_, cache_;
+    std::unique_ptr<datahost::testing::ServedHost> host_;
     std::uint64_t publishedBytes_ = 0;
     ApplicationConfig config_;
     RecordingCallback callback_;

@@ -33,6 +33,10 @@ QStringList filterArguments(const QStringList& arguments);
 // is given (non-null).
 QString baseFolder(const QString& programFolder, const QString& basepathOption);
 
+// The installation folder of this run: baseFolder of the program's folder and the command
+// line's basepath option. Needs the QCoreApplication.
+QString installationFolder(int argc, char** argv);
+
 // The writable data folder and the cache folder of the user, with "/" separators.
 QString writableDataFolder();
 QString cacheFolder();

@@ -19,8 +19,8 @@ using ServiceFactory = std::function<BenchmarkService*(BenchmarkServiceCallback*
 using BeforeEventLoop = std::function<void(QtUI::MainWindow&)>;
 
 // The program after its logger exists: the application, identity, folders, dictionaries, main
-// window, run-time information and service, the configuration values, the log file, the
-// service's start, the splash screen and the event loop. The event loop's result; 1 after a
-// fatal error closed the window, or after a standard exception (logged).
+// window, run-time information and service, the configuration values, the log file, the data
+// host (ProgramDataHost), the service's start, the splash screen and the event loop. The event
+// loop's result; 1 after a fatal error closed the window, or after a standard exception (logged).
 int runProgram(AppLogger& logger, int argc, char** argv, const ServiceFactory& createService,
                const BeforeEventLoop& beforeEventLoop = BeforeEventLoop());

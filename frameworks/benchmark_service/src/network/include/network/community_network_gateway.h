@@ -14,7 +14,8 @@ namespace webgate {
 class Services;
 }
 
-// NetworkGateway over the process-wide webgate::Services and a syncdir::SyncDir.
+// NetworkGateway over the process-wide webgate::Services, which the program initialises with
+// its data host before the service starts, and a syncdir::SyncDir.
 class CommunityNetworkGateway : public NetworkGateway {
 public:
     // The configuration block is not owned and must outlive the gateway.

@@ -1,4 +1,4 @@
-#include "webgate_datahost/account_store.h"
+#include "datahost/account_store.h"
 
 #include <sys/stat.h>
 
@@ -10,11 +10,10 @@
 
 #include "lx/result.h"
 #include "webgate/status.h"
-#include "webgate_datahost/password_hash.h"
+#include "datahost/password_hash.h"
 
 namespace fs = std::filesystem;
 
-namespace webgate {
 namespace datahost {
 
 namespace {
@@ -91,15 +90,15 @@ int AccountStore::registerUser(const std::string& email, const std::string& user
     std::lock_guard<std::mutex> lock(mutex_);
     lx::JsonValue document = load();
     lx::JsonValue& accounts = document["accounts"];
-    int code = Status::kOk;
+    int code = webgate::Status::kOk;
     const std::string name = lower(userName), address = lower(email);
     for (std::size_t i = 0; i < accounts.size(); ++i) {
-        if (lower(accounts[i]["user"].str()) == name) code |= Status::kUserNameTaken;
-        if (lower(accounts[i]["email"].str()) == address) code |= Status::kEmailTaken;
+        if (lower(accounts[i]["user"].str()) == name) code |= webgate::Status::kUserNameTaken;
+        if (lower(accounts[i]["email"].str()) == address) code |= webgate::Status::kEmailTaken;
     }
-    if (!isValidEmail(email)) code |= Status::kInvalidEmail;
-    if (!isValidUserName(userName) || password.empty()) code |= Status::kInvalidCredentials;
-    if (code != Status::kOk) return code;
+    if (!isValidEmail(email)) code |= webgate::Status::kInvalidEmail;
+    if (!isValidUserName(userName) || password.empty()) code |= webgate::Status::kInvalidCredentials;
+    if (code != webgate::Status::kOk) return code;
 
     lx::JsonValue account = lx::JsonValue::object();
     account["user"] = userName;
@@ -107,7 +106,7 @@ int AccountStore::registerUser(const std::string& email, const std::string& user
     account["password"] = hashPassword(password).toJson();
     accounts.push_back(account);
     save(document);
-    return Status::kOk;
+    return webgate::Status::kOk;
 }
 
 bool AccountStore::verify(const std::string& userName, const std::string& password) const
@@ -132,4 +131,3 @@ bool AccountStore::exists(const std::string& userName) const
 }
 
 }  // namespace datahost
-}  // namespace webgate

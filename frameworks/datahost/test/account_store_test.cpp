@@ -3,11 +3,11 @@
 
 #include "test_support.h"
 #include "webgate/status.h"
-#include "webgate_datahost/account_store.h"
+#include "datahost/account_store.h"
 
 using webgate::Status;
-using webgate::datahost::AccountStore;
-using webgate::testing::TempDir;
+using datahost::AccountStore;
+using datahost::testing::TempDir;
 
 namespace {
 
@@ -22,7 +22,7 @@ TEST(AccountStore, RegisteredUsersVerifyWithTheirPasswordOnly)
 {
     TempDir dir;
     AccountStore store(storeFile(dir));
-    ASSERT_EQ(store.registerUser("ann@example.org", "ann", "first password"), Status::kOk);
+    ASSERT_EQ(store.registerUser("ann@example.org", "ann", "first password"), webgate::Status::kOk);
     EXPECT_TRUE(store.verify("ann", "first password"));
     EXPECT_TRUE(store.verify("ANN", "first password"));
     EXPECT_FALSE(store.verify("ann", "First password"));
@@ -35,7 +35,7 @@ TEST(AccountStore, RefusalsCarryEveryBitThatApplies)
 {
     TempDir dir;
     AccountStore store(storeFile(dir));
-    ASSERT_EQ(store.registerUser("ann@example.org", "ann", "pw"), Status::kOk);
+    ASSERT_EQ(store.registerUser("ann@example.org", "ann", "pw"), webgate::Status::kOk);
     struct Case {
         const char* email;
         const char* user;
@@ -43,15 +43,15 @@ TEST(AccountStore, RefusalsCarryEveryBitThatApplies)
         int expected;
     };
     const Case cases[] = {
-        {"other@example.org", "Ann", "pw", Status::kUserNameTaken},
-        {"ANN@example.org", "bob", "pw", Status::kEmailTaken},
-        {"ann@example.org", "ann", "pw", Status::kUserNameTaken | Status::kEmailTaken},
-        {"not-an-address", "bob", "pw", Status::kInvalidEmail},
-        {"bob@localhost", "bob", "pw", Status::kInvalidEmail},
-        {"bob@example.org", "", "pw", Status::kInvalidCredentials},
-        {"bob@example.org", "bob", "", Status::kInvalidCredentials},
-        {"bob@example.org", "bo\nb", "pw", Status::kInvalidCredentials},
-        {"a b@example.org", "ann", "", Status::kUserNameTaken | Status::kInvalidEmail | Status::kInvalidCredentials},
+        {"other@example.org", "Ann", "pw", webgate::Status::kUserNameTaken},
+        {"ANN@example.org", "bob", "pw", webgate::Status::kEmailTaken},
+        {"ann@example.org", "ann", "pw", webgate::Status::kUserNameTaken | webgate::Status::kEmailTaken},
+        {"not-an-address", "bob", "pw", webgate::Status::kInvalidEmail},
+        {"bob@localhost", "bob", "pw", webgate::Status::kInvalidEmail},
+        {"bob@example.org", "", "pw", webgate::Status::kInvalidCredentials},
+        {"bob@example.org", "bob", "", webgate::Status::kInvalidCredentials},
+        {"bob@example.org", "bo\nb", "pw", webgate::Status::kInvalidCredentials},
+        {"a b@example.org", "ann", "", webgate::Status::kUserNameTaken | webgate::Status::kInvalidEmail | webgate::Status::kInvalidCredentials},
     };
     for (const Case& c : cases)
         EXPECT_EQ(store.registerUser(c.email, c.user, c.password), c.expected) << c.email << " " << c.user;
@@ -62,11 +62,11 @@ TEST(AccountStore, FileHoldsNoPasswordAndIsPrivate)
 {
     TempDir dir;
     AccountStore store(storeFile(dir));
-    ASSERT_EQ(store.registerUser("ann@example.org", "ann", "Tr0ub4dor&3"), Status::kOk);
-    ASSERT_EQ(store.registerUser("bob@example.org", "bob", "Tr0ub4dor&3"), Status::kOk);
-    const std::string text = webgate::testing::readFile(storeFile(dir));
+    ASSERT_EQ(store.registerUser("ann@example.org", "ann", "Tr0ub4dor&3"), webgate::Status::kOk);
+    ASSERT_EQ(store.registerUser("bob@example.org", "bob", "Tr0ub4dor&3"), webgate::Status::kOk);
+    const std::string text = datahost::testing::readFile(storeFile(dir));
     EXPECT_NE(text.find("\"ann\""), std::string::npos);
-    EXPECT_FALSE(webgate::testing::anyFileContains(dir.path(), "Tr0ub4dor"));
+    EXPECT_FALSE(datahost::testing::anyFileContains(dir.path(), "Tr0ub4dor"));
     struct stat info {};
     ASSERT_EQ(::stat(storeFile(dir).c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -75,8 +75,8 @@ TEST(AccountStore, FileHoldsNoPasswordAndIsPrivate)
 TEST(AccountStore, UnreadableFileIsAnErrorNotAnEmptyStore)
 {
     TempDir dir;
-    webgate::testing::writeFile(storeFile(dir), "{not json");
+    datahost::testing::writeFile(storeFile(dir), "{not json");
     AccountStore store(storeFile(dir));
     EXPECT_THROW(store.registerUser("ann@example.org", "ann", "pw"), std::runtime_error);
-    EXPECT_EQ(webgate::testing::readFile(storeFile(dir)), "{not json");
+    EXPECT_EQ(datahost::testing::readFile(storeFile(dir)), "{not json");
 }

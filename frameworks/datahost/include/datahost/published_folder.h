@@ -7,7 +7,6 @@
 
 #include "syncdir_manifest/manifest_writer.h"
 
-namespace webgate {
 namespace datahost {
 
 // A data folder as the sync client reads it: a per-file manifest of its regular files,
@@ -35,4 +34,3 @@ private:
 };
 
 }  // namespace datahost
-}  // namespace webgate

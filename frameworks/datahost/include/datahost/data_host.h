@@ -6,7 +6,6 @@
 
 #include "lx/json.h"
 
-namespace webgate {
 namespace datahost {
 
 struct DataHostOptions {
@@ -50,4 +49,3 @@ private:
 int compareVersions(const std::string& a, const std::string& b);
 
 }  // namespace datahost
-}  // namespace webgate

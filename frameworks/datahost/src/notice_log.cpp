@@ -1,4 +1,4 @@
-#include "webgate_datahost/notice_log.h"
+#include "datahost/notice_log.h"
 
 #include <sys/stat.h>
 
@@ -8,7 +8,6 @@
 
 namespace fs = std::filesystem;
 
-namespace webgate {
 namespace datahost {
 
 NoticeLog::NoticeLog(std::string file) : file_(std::move(file)) {}
@@ -27,4 +26,3 @@ void NoticeLog::append(const lx::JsonValue& notice)
 }
 
 }  // namespace datahost
-}  // namespace webgate

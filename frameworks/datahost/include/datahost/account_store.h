@@ -5,7 +5,6 @@
 
 #include "lx/json.h"
 
-namespace webgate {
 namespace datahost {
 
 // The community accounts of a data host, in one JSON file (mode 0600) that holds each user
@@ -34,4 +33,3 @@ bool isValidEmail(const std::string& email);
 bool isValidUserName(const std::string& userName);
 
 }  // namespace datahost
-}  // namespace webgate

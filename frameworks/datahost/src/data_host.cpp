@@ -1,4 +1,4 @@
-#include "webgate_datahost/data_host.h"
+#include "datahost/data_host.h"
 
 #include "syncdir_manifest/range_header.h"
 
@@ -24,17 +24,16 @@
 #include "lx/log.h"
 #include "lx/result.h"
 #include "webgate/status.h"
-#include "webgate_datahost/account_store.h"
-#include "webgate_datahost/notice_log.h"
-#include "webgate_datahost/protocol.h"
-#include "webgate_datahost/published_folder.h"
+#include "datahost/account_store.h"
+#include "datahost/notice_log.h"
+#include "webgate/protocol.h"
+#include "datahost/published_folder.h"
 
 namespace fs = std::filesystem;
 using Poco::Net::HTTPResponse;
 using Poco::Net::HTTPServerRequest;
 using Poco::Net::HTTPServerResponse;
 
-namespace webgate {
 namespace datahost {
 
 namespace {
@@ -98,7 +97,7 @@ void sendJson(HTTPServerResponse& response, const lx::JsonValue& body,
 
 void sendStatus(HTTPServerResponse& response, HTTPResponse::HTTPStatus status)
 {
-    sendJson(response, answer(Status::kProtocolError, HTTPResponse::getReasonForStatus(status)), status);
+    sendJson(response, answer(webgate::Status::kProtocolError, HTTPResponse::getReasonForStatus(status)), status);
 }
 
 
@@ -230,14 +229,14 @@ void DataHost::Impl::handle(HTTPServerRequest& request, HTTPServerResponse& resp
 void DataHost::Impl::handleApi(const std::string& call, const lx::JsonValue& body, const HTTPServerRequest& request,
                                HTTPServerResponse& response)
 {
-    if (call == protocol::kHandshake) {
+    if (call == webgate::protocol::kHandshake) {
         const std::string version = body["version"].str();
         if (!options.minimumVersion.empty() && compareVersions(version, options.minimumVersion) < 0) {
-            sendJson(response, answer(Status::kOutdated, "Version " + version + " is outdated; version " +
+            sendJson(response, answer(webgate::Status::kOutdated, "Version " + version + " is outdated; version " +
                                                              options.minimumVersion + " or later is required."));
             return;
         }
-        lx::JsonValue reply = answer(Status::kOk);
+        lx::JsonValue reply = answer(webgate::Status::kOk);
         reply["server_message"] = options.message;
         reply["server_message_time"] = options.messageTime;
         lx::JsonValue hosts = lx::JsonValue::array();
@@ -245,34 +244,34 @@ void DataHost::Impl::handleApi(const std::string& call, const lx::JsonValue& bod
             hosts.push_back(syncPath.rfind("http", 0) == 0 ? syncPath : ownOrigin(request) + syncPath);
         reply["sync_hosts"] = hosts;
         sendJson(response, reply);
-    } else if (call == protocol::kDevice) {
-        lx::JsonValue reply = answer(Status::kOk);
+    } else if (call == webgate::protocol::kDevice) {
+        lx::JsonValue reply = answer(webgate::Status::kOk);
         reply["properties"] = options.deviceProperties.isObject() ? options.deviceProperties : lx::JsonValue::object();
         sendJson(response, reply);
-    } else if (call == protocol::kRegister) {
+    } else if (call == webgate::protocol::kRegister) {
         const int code = accounts.registerUser(body["email"].str(), body["user"].str(), body["password"].str());
         std::string message;
-        if (code & Status::kUserNameTaken) message = "The user name is already taken.";
-        else if (code & Status::kEmailTaken) message = "The e-mail address is already registered.";
-        else if (code & Status::kInvalidEmail) message = "The e-mail address is not valid.";
-        else if (code & Status::kInvalidCredentials) message = "The user name or password is not usable.";
+        if (code & webgate::Status::kUserNameTaken) message = "The user name is already taken.";
+        else if (code & webgate::Status::kEmailTaken) message = "The e-mail address is already registered.";
+        else if (code & webgate::Status::kInvalidEmail) message = "The e-mail address is not valid.";
+        else if (code & webgate::Status::kInvalidCredentials) message = "The user name or password is not usable.";
         sendJson(response, answer(code, message));
-    } else if (call == protocol::kLogin) {
+    } else if (call == webgate::protocol::kLogin) {
         if (accounts.verify(body["user"].str(), body["password"].str()))
-            sendJson(response, answer(Status::kOk));
+            sendJson(response, answer(webgate::Status::kOk));
         else
-            sendJson(response, answer(Status::kInvalidCredentials, "Invalid user name or password."));
-    } else if (call == protocol::kLogout) {
-        sendJson(response, answer(Status::kOk));
-    } else if (call == protocol::kTestBegin || call == protocol::kTestEnd) {
-        const bool begin = call == protocol::kTestBegin;
+            sendJson(response, answer(webgate::Status::kInvalidCredentials, "Invalid user name or password."));
+    } else if (call == webgate::protocol::kLogout) {
+        sendJson(response, answer(webgate::Status::kOk));
+    } else if (call == webgate::protocol::kTestBegin || call == webgate::protocol::kTestEnd) {
+        const bool begin = call == webgate::protocol::kTestBegin;
         lx::JsonValue notice = lx::JsonValue::object();
         notice["event"] = begin ? "begin" : "end";
         notice["time"] = utcNow();
         notice["user"] = body["user"].str();
         notice[begin ? "descriptor" : "result"] = jsonOrText(body[begin ? "descriptor" : "result"].str());
         notices.append(notice);
-        sendJson(response, answer(Status::kOk));
+        sendJson(response, answer(webgate::Status::kOk));
     } else {
         sendStatus(response, HTTPResponse::HTTP_NOT_FOUND);
     }
@@ -281,7 +280,7 @@ void DataHost::Impl::handleApi(const std::string& call, const lx::JsonValue& bod
 void DataHost::Impl::handleData(const std::string& path, const HTTPServerRequest& request,
                                 HTTPServerResponse& response)
 {
-    if (path == protocol::kManifestPath) {
+    if (path == webgate::protocol::kManifestPath) {
         if (!folder.exists()) {
             lx::log::logf(lx::log::kWarning, "Data host: data folder not found: %s", folder.root());
             sendStatus(response, HTTPResponse::HTTP_SERVICE_UNAVAILABLE);
@@ -293,7 +292,7 @@ void DataHost::Impl::handleData(const std::string& path, const HTTPServerRequest
         response.send() << text;
         return;
     }
-    const std::string prefix = protocol::kContentPrefix;
+    const std::string prefix = webgate::protocol::kContentPrefix;
     const std::string file =
         path.compare(0, prefix.size(), prefix) == 0 ? folder.fileFor(path.substr(prefix.size())) : std::string();
     if (file.empty()) {
@@ -383,4 +382,3 @@ const DataHostOptions& DataHost::options() const
 }
 
 }  // namespace datahost
-}  // namespace webgate

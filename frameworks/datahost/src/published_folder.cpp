@@ -1,10 +1,9 @@
-#include "webgate_datahost/published_folder.h"
+#include "datahost/published_folder.h"
 
 #include <filesystem>
 
 namespace fs = std::filesystem;
 
-namespace webgate {
 namespace datahost {
 
 PublishedFolder::PublishedFolder(std::string root) : root_(std::move(root)) {}
@@ -41,4 +40,3 @@ std::string PublishedFolder::fileFor(const std::string& relativePath)
 }
 
 }  // namespace datahost
-}  // namespace webgate

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "webgate_datahost/data_host.h"
+#include "datahost/data_host.h"
 
 TEST(CompareVersions, ComparesDottedNumbers)
 {
@@ -15,5 +15,5 @@ TEST(CompareVersions, ComparesDottedNumbers)
         {"", "1.0", -1},       {"4294967297.0", "2.0", 1}, {"99999999999999999999", "2147483647", 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(webgate::datahost::compareVersions(c.a, c.b), c.expected) << c.a << " vs " << c.b;
+        EXPECT_EQ(datahost::compareVersions(c.a, c.b), c.expected) << c.a << " vs " << c.b;
 }

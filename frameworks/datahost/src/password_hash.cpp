@@ -1,4 +1,4 @@
-#include "webgate_datahost/password_hash.h"
+#include "datahost/password_hash.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -7,7 +7,6 @@
 #include <stdexcept>
 #include <vector>
 
-namespace webgate {
 namespace datahost {
 
 namespace {
@@ -100,4 +99,3 @@ bool verifyPassword(const PasswordHash& hash, const std::string& password)
 }
 
 }  // namespace datahost
-}  // namespace webgate

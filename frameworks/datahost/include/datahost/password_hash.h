@@ -4,7 +4,6 @@
 
 #include "lx/json.h"
 
-namespace webgate {
 namespace datahost {
 
 // A salted PBKDF2-HMAC-SHA256 hash of a password; the password itself is never kept.
@@ -23,4 +22,3 @@ PasswordHash hashPassword(const std::string& password, int iterations = 100000);
 bool verifyPassword(const PasswordHash& hash, const std::string& password);
 
 }  // namespace datahost
-}  // namespace webgate

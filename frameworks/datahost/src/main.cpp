@@ -11,7 +11,7 @@
 
 #include "lx/log.h"
 #include "lx/result.h"
-#include "webgate_datahost/data_host.h"
+#include "datahost/data_host.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ void usage()
 
 int main(int argc, char** argv)
 {
-    webgate::datahost::DataHostOptions options;
+    datahost::DataHostOptions options;
     bool customSyncPaths = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -82,7 +82,7 @@ int main(int argc, char** argv)
 
     int status = 0;
     try {
-        webgate::datahost::DataHost host(options);
+        datahost::DataHost host(options);
         host.start();
         std::printf("listening on %s\n", host.url().c_str());
         std::fflush(stdout);

@@ -5,7 +5,6 @@
 
 #include "lx/json.h"
 
-namespace webgate {
 namespace datahost {
 
 // Appends one JSON object per line to a file (the test begin and end notices).
@@ -21,4 +20,3 @@ private:
 };
 
 }  // namespace datahost
-}  // namespace webgate

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace webgate {
+namespace datahost {
 namespace testing {
 
 // A fresh directory below the system's temporary folder, removed with its content.
@@ -15,7 +15,7 @@ class TempDir {
 public:
     TempDir()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "webgate test XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "datahost test XXXXXX").string();
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back('\0');
         path_ = ::mkdtemp(buffer.data());
@@ -70,29 +70,5 @@ inline void writeSampleData(const std::filesystem::path& root)
     for (const auto& file : sampleDataFiles()) writeFile(root / file.first, file.second);
 }
 
-// Sets an environment variable for the scope; restores the earlier state afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name)
-    {
-        const char* old = std::getenv(name);
-        hadValue_ = old != nullptr;
-        if (old) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (hadValue_) ::setenv(name_, old_.c_str(), 1);
-        else ::unsetenv(name_);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::string old_;
-    bool hadValue_ = false;
-};
-
 }  // namespace testing
-}  // namespace webgate
+}  // namespace datahost

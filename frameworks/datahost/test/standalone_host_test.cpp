@@ -11,11 +11,10 @@
 #include "test_support.h"
 #include "webgate/services.h"
 
+using datahost::testing::TempDir;
 using webgate::Credentials;
 using webgate::Services;
 using webgate::Status;
-using webgate::testing::ScopedEnv;
-using webgate::testing::TempDir;
 
 namespace {
 
@@ -60,20 +59,17 @@ private:
 
 class StandaloneHost : public ::testing::Test {
 protected:
-    StandaloneHost() { webgate::testing::writeSampleData(dataRoot_.path()); }
+    StandaloneHost() { datahost::testing::writeSampleData(dataRoot_.path()); }
     ~StandaloneHost() override { Services::instance().shutdown(); }
 
     void connect(const HostProcess& host)
     {
         ASSERT_FALSE(host.url().empty());
-        server_.reset();  // restores the variable before it is set again
-        server_ = std::make_unique<ScopedEnv>("CALCUVIA_SERVER", host.url());
         Services::instance().shutdown();
-        ASSERT_TRUE(Services::instance().initialize(appData_.str(), appData_.str(), webgate::Proxy()));
+        ASSERT_TRUE(Services::instance().initialize(host.url(), appData_.str(), appData_.str(), webgate::Proxy()));
     }
 
     TempDir dataRoot_, state_, appData_;
-    std::unique_ptr<ScopedEnv> server_;
 };
 
 }  // namespace
@@ -97,8 +93,8 @@ TEST_F(StandaloneHost, ServesHandshakeSyncAndAccounts)
     ASSERT_EQ(sync->plan().status, 0);
     const syncdir::SyncResult result = sync->sync();
     ASSERT_EQ(result.status, 0) << result.message;
-    for (const auto& file : webgate::testing::sampleDataFiles())
-        EXPECT_EQ(webgate::testing::readFile(cache.path() / file.first), file.second) << file.first;
+    for (const auto& file : datahost::testing::sampleDataFiles())
+        EXPECT_EQ(datahost::testing::readFile(cache.path() / file.first), file.second) << file.first;
 
     ASSERT_TRUE(services.registerUser("ann@example.org", Credentials("ann", "pa55word")).good());
     EXPECT_EQ(services.login(Credentials("ann", "wrong")).code(), Status::kInvalidCredentials);
@@ -107,9 +103,9 @@ TEST_F(StandaloneHost, ServesHandshakeSyncAndAccounts)
     EXPECT_EQ(host.stop(), 0);
 
     // The accounts stay with the host's state folder, never with a password in clear.
-    EXPECT_TRUE(webgate::testing::anyFileContains(state_.path(), "ann@example.org"));
-    EXPECT_FALSE(webgate::testing::anyFileContains(state_.path(), "pa55word"));
-    EXPECT_FALSE(webgate::testing::anyFileContains(appData_.path(), "pa55word"));
+    EXPECT_TRUE(datahost::testing::anyFileContains(state_.path(), "ann@example.org"));
+    EXPECT_FALSE(datahost::testing::anyFileContains(state_.path(), "pa55word"));
+    EXPECT_FALSE(datahost::testing::anyFileContains(appData_.path(), "pa55word"));
 }
 
 TEST_F(StandaloneHost, AccountsAndRememberedNameSurviveRestarts)

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "webgate_datahost/password_hash.h"
+#include "datahost/password_hash.h"
 
-using webgate::datahost::hashPassword;
-using webgate::datahost::PasswordHash;
-using webgate::datahost::verifyPassword;
+using datahost::hashPassword;
+using datahost::PasswordHash;
+using datahost::verifyPassword;
 
 TEST(PasswordHash, VerifiesOnlyTheSamePassword)
 {
