@@ -1,17 +1,6 @@
 #include "datahost/data_host.h"
 
-#include "syncdir_manifest/range_header.h"
-
 #include <Poco/Exception.h>
-#include <Poco/Net/HTTPRequestHandler.h>
-#include <Poco/Net/HTTPRequestHandlerFactory.h>
-#include <Poco/Net/HTTPServer.h>
-#include <Poco/Net/HTTPServerParams.h>
-#include <Poco/Net/HTTPServerRequest.h>
-#include <Poco/Net/HTTPServerResponse.h>
-#include <Poco/Net/ServerSocket.h>
-#include <Poco/Net/SocketAddress.h>
-#include <Poco/ThreadPool.h>
 #include <Poco/URI.h>
 
 #include <chrono>
@@ -21,24 +10,47 @@
 #include <limits>
 #include <sstream>
 
-#include "lx/log.h"
-#include "lx/result.h"
-#include "webgate/status.h"
 #include "datahost/account_store.h"
 #include "datahost/notice_log.h"
-#include "webgate/protocol.h"
 #include "datahost/published_folder.h"
+#include "lx/log.h"
+#include "lx/result.h"
+#include "syncdir_manifest/range_header.h"
+#include "webgate/protocol.h"
+#include "webgate/status.h"
 
 namespace fs = std::filesystem;
+using Poco::Net::HTTPRequest;
 using Poco::Net::HTTPResponse;
-using Poco::Net::HTTPServerRequest;
-using Poco::Net::HTTPServerResponse;
+using webgate::Status;
 
 namespace datahost {
 
 namespace {
 
-constexpr std::streamsize kMaxRequestBytes = 8 * 1024 * 1024;
+// The largest request body of each call: an account call carries a name, an address and a
+// password; the device record and the test notices carry JSON documents.
+struct BodyLimit {
+    const char* call;
+    std::int64_t bytes;
+};
+constexpr BodyLimit kBodyLimits[] = {
+    {webgate::protocol::kHandshake, 16 * 1024},      {webgate::protocol::kDevice, 256 * 1024},
+    {webgate::protocol::kLogin, 4 * 1024},           {webgate::protocol::kLogout, 4 * 1024},
+    {webgate::protocol::kRegister, 4 * 1024},        {webgate::protocol::kTestBegin, 64 * 1024},
+    {webgate::protocol::kTestEnd, 1024 * 1024},
+};
+// Calls the host does not know are answered 404 after a body of up to this size.
+constexpr std::int64_t kUnknownCallBodyLimit = 4 * 1024;
+
+std::int64_t bodyLimit(const HTTPRequest& head)
+{
+    if (head.getMethod() != HTTPRequest::HTTP_POST) return 0;
+    const std::string target = head.getURI().substr(0, head.getURI().find('?'));
+    for (const BodyLimit& limit : kBodyLimits)
+        if (target == std::string("/") + limit.call) return limit.bytes;
+    return kUnknownCallBodyLimit;
+}
 
 std::vector<int> versionParts(const std::string& text)
 {
@@ -85,21 +97,18 @@ lx::JsonValue jsonOrText(const std::string& text)
     return lx::JsonValue(text);
 }
 
-void sendJson(HTTPServerResponse& response, const lx::JsonValue& body,
+void sendJson(HttpResponse& response, const lx::JsonValue& body,
               HTTPResponse::HTTPStatus status = HTTPResponse::HTTP_OK)
 {
-    const std::string text = body.toString(false);
-    response.setStatusAndReason(status);
-    response.setContentType("application/json");
-    response.setContentLength(static_cast<std::streamsize>(text.size()));
-    response.send() << text;
+    response.head.setStatusAndReason(status);
+    response.head.setContentType("application/json");
+    response.body = body.toString(false);
 }
 
-void sendStatus(HTTPServerResponse& response, HTTPResponse::HTTPStatus status)
+void sendStatus(HttpResponse& response, HTTPResponse::HTTPStatus status)
 {
-    sendJson(response, answer(webgate::Status::kProtocolError, HTTPResponse::getReasonForStatus(status)), status);
+    sendJson(response, answer(Status::kProtocolError, HTTPResponse::getReasonForStatus(status)), status);
 }
-
 
 }  // namespace
 
@@ -123,111 +132,80 @@ struct DataHost::Impl {
     {
     }
 
-    void handle(HTTPServerRequest& request, HTTPServerResponse& response);
-    void handleApi(const std::string& call, const lx::JsonValue& body, const HTTPServerRequest& request,
-                   HTTPServerResponse& response);
-    void handleData(const std::string& path, const HTTPServerRequest& request, HTTPServerResponse& response);
-    std::string ownOrigin(const HTTPServerRequest& request) const;
+    // Answers 500 for what the calls below throw.
+    void handle(const HttpRequest& request, HttpResponse& response);
+    void route(const HttpRequest& request, HttpResponse& response);
+    void handleApi(const std::string& call, const lx::JsonValue& body, const HttpRequest& request,
+                   HttpResponse& response);
+    void handleData(const std::string& path, const HttpRequest& request, HttpResponse& response);
+    std::string ownOrigin(const HttpRequest& request) const;
 
     DataHostOptions options;
     PublishedFolder folder;
     AccountStore accounts;
     NoticeLog notices;
     unsigned short port = 0;
-    std::unique_ptr<Poco::ThreadPool> pool;
-    std::unique_ptr<Poco::Net::HTTPServer> server;
+    std::unique_ptr<HttpServer> server;
 };
 
-namespace {
-
-class Handler : public Poco::Net::HTTPRequestHandler {
-public:
-    explicit Handler(DataHost::Impl& host) : host_(host) {}
-    void handleRequest(HTTPServerRequest& request, HTTPServerResponse& response) override;
-
-private:
-    DataHost::Impl& host_;
-};
-
-class Factory : public Poco::Net::HTTPRequestHandlerFactory {
-public:
-    explicit Factory(DataHost::Impl& host) : host_(host) {}
-    Poco::Net::HTTPRequestHandler* createRequestHandler(const HTTPServerRequest&) override
-    {
-        return new Handler(host_);
-    }
-
-private:
-    DataHost::Impl& host_;
-};
-
-}  // namespace
-
-void Handler::handleRequest(HTTPServerRequest& request, HTTPServerResponse& response)
+void DataHost::Impl::handle(const HttpRequest& request, HttpResponse& response)
 {
     std::string failure;
     try {
-        host_.handle(request, response);
+        route(request, response);
         return;
     } catch (const Poco::Exception& e) {
         failure = e.displayText();
     } catch (const std::exception& e) {
         failure = e.what();
     }
-    lx::log::logf(lx::log::kError, "Data host: %s %s failed: %s", request.getMethod(), request.getURI(), failure);
-    if (!response.sent()) sendStatus(response, HTTPResponse::HTTP_INTERNAL_SERVER_ERROR);
+    lx::log::logf(lx::log::kError, "Data host: %s %s failed: %s", request.head.getMethod(), request.head.getURI(),
+                  failure);
+    response = HttpResponse();
+    sendStatus(response, HTTPResponse::HTTP_INTERNAL_SERVER_ERROR);
 }
 
-std::string DataHost::Impl::ownOrigin(const HTTPServerRequest& request) const
+std::string DataHost::Impl::ownOrigin(const HttpRequest& request) const
 {
     // The address the client used, so that the sync host is reachable the same way.
-    const std::string host = request.getHost();
+    const std::string host = request.head.getHost();
     if (!host.empty() && host.find_first_of("/?#@ ") == std::string::npos) return "http://" + host;
     return "http://" + options.bindAddress + ":" + std::to_string(port);
 }
 
-void DataHost::Impl::handle(HTTPServerRequest& request, HTTPServerResponse& response)
+void DataHost::Impl::route(const HttpRequest& request, HttpResponse& response)
 {
-    const Poco::URI uri(request.getURI());
-    const std::string path = uri.getPath();
+    std::string path;
+    try {
+        path = Poco::URI(request.head.getURI()).getPath();
+    } catch (const Poco::SyntaxException&) {
+        sendStatus(response, HTTPResponse::HTTP_BAD_REQUEST);  // a bad percent escape among others
+        return;
+    }
     const std::string apiPrefix = "/api/";
     if (path.compare(0, apiPrefix.size(), apiPrefix) == 0) {
-        if (request.getMethod() != Poco::Net::HTTPRequest::HTTP_POST) {
+        if (request.head.getMethod() != HTTPRequest::HTTP_POST) {
             sendStatus(response, HTTPResponse::HTTP_METHOD_NOT_ALLOWED);
             return;
         }
-        if (request.getContentLength64() > kMaxRequestBytes) {
-            sendStatus(response, HTTPResponse::HTTP_REQUEST_ENTITY_TOO_LARGE);
-            return;
-        }
-        std::string text;
-        char chunk[8192];
-        std::istream& in = request.stream();
-        while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-            text.append(chunk, static_cast<std::size_t>(in.gcount()));
-            if (static_cast<std::streamsize>(text.size()) > kMaxRequestBytes) {
-                sendStatus(response, HTTPResponse::HTTP_REQUEST_ENTITY_TOO_LARGE);
-                return;
-            }
-        }
         lx::JsonValue body;
         lx::Result result;
-        if (!body.fromString(text, result) || !body.isObject()) {
+        if (!body.fromString(request.body, result) || !body.isObject()) {
             sendStatus(response, HTTPResponse::HTTP_BAD_REQUEST);
             return;
         }
         handleApi(path.substr(1), body, request, response);
         return;
     }
-    if (request.getMethod() != Poco::Net::HTTPRequest::HTTP_GET) {
+    if (request.head.getMethod() != HTTPRequest::HTTP_GET) {
         sendStatus(response, HTTPResponse::HTTP_METHOD_NOT_ALLOWED);
         return;
     }
     handleData(path, request, response);
 }
 
-void DataHost::Impl::handleApi(const std::string& call, const lx::JsonValue& body, const HTTPServerRequest& request,
-                               HTTPServerResponse& response)
+void DataHost::Impl::handleApi(const std::string& call, const lx::JsonValue& body, const HttpRequest& request,
+                               HttpResponse& response)
 {
     if (call == webgate::protocol::kHandshake) {
         const std::string version = body["version"].str();
@@ -277,8 +255,7 @@ void DataHost::Impl::handleApi(const std::string& call, const lx::JsonValue& bod
     }
 }
 
-void DataHost::Impl::handleData(const std::string& path, const HTTPServerRequest& request,
-                                HTTPServerResponse& response)
+void DataHost::Impl::handleData(const std::string& path, const HttpRequest& request, HttpResponse& response)
 {
     if (path == webgate::protocol::kManifestPath) {
         if (!folder.exists()) {
@@ -286,54 +263,40 @@ void DataHost::Impl::handleData(const std::string& path, const HTTPServerRequest
             sendStatus(response, HTTPResponse::HTTP_SERVICE_UNAVAILABLE);
             return;
         }
-        const std::string text = folder.manifestText();
-        response.setContentType("application/json");
-        response.setContentLength(static_cast<std::streamsize>(text.size()));
-        response.send() << text;
+        response.head.setContentType("application/json");
+        response.body = folder.manifestText();
         return;
     }
     const std::string prefix = webgate::protocol::kContentPrefix;
     const std::string file =
         path.compare(0, prefix.size(), prefix) == 0 ? folder.fileFor(path.substr(prefix.size())) : std::string();
-    if (file.empty()) {
-        sendStatus(response, HTTPResponse::HTTP_NOT_FOUND);
-        return;
-    }
-    std::ifstream in(file, std::ios::binary);
     std::error_code error;
-    const std::int64_t size = static_cast<std::int64_t>(fs::file_size(file, error));
-    if (!in || error) {
+    const std::int64_t size = file.empty() ? -1 : static_cast<std::int64_t>(fs::file_size(file, error));
+    if (file.empty() || error) {
         sendStatus(response, HTTPResponse::HTTP_NOT_FOUND);
         return;
     }
     std::int64_t first = 0, last = size - 1;
-    if (request.has("Range")) {
+    if (request.head.has("Range")) {
         std::int64_t rangeFirst = 0, rangeLast = -1;
-        if (syncdir::parseRangeHeader(request.get("Range"), rangeFirst, rangeLast)) {
+        if (syncdir::parseRangeHeader(request.head.get("Range"), rangeFirst, rangeLast)) {
             if (rangeFirst >= size) {
-                response.set("Content-Range", "bytes */" + std::to_string(size));
+                response.head.set("Content-Range", "bytes */" + std::to_string(size));
                 sendStatus(response, HTTPResponse::HTTP_REQUESTED_RANGE_NOT_SATISFIABLE);
                 return;
             }
             first = rangeFirst;
             last = rangeLast < 0 || rangeLast >= size ? size - 1 : rangeLast;
-            response.setStatusAndReason(HTTPResponse::HTTP_PARTIAL_CONTENT);
-            response.set("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
-                                              std::to_string(size));
+            response.head.setStatusAndReason(HTTPResponse::HTTP_PARTIAL_CONTENT);
+            response.head.set("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
+                                                   std::to_string(size));
         }
     }
-    response.set("Accept-Ranges", "bytes");
-    response.setContentType("application/octet-stream");
-    response.setContentLength64(last - first + 1);
-    std::ostream& out = response.send();
-    in.seekg(first);
-    char chunk[65536];
-    std::int64_t left = last - first + 1;
-    while (left > 0 && in) {
-        in.read(chunk, static_cast<std::streamsize>(std::min<std::int64_t>(left, sizeof chunk)));
-        out.write(chunk, in.gcount());
-        left -= in.gcount();
-    }
+    response.head.set("Accept-Ranges", "bytes");
+    response.head.setContentType("application/octet-stream");
+    response.file = file;
+    response.fileOffset = first;
+    response.fileLength = last - first + 1;
 }
 
 DataHost::DataHost(DataHostOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
@@ -346,24 +309,21 @@ DataHost::~DataHost()
 void DataHost::start()
 {
     if (impl_->server) return;
-    Poco::Net::ServerSocket socket(Poco::Net::SocketAddress(impl_->options.bindAddress, impl_->options.port));
-    impl_->port = socket.address().port();
-    auto* params = new Poco::Net::HTTPServerParams;
-    params->setMaxThreads(8);
-    params->setKeepAlive(true);
-    impl_->pool = std::make_unique<Poco::ThreadPool>(1, 8);
-    impl_->server = std::make_unique<Poco::Net::HTTPServer>(new Factory(*impl_), *impl_->pool, socket, params);
-    impl_->server->start();
+    auto server = std::make_unique<HttpServer>(impl_->options.limits, bodyLimit,
+                                               [this](const HttpRequest& request, HttpResponse& response) {
+                                                   impl_->handle(request, response);
+                                               });
+    server->start(impl_->options.bindAddress, impl_->options.port);
+    impl_->port = server->port();
+    impl_->server = std::move(server);
     lx::log::logf(lx::log::kInfo, "Data host listening on %s, data folder %s", url(), impl_->options.dataRoot);
 }
 
 void DataHost::stop()
 {
     if (!impl_->server) return;
-    impl_->server->stopAll(true);
+    impl_->server->stop();
     impl_->server.reset();
-    impl_->pool->joinAll();
-    impl_->pool.reset();
 }
 
 unsigned short DataHost::port() const
@@ -373,7 +333,7 @@ unsigned short DataHost::port() const
 
 std::string DataHost::url() const
 {
-    return "http://" + impl_->options.bindAddress + ":" + std::to_string(impl_->port) + "/";
+    return "http://" + impl_->options.bindAddress + ":" + std::to_string(port()) + "/";
 }
 
 const DataHostOptions& DataHost::options() const

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "datahost/http_server.h"
 #include "lx/json.h"
 
 namespace datahost {
@@ -20,9 +21,11 @@ struct DataHostOptions {
     // The sync hosts the handshake names, in order: paths on this host's own address, or
     // whole "http://" addresses taken as they are.
     std::vector<std::string> syncPaths{"/data/manifest.json"};
+    HttpLimits limits;                     // time limits, workers and connections
 };
 
-// The data host: answers the network-services protocol and publishes the data folder.
+// The data host: answers the network-services protocol (request bodies up to what each call
+// needs) and publishes the data folder with a manifest that follows the folder's changes.
 class DataHost {
 public:
     explicit DataHost(DataHostOptions options);
@@ -30,7 +33,8 @@ public:
     DataHost(const DataHost&) = delete;
     DataHost& operator=(const DataHost&) = delete;
 
-    // Throws when the port cannot be bound.
+    // Throws std::runtime_error when the address cannot be bound; a port another socket
+    // listens on is never shared.
     void start();
     void stop();
 
@@ -39,9 +43,8 @@ public:
     std::string url() const;
     const DataHostOptions& options() const;
 
-    struct Impl;  // also seen by the request handlers
-
 private:
+    struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 
