@@ -1,10 +1,80 @@
 #include "datahost/published_folder.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <vector>
+
+#include "lx/log.h"
+#include "syncdir_manifest/manifest_writer.h"
 
 namespace fs = std::filesystem;
 
 namespace datahost {
+
+namespace {
+
+std::int64_t nanoseconds(const timespec& time)
+{
+    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+// The path with every byte outside printable ASCII as "\xNN", for a log line.
+std::string escaped(const std::string& path)
+{
+    std::string text;
+    char code[8];
+    for (unsigned char c : path) {
+        if (c >= 0x20 && c < 0x7f) {
+            text += static_cast<char>(c);
+        } else {
+            std::snprintf(code, sizeof code, "\\x%02x", c);
+            text += code;
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+bool isUtf8(const std::string& text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const unsigned char lead = *p;
+        int extra = 0;
+        std::uint32_t point = 0;
+        if (lead < 0x80) {
+            ++p;
+            continue;
+        } else if ((lead & 0xe0) == 0xc0) {
+            extra = 1;
+            point = lead & 0x1f;
+        } else if ((lead & 0xf0) == 0xe0) {
+            extra = 2;
+            point = lead & 0x0f;
+        } else if ((lead & 0xf8) == 0xf0) {
+            extra = 3;
+            point = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p <= extra) return false;
+        for (int i = 1; i <= extra; ++i) {
+            if ((p[i] & 0xc0) != 0x80) return false;
+            point = (point << 6) | (p[i] & 0x3f);
+        }
+        static const std::uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
+        if (point < smallest[extra] || point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff)) return false;
+        p += extra + 1;
+    }
+    return true;
+}
 
 PublishedFolder::PublishedFolder(std::string root) : root_(std::move(root)) {}
 
@@ -14,28 +84,70 @@ bool PublishedFolder::exists() const
     return fs::is_directory(root_, error);
 }
 
-void PublishedFolder::scanLocked()
+void PublishedFolder::refreshLocked()
 {
-    if (scanned_) return;
-    const syncdir::ManifestOptions options;
-    const std::vector<syncdir::ManifestEntry> entries = syncdir::scanFolder(root_, options);
-    manifest_ = syncdir::manifestJson(entries, options).toString(true);
-    for (const syncdir::ManifestEntry& entry : entries) entries_[entry.path] = entry;
-    scanned_ = true;
+    const fs::path base(root_);
+    std::map<std::string, Stamp> found;
+    std::set<std::string> leftOut;
+    for (fs::recursive_directory_iterator it(base), end; it != end; ++it) {
+        if (it->symlink_status().type() != fs::file_type::regular) continue;
+        const std::string path = it->path().lexically_relative(base).generic_string();
+        if (!isUtf8(path)) {
+            leftOut.insert(path);
+            continue;
+        }
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) != 0) continue;  // gone since the listing
+        found[path] = Stamp{static_cast<std::int64_t>(info.st_size), nanoseconds(info.st_mtim),
+                            nanoseconds(info.st_ctim), static_cast<std::uint64_t>(info.st_ino)};
+    }
+    const bool unchanged = built_ && leftOut == leftOut_ && found.size() == files_.size() &&
+                           std::equal(found.begin(), found.end(), files_.begin(), [](const auto& a, const auto& b) {
+                               return a.first == b.first && a.second == b.second.stamp;
+                           });
+    if (unchanged) return;
+
+    for (const std::string& path : leftOut)
+        if (!leftOut_.count(path))
+            lx::log::logf(lx::log::kWarning, "Data host: left out of the manifest, the name is not UTF-8: %s",
+                          escaped(path));
+    std::map<std::string, File> files;
+    std::vector<syncdir::ManifestEntry> entries;
+    for (const auto& [path, stamp] : found) {
+        File file{stamp, std::string()};
+        const auto known = files_.find(path);
+        if (known != files_.end() && known->second.stamp == stamp) {
+            file.md5 = known->second.md5;
+        } else {
+            std::ifstream in(base / path, std::ios::binary);
+            if (!in) throw std::runtime_error("cannot read " + (base / path).string());
+            file.md5 = syncdir::md5Hex(in);
+        }
+        syncdir::ManifestEntry entry;
+        entry.path = path;
+        entry.md5 = file.md5;
+        entry.size = stamp.size;
+        entries.push_back(entry);
+        files.emplace(path, std::move(file));
+    }
+    manifest_ = syncdir::manifestJson(entries, syncdir::ManifestOptions()).toString(true);
+    files_ = std::move(files);
+    leftOut_ = std::move(leftOut);
+    built_ = true;
 }
 
 std::string PublishedFolder::manifestText()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    scanLocked();
+    refreshLocked();
     return manifest_;
 }
 
 std::string PublishedFolder::fileFor(const std::string& relativePath)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    scanLocked();
-    if (entries_.count(relativePath) == 0) return std::string();
+    if (!built_) refreshLocked();
+    if (files_.count(relativePath) == 0) return std::string();
     return (fs::path(root_) / fs::path(relativePath)).string();
 }
 

@@ -146,15 +146,22 @@ TEST_F(HostedServices, InitializeAgainKeepsTheConnection)
     EXPECT_EQ(Services::instance().serverUrl(), host_->url());
 }
 
-TEST_F(HostedServices, SyncFillsAnEmptyCacheFolder)
+TEST_F(HostedServices, SyncFillsAnEmptyCacheFolderAndFollowsChanges)
 {
     start();
     TempDir cache;
     const std::string target = cache.str("synchronized");
-    const syncdir::SyncResult result = sync(target);
+    syncdir::SyncResult result = sync(target);
     ASSERT_EQ(result.status, 0) << result.message;
     for (const auto& file : datahost::testing::sampleDataFiles())
         EXPECT_EQ(datahost::testing::readFile(std::filesystem::path(target) / file.first), file.second) << file.first;
+
+    // A file changed while the host runs is synced with its new checksum.
+    const auto changed = datahost::testing::sampleDataFiles()[0];
+    datahost::testing::writeFile(dataRoot_.path() / changed.first, changed.second + "changed\n");
+    result = sync(target);
+    ASSERT_EQ(result.status, 0) << result.message;
+    EXPECT_EQ(datahost::testing::readFile(std::filesystem::path(target) / changed.first), changed.second + "changed\n");
 }
 
 TEST_F(HostedServices, SignUpLoginAndLogout)

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "datahost/published_folder.h"
+#include "lx/json.h"
+#include "lx/result.h"
+#include "lx/testing/log_capture.h"
+#include "syncdir_manifest/manifest_writer.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+using datahost::PublishedFolder;
+using datahost::testing::TempDir;
+using datahost::testing::writeFile;
+
+namespace {
+
+// path → md5 of the manifest's files, in their order.
+std::vector<std::pair<std::string, std::string>> listed(PublishedFolder& folder)
+{
+    lx::JsonValue manifest;
+    lx::Result result;
+    EXPECT_TRUE(manifest.fromString(folder.manifestText(), result));
+    std::vector<std::pair<std::string, std::string>> files;
+    const lx::JsonValue& required = manifest["files"]["required"];
+    for (std::size_t i = 0; i < required.size(); ++i) files.emplace_back(required[i]["path"].str(), required[i]["md5"].str());
+    return files;
+}
+
+std::string md5(const std::string& text)
+{
+    std::istringstream in(text);
+    return syncdir::md5Hex(in);
+}
+
+}  // namespace
+
+TEST(PublishedFolder, NamesThatAreNotUtf8AreLeftOutWithALogLine)
+{
+    TempDir dir;
+    writeFile(dir.path() / "good.txt", "g");
+    writeFile(dir.path() / "caf\xc3\xa9.txt", "c");
+    writeFile(dir.path() / "bad\xff.txt", "b");
+    writeFile(dir.path() / "sub\xc3\x28" / "x.txt", "x");
+    fs::create_symlink(dir.path() / "good.txt", dir.path() / "link.txt");
+    PublishedFolder folder(dir.str());
+    lx::testing::LogCapture log;
+    const std::vector<std::pair<std::string, std::string>> expected = {{"caf\xc3\xa9.txt", md5("c")},
+                                                                       {"good.txt", md5("g")}};
+    EXPECT_EQ(listed(folder), expected);
+    EXPECT_EQ(listed(folder), expected);
+    const std::string prefix = "Data host: left out of the manifest, the name is not UTF-8: ";
+    EXPECT_EQ(log.messages(), (std::vector<lx::testing::LogCapture::Entry>{{4, prefix + "bad\\xff.txt"},
+                                                                          {4, prefix + "sub\\xc3(/x.txt"}}));
+    EXPECT_EQ(folder.fileFor("bad\xff.txt"), "");
+    EXPECT_EQ(folder.fileFor("link.txt"), "");
+    EXPECT_EQ(folder.fileFor("good.txt"), (dir.path() / "good.txt").string());
+}
+
+TEST(PublishedFolder, TheManifestFollowsTheFolder)
+{
+    TempDir dir;
+    writeFile(dir.path() / "a.txt", "one");
+    PublishedFolder folder(dir.str());
+    EXPECT_EQ(folder.fileFor("b.txt"), "");  // builds the first manifest
+    EXPECT_EQ(listed(folder), (std::vector<std::pair<std::string, std::string>>{{"a.txt", md5("one")}}));
+
+    // same size, later time stamp
+    const auto written = fs::last_write_time(dir.path() / "a.txt");
+    writeFile(dir.path() / "a.txt", "two");
+    fs::last_write_time(dir.path() / "a.txt", written + std::chrono::seconds(2));
+    writeFile(dir.path() / "b.txt", "three");
+    EXPECT_EQ(listed(folder), (std::vector<std::pair<std::string, std::string>>{{"a.txt", md5("two")},
+                                                                                {"b.txt", md5("three")}}));
+    EXPECT_EQ(folder.fileFor("b.txt"), (dir.path() / "b.txt").string());
+
+    fs::remove(dir.path() / "a.txt");
+    EXPECT_EQ(listed(folder), (std::vector<std::pair<std::string, std::string>>{{"b.txt", md5("three")}}));
+    EXPECT_EQ(folder.fileFor("a.txt"), "");
+}
+
+TEST(Utf8, WellFormedTextOnly)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        bool utf8;
+    };
+    const Case cases[] = {
+        {"empty", "", true},
+        {"ASCII", "src_cl/kernel one.cl", true},
+        {"two bytes", "\xc3\xa9", true},
+        {"three bytes", "\xe2\x82\xac", true},
+        {"four bytes", "\xf0\x9d\x84\x9e", true},
+        {"lone continuation byte", "\x80", false},
+        {"invalid byte", "a\xff", false},
+        {"overlong slash", "\xc0\xaf", false},
+        {"overlong three bytes", "\xe0\x80\xaf", false},
+        {"surrogate", "\xed\xa0\x80", false},
+        {"above U+10FFFF", "\xf4\x90\x80\x80", false},
+        {"cut short", "\xe2\x82", false},
+        {"bad continuation", "\xc3\x28", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(datahost::isUtf8(c.text), c.utf8) << c.name;
+}
