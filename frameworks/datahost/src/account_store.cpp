@@ -10,7 +10,6 @@
 
 #include "lx/result.h"
 #include "webgate/status.h"
-#include "datahost/password_hash.h"
 
 namespace fs = std::filesystem;
 
@@ -49,7 +48,10 @@ bool isValidUserName(const std::string& userName)
     return std::none_of(userName.begin(), userName.end(), [](unsigned char c) { return c < ' ' || c == 127; });
 }
 
-AccountStore::AccountStore(std::string file) : file_(std::move(file)) {}
+AccountStore::AccountStore(std::string file, PasswordHashing hashing)
+    : file_(std::move(file)), hashing_(std::move(hashing)), decoy_(decoyHash(hashing_.iterations))
+{
+}
 
 lx::JsonValue AccountStore::load() const
 {
@@ -87,23 +89,26 @@ void AccountStore::save(const lx::JsonValue& document) const
 
 int AccountStore::registerUser(const std::string& email, const std::string& userName, const std::string& password)
 {
+    int code = webgate::Status::kOk;
+    if (!isValidEmail(email)) code |= webgate::Status::kInvalidEmail;
+    if (!isValidUserName(userName) || password.empty()) code |= webgate::Status::kInvalidCredentials;
+    // Hashed before the lock, and whether the name is free or not.
+    const PasswordHash hash = code == webgate::Status::kOk ? hashPassword(password, hashing_.iterations) : PasswordHash();
+
     std::lock_guard<std::mutex> lock(mutex_);
     lx::JsonValue document = load();
     lx::JsonValue& accounts = document["accounts"];
-    int code = webgate::Status::kOk;
     const std::string name = lower(userName), address = lower(email);
     for (std::size_t i = 0; i < accounts.size(); ++i) {
         if (lower(accounts[i]["user"].str()) == name) code |= webgate::Status::kUserNameTaken;
         if (lower(accounts[i]["email"].str()) == address) code |= webgate::Status::kEmailTaken;
     }
-    if (!isValidEmail(email)) code |= webgate::Status::kInvalidEmail;
-    if (!isValidUserName(userName) || password.empty()) code |= webgate::Status::kInvalidCredentials;
     if (code != webgate::Status::kOk) return code;
 
     lx::JsonValue account = lx::JsonValue::object();
     account["user"] = userName;
     account["email"] = email;
-    account["password"] = hashPassword(password).toJson();
+    account["password"] = hash.toJson();
     accounts.push_back(account);
     save(document);
     return webgate::Status::kOk;
@@ -111,13 +116,21 @@ int AccountStore::registerUser(const std::string& email, const std::string& user
 
 bool AccountStore::verify(const std::string& userName, const std::string& password) const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const lx::JsonValue document = load();
-    const lx::JsonValue& accounts = document["accounts"];
-    for (std::size_t i = 0; i < accounts.size(); ++i)
-        if (lower(accounts[i]["user"].str()) == lower(userName))
-            return verifyPassword(PasswordHash::fromJson(accounts[i]["password"]), password);
-    return false;
+    bool known = false;
+    PasswordHash stored;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const lx::JsonValue document = load();
+        const lx::JsonValue& accounts = document["accounts"];
+        for (std::size_t i = 0; i < accounts.size() && !known; ++i) {
+            if (lower(accounts[i]["user"].str()) != lower(userName)) continue;
+            known = true;
+            stored = PasswordHash::fromJson(accounts[i]["password"]);
+        }
+    }
+    // An unknown name costs the same hash work, so the time of the answer tells nothing.
+    const bool matches = hashing_.verify(known ? stored : decoy_, password);
+    return known && matches;
 }
 
 bool AccountStore::exists(const std::string& userName) const

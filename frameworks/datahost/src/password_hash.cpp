@@ -55,6 +55,13 @@ std::vector<unsigned char> derive(const std::string& password, const std::vector
     return out;
 }
 
+std::vector<unsigned char> randomBytes(std::size_t count)
+{
+    std::vector<unsigned char> bytes(count);
+    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) throw std::runtime_error("no random bytes");
+    return bytes;
+}
+
 }  // namespace
 
 lx::JsonValue PasswordHash::toJson() const
@@ -79,8 +86,7 @@ PasswordHash PasswordHash::fromJson(const lx::JsonValue& value)
 
 PasswordHash hashPassword(const std::string& password, int iterations)
 {
-    std::vector<unsigned char> salt(kSaltBytes);
-    if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1) throw std::runtime_error("no random salt");
+    const std::vector<unsigned char> salt = randomBytes(kSaltBytes);
     PasswordHash hash;
     hash.salt = toHex(salt);
     hash.iterations = iterations;
@@ -96,6 +102,15 @@ bool verifyPassword(const PasswordHash& hash, const std::string& password)
         return false;
     const std::vector<unsigned char> actual = derive(password, salt, hash.iterations);
     return CRYPTO_memcmp(actual.data(), expected.data(), kHashBytes) == 0;
+}
+
+PasswordHash decoyHash(int iterations)
+{
+    PasswordHash hash;
+    hash.salt = toHex(randomBytes(kSaltBytes));
+    hash.iterations = iterations;
+    hash.hash = toHex(randomBytes(kHashBytes));
+    return hash;
 }
 
 }  // namespace datahost

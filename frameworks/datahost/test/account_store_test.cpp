@@ -1,12 +1,20 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 #include "test_support.h"
 #include "webgate/status.h"
 #include "datahost/account_store.h"
 
 using webgate::Status;
 using datahost::AccountStore;
+using datahost::PasswordHash;
+using datahost::PasswordHashing;
 using datahost::testing::TempDir;
 
 namespace {
@@ -22,7 +30,7 @@ TEST(AccountStore, RegisteredUsersVerifyWithTheirPasswordOnly)
 {
     TempDir dir;
     AccountStore store(storeFile(dir));
-    ASSERT_EQ(store.registerUser("ann@example.org", "ann", "first password"), webgate::Status::kOk);
+    ASSERT_EQ(store.registerUser("ann@example.org", "ann", "first password"), Status::kOk);
     EXPECT_TRUE(store.verify("ann", "first password"));
     EXPECT_TRUE(store.verify("ANN", "first password"));
     EXPECT_FALSE(store.verify("ann", "First password"));
@@ -35,7 +43,7 @@ TEST(AccountStore, RefusalsCarryEveryBitThatApplies)
 {
     TempDir dir;
     AccountStore store(storeFile(dir));
-    ASSERT_EQ(store.registerUser("ann@example.org", "ann", "pw"), webgate::Status::kOk);
+    ASSERT_EQ(store.registerUser("ann@example.org", "ann", "pw"), Status::kOk);
     struct Case {
         const char* email;
         const char* user;
@@ -43,15 +51,15 @@ TEST(AccountStore, RefusalsCarryEveryBitThatApplies)
         int expected;
     };
     const Case cases[] = {
-        {"other@example.org", "Ann", "pw", webgate::Status::kUserNameTaken},
-        {"ANN@example.org", "bob", "pw", webgate::Status::kEmailTaken},
-        {"ann@example.org", "ann", "pw", webgate::Status::kUserNameTaken | webgate::Status::kEmailTaken},
-        {"not-an-address", "bob", "pw", webgate::Status::kInvalidEmail},
-        {"bob@localhost", "bob", "pw", webgate::Status::kInvalidEmail},
-        {"bob@example.org", "", "pw", webgate::Status::kInvalidCredentials},
-        {"bob@example.org", "bob", "", webgate::Status::kInvalidCredentials},
-        {"bob@example.org", "bo\nb", "pw", webgate::Status::kInvalidCredentials},
-        {"a b@example.org", "ann", "", webgate::Status::kUserNameTaken | webgate::Status::kInvalidEmail | webgate::Status::kInvalidCredentials},
+        {"other@example.org", "Ann", "pw", Status::kUserNameTaken},
+        {"ANN@example.org", "bob", "pw", Status::kEmailTaken},
+        {"ann@example.org", "ann", "pw", Status::kUserNameTaken | Status::kEmailTaken},
+        {"not-an-address", "bob", "pw", Status::kInvalidEmail},
+        {"bob@localhost", "bob", "pw", Status::kInvalidEmail},
+        {"bob@example.org", "", "pw", Status::kInvalidCredentials},
+        {"bob@example.org", "bob", "", Status::kInvalidCredentials},
+        {"bob@example.org", "bo\nb", "pw", Status::kInvalidCredentials},
+        {"a b@example.org", "ann", "", Status::kUserNameTaken | Status::kInvalidEmail | Status::kInvalidCredentials},
     };
     for (const Case& c : cases)
         EXPECT_EQ(store.registerUser(c.email, c.user, c.password), c.expected) << c.email << " " << c.user;
@@ -62,8 +70,8 @@ TEST(AccountStore, FileHoldsNoPasswordAndIsPrivate)
 {
     TempDir dir;
     AccountStore store(storeFile(dir));
-    ASSERT_EQ(store.registerUser("ann@example.org", "ann", "Tr0ub4dor&3"), webgate::Status::kOk);
-    ASSERT_EQ(store.registerUser("bob@example.org", "bob", "Tr0ub4dor&3"), webgate::Status::kOk);
+    ASSERT_EQ(store.registerUser("ann@example.org", "ann", "Tr0ub4dor&3"), Status::kOk);
+    ASSERT_EQ(store.registerUser("bob@example.org", "bob", "Tr0ub4dor&3"), Status::kOk);
     const std::string text = datahost::testing::readFile(storeFile(dir));
     EXPECT_NE(text.find("\"ann\""), std::string::npos);
     EXPECT_FALSE(datahost::testing::anyFileContains(dir.path(), "Tr0ub4dor"));
@@ -79,4 +87,85 @@ TEST(AccountStore, UnreadableFileIsAnErrorNotAnEmptyStore)
     AccountStore store(storeFile(dir));
     EXPECT_THROW(store.registerUser("ann@example.org", "ann", "pw"), std::runtime_error);
     EXPECT_EQ(datahost::testing::readFile(storeFile(dir)), "{not json");
+}
+
+namespace {
+
+// Hashing at few iterations that records each hash it checks a password against.
+class RecordedHashing {
+public:
+    PasswordHashing hashing()
+    {
+        PasswordHashing hashing;
+        hashing.iterations = 1000;
+        hashing.verify = [this](const PasswordHash& hash, const std::string& password) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                checked_.push_back(hash);
+            }
+            return datahost::verifyPassword(hash, password);
+        };
+        return hashing;
+    }
+    std::vector<PasswordHash> checked()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return checked_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<PasswordHash> checked_;
+};
+
+}  // namespace
+
+TEST(AccountStore, AnUnknownNameCostsTheSameHashWork)
+{
+    TempDir dir;
+    RecordedHashing recorded;
+    AccountStore store(storeFile(dir), recorded.hashing());
+    ASSERT_EQ(store.registerUser("ann@example.org", "ann", "pw"), Status::kOk);
+
+    EXPECT_FALSE(store.verify("nobody", "pw"));
+    EXPECT_FALSE(store.verify("ann", "wrong"));
+    EXPECT_TRUE(store.verify("ann", "pw"));
+    const std::vector<PasswordHash> checked = recorded.checked();
+    ASSERT_EQ(checked.size(), 3u);
+    // The unknown name was checked against a well-formed hash of the same iterations as a real one.
+    const PasswordHash& decoy = checked[0];
+    EXPECT_EQ(decoy.iterations, checked[1].iterations);
+    EXPECT_EQ(decoy.iterations, 1000);
+    EXPECT_EQ(decoy.salt.size(), checked[1].salt.size());
+    EXPECT_EQ(decoy.hash.size(), checked[1].hash.size());
+    EXPECT_NE(decoy.hash, checked[1].hash);
+}
+
+TEST(AccountStore, LoginsHashInParallel)
+{
+    TempDir dir;
+    PasswordHashing hashing;
+    hashing.iterations = 1000;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int inside = 0, sawBoth = 0;
+    // Each check waits until two run at once: under a store-wide lock the first one waits in vain.
+    hashing.verify = [&](const PasswordHash& hash, const std::string& password) {
+        std::unique_lock<std::mutex> lock(mutex);
+        ++inside;
+        changed.notify_all();
+        if (changed.wait_for(lock, std::chrono::seconds(10), [&] { return inside >= 2; })) ++sawBoth;
+        lock.unlock();
+        return datahost::verifyPassword(hash, password);
+    };
+    AccountStore store(storeFile(dir), hashing);
+    ASSERT_EQ(store.registerUser("ann@example.org", "ann", "pw"), Status::kOk);
+
+    bool annIn = false, unknownIn = true;
+    std::thread other([&] { unknownIn = store.verify("nobody", "pw"); });
+    annIn = store.verify("ann", "pw");
+    other.join();
+    EXPECT_EQ(sawBoth, 2);
+    EXPECT_TRUE(annIn);
+    EXPECT_FALSE(unknownIn);
 }

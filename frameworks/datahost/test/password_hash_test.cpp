@@ -2,6 +2,7 @@
 
 #include "datahost/password_hash.h"
 
+using datahost::decoyHash;
 using datahost::hashPassword;
 using datahost::PasswordHash;
 using datahost::verifyPassword;
@@ -43,4 +44,15 @@ TEST(PasswordHash, MalformedHashesNeverVerify)
     shortHash.hash = good.hash.substr(0, 62);
     for (const PasswordHash& hash : {noIterations, badSalt, shortHash, PasswordHash()})
         EXPECT_FALSE(verifyPassword(hash, "pw"));
+}
+
+TEST(PasswordHash, ADecoyIsWellFormedAndMatchesNothing)
+{
+    const PasswordHash real = hashPassword("pw", 1000);
+    const PasswordHash decoy = decoyHash(1000);
+    EXPECT_EQ(decoy.iterations, 1000);
+    EXPECT_EQ(decoy.salt.size(), real.salt.size());
+    EXPECT_EQ(decoy.hash.size(), real.hash.size());
+    EXPECT_NE(decoy.salt, decoyHash(1000).salt);
+    for (const char* password : {"", "pw", "decoy"}) EXPECT_FALSE(verifyPassword(decoy, password)) << password;
 }

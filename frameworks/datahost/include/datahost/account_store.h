@@ -1,17 +1,28 @@
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 
+#include "datahost/password_hash.h"
 #include "lx/json.h"
 
 namespace datahost {
 
+// How an account store hashes: the iterations of new hashes, and the check of a password
+// against a hash (tests watch it).
+struct PasswordHashing {
+    int iterations = kPasswordIterations;
+    std::function<bool(const PasswordHash&, const std::string&)> verify = verifyPassword;
+};
+
 // The community accounts of a data host, in one JSON file (mode 0600) that holds each user
 // name, e-mail address and password hash. User names and addresses compare without case.
+// Passwords are hashed outside the store's lock, so logins and sign-ups hash in parallel;
+// a login for an unknown name does the same hash work as one for a known name.
 class AccountStore {
 public:
-    explicit AccountStore(std::string file);
+    explicit AccountStore(std::string file, PasswordHashing hashing = PasswordHashing());
 
     // A webgate::Status code: 0, or the bits of what is wrong (name taken 4, address taken 8,
     // address invalid 16, name or password unusable 1).
@@ -26,6 +37,8 @@ private:
     void save(const lx::JsonValue& document) const;
 
     std::string file_;
+    PasswordHashing hashing_;
+    PasswordHash decoy_;  // what an unknown name is verified against
     mutable std::mutex mutex_;
 };
 
