@@ -1,12 +1,20 @@
 // The network services against the program calcuvia-datahost.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <Poco/Pipe.h>
 #include <Poco/PipeStream.h>
 #include <Poco/Process.h>
 
+#include <chrono>
 #include <thread>
 
+#include "datahost/data_host.h"
 #include "syncdir/sync_dir.h"
 #include "test_support.h"
 #include "webgate/services.h"
@@ -72,6 +80,56 @@ protected:
     TempDir dataRoot_, state_, appData_;
 };
 
+struct HostRun {
+    int status = -1;  // the exit status; -1 when it did not end in time
+    std::string out, err;
+};
+
+// Runs calcuvia-datahost with the arguments and waits at most 10 s for its end.
+HostRun runHost(const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv{const_cast<char*>(DATAHOST_PROGRAM)};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    int out[2], err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return HostRun();
+    const pid_t child = ::fork();
+    if (child == 0) {  // only async-signal-safe calls until exec
+        ::dup2(out[1], 1);
+        ::dup2(err[1], 2);
+        ::execv(DATAHOST_PROGRAM, argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    HostRun run;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    pollfd pipes[] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* texts[] = {&run.out, &run.err};
+    int open = 2;
+    while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+        if (::poll(pipes, 2, 100) <= 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (!pipes[i].revents) continue;
+            char buffer[4096];
+            const ssize_t n = ::read(pipes[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                texts[i]->append(buffer, static_cast<std::size_t>(n));
+            } else {
+                pipes[i].fd = -1;  // poll skips it from now on
+                --open;
+            }
+        }
+    }
+    if (open > 0) ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (open == 0 && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    ::close(out[0]);
+    ::close(err[0]);
+    return run;
+}
+
 }  // namespace
 
 TEST_F(StandaloneHost, ServesHandshakeSyncAndAccounts)
@@ -123,4 +181,58 @@ TEST_F(StandaloneHost, AccountsAndRememberedNameSurviveRestarts)
     EXPECT_TRUE(services.login(Credentials("ann", "pw")).good());
     EXPECT_EQ(services.registerUser("ann@example.org", Credentials("ann", "pw")).code(),
               Status::kUserNameTaken | Status::kEmailTaken);
+}
+
+TEST(DataHostProgram, RefusesBadArguments)
+{
+    TempDir root, state;
+    // a port another data host listens on
+    datahost::DataHostOptions options;
+    options.dataRoot = root.str();
+    options.stateDir = state.str();
+    datahost::DataHost other(options);
+    other.start();
+    const std::string busy = std::to_string(other.port());
+
+    const std::string usage = "usage: calcuvia-datahost --root DATA_FOLDER";
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        int status;
+        std::string out;  // what the output starts with
+        std::string err;  // what the error output contains
+    };
+    const Case cases[] = {
+        {"help", {"--help"}, 0, usage, ""},
+        {"short help", {"--root", root.str(), "-h"}, 0, usage, ""},
+        {"port not a number", {"--root", root.str(), "--state", state.str(), "--port", "abc"}, 2, "",
+         "not a port: abc\n" + usage},
+        {"port above 65535", {"--root", root.str(), "--state", state.str(), "--port", "99999"}, 2, "",
+         "not a port: 99999\n" + usage},
+        {"negative port", {"--root", root.str(), "--state", state.str(), "--port", "-1"}, 2, "", "not a port: -1"},
+        {"no root", {"--state", state.str()}, 2, "", "--root is missing\n" + usage},
+        {"no state", {"--root", root.str()}, 2, "", "--state is missing\n" + usage},
+        {"no value", {"--root", root.str(), "--state"}, 2, "", "--state needs a value\n" + usage},
+        {"unknown option", {"--root", root.str(), "--state", state.str(), "--verbose"}, 2, "",
+         "unknown option --verbose\n" + usage},
+        {"device properties not JSON", {"--root", root.str(), "--state", state.str(), "--device-properties",
+                                        root.str("missing.json")}, 2, "", "not a JSON object: "},
+        {"root does not exist", {"--root", root.str("missing"), "--state", state.str()}, 1, "",
+         "the data folder does not exist: " + root.str("missing")},
+        {"port in use", {"--root", root.str(), "--state", state.str(), "--port", busy}, 1, "",
+         "cannot listen on 127.0.0.1:" + busy + ": Address already in use"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HostRun run = runHost(c.arguments);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.out.rfind(c.out, 0), 0u) << run.out;
+        if (c.out.empty()) {
+            EXPECT_EQ(run.out, "");
+        }
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+        if (c.err.empty()) {
+            EXPECT_EQ(run.err, "");
+        }
+    }
 }
