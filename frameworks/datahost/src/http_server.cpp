@@ -310,9 +310,13 @@ bool HttpServer::Impl::sendAll(int fd, const char* data, std::size_t size) const
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             pollfd writable{fd, POLLOUT, 0};
-            if (::poll(&writable, 1, static_cast<int>(limits.sendTimeout.count())) == 1) continue;
+            int ready;
+            do {
+                ready = ::poll(&writable, 1, static_cast<int>(limits.sendTimeout.count()));
+            } while (ready < 0 && errno == EINTR);
+            if (ready == 1) continue;
         }
-        return false;
+        return false;  // broken, or no byte taken for sendTimeout
     }
     return true;
 }
