@@ -64,12 +64,13 @@ TEST(QbTimer, SumsTheClosedIntervalsOnly)
     timer.start();
     qb::sleepMs(5);
     timer.stop();
+    const auto firstUs = timer.elapsedUs();
+    EXPECT_GE(firstUs, 5000);
     timer.start();
     qb::sleepMs(7);
-    EXPECT_LT(timer.elapsedMs(), 12);  // the open interval does not count yet
+    EXPECT_EQ(timer.elapsedUs(), firstUs);  // the open interval does not count yet
     timer.stop();
-    EXPECT_GE(timer.elapsedMs(), 12);
-    EXPECT_GE(timer.elapsedUs(), 12000);
+    EXPECT_GE(timer.elapsedUs(), firstUs + 7000);
     EXPECT_EQ(timer.elapsedUs() / 1000, timer.elapsedMs());
     timer.reset();
     EXPECT_EQ(timer.elapsedMs(), 0);
