@@ -1,0 +1,83 @@
+#include "widgets/push_button.h"
+
+#include <QPainter>
+#include <QPixmap>
+
+namespace {
+
+// The text after the start marker up to the next end marker, the start marker searched from
+// the first section marker when one is given and found. Case-sensitive; first occurrences.
+QString sheetValue(const QString& sheet, const QString& section, const QString& start, const QString& end)
+{
+    int from = section.isEmpty() ? -1 : sheet.indexOf(section);
+    from = sheet.indexOf(start, from < 0 ? 0 : from);
+    if (from < 0) return QString();
+    from += start.size();
+    const int to = sheet.indexOf(end, from);
+    if (to < 0) return QString();
+    return sheet.mid(from, to - from);
+}
+
+const char kImageStart[] = "border-image: url(";
+
+}  // namespace
+
+PushButton::PushButton(QWidget* parent) : QPushButton(parent) {}
+
+QString PushButton::textColor() const { return sheetValue(styleSheet(), QString(), "color: ", ";"); }
+
+QString PushButton::fontWeight() const { return sheetValue(styleSheet(), QString(), "font-weight: ", ";"); }
+
+QString PushButton::fontSize() const { return sheetValue(styleSheet(), QString(), "font-size: ", "px"); }
+
+QString PushButton::normalImage() const { return sheetValue(styleSheet(), QString(), kImageStart, ")"); }
+
+QString PushButton::hoverImage() const { return sheetValue(styleSheet(), "hover", kImageStart, ")"); }
+
+QString PushButton::pressedImage() const { return sheetValue(styleSheet(), "pressed", kImageStart, ")"); }
+
+void PushButton::mousePressEvent(QMouseEvent* event)
+{
+    pressed_ = true;
+    QPushButton::mousePressEvent(event);
+}
+
+void PushButton::mouseReleaseEvent(QMouseEvent* event)
+{
+    pressed_ = false;
+    QPushButton::mouseReleaseEvent(event);
+}
+
+void PushButton::enterEvent(QEvent* event)
+{
+    hovered_ = true;
+    QPushButton::enterEvent(event);
+}
+
+void PushButton::leaveEvent(QEvent* event)
+{
+    hovered_ = false;
+    pressed_ = false;
+    QPushButton::leaveEvent(event);
+}
+
+QString PushButton::currentImage() const
+{
+    if (hovered_) return pressed_ ? pressedImage() : hoverImage();
+    return normalImage();
+}
+
+void PushButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QString image = currentImage();
+    if (!image.isEmpty()) {
+        const QPixmap pixmap(image);
+        if (!pixmap.isNull()) painter.drawPixmap(rect(), pixmap);
+    }
+    const QColor colour(textColor());
+    if (colour.isValid()) painter.setPen(colour);
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, text());
+}

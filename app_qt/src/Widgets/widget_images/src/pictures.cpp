@@ -1,0 +1,37 @@
+#include "widgets/pictures.h"
+
+#include "presentation/builtin_resources.h"
+
+GUI_BUILTIN_RESOURCES(widget_images);
+
+namespace widgets {
+
+QString pictureName(const QString& name, qreal devicePixelRatio)
+{
+    return devicePixelRatio > 1 ? "retina_" + name : name;
+}
+
+QString pictureRule(QString rule, const QString& picture, const QString& colour)
+{
+    // the colour first: a picture name holds no "<colour>" the rule would then fill
+    rule.replace("<colour>", colour);
+    return rule.replace("<picture>", picture);
+}
+
+QString styleSheetString(const QString& text)
+{
+    QString quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += '"';
+    for (const QChar c : text) {
+        // CSS escapes: a backslash, the hexadecimal code and a blank that ends it
+        if (c == '"' || c == '\\' || c < QChar(0x20) || c == QChar(0x7f))
+            quoted += QString("\\%1 ").arg(c.unicode(), 0, 16);
+        else
+            quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}
+
+}  // namespace widgets
