@@ -24,11 +24,10 @@ QString styleSheetString(const QString& text)
     quoted.reserve(text.size() + 2);
     quoted += '"';
     for (const QChar c : text) {
-        // CSS escapes: a backslash, the hexadecimal code and a blank that ends it
-        if (c == '"' || c == '\\' || c < QChar(0x20) || c == QChar(0x7f))
-            quoted += QString("\\%1 ").arg(c.unicode(), 0, 16);
-        else
-            quoted += c;
+        // a line break cannot stand in a style-sheet string: such a name shows nothing
+        if (c < QChar(0x20) || c == QChar(0x7f)) continue;
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
     }
     quoted += '"';
     return quoted;

@@ -13,7 +13,7 @@ QString pictureName(const QString& name, qreal devicePixelRatio);
 QString pictureRule(QString rule, const QString& picture, const QString& colour = QString());
 
 // The text as a quoted style-sheet string: a path from the data folder or the test list cannot
-// end the url() or the rule it is put in.
+// end the url() or the rule it is put in. Control characters are left out.
 QString styleSheetString(const QString& text);
 
 }  // namespace widgets
