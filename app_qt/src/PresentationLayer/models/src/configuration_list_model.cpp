@@ -8,6 +8,8 @@ ConfigurationListModel::ConfigurationListModel(QObject* parent) : CursorListMode
 QVariant ConfigurationListModel::data(const QModelIndex& index, int role) const
 {
     if (role == DeviceRowRole) return true;
+    if (role == Qt::ToolTipRole) return columnText(index, "type");
+    if (role == MajorRole) return columnText(index, "error");
     return CursorListModel::data(index, role);
 }
 

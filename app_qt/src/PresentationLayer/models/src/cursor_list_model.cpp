@@ -82,6 +82,14 @@ bool CursorListModel::moveTo(const QModelIndex& index) const
     return cursor_->moveToPosition(index.row());
 }
 
+QVariant CursorListModel::columnText(const QModelIndex& index, const char* column) const
+{
+    if (!moveTo(index)) return QVariant();
+    const int found = columnByName(column);
+    if (found < 0) return QVariant();
+    return QString::fromUtf8(cellBytes(found));
+}
+
 QVariant CursorListModel::data(const QModelIndex& index, int role) const
 {
     if (!moveTo(index)) return QVariant();

@@ -46,6 +46,18 @@ TEST_F(ConfigurationListModelTest, MarksEveryIndexAsADeviceRow)
     EXPECT_EQ(model.index(0, 0).data(Qt::DisplayRole).toString(), "PoCL");
 }
 
+TEST_F(ConfigurationListModelTest, AnswersTypeAndCommentForTheDeviceRows)
+{
+    Configuration broken = configuration(1, "GPU", "dGPU");
+    broken.setError("STATUS_DRIVER_TOO_OLD");
+    model.setCursor(cursorOf<Configuration>({configuration(0, "PoCL", "CPU-iGPU", true), broken}));
+    EXPECT_EQ(model.index(0, 0).data(Qt::ToolTipRole).toString(), "CPU-iGPU");
+    EXPECT_EQ(model.index(0, 0).data(MajorRole).toString(), "");
+    EXPECT_EQ(model.index(1, 0).data(Qt::ToolTipRole).toString(), "dGPU");
+    EXPECT_EQ(model.index(1, 0).data(MajorRole).toString(), "STATUS_DRIVER_TOO_OLD");
+    EXPECT_FALSE(model.index(1, 0).data(MinorRole).isValid());
+}
+
 TEST_F(ConfigurationListModelTest, ASingleConfigurationCannotBeChanged)
 {
     auto cursor = cursorOf<Configuration>({configuration(0, "PoCL", "CPU", true)});

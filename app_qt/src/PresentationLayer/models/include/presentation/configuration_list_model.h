@@ -15,7 +15,8 @@ public:
 
     void setService(BenchmarkService* service) { service_ = service; }
 
-    // DeviceRowRole is true for every index.
+    // DeviceRowRole is true for every index. Device rows read their type picture from the tool
+    // tip ("type") and their comment from MajorRole ("error", a dictionary key).
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     // Only checking counts; returns whether the choice went to the service.

@@ -36,6 +36,8 @@ protected:
     // Moves the cursor to the index's row; false (nothing to read) for an invalid index or a
     // row outside the cursor's rows.
     bool moveTo(const QModelIndex& index) const;
+    // The text of the index's row in the named column; invalid without such a row or column.
+    QVariant columnText(const QModelIndex& index, const char* column) const;
 
 private:
     int columnByName(const char* name) const;

@@ -1,0 +1,210 @@
+#include "widgets/item_scroll_widget.h"
+
+#include <QAbstractItemModel>
+#include <QIcon>
+
+#include "presentation/item_roles.h"
+#include "widgets/device_widget.h"
+#include "widgets/group_widget.h"
+#include "widgets/test_widget.h"
+
+namespace {
+
+constexpr int kChecked = Qt::Checked;
+constexpr int kUnchecked = Qt::Unchecked;
+
+bool isChecked(const QModelIndex& index) { return index.data(Qt::CheckStateRole).toInt() == kChecked; }
+
+bool hasFlag(const QModelIndex& index, Qt::ItemFlag flag) { return index.flags().testFlag(flag); }
+
+QString text(const QModelIndex& index, int role) { return index.data(role).toString(); }
+
+}  // namespace
+
+ItemScrollWidget::ItemScrollWidget(QWidget* parent) : ScrollWidget(parent) {}
+
+ItemScrollWidget::~ItemScrollWidget() = default;
+
+void ItemScrollWidget::setModel(QAbstractItemModel* model)
+{
+    model_ = model;
+    modelReset();
+    bool success = connect(model, &QAbstractItemModel::dataChanged, this, &ItemScrollWidget::onDataChanged);
+    Q_ASSERT(success);
+    success = connect(model, &QAbstractItemModel::rowsInserted, this, &ItemScrollWidget::rowsInserted);
+    Q_ASSERT(success);
+    success = connect(model, &QAbstractItemModel::rowsRemoved, this, &ItemScrollWidget::rowsRemoved);
+    Q_ASSERT(success);
+    // the virtual slot: a derived list's rebuild runs
+    success = connect(model, &QAbstractItemModel::modelReset, this, &ItemScrollWidget::modelReset);
+    Q_ASSERT(success);
+    Q_UNUSED(success);
+}
+
+void ItemScrollWidget::rowsInserted(const QModelIndex&, int, int) {}
+
+void ItemScrollWidget::rowsRemoved(const QModelIndex&, int, int) {}
+
+void ItemScrollWidget::modelReset()
+{
+    if (!model_) return;
+    clear();
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        const QModelIndex index = model_->index(row, 0);
+        if (index.data(DeviceRowRole).toBool())
+            addWidget(createDeviceWidget(index));
+        else if (index.data(GroupRowRole).toBool())
+            addWidget(createGroupWidget(index));
+        else
+            addWidget(createTestWidget(index));
+    }
+}
+
+DeviceWidget* ItemScrollWidget::createDeviceWidget(const QModelIndex& index)
+{
+    auto* widget = new DeviceWidget(this);
+    updateItemWidget(widget, index);
+    [[maybe_unused]] const bool success =
+        connect(widget, &DeviceWidget::toggled, this, &ItemScrollWidget::onDeviceToggled);
+    Q_ASSERT(success);
+    return widget;
+}
+
+void ItemScrollWidget::updateItemWidget(DeviceWidget* widget, const QModelIndex& index)
+{
+    widget->setIndex(index);
+    const bool checked = isChecked(index);
+    const bool enabled = hasFlag(index, Qt::ItemIsEnabled);
+    widget->setName(text(index, Qt::DisplayRole).toUtf8());
+    widget->setType(text(index, Qt::ToolTipRole).toUtf8());
+    widget->setComment(text(index, MajorRole).toUtf8());
+    widget->setChecked(checked);
+    widget->setVisible(checked && enabled);
+    widget->setAvailable(false);
+}
+
+GroupWidget* ItemScrollWidget::createGroupWidget(const QModelIndex& index)
+{
+    const bool checkable = hasFlag(index, Qt::ItemIsUserCheckable);
+    const bool hasOffscreen = model_->index(index.row() + 1, 1).data(Qt::DisplayRole).isValid();
+    auto* widget = new GroupWidget(text(index, Qt::DisplayRole), this);
+    widget->setOnOffscreenVisible(hasOffscreen);
+    widget->setCheckVisible(checkable);
+    [[maybe_unused]] const bool success =
+        connect(widget, &GroupWidget::toggled, this, &ItemScrollWidget::onGroupToggled);
+    Q_ASSERT(success);
+    updateGroupWidget(widget, index);
+    return widget;
+}
+
+void ItemScrollWidget::updateGroupWidget(GroupWidget* widget, const QModelIndex& index)
+{
+    widget->setIndex(index);
+    widget->setChecked(isChecked(index));
+}
+
+TestWidget* ItemScrollWidget::createTestWidget(const QModelIndex& index)
+{
+    TestWidget* widget =
+        TestWidget::createWithChecks(text(index, Qt::DisplayRole), text(index, Qt::ToolTipRole), QStringList(), this);
+    widget->setOnscreenArrowVisible(false);
+    widget->setOffscreenArrowVisible(false);
+    updateTestWidget(widget, index);
+    bool success = connect(widget, &TestWidget::toggled, this, &ItemScrollWidget::onTestToggled);
+    Q_ASSERT(success);
+    success = connect(widget, &TestWidget::descriptionClicked, this, &ItemScrollWidget::onDescriptionClicked);
+    Q_ASSERT(success);
+    success = connect(widget, &TestWidget::resultClicked, this, &ItemScrollWidget::resultClicked);
+    Q_ASSERT(success);
+    Q_UNUSED(success);
+    return widget;
+}
+
+void ItemScrollWidget::updateTestWidget(TestWidget* widget, const QModelIndex& index)
+{
+    const QModelIndex on = index.sibling(index.row(), 0);
+    const QModelIndex off = index.sibling(index.row(), 1);
+    widget->setIndex(on);
+    // first: a disabled row then keeps its check marks
+    widget->setEnabled(hasFlag(on, Qt::ItemIsEnabled));
+    widget->setTitle(text(on, Qt::DisplayRole));
+    widget->setDescription(text(on, Qt::ToolTipRole));
+    widget->setCheckPanelVisible(hasFlag(on, Qt::ItemIsUserCheckable));
+    widget->setOnscreenChecked(isChecked(on));
+    widget->setResultPanelVisible(!hasFlag(on, Qt::ItemIsUserCheckable));
+    widget->setOnscreenResult(text(on, MajorRole), text(on, MinorRole));
+    widget->setOffscreenCheckVisible(hasFlag(off, Qt::ItemIsUserCheckable));
+    widget->setOffscreenChecked(isChecked(off));
+    widget->setOffscreenResultVisible(!hasFlag(off, Qt::ItemIsUserCheckable) && off.data(Qt::DisplayRole).isValid());
+    widget->setOffscreenResult(text(off, MajorRole), text(off, MinorRole));
+    widget->setIcon(on.data(Qt::DecorationRole).value<QIcon>());
+    widget->setIncompatibleText(text(on, IncompatibilityTextRole));
+}
+
+void ItemScrollWidget::onDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight)
+{
+    if (!topLeft.isValid() || !bottomRight.isValid()) return;
+    for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+        const QModelIndex index = model_->index(row, 0);
+        QWidget* widget = widgetAt(row);
+        if (auto* group = qobject_cast<GroupWidget*>(widget))
+            updateGroupWidget(group, index);
+        else if (auto* test = qobject_cast<TestWidget*>(widget))
+            updateTestWidget(test, index);
+        else if (auto* device = qobject_cast<DeviceWidget*>(widget))
+            updateItemWidget(device, index);
+    }
+}
+
+void ItemScrollWidget::onTestToggled(bool checked)
+{
+    if (!model_) return;
+    auto* itemWidget = qobject_cast<TestWidget*>(sender());
+    Q_ASSERT(itemWidget != nullptr);
+    if (!itemWidget) return;
+    const QModelIndex index = itemWidget->index();
+    if (checked) {
+        const bool state = itemWidget->isOnscreenChecked();
+        if (!model_->setData(index, state ? kChecked : kUnchecked, Qt::CheckStateRole))
+            itemWidget->setOnscreenChecked(!state);
+    } else {
+        const bool state = itemWidget->isOffscreenChecked();
+        if (!model_->setData(index.sibling(index.row(), 1), state ? kChecked : kUnchecked, Qt::CheckStateRole))
+            itemWidget->setOffscreenChecked(!state);
+    }
+}
+
+void ItemScrollWidget::onGroupToggled(bool)
+{
+    if (!model_) return;
+    auto* itemWidget = qobject_cast<GroupWidget*>(sender());
+    Q_ASSERT(itemWidget != nullptr);
+    if (!itemWidget) return;
+    if (!model_->setData(itemWidget->index(), itemWidget->state() ? kChecked : kUnchecked, Qt::CheckStateRole))
+        itemWidget->setChecked(false);
+}
+
+void ItemScrollWidget::onDeviceToggled(bool checked)
+{
+    if (!model_) return;
+    auto* itemWidget = qobject_cast<DeviceWidget*>(sender());
+    Q_ASSERT(itemWidget != nullptr);
+    if (!itemWidget) return;
+    model_->setData(itemWidget->index(), checked ? kChecked : kUnchecked, Qt::CheckStateRole);
+}
+
+void ItemScrollWidget::onClicked()
+{
+    if (!model_) return;
+    auto* itemWidget = qobject_cast<TestWidget*>(sender());
+    Q_ASSERT(itemWidget != nullptr);
+    if (itemWidget) emit clicked(itemWidget->index());
+}
+
+void ItemScrollWidget::onDescriptionClicked()
+{
+    if (!model_) return;
+    auto* itemWidget = qobject_cast<TestWidget*>(sender());
+    Q_ASSERT(itemWidget != nullptr);
+    if (itemWidget) emit descriptionClicked(itemWidget->index());
+}
