@@ -10,6 +10,8 @@ packages=(
   build-essential cmake ninja-build pkg-config binutils git
   # tests
   googletest libgtest-dev libgmock-dev
+  # benchmarks (CALCUVIA_BENCH)
+  libbenchmark-dev
   # runtime library
   nlohmann-json3-dev
   # GUI

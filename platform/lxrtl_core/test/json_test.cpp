@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <random>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "lx/json.h"
 
@@ -218,4 +224,245 @@ TEST(JsonValue, WriteReplacesNonContainers)
     EXPECT_EQ(v.toString(false), "[2]");
     JsonValue s("quote\" and \\ and \n");
     EXPECT_EQ(parse(s.toString(false).c_str()).str(), "quote\" and \\ and \n");
+}
+
+namespace {
+
+std::string memberName(int i) { return "member" + std::to_string(i); }
+
+// {"member0":0,"member1":1,…}
+std::string manyMembersText(int count)
+{
+    std::string text = "{";
+    for (int i = 0; i < count; ++i) text += (i ? ",\"" : "\"") + memberName(i) + "\":" + std::to_string(i);
+    return text + "}";
+}
+
+// Checks that object holds member<i> = i for each i in order, each found by name.
+void expectMembersInOrder(const JsonValue& object, const std::vector<int>& numbers)
+{
+    ASSERT_EQ(object.size(), numbers.size());
+    std::size_t position = 0;
+    for (auto it = object.beginObject(); it != object.endObject(); ++it, ++position) {
+        ASSERT_EQ(it->first, memberName(numbers[position]));
+        ASSERT_EQ(it->second.integer(), numbers[position]);
+    }
+    EXPECT_EQ(position, numbers.size());
+    for (int i : numbers) {
+        ASSERT_TRUE(object.has(memberName(i).c_str())) << i;
+        ASSERT_EQ(object[memberName(i)].integer(), i);
+    }
+}
+
+}  // namespace
+
+TEST(JsonValue, ManyMembersAreFoundInOrder)
+{
+    constexpr int kCount = 40000;
+    const std::string text = manyMembersText(kCount);
+    JsonValue parsed = parse(text.c_str());
+    std::vector<int> numbers;
+    for (int i = 0; i < kCount; ++i) numbers.push_back(i);
+    expectMembersInOrder(parsed, numbers);
+    EXPECT_FALSE(parsed.has("member40000"));
+    EXPECT_TRUE(static_cast<const JsonValue&>(parsed)["member"].isNull());
+    EXPECT_EQ(parsed.toString(false), text);
+
+    JsonValue built;
+    for (int i = 0; i < kCount; ++i) built[memberName(i)] = i;
+    EXPECT_EQ(built, parsed);
+    for (int i = kCount - 1; i >= 0; i -= 997) EXPECT_TRUE(built.erase(memberName(i).c_str()));
+    numbers.erase(std::remove_if(numbers.begin(), numbers.end(), [](int i) { return (kCount - 1 - i) % 997 == 0; }),
+                  numbers.end());
+    expectMembersInOrder(built, numbers);
+    EXPECT_FALSE(built.has(memberName(kCount - 1).c_str()));
+    built[memberName(kCount - 1)] = kCount - 1;  // an erased name comes back at the end
+    numbers.push_back(kCount - 1);
+    expectMembersInOrder(built, numbers);
+
+    const JsonValue copy = built;
+    expectMembersInOrder(copy, numbers);
+}
+
+TEST(JsonValue, LaterDuplicateNamesReplaceTheValueInTheFirstPlace)
+{
+    // enough members for a large object, then repeats of some of them
+    std::string many = "{", manyKept = "{";
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "\"" + memberName(i) + "\":";
+        many += name + std::to_string(i) + ",";
+        manyKept += name + (i == 0 ? "[0]" : i == 3 ? "\"again\"" : i == 19 ? "null" : std::to_string(i)) + ",";
+    }
+    many += R"("member3":"again","member19":null,"last":1,"member0":[0]})";
+    manyKept += R"("last":1})";
+    struct Case {
+        const char* name;
+        std::string text, kept;
+    } cases[] = {
+        {"few", R"({"a":1,"b":2,"a":3})", R"({"a":3,"b":2})"},
+        {"container replaced", R"({"a":[1,2],"b":0,"a":{"x":1},"a":[]})", R"({"a":[],"b":0})"},
+        {"empty name", R"({"":1,"":2})", R"({"":2})"},
+        {"many", many, manyKept},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JsonValue v = parse(c.text.c_str());
+        EXPECT_EQ(v.toString(false), c.kept);
+        EXPECT_EQ(v, parse(c.kept.c_str()));
+    }
+    JsonValue parsed = parse(many.c_str());
+    EXPECT_EQ(parsed.size(), 21u);
+    EXPECT_STREQ(parsed["member3"].string(), "again");
+    EXPECT_TRUE(parsed.has("member19"));
+    parsed["member19"] = 19;  // no second member of that name
+    EXPECT_EQ(parsed.size(), 21u);
+}
+
+TEST(JsonValue, ReferencesIntoParsedValuesSurviveAppends)
+{
+    JsonValue v = parse(("{\"list\":[1,2,3],\"many\":" + manyMembersText(30) + "}").c_str());
+    JsonValue& first = v["list"][0];
+    JsonValue& member = v["many"]["member7"];
+    for (int i = 0; i < 1000; ++i) {
+        v["list"].push_back(JsonValue(i));
+        v["many"][("added" + std::to_string(i)).c_str()] = i;
+    }
+    first = "first";
+    member = "seventh";
+    EXPECT_STREQ(v["list"][0].string(), "first");
+    EXPECT_EQ(v["list"][1002].integer(), 999);
+    EXPECT_STREQ(v["many"]["member7"].string(), "seventh");
+    EXPECT_EQ(v["many"]["added999"].integer(), 999);
+    EXPECT_EQ(v["many"].size(), 1030u);
+    v["list"].resize(2);
+    EXPECT_EQ(v["list"].toString(false), R"(["first",2])");
+}
+
+TEST(JsonValue, NestingUpToTheLimitParses)
+{
+    // levels of {"a":[{"a":[…]}]}, the innermost empty
+    const auto mixed = [](int levels) {
+        std::string open, close;
+        for (int i = 0; i < levels; ++i) {
+            open += i % 2 ? "[" : "{\"a\":";
+            close.insert(0, i % 2 ? "]" : "}");
+        }
+        if (levels % 2) open += "[]";  // the innermost object needs a value
+        return open + close;
+    };
+    lx::Result result;
+    JsonValue v;
+    ASSERT_TRUE(v.fromString(std::string(512, '[') + std::string(512, ']'), result));
+    int depth = 1;
+    for (const JsonValue* level = &v; level->size() > 0; level = &(*level)[0]) {
+        ASSERT_EQ(level->size(), 1u);
+        ++depth;
+    }
+    EXPECT_EQ(depth, 512);
+
+    std::string siblings = "[";
+    for (int i = 0; i < 100; ++i) siblings += (i ? "," : "") + mixed(510);  // 510 + "[]" + the outer array
+    ASSERT_TRUE(v.fromString(siblings + "]", result)) << result.what();
+    EXPECT_EQ(v.size(), 100u);
+    EXPECT_EQ(parse(v.toString(true).c_str()), v);
+
+    EXPECT_FALSE(v.fromString(std::string(513, '[') + std::string(513, ']'), result));
+    EXPECT_EQ(std::string(result.what()), "JSON parse error: nested deeper than 512 levels");
+    EXPECT_FALSE(v.fromString("[" + mixed(512) + "]", result));
+}
+
+TEST(JsonValue, ParseErrorsSayWhereAndWhat)
+{
+    struct Case {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {R"({"a":})", "JSON parse error: [json.exception.parse_error.101] parse error at line 1, column 6: syntax "
+                      "error while parsing value - unexpected '}'; expected '[', '{', or a literal"},
+        {"[1e400]", "JSON parse error: [json.exception.out_of_range.406] number overflow parsing '1e400'"},
+        {"[1]x", "JSON parse error: [json.exception.parse_error.101] parse error at line 1, column 4: syntax error "
+                 "while parsing value - invalid literal; last read: '1]x'; expected end of input"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        lx::Result result;
+        JsonValue v;
+        EXPECT_FALSE(v.fromString(c.text, result));
+        EXPECT_EQ(std::string(result.what()), c.expected);
+    }
+}
+
+TEST(JsonValue, DoublesAreWrittenShortestAndReadBackExactly)
+{
+    struct Case {
+        double value;
+        const char* text;
+    } cases[] = {
+        {0.0, "0.0"}, {-0.0, "-0.0"}, {100.0, "100.0"}, {2.5, "2.5"}, {0.1, "0.1"}, {1.0 / 3, "0.3333333333333333"},
+        {0.0001, "0.0001"}, {1e-5, "1e-05"}, {123456789012345.0, "123456789012345.0"}, {1e15, "1e+15"},
+        {1234567890123456.0, "1.234567890123456e+15"}, {1e23, "1e+23"}, {8.41e21, "8.41e+21"}, {1e300, "1e+300"},
+        {5e-324, "5e-324"}, {1.7976931348623157e308, "1.7976931348623157e+308"}, {-1.5e-10, "-1.5e-10"},
+        {INFINITY, "null"}, {-INFINITY, "null"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(JsonValue(c.value).toString(false), c.text);
+    }
+
+    // any double: reads back bit for bit, and one digit fewer would not
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 20000; ++i) {
+        std::uint64_t bits = random();
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (!std::isfinite(value)) continue;
+        const std::string text = JsonValue(value).toString(false);
+        SCOPED_TRACE(text);
+        const double back = parse(("[" + text + "]").c_str())[0].number();
+        ASSERT_EQ(std::memcmp(&back, &value, sizeof value), 0);
+        std::string digits;  // significant ones
+        for (char ch : text.substr(0, text.find('e')))
+            if (ch >= '0' && ch <= '9' && (ch != '0' || !digits.empty())) digits += ch;
+        digits.erase(digits.find_last_not_of('0') + 1);
+        if (digits.size() > 1) {
+            char shorter[40];
+            std::snprintf(shorter, sizeof shorter, "%.*e", static_cast<int>(digits.size()) - 2, value);
+            ASSERT_NE(std::strtod(shorter, nullptr), value) << shorter;
+        }
+    }
+}
+
+TEST(JsonValue, StringsAreEscapedAndIllFormedUtf8Replaced)
+{
+    const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+    struct Case {
+        const char* name;
+        std::string text, written;
+    } cases[] = {
+        {"escapes", "q\" b\\ \b\f\n\r\t", R"(q\" b\\ \b\f\n\r\t)"},
+        {"other controls", std::string("\x01\x1f\x7f/", 4), "\\u0001\\u001f\x7f/"},
+        {"nul", std::string("a\0b", 3), "a\\u0000b"},
+        {"well formed", "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"lone continuation", "\x80", r},
+        {"cut at the end", "a\xC3", "a" + r},
+        {"cut by an ASCII byte", "\xE2\x82(", r + "("},
+        {"cut four-byte", "\xF0\x9F\x98", r},
+        {"surrogate", "\xED\xA0\x80", r + r + r},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r},
+        {"overlong", "\xC0\xAF", r + r},
+        {"overlong three-byte", "\xE0\x80\xAF", r + r + r},
+        {"never in UTF-8", "ok\xFF\xFEok", "ok" + r + r + "ok"},
+        {"after a good one", "\xC3\xA9\xE9", "\xC3\xA9" + r},
+        {"broken twice", "\xE2(\xA1", r + "(" + r},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(JsonValue(c.text).toString(false), "\"" + c.written + "\"");
+        if (c.text.find('\0') == std::string::npos) {  // names are C strings
+            JsonValue object;
+            object[c.text] = 1;
+            EXPECT_EQ(object.toString(false), "{\"" + c.written + "\":1}");
+        }
+    }
+    EXPECT_EQ(parse(R"(["\u00e9\ud83d\ude00\u0000"])")[0].str(), std::string("\xC3\xA9\xF0\x9F\x98\x80\0", 7));
 }

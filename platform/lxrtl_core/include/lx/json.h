@@ -2,11 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "lx/export.h"
 #include "lx/result.h"
@@ -16,13 +12,20 @@ namespace lx {
 class JsonValue;
 
 namespace JsonDetail {
+template <typename Value>
+struct MemberRef;
+template <typename Owner, typename Value, typename Derived>
+class BasicObjectIterator;
 class ObjectIterator;
 class ConstObjectIterator;
 }  // namespace JsonDetail
 
 // One JSON value. Objects keep their members in insertion order; integers stay integers.
 // Const lookups of absent members or elements answer a shared null value.
-// References to members and elements stay valid while members/elements are appended.
+// References to members and elements stay valid while members/elements are appended
+// (removing members or elements may move the ones after them).
+// Member lookup takes constant time on average, parsing and writing time linear in the
+// text; a value takes 16 bytes plus its members, elements or string.
 class LX_API JsonValue {
 public:
     enum class Type { Null, Boolean, Integer, Unsigned, Double, String, Array, Object };
@@ -60,14 +63,14 @@ public:
     static JsonValue object();
     static const JsonValue& null();
 
-    Type type() const { return type_; }
-    bool isNull() const { return type_ == Type::Null; }
-    bool isBoolean() const { return type_ == Type::Boolean; }
+    Type type() const { return static_cast<Type>(type_); }
+    bool isNull() const { return type() == Type::Null; }
+    bool isBoolean() const { return type() == Type::Boolean; }
     bool isNumber() const;
-    bool isInteger() const { return type_ == Type::Integer || type_ == Type::Unsigned; }
-    bool isString() const { return type_ == Type::String; }
-    bool isArray() const { return type_ == Type::Array; }
-    bool isObject() const { return type_ == Type::Object; }
+    bool isInteger() const { return type() == Type::Integer || type() == Type::Unsigned; }
+    bool isString() const { return type() == Type::String; }
+    bool isArray() const { return type() == Type::Array; }
+    bool isObject() const { return type() == Type::Object; }
 
     // Values; a value of another type gives false / 0 / "".
     bool boolean() const;
@@ -83,7 +86,7 @@ public:
     const char* stringD(const char* defaultValue) const;
 
     // Objects. The non-const form creates the member (null becomes an object; any
-    // other non-object is replaced by an empty object).
+    // other non-object is replaced by an empty object; a null key names the member "").
     JsonValue& operator[](const char* key);
     JsonValue& operator[](const std::string& key) { return (*this)[key.c_str()]; }
     const JsonValue& operator[](const char* key) const { return find(key); }
@@ -93,6 +96,7 @@ public:
     bool has(const char* key) const;
     bool erase(const char* key);
 
+    // Members in insertion order, as (name, value); names cannot be changed through them.
     JsonDetail::ObjectIterator beginObject();
     JsonDetail::ObjectIterator endObject();
     JsonDetail::ConstObjectIterator beginObject() const;
@@ -112,12 +116,15 @@ public:
     std::size_t size() const;
 
     // Parses JSON text. On failure the value is null and the result records the fault
-    // (or throws when given Result::s_throwingResult).
+    // (or throws when given Result::s_throwingResult). Text nested deeper than 512 levels
+    // is refused.
     bool fromString(const char* text, Result& result);
     bool fromString(const std::string& text, Result& result) { return fromString(text.c_str(), result); }
     bool fromFile(const std::string& path, Result& result);
 
-    // Writes JSON text; pretty adds line breaks and an indent of four blanks.
+    // Writes JSON text; pretty adds line breaks and an indent of four blanks. Doubles are
+    // written as the shortest text that reads back as the same double; NaN and infinities
+    // as null; bytes that are not UTF-8 as U+FFFD.
     void toString(std::string& out, bool pretty) const;
     std::string toString(bool pretty = false) const;
 
@@ -125,54 +132,81 @@ public:
     bool operator!=(const JsonValue& other) const { return !(*this == other); }
 
 private:
-    void clear();
+    struct Member;                      // name and value of an object member
+    template <typename T>
+    class Items;                        // the elements or members of a container
+    class Builder;                      // builds values while the text is parsed
+    template <typename, typename, typename>
+    friend class JsonDetail::BasicObjectIterator;
+
+    void take(JsonValue& other) noexcept;
+    void release() noexcept;
+    void clear() noexcept;
     void becomeArray();
     void becomeObject();
-    JsonValue* findMember(const char* key);
-    const JsonValue* findMember(const char* key) const;
+    Member* findMember(const char* key) const;
+    JsonDetail::MemberRef<JsonValue> memberAt(std::size_t index);
+    JsonDetail::MemberRef<const JsonValue> memberAt(std::size_t index) const;
+    void write(std::string& out, int indent, int level) const;
 
-    Type type_ = Type::Null;
+    std::uint8_t type_ = static_cast<std::uint8_t>(Type::Null);
+    bool grown_ = false;            // containers: items_ holds a table of blocks
+    std::uint32_t count_ = 0;       // containers: elements or members
     union {
         bool b_;
-        std::int64_t i_;
+        std::int64_t i_ = 0;
         std::uint64_t u_;
         double d_;
+        std::string* s_;            // null for ""
+        void* items_;               // containers: the items, or their table when grown_
     };
-    std::string s_;
-    std::unique_ptr<std::deque<JsonValue>> array_;
-    std::unique_ptr<std::deque<std::pair<std::string, JsonValue>>> members_;
 };
 
 namespace JsonDetail {
 
-using Member = std::pair<std::string, JsonValue>;
-
-// Iterates the members of an object in insertion order; dereferences to (name, value).
-template <typename MemberT, typename BaseIt, typename Derived>
-class BasicObjectIterator {
-public:
-    BasicObjectIterator() = default;
-    explicit BasicObjectIterator(BaseIt it) : it_(it) {}
-
-    MemberT& operator*() const { return *it_; }
-    MemberT* operator->() const { return &*it_; }
-    Derived& operator++() { ++it_; return static_cast<Derived&>(*this); }
-    Derived operator++(int) { Derived old = static_cast<Derived&>(*this); ++it_; return old; }
-    bool operator==(const BasicObjectIterator& o) const { return it_ == o.it_; }
-    bool operator!=(const BasicObjectIterator& o) const { return it_ != o.it_; }
-
-private:
-    BaseIt it_{};
+// A member seen through an iterator: its name and its value.
+template <typename Value>
+struct MemberRef {
+    const std::string& first;
+    Value& second;
 };
 
-class ObjectIterator
-    : public BasicObjectIterator<Member, std::deque<Member>::iterator, ObjectIterator> {
+// Iterates the members of an object in insertion order; dereferences to (name, value).
+template <typename Owner, typename Value, typename Derived>
+class BasicObjectIterator {
+public:
+    // Holds a member for it->first and it->second.
+    class Arrow {
+    public:
+        explicit Arrow(MemberRef<Value> ref) : ref_(ref) {}
+        const MemberRef<Value>* operator->() const { return &ref_; }
+
+    private:
+        MemberRef<Value> ref_;
+    };
+
+    BasicObjectIterator() = default;
+    BasicObjectIterator(Owner* owner, std::size_t index) : owner_(owner), index_(index) {}
+
+    MemberRef<Value> operator*() const { return owner_->memberAt(index_); }
+    Arrow operator->() const { return Arrow(**this); }
+    Derived& operator++() { ++index_; return static_cast<Derived&>(*this); }
+    Derived operator++(int) { Derived old = static_cast<Derived&>(*this); ++index_; return old; }
+    bool operator==(const BasicObjectIterator& o) const { return owner_ == o.owner_ && index_ == o.index_; }
+    bool operator!=(const BasicObjectIterator& o) const { return !(*this == o); }
+
+private:
+    Owner* owner_ = nullptr;
+    std::size_t index_ = 0;
+};
+
+class ObjectIterator : public BasicObjectIterator<JsonValue, JsonValue, ObjectIterator> {
 public:
     using BasicObjectIterator::BasicObjectIterator;
 };
 
 class ConstObjectIterator
-    : public BasicObjectIterator<const Member, std::deque<Member>::const_iterator, ConstObjectIterator> {
+    : public BasicObjectIterator<const JsonValue, const JsonValue, ConstObjectIterator> {
 public:
     using BasicObjectIterator::BasicObjectIterator;
 };

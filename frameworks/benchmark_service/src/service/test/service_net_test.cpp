@@ -207,7 +207,7 @@ TEST_F(ServiceNetTest, ExceptionsOfTasksBecomeErrorNotices)
         if (c.inAccountCall) service_->login("nobody", "x");  // state 5 while the task fails
         lx::testing::LogCapture log;
         impl().dispatch("probe", c.task);
-        gui_.pumpUntil([&] { return gui_.hasPrefix("showError"); });
+        gui_.pumpUntilCall(c.notice);  // the failed login may report first
         EXPECT_TRUE(gui_.has(c.notice));
         EXPECT_TRUE(log.contains(5, c.logLine));
         EXPECT_EQ(impl().state(), c.stops ? 0 : 4);
