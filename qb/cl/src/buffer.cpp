@@ -52,20 +52,21 @@ Buffer::Buffer(Context* context, cl_mem_flags flags, std::uint64_t size, void* h
 {
     // Delegated: an exception from here on runs the destructor, which releases what was built.
     cl_int status = CL_SUCCESS;
-        if (takeGLPath(shareWithGL)) {
-            handle = clew::clCreateFromGLBuffer(context->handle(), flags, glObject, &status);
-            QB_CL_CHECK(status);
-            if (queue && hostPtr)
-                writeShared(queue, this, [&] { return queue->enqueueWriteBuffer(this, true, 0, this->size, this->hostPtr); });
-            return;
-        }
-        prepareHostCopy(deviceOnly);
-        handle = clew::clCreateBuffer(context->handle(), flags, size, nullptr, &status);
+    if (takeGLPath(shareWithGL)) {
+        handle = clew::clCreateFromGLBuffer(context->handle(), flags, glObject, &status);
         QB_CL_CHECK(status);
-        if (!ownsHostCopy && queue) {
-            status = queue->enqueueWriteBuffer(this, false);
-            QB_CL_CHECK(status);
-        }
+        if (queue && hostPtr)
+            writeShared(queue, this,
+                        [&] { return queue->enqueueWriteBuffer(this, true, 0, this->size, this->hostPtr); });
+        return;
+    }
+    prepareHostCopy(deviceOnly);
+    handle = clew::clCreateBuffer(context->handle(), flags, size, nullptr, &status);
+    QB_CL_CHECK(status);
+    if (!ownsHostCopy && queue) {
+        status = queue->enqueueWriteBuffer(this, false);
+        QB_CL_CHECK(status);
+    }
 }
 
 Buffer::~Buffer() { release(); }

@@ -4,6 +4,7 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "cl_test_support.h"
@@ -29,6 +30,7 @@ protected:
     void SetUp() override
     {
         DeviceTest::SetUp();
+        glfwSetErrorCallback([](int code, const char* text) { std::fprintf(stderr, "GLFW error %d: %s\n", code, text); });
         ASSERT_TRUE(glfwInit()) << "no X server";
         glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
         window = glfwCreateWindow(32, 32, "qb_cl", nullptr, nullptr);
