@@ -1,0 +1,105 @@
+/* One text per kernel's math: the same kernel source compiles as OpenCL C (built at run
+ * time) and as CUDA C (compiled to PTX at build time). Kernels use only the names below for
+ * what differs between the two languages; everything else is the common C subset.
+ *
+ * OpenCL programs get this text ahead of their own sources (or through #include with the
+ * data folder's src_common on the include path); CUDA sources #include it. */
+#ifndef CALCUVIA_KERNEL_DIALECT_H
+#define CALCUVIA_KERNEL_DIALECT_H
+
+#if defined(__OPENCL_VERSION__)
+/* ---- OpenCL C ---- */
+#define KERNEL            __kernel
+#define GLOBAL            __global
+#define LOCAL             __local
+#define CONSTANT          __constant
+#define DEVICE_FN         inline
+#define RESTRICT          restrict
+
+#define GLOBAL_ID(d)      ((int)get_global_id(d))
+#define LOCAL_ID(d)       ((int)get_local_id(d))
+#define GROUP_ID(d)       ((int)get_group_id(d))
+#define LOCAL_SIZE(d)     ((int)get_local_size(d))
+#define GLOBAL_SIZE(d)    ((int)get_global_size(d))
+#define NUM_GROUPS(d)     ((int)get_num_groups(d))
+#define LOCAL_BARRIER()   barrier(CLK_LOCAL_MEM_FENCE)
+#define GLOBAL_BARRIER()  barrier(CLK_GLOBAL_MEM_FENCE | CLK_LOCAL_MEM_FENCE)
+/* a work-group array declared inside a kernel */
+#define LOCAL_ARRAY(type, name, count) __local type name[count]
+
+#define MAKE_FLOAT2(x, y)        ((float2)((x), (y)))
+#define MAKE_FLOAT4(x, y, z, w)  ((float4)((x), (y), (z), (w)))
+#define MAKE_INT2(x, y)          ((int2)((x), (y)))
+
+#define ATOMIC_ADD_INT(p, v)     atomic_add((p), (v))
+#define ATOMIC_MIN_INT(p, v)     atomic_min((p), (v))
+#define ATOMIC_MAX_INT(p, v)     atomic_max((p), (v))
+
+#define FAST_SIN(x)  native_sin(x)
+#define FAST_COS(x)  native_cos(x)
+#define FAST_EXP(x)  native_exp(x)
+#define FAST_SQRT(x) native_sqrt(x)
+#define RSQRT(x)     rsqrt(x)
+#define FMIN(a, b)   fmin((a), (b))
+#define FMAX(a, b)   fmax((a), (b))
+#define CLAMPF(x, lo, hi) clamp((x), (lo), (hi))
+
+/* read-only and write-only 2-D float images, sampled without filtering */
+#define IMAGE2D_IN              __read_only image2d_t
+#define IMAGE2D_OUT             __write_only image2d_t
+#define IMAGE3D_IN              __read_only image3d_t
+#define READ_IMAGE2D_F(img, x, y) \
+    read_imagef((img), CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST, (int2)((x), (y)))
+#define WRITE_IMAGE2D_F(img, x, y, v) write_imagef((img), (int2)((x), (y)), (v))
+#define READ_IMAGE3D_F(img, x, y, z) \
+    read_imagef((img), CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST, (int4)((x), (y), (z), 0))
+
+#elif defined(__CUDACC__)
+/* ---- CUDA C ---- */
+#define KERNEL            extern "C" __global__
+#define GLOBAL
+#define LOCAL             __shared__
+#define CONSTANT          __constant__
+#define DEVICE_FN         __device__ inline
+#define RESTRICT          __restrict__
+
+__device__ inline int qbDim3(const dim3 v, int d) { return d == 0 ? (int)v.x : d == 1 ? (int)v.y : (int)v.z; }
+#define GLOBAL_ID(d)      (qbDim3(blockIdx, d) * qbDim3(blockDim, d) + qbDim3(threadIdx, d))
+#define LOCAL_ID(d)       qbDim3(threadIdx, d)
+#define GROUP_ID(d)       qbDim3(blockIdx, d)
+#define LOCAL_SIZE(d)     qbDim3(blockDim, d)
+#define GLOBAL_SIZE(d)    (qbDim3(gridDim, d) * qbDim3(blockDim, d))
+#define NUM_GROUPS(d)     qbDim3(gridDim, d)
+#define LOCAL_BARRIER()   __syncthreads()
+#define GLOBAL_BARRIER()  __syncthreads()
+#define LOCAL_ARRAY(type, name, count) __shared__ type name[count]
+
+#define MAKE_FLOAT2(x, y)        make_float2((x), (y))
+#define MAKE_FLOAT4(x, y, z, w)  make_float4((x), (y), (z), (w))
+#define MAKE_INT2(x, y)          make_int2((x), (y))
+
+#define ATOMIC_ADD_INT(p, v)     atomicAdd((p), (v))
+#define ATOMIC_MIN_INT(p, v)     atomicMin((p), (v))
+#define ATOMIC_MAX_INT(p, v)     atomicMax((p), (v))
+
+#define FAST_SIN(x)  __sinf(x)
+#define FAST_COS(x)  __cosf(x)
+#define FAST_EXP(x)  __expf(x)
+#define FAST_SQRT(x) sqrtf(x)
+#define RSQRT(x)     rsqrtf(x)
+#define FMIN(a, b)   fminf((a), (b))
+#define FMAX(a, b)   fmaxf((a), (b))
+#define CLAMPF(x, lo, hi) fminf(fmaxf((x), (lo)), (hi))
+
+#define IMAGE2D_IN              cudaTextureObject_t
+#define IMAGE2D_OUT             cudaSurfaceObject_t
+#define IMAGE3D_IN              cudaTextureObject_t
+#define READ_IMAGE2D_F(img, x, y)       tex2D<float4>((img), (x) + 0.5f, (y) + 0.5f)
+#define WRITE_IMAGE2D_F(img, x, y, v)   surf2Dwrite((v), (img), (x) * (int)sizeof(float4), (y))
+#define READ_IMAGE3D_F(img, x, y, z)    tex3D<float4>((img), (x) + 0.5f, (y) + 0.5f, (z) + 0.5f)
+
+#else
+#error "kernel_dialect.h: compile as OpenCL C or CUDA C"
+#endif
+
+#endif
