@@ -207,7 +207,8 @@ TEST_F(MainWindowTest, CallbacksFromAWorkerRunOnTheGuiThread)
     service_.start(512, 512);
     service_.stop();  // joins the worker: all five requests are queued now
     EXPECT_EQ(service_.processEventsCalls, 0);
-    QTRY_COMPARE(service_.processEventsCalls, 5);
+    QCoreApplication::sendPostedEvents(&window_, QEvent::MetaCall);  // the five queued requests
+    EXPECT_EQ(service_.processEventsCalls, 5);
     EXPECT_EQ(service_.callbacksOffGuiThread, 0);
     EXPECT_EQ(statusThread, guiThread);
     EXPECT_EQ(window_.recordedWorkerThread(), workerThread);

@@ -291,9 +291,10 @@ TEST_F(ServiceNetTest, AFatalStartUpErrorStopsTheServiceCleanly)
     serverUrl_ = "http://127.0.0.1:9/";  // nothing answers there
     create();
     service_->start(512, 512);
-    gui_.pumpUntil([&] { return gui_.hasPrefix("showError"); });
-    const auto calls = gui_.calls();
-    EXPECT_NE(calls.back().find(" fatal"), std::string::npos) << calls.back();
+    const std::string notice =
+        "showError NetworkError [The data host http://127.0.0.1:9/ cannot be reached: Connection refused] fatal";
+    gui_.pumpUntilCall(notice);
+    EXPECT_EQ(gui_.calls().back(), notice);
     EXPECT_EQ(impl().state(), 0);
     EXPECT_FALSE(gui_.has("finishInitialization"));
     service_->stop();
