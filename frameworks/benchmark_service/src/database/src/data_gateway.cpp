@@ -160,16 +160,21 @@ void DataGateway::clearResults()
 void DataGateway::storeResult(const Session& session, const tfw::ResultGroup& group)
 {
     if (group.results().empty()) return;
-    Statement statement(impl_->open(), "INSERT OR REPLACE INTO Results VALUES (?, ?, ?, ?)");
-    const std::string raw = group.toJsonString(false);
-    for (const tfw::Result& result : group.results()) {
-        statement.reset();
-        statement.bindText(1, result.resultId());
-        statement.bindInt64(2, session.id);
-        statement.bindDouble(3, result.score());
-        statement.bindText(4, raw);
-        statement.step();
+    sqlite3* db = impl_->open();
+    Savepoint savepoint(db);  // a group is stored whole or not at all
+    {
+        Statement statement(db, "INSERT OR REPLACE INTO Results VALUES (?, ?, ?, ?)");
+        const std::string raw = group.toJsonString(false);
+        for (const tfw::Result& result : group.results()) {
+            statement.reset();
+            statement.bindText(1, result.resultId());
+            statement.bindInt64(2, session.id);
+            statement.bindDouble(3, result.score());
+            statement.bindText(4, raw);
+            statement.step();
+        }
     }
+    savepoint.release();
 }
 
 void DataGateway::storeSession(const Session& session)

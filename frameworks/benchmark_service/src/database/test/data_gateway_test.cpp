@@ -295,6 +295,21 @@ TEST_F(DataGatewayTest, ResultNeedsItsSession)
     EXPECT_TRUE(gateway.getResultsForSession(9).empty());
 }
 
+TEST_F(DataGatewayTest, AGroupThatFailsMidwayLeavesNoRow)
+{
+    gateway.storeSession(session(1));
+    exec(gateway.connection(),
+         "CREATE TEMP TRIGGER refuse_b BEFORE INSERT ON Results WHEN NEW.result_id = 'b' "
+         "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    EXPECT_THROW(gateway.storeResult(session(1), makeGroup("cu_swarm", {{"a", 1.0}, {"b", 2.0}, {"c", 3.0}})),
+                 DatabaseException);
+    EXPECT_TRUE(gateway.getResultsForSession(1).empty());
+    // the connection is usable afterwards, outside any transaction
+    gateway.storeResult(session(1), makeGroup("cu_swarm", {{"a", 1.0}}));
+    EXPECT_EQ(gateway.getResultsForSession(1).size(), 1u);
+    EXPECT_NE(sqlite3_get_autocommit(gateway.connection()), 0);
+}
+
 TEST_F(DataGatewayTest, BestResultIsTheHighestScoreOfEachResultId)
 {
     gateway.storeSession(session(1));

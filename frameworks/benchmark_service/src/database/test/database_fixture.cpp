@@ -20,8 +20,7 @@ TempFolder::~TempFolder()
     std::filesystem::remove_all(path_, ignored);
 }
 
-tfw::ResultGroup makeGroup(const std::string& testId,
-                           std::initializer_list<std::pair<const char*, double>> results)
+tfw::ResultGroup makeGroup(const std::string& testId, const std::vector<std::pair<std::string, double>>& results)
 {
     tfw::ResultGroup group;
     group.setTestId(testId);

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "tfw/result.h"
 
@@ -21,8 +21,7 @@ private:
 };
 
 // A group of results of one test: (result id, score) pairs.
-tfw::ResultGroup makeGroup(const std::string& testId,
-                           std::initializer_list<std::pair<const char*, double>> results);
+tfw::ResultGroup makeGroup(const std::string& testId, const std::vector<std::pair<std::string, double>>& results);
 
 // The first bytes of a file.
 std::string fileStart(const std::string& path, std::size_t count);
