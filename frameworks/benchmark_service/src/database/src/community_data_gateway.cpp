@@ -2,11 +2,11 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <sqlcipher/sqlite3.h>
@@ -80,12 +80,18 @@ CommunityDataGateway::~CommunityDataGateway() = default;
 
 bool CommunityDataGateway::isPlainDatabase(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    char buffer[6];
-    std::memcpy(buffer, "SQLite", sizeof buffer);
-    in.read(buffer, sizeof buffer);
-    return std::memcmp(buffer, "SQLite", sizeof buffer) == 0;
+    // Never waits for the writer of a named pipe, never reads through a link.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool plain = false;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        char buffer[6];
+        std::memcpy(buffer, "SQLite", sizeof buffer);
+        plain = ::read(fd, buffer, sizeof buffer) >= 0 && std::memcmp(buffer, "SQLite", sizeof buffer) == 0;
+    }
+    ::close(fd);
+    return plain;
 }
 
 void CommunityDataGateway::open(const std::string& folder)
@@ -93,8 +99,10 @@ void CommunityDataGateway::open(const std::string& folder)
     const fs::path plain = folder + "/results.sqlite";
     const fs::path temporary = folder + "/encrypted.sqlite";
 
+    requireRegularFileOrNothing(plain.string());
     std::error_code error;
     if (!fs::exists(plain, error) && fs::exists(temporary, error)) {
+        requireRegularFileOrNothing(temporary.string());
         // An earlier conversion finished its export and lost the database before the move.
         lx::log::Logger::log(lx::log::kWarning, "Recovering the results database from encrypted.sqlite");
         moveIntoPlace(temporary, plain);

@@ -1,5 +1,7 @@
 #include "database/data_gateway.h"
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include <sqlcipher/sqlite3.h>
@@ -30,6 +32,22 @@ const char* const kCreateServerMessages =
     "     'message' TEXT )";
 
 constexpr int kSchemaVersion = 4;
+// How long a connection waits for another program's lock before it fails.
+constexpr int kBusyTimeoutMs = 5000;
+
+const char* fileTypeName(std::filesystem::file_type type)
+{
+    using std::filesystem::file_type;
+    switch (type) {
+    case file_type::directory: return "a folder";
+    case file_type::symlink: return "a symbolic link";
+    case file_type::block: return "a block device";
+    case file_type::character: return "a character device";
+    case file_type::fifo: return "a named pipe";
+    case file_type::socket: return "a socket";
+    default: return "an unknown kind of file";
+    }
+}
 
 const BuiltinResource& requireResource(const std::string& name, const std::string& shownName)
 {
@@ -64,6 +82,20 @@ void writeVersion(sqlite3* connection)
 
 }  // namespace
 
+void requireRegularFileOrNothing(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (status.type() == fs::file_type::not_found) return;
+    if (error)
+        throw DatabaseException("Cannot inspect the database file " + path + ": " + error.message(), SQLITE_CANTOPEN);
+    if (status.type() != fs::file_type::regular)
+        throw DatabaseException("The database file " + path + " is " + fileTypeName(status.type()) +
+                                    ", not a regular file",
+                                SQLITE_CANTOPEN);
+}
+
 DataGateway::DataGateway() : impl_(std::make_unique<Impl>()) {}
 
 DataGateway::~DataGateway() = default;
@@ -84,10 +116,12 @@ void DataGateway::open(const std::string& folder)
 
 void DataGateway::openDatabase(const std::string& path)
 {
+    requireRegularFileOrNothing(path);
     sqlite3* raw = nullptr;
     int rc = sqlite3_open(path.c_str(), &raw);
     std::shared_ptr<sqlite3> connection(raw, sqlite3_close);
     checkResult(rc);
+    checkResult(sqlite3_busy_timeout(raw, kBusyTimeoutMs));
     impl_->connection = std::move(connection);
     execute(raw, "PRAGMA foreign_keys = ON");
 }

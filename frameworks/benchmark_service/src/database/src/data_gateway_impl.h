@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include <sqlcipher/sqlite3.h>
 
@@ -13,3 +14,7 @@ struct DataGateway::Impl {
     // Closed when its last holder lets go.
     std::shared_ptr<sqlite3> connection;
 };
+
+// Throws DatabaseException (SQLITE_CANTOPEN) unless nothing is at the path or a regular file
+// is: a link, named pipe, device or folder there is never opened, followed or replaced.
+void requireRegularFileOrNothing(const std::string& path);

@@ -1,6 +1,16 @@
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 #include <sqlcipher/sqlite3.h>
@@ -73,6 +83,47 @@ void expectPlainDatabaseRows(DataGateway& gateway)
     EXPECT_EQ(gateway.getMetadataNumber("version", 0), 4);
 }
 
+// While it lives, the default VFS of new connections: the default one, but for its sleep,
+// which only adds up the time asked for and calls onSleep. The busy handler sleeps through
+// it between its attempts to take a lock.
+class SleepRecordingVfs {
+public:
+    explicit SleepRecordingVfs(std::function<void()> onSleep) : onSleep_(std::move(onSleep))
+    {
+        base_ = sqlite3_vfs_find(nullptr);
+        vfs_ = *base_;
+        vfs_.pNext = nullptr;
+        vfs_.zName = "calcuvia-sleep-recording";
+        vfs_.xSleep = &SleepRecordingVfs::sleep;
+        current_ = this;
+        sqlite3_vfs_register(&vfs_, 1);
+    }
+    ~SleepRecordingVfs()
+    {
+        sqlite3_vfs_unregister(&vfs_);
+        sqlite3_vfs_register(base_, 1);
+        current_ = nullptr;
+    }
+    SleepRecordingVfs(const SleepRecordingVfs&) = delete;
+    SleepRecordingVfs& operator=(const SleepRecordingVfs&) = delete;
+
+    long long sleptMicroseconds() const { return slept_; }
+
+private:
+    static int sleep(sqlite3_vfs*, int microseconds)
+    {
+        current_->slept_ += microseconds;
+        if (current_->onSleep_) current_->onSleep_();
+        return microseconds;
+    }
+
+    static inline SleepRecordingVfs* current_ = nullptr;
+    std::function<void()> onSleep_;
+    sqlite3_vfs* base_ = nullptr;
+    sqlite3_vfs vfs_{};
+    std::atomic<long long> slept_{0};
+};
+
 class DataGatewayTest : public ::testing::Test {
 protected:
     void SetUp() override { gateway.open(folder.path()); }
@@ -126,6 +177,137 @@ TEST(CommunityDataGateway, PlainFileTestFollowsTheFirstSixBytes)
         EXPECT_EQ(CommunityDataGateway::isPlainDatabase(path), c.plain) << '"' << c.bytes << '"';
     }
     EXPECT_FALSE(CommunityDataGateway::isPlainDatabase(folder.file("missing")));
+    // neither waits for a writer nor reads through a link
+    ASSERT_EQ(mkfifo(folder.file("pipe").c_str(), 0600), 0);
+    EXPECT_FALSE(CommunityDataGateway::isPlainDatabase(folder.file("pipe")));
+    std::filesystem::create_symlink(folder.file("probe"), folder.file("link"));
+    EXPECT_FALSE(CommunityDataGateway::isPlainDatabase(folder.file("link")));
+}
+
+TEST(CommunityDataGateway, NothingButARegularFileIsOpenedOrReplaced)
+{
+    namespace fs = std::filesystem;
+    TempFolder elsewhere;
+    {
+        CommunityDataGateway other;
+        other.open(elsewhere.path());
+    }
+    struct Case {
+        const char* name;
+        const char* entry;  // in the data folder
+        std::function<void(const std::string& path)> make;
+        const char* kind;  // in the message
+    };
+    const Case cases[] = {
+        {"named pipe", "results.sqlite", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+         "a named pipe"},
+        {"link to /dev/null", "results.sqlite", [](const std::string& p) { fs::create_symlink("/dev/null", p); },
+         "a symbolic link"},
+        {"link to a database", "results.sqlite",
+         [&](const std::string& p) { fs::create_symlink(elsewhere.file("results.sqlite"), p); }, "a symbolic link"},
+        {"dangling link", "results.sqlite",
+         [&](const std::string& p) { fs::create_symlink(elsewhere.file("nowhere"), p); }, "a symbolic link"},
+        {"folder", "results.sqlite", [](const std::string& p) { fs::create_directory(p); }, "a folder"},
+        {"export left as a named pipe", "encrypted.sqlite",
+         [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "a named pipe"},
+    };
+    for (const Case& c : cases) {
+        for (bool community : {true, false}) {
+            if (!community && std::string(c.entry) != "results.sqlite") continue;  // only the community one recovers
+            SCOPED_TRACE(std::string(c.name) + (community ? ", community gateway" : ", plain gateway"));
+            TempFolder folder;
+            const std::string path = folder.file(c.entry);
+            c.make(path);
+            const fs::file_type type = fs::symlink_status(path).type();
+            const fs::path target = type == fs::file_type::symlink ? fs::read_symlink(path) : fs::path();
+
+            std::unique_ptr<DataGateway> gateway =
+                community ? std::make_unique<CommunityDataGateway>() : std::make_unique<DataGateway>();
+            try {
+                gateway->open(folder.path());
+                ADD_FAILURE() << "opened";
+            } catch (const DatabaseException& e) {
+                EXPECT_EQ(e.code(), SQLITE_CANTOPEN);
+                EXPECT_EQ(std::string(e.what()),
+                          "The database file " + path + " is " + c.kind + ", not a regular file");
+            }
+            // left as it was, and nothing else made
+            EXPECT_EQ(fs::symlink_status(path).type(), type);
+            if (type == fs::file_type::symlink) {
+                EXPECT_EQ(fs::read_symlink(path), target);
+            }
+            EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+            EXPECT_FALSE(fs::exists(elsewhere.file("nowhere")));
+        }
+    }
+}
+
+TEST(CommunityDataGateway, ASecondProgramWaitsForTheLockOfTheFirst)
+{
+    TempFolder folder;
+    CommunityDataGateway first;
+    first.open(folder.path());
+    exec(first.connection(), "BEGIN IMMEDIATE");  // a write in progress
+    first.storeSession(session(1));
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool waiting = false, released = false, ended = false;
+    std::string failure;
+    {
+        SleepRecordingVfs vfs([&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            waiting = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+        });
+        CommunityDataGateway second;
+        std::thread program([&] {
+            try {
+                second.open(folder.path());
+                second.storeSession(session(2));
+            } catch (const std::exception& e) {
+                failure = e.what();
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            ended = true;
+            changed.notify_all();
+        });
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return waiting || ended; });
+            EXPECT_TRUE(waiting) << "the second program did not wait: " << failure;
+        }
+        exec(first.connection(), "COMMIT");
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            released = true;
+            changed.notify_all();
+        }
+        program.join();
+        EXPECT_EQ(failure, "");
+    }
+    EXPECT_EQ(first.getSessions().size(), 2u);
+}
+
+TEST(CommunityDataGateway, AProgramGivesUpAfterAFewSecondsOfAnotherOnesLock)
+{
+    TempFolder folder;
+    CommunityDataGateway first;
+    first.open(folder.path());
+    exec(first.connection(), "BEGIN IMMEDIATE");
+
+    SleepRecordingVfs vfs(nullptr);  // the waits take no time here
+    CommunityDataGateway second;
+    try {
+        second.open(folder.path());
+        ADD_FAILURE() << "opened beside a lock";
+    } catch (const DatabaseException& e) {
+        EXPECT_EQ(e.code(), SQLITE_BUSY);
+    }
+    EXPECT_GE(vfs.sleptMicroseconds(), 2000000);
+    EXPECT_LE(vfs.sleptMicroseconds(), 10000000);
+    exec(first.connection(), "ROLLBACK");
 }
 
 TEST(CommunityDataGateway, PlainDatabaseIsConvertedWithItsRows)

@@ -22,8 +22,9 @@ public:
     void setDatabaseKey(const std::string& key) { databaseKey_ = key; }
     const std::string& databaseKey() const { return databaseKey_; }
 
-    // True when the file starts like a plain SQLite database (a missing file is not plain;
-    // an empty or short file is when its bytes match the start of "SQLite").
+    // True when the file starts like a plain SQLite database (a missing file, a link or
+    // anything else but a regular file is not plain; an empty or short file is when its
+    // bytes match the start of "SQLite").
     static bool isPlainDatabase(const std::string& path);
 
 private:

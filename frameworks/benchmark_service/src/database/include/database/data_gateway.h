@@ -29,6 +29,8 @@ public:
     DataGateway& operator=(const DataGateway&) = delete;
 
     // Opens "<folder>/results.sqlite" (created when missing) and brings its schema up to date.
+    // DatabaseException when anything but a regular file is at that path. Every call waits a
+    // few seconds for a lock that another program holds on the file before it fails.
     virtual void open(const std::string& folder);
     virtual void setMetadataNumber(const std::string& key, int value);
     // The stored number, or defaultValue when there is none (or reading fails).
