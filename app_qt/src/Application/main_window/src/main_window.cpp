@@ -254,7 +254,7 @@ void MainWindow::setProgress(double fraction, std::int64_t totalBytes, std::int6
 
 void MainWindow::finishInitialization()
 {
-    if (service_) Dictionary::instance().load(QString::fromStdString(service_->getConfigString(12)) + "/localization");
+    if (service_) Dictionary::instance().load(QString::fromStdString(service_->getConfigString(ConfigIndex::SyncPath)) + "/localization");
     splash_->hide();
     show();
 }

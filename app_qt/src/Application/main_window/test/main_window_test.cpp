@@ -224,7 +224,7 @@ TEST_F(MainWindowTest, FinishedInitialisationShowsTheWindowWithTheSynchronisedTe
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("<resources><string name=\"TabHome\">Start</string></resources>");
     file.close();
-    service_.setConfig(12, sync.path().toUtf8().constData());
+    service_.setConfig(ConfigIndex::SyncPath, sync.path().toUtf8().constData());
 
     window_.showSplash();
     window_.finishInitialization();

@@ -79,9 +79,9 @@ TEST_F(ServiceRun, SynchronisesThroughTheDataHostAndShutsDown)
                     [&] {
                         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
                         homeText = window.findChild<QPushButton*>("homeButton")->text();
-                        corporate = service_->getConfigString(7);
-                        syncEnabled = service_->getConfigString(15);
-                        windowed = service_->getConfigString(6);
+                        corporate = service_->getConfigString(ConfigIndex::Corporate);
+                        syncEnabled = service_->getConfigString(ConfigIndex::SyncEnabled);
+                        windowed = service_->getConfigString(ConfigIndex::Windowed);
                         app_test::screenshot("calcuvia-service-3-main-window", &window);
                         window.findChild<QAction*>("quitAction")->trigger();
                     });

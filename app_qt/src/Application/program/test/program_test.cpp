@@ -87,8 +87,8 @@ TEST_F(FakeServiceRun, SplashSyncQuestionMainWindowAndConfirmedClose)
     EXPECT_TRUE(service_.released);
     EXPECT_EQ(service_.callbacksOffGuiThread, 0);
     EXPECT_NE(runtimeInfo_, nullptr);
-    EXPECT_EQ(service_.getConfigString(8), std::string(CALCUVIA_STAGE) + "/config");
-    EXPECT_EQ(service_.getConfigString(11), home_.filePath("data").toStdString() + "/" + kDataFolder);
+    EXPECT_EQ(service_.getConfigString(ConfigIndex::ConfigPath), std::string(CALCUVIA_STAGE) + "/config");
+    EXPECT_EQ(service_.getConfigString(ConfigIndex::AppDataPath), home_.filePath("data").toStdString() + "/" + kDataFolder);
 
     const QStringList lines = logFileText().split('\n');
     ASSERT_FALSE(lines.isEmpty());

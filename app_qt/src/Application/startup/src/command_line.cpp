@@ -69,21 +69,21 @@ QString installationFolder(int argc, char** argv)
 
 void configureFromCommandLine(int argc, char** argv, BenchmarkService* service)
 {
-    push(service, kConfigAppId, identity::kProductId);
-    push(service, kConfigVersion, identity::kApplicationVersion);
-    push(service, kConfigBundleId, identity::kBundleId);
-    push(service, kConfigLocale, QLocale::system().name());
-    push(service, kConfigPlatform, identity::kPlatform);
-    push(service, kConfigStoreId, identity::kStoreId);
+    push(service, ConfigIndex::AppId, identity::kProductId);
+    push(service, ConfigIndex::Version, identity::kApplicationVersion);
+    push(service, ConfigIndex::BundleId, identity::kBundleId);
+    push(service, ConfigIndex::Locale, QLocale::system().name());
+    push(service, ConfigIndex::Platform, identity::kPlatform);
+    push(service, ConfigIndex::StoreId, identity::kStoreId);
 
     const QString base = installationFolder(argc, argv);
     const QString cache = cacheFolder();
-    push(service, kConfigAppDataPath, writableDataFolder());
-    push(service, kConfigSyncPath, QDir::fromNativeSeparators(cache + "/synchronized"));
-    push(service, kConfigDataPath, QDir::fromNativeSeparators(cache + "/synchronized/data"));
-    push(service, kConfigWindowed, "false");
-    push(service, kConfigConfigPath, base + "/config");
-    push(service, kConfigPluginPath, base + "/plugins");
-    push(service, kConfigAssetImagePath, ":");
-    push(service, kConfigTestImagePath, base + "/images");
+    push(service, ConfigIndex::AppDataPath, writableDataFolder());
+    push(service, ConfigIndex::SyncPath, QDir::fromNativeSeparators(cache + "/synchronized"));
+    push(service, ConfigIndex::DataPath, QDir::fromNativeSeparators(cache + "/synchronized/data"));
+    push(service, ConfigIndex::Windowed, "false");
+    push(service, ConfigIndex::ConfigPath, base + "/config");
+    push(service, ConfigIndex::PluginPath, base + "/plugins");
+    push(service, ConfigIndex::AssetImagePath, ":");
+    push(service, ConfigIndex::TestImagePath, base + "/images");
 }

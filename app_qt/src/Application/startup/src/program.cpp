@@ -45,7 +45,7 @@ int runProgram(AppLogger& logger, int argc, char** argv, const ServiceFactory& c
         if (!service) throw std::runtime_error("The benchmark service could not be created");
 
         configureFromCommandLine(argc, argv, service.get());
-        logger.attachLogFile(QString::fromStdString(service->getConfigString(kConfigAppDataPath)) + "/" +
+        logger.attachLogFile(QString::fromStdString(service->getConfigString(ConfigIndex::AppDataPath)) + "/" +
                              identity::kProductId + ".log");
         lx::log::logf(lx::log::kInfo, "Application started");
 

@@ -66,7 +66,7 @@ protected:
         qunsetenv("XDG_CACHE_HOME");
     }
 
-    std::vector<std::pair<int, std::string>> push(std::vector<std::string> arguments)
+    std::vector<std::pair<ConfigIndex, std::string>> push(std::vector<std::string> arguments)
     {
         std::vector<char*> argv;
         for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -76,7 +76,7 @@ protected:
         configureFromCommandLine(static_cast<int>(arguments.size()), argv.data(), &service);
         return service.configPushes;
     }
-    std::string value(const std::vector<std::pair<int, std::string>>& pushes, int index)
+    std::string value(const std::vector<std::pair<ConfigIndex, std::string>>& pushes, ConfigIndex index)
     {
         for (const auto& p : pushes)
             if (p.first == index) return p.second;
@@ -110,21 +110,21 @@ TEST_F(ConfigurationPush, ValuesInTheirOrder)
     const auto pushes = push({"calcuvia", "-w", "--basepath", "/srv/a/../stage"});
     const std::string data = home_.filePath("data").toStdString() + "/Orlenz Ltd/Calcuvia 2.0";
     const std::string cache = home_.filePath("cache").toStdString() + "/Orlenz Ltd/Calcuvia 2.0";
-    const std::vector<std::pair<int, std::string>> expected = {
-        {0, "calcuvia"},
-        {1, "2.0.2"},
-        {4, "example.orlenz.calcuvia"},
-        {5, QLocale::system().name().toStdString()},
-        {2, "linux"},
-        {3, "example.orlenz.calcuvia.linux"},
-        {11, data},
-        {12, cache + "/synchronized"},
-        {9, cache + "/synchronized/data"},
-        {6, "false"},
-        {8, "/srv/stage/config"},
-        {10, "/srv/stage/plugins"},
-        {13, ":"},
-        {14, "/srv/stage/images"},
+    const std::vector<std::pair<ConfigIndex, std::string>> expected = {
+        {ConfigIndex::AppId, "calcuvia"},
+        {ConfigIndex::Version, "2.0.2"},
+        {ConfigIndex::BundleId, "example.orlenz.calcuvia"},
+        {ConfigIndex::Locale, QLocale::system().name().toStdString()},
+        {ConfigIndex::Platform, "linux"},
+        {ConfigIndex::StoreId, "example.orlenz.calcuvia.linux"},
+        {ConfigIndex::AppDataPath, data},
+        {ConfigIndex::SyncPath, cache + "/synchronized"},
+        {ConfigIndex::DataPath, cache + "/synchronized/data"},
+        {ConfigIndex::Windowed, "false"},
+        {ConfigIndex::ConfigPath, "/srv/stage/config"},
+        {ConfigIndex::PluginPath, "/srv/stage/plugins"},
+        {ConfigIndex::AssetImagePath, ":"},
+        {ConfigIndex::TestImagePath, "/srv/stage/images"},
     };
 #ifndef NDEBUG
     // the debug build's version
@@ -143,13 +143,13 @@ TEST_F(ConfigurationPush, ProgramFolderIsTheBaseWithoutOption)
     // the program folder of this test does not end in /bin
     ASSERT_NE(programFolder.substr(programFolder.size() - 4), "/bin");
     auto pushes = push({"calcuvia", "--unknown-option", "-x"});
-    EXPECT_EQ(value(pushes, 8), programFolder + "/config");
-    EXPECT_EQ(value(pushes, 6), "false");
+    EXPECT_EQ(value(pushes, ConfigIndex::ConfigPath), programFolder + "/config");
+    EXPECT_EQ(value(pushes, ConfigIndex::Windowed), "false");
 
     // "NOTES.txt" goes before parsing: "-b" lacks its value and the option is not set
     pushes = push({"calcuvia", "-b", "NOTES.txt"});
-    EXPECT_EQ(value(pushes, 10), programFolder + "/plugins");
+    EXPECT_EQ(value(pushes, ConfigIndex::PluginPath), programFolder + "/plugins");
     pushes = push({"calcuvia", "-b", "/opt/NOTES", "-window"});
-    EXPECT_EQ(value(pushes, 10), "/opt/NOTES/plugins");
-    EXPECT_EQ(value(pushes, 6), "false");
+    EXPECT_EQ(value(pushes, ConfigIndex::PluginPath), "/opt/NOTES/plugins");
+    EXPECT_EQ(value(pushes, ConfigIndex::Windowed), "false");
 }

@@ -2,7 +2,6 @@
 // comparison with other devices and the duel of two devices.
 #include <utility>
 
-#include "config_values.h"
 #include "database/compare_selection.h"
 #include "database/data_gateway.h"
 #include "exceptions/benchmark_exception.h"
@@ -74,7 +73,7 @@ std::vector<ResultItem> TestRepository::resultItems(const std::vector<tfw::Resul
                 const tfw::ResultGroup* group = matchingGroup(groups, item.testId());
                 if (group) item.group = *group;
                 if (!group && !includeAll) continue;
-                item.imagesFolder = config_(config_values::kTestImagePath);
+                item.imagesFolder = config_(ConfigIndex::TestImagePath);
                 items.push_back(std::move(item));
             }
         }
@@ -102,7 +101,7 @@ std::vector<CompareResult> TestRepository::compareResults(const std::string& res
 {
     const ResultItem own = bestResult(resultId);
     std::vector<CompareResult> rows = dataGateway_->getCompareResults(own, deviceFilter, hideDesktop);
-    const std::string syncPath = config_(config_values::kSyncPath);
+    const std::string syncPath = config_(ConfigIndex::SyncPath);
     const double ownScore = own.primaryScore();
     for (CompareResult& row : rows) {
         row.primaryUnit = own.primaryUnit();

@@ -10,7 +10,6 @@
 #include "lx/json.h"
 #include "lx/log.h"
 #include "lx/result.h"
-#include "config_values.h"
 #include "repository/test_info_reader.h"
 
 namespace {
@@ -68,7 +67,7 @@ void TestRepository::rebuildItems()
             static_cast<TestInfo&>(item) = info;
             item.variantIndex = static_cast<int>(i);
             item.checked = !item.isRunalone();
-            item.imagesFolder = config_(config_values::kTestImagePath);
+            item.imagesFolder = config_(ConfigIndex::TestImagePath);
             if (selected)
                 updateAvailability(item, configurations_[static_cast<std::size_t>(selectedIndex_)]);
             else

@@ -74,21 +74,21 @@ std::string BenchmarkServiceImpl::getChartJsonString(std::int64_t resultRowId, s
     return text;
 }
 
-void BenchmarkServiceImpl::setConfig(int index, const char* value)
+void BenchmarkServiceImpl::setConfig(ConfigIndex index, const char* value)
 {
     if (!config_.setValue(index, value)) {
-        logf(lx::log::kWarning, "setConfig: index %d cannot be set", index);
+        logf(lx::log::kWarning, "setConfig: index %d cannot be set", static_cast<int>(index));
         return;
     }
-    if (index == 5) {
+    if (index == ConfigIndex::Locale) {
         dictionary_->selectLanguage(config_.locale);
         callback_->languageChanged();
     }
 }
 
-const char* BenchmarkServiceImpl::getConfig(int index)
+const char* BenchmarkServiceImpl::getConfig(ConfigIndex index)
 {
-    if (index < 0 || index > 15) logf(lx::log::kWarning, "getConfig: no value at index %d", index);
+    if (!isConfigIndex(index)) logf(lx::log::kWarning, "getConfig: no value at index %d", static_cast<int>(index));
     return config_.value(index);
 }
 

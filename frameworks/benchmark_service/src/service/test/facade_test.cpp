@@ -244,7 +244,7 @@ TEST_F(FacadeTest, BatteryPollRunsWhileNoTestRuns)
 
 TEST_F(FacadeTest, TestStartingNamesTheLoadingPicture)
 {
-    service_->setConfig(14, "/base/images");
+    service_->setConfig(ConfigIndex::TestImagePath, "/base/images");
     reach(4);
     report([](auto& s) { s.testStarting(item(), tfw::Graphics(), tfw::Descriptor()); });
     EXPECT_EQ(gui_.lastPicture, "/base/images/cl_swell_loading.png");
@@ -252,24 +252,24 @@ TEST_F(FacadeTest, TestStartingNamesTheLoadingPicture)
 
 TEST_F(FacadeTest, ConfigValuesAndTheLocale)
 {
-    EXPECT_STREQ(service_->getConfig(15), "true");
-    EXPECT_STREQ(service_->getConfig(7), "false");
-    EXPECT_STREQ(service_->getConfig(0), "");
-    EXPECT_STREQ(service_->getConfig(16), "");
-    EXPECT_STREQ(service_->getConfig(-1), "");
-    service_->setConfig(6, "True");
-    EXPECT_STREQ(service_->getConfig(6), "false");
-    service_->setConfig(7, "true");
-    EXPECT_STREQ(service_->getConfig(7), "false");
-    service_->setConfig(13, ":");
-    service_->setConfig(14, "/images");
-    EXPECT_STREQ(service_->getConfig(13), ":");
-    EXPECT_EQ(service_->getConfigString(14), "/images");
+    EXPECT_STREQ(service_->getConfig(ConfigIndex::SyncEnabled), "true");
+    EXPECT_STREQ(service_->getConfig(ConfigIndex::Corporate), "false");
+    EXPECT_STREQ(service_->getConfig(ConfigIndex::AppId), "");
+    EXPECT_STREQ(service_->getConfig(static_cast<ConfigIndex>(16)), "");
+    EXPECT_STREQ(service_->getConfig(static_cast<ConfigIndex>(-1)), "");
+    service_->setConfig(ConfigIndex::Windowed, "True");
+    EXPECT_STREQ(service_->getConfig(ConfigIndex::Windowed), "false");
+    service_->setConfig(ConfigIndex::Corporate, "true");
+    EXPECT_STREQ(service_->getConfig(ConfigIndex::Corporate), "false");
+    service_->setConfig(ConfigIndex::AssetImagePath, ":");
+    service_->setConfig(ConfigIndex::TestImagePath, "/images");
+    EXPECT_STREQ(service_->getConfig(ConfigIndex::AssetImagePath), ":");
+    EXPECT_EQ(service_->getConfigString(ConfigIndex::TestImagePath), "/images");
 
     // Before a dictionary arrives the locale only logs; afterwards it selects a language.
     lx::testing::LogCapture log;
     gui_.clear();
-    service_->setConfig(5, "ja_JP");
+    service_->setConfig(ConfigIndex::Locale, "ja_JP");
     EXPECT_EQ(gui_.calls(), std::vector<std::string>{"languageChanged"});
     EXPECT_TRUE(log.contains(4, "Empty dictionary"));
     const char* key = "Loading";
@@ -283,7 +283,7 @@ TEST_F(FacadeTest, ConfigValuesAndTheLocale)
     report([&](auto& s) { s.dictionaryLoaded(dictionary); });
     EXPECT_EQ(languages->getCount(), 8);
     gui_.clear();
-    service_->setConfig(5, "de_DE");
+    service_->setConfig(ConfigIndex::Locale, "de_DE");
     EXPECT_EQ(gui_.calls(), std::vector<std::string>{"languageChanged"});
     EXPECT_STREQ(service_->getLocalizedString("Loading"), dictionary->lookup("Loading"));
     EXPECT_EQ(dictionary->language(), "de");

@@ -68,10 +68,21 @@ public:  // the case tables drive the fixture
         service_.reset(new BenchmarkServiceImpl(&gui_, &runtime_, parts), destroyBenchmarkService);
         gui_.service = service_.get();
         fs::create_directories(appData_.path() / "app data");  // as the program does
-        const std::pair<int, std::string> values[] = {
-            {0, "calcuvia"}, {1, "2.0.2"}, {4, "org.calcuvia"}, {5, "en_US"}, {2, "linux"}, {3, "direct"},
-            {11, (appData_.path() / "app data").string()}, {12, syncPath()}, {9, syncPath() + "/data"},
-            {6, "false"}, {8, "/base/config"}, {10, FIXTURE_PLUGIN_DIR}, {13, ":"}, {14, "/base/images"}};
+        const std::pair<ConfigIndex, std::string> values[] = {
+            {ConfigIndex::AppId, "calcuvia"},
+            {ConfigIndex::Version, "2.0.2"},
+            {ConfigIndex::BundleId, "org.calcuvia"},
+            {ConfigIndex::Locale, "en_US"},
+            {ConfigIndex::Platform, "linux"},
+            {ConfigIndex::StoreId, "direct"},
+            {ConfigIndex::AppDataPath, (appData_.path() / "app data").string()},
+            {ConfigIndex::SyncPath, syncPath()},
+            {ConfigIndex::DataPath, syncPath() + "/data"},
+            {ConfigIndex::Windowed, "false"},
+            {ConfigIndex::ConfigPath, "/base/config"},
+            {ConfigIndex::PluginPath, FIXTURE_PLUGIN_DIR},
+            {ConfigIndex::AssetImagePath, ":"},
+            {ConfigIndex::TestImagePath, "/base/images"}};
         for (const auto& v : values) service_->setConfig(v.first, v.second.c_str());
         // the program points the network services at its data host
         if (serverUrl_.empty())

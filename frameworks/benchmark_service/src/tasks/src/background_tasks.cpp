@@ -84,7 +84,7 @@ BackgroundTasks::Private::Private(const ApplicationConfig* config, BackgroundTas
       runtimeInfo(runtimeInfo),
       systemInfo(systemInfo),
       runner(runner),
-      repository(data, [config](int index) { return std::string(config->value(index)); })
+      repository(data, [config](ConfigIndex index) { return std::string(config->value(index)); })
 {
 }
 

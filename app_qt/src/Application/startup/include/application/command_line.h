@@ -5,26 +5,6 @@
 
 class BenchmarkService;
 
-// Configuration values the shell pushes into the service, by index.
-enum ConfigIndex {
-    kConfigAppId = 0,
-    kConfigVersion = 1,
-    kConfigPlatform = 2,
-    kConfigStoreId = 3,
-    kConfigBundleId = 4,
-    kConfigLocale = 5,
-    kConfigWindowed = 6,
-    kConfigCorporate = 7,
-    kConfigConfigPath = 8,
-    kConfigDataPath = 9,
-    kConfigPluginPath = 10,
-    kConfigAppDataPath = 11,
-    kConfigSyncPath = 12,
-    kConfigAssetImagePath = 13,
-    kConfigTestImagePath = 14,
-    kConfigSyncEnabled = 15,
-};
-
 // The arguments without those beginning (case-sensitively) with "-NS", "YES" or "NO".
 QStringList filterArguments(const QStringList& arguments);
 

@@ -61,7 +61,7 @@ public:
     bool workerRunning() const { return worker_.joinable(); }
 
     // what the GUI did
-    std::vector<std::pair<int, std::string>> configPushes;
+    std::vector<std::pair<ConfigIndex, std::string>> configPushes;
     std::vector<std::pair<int, int>> starts;
     int stopCalls = 0;
     int acceptCalls = 0;
@@ -72,18 +72,18 @@ public:
     bool released = false;
 
     void release() override { released = true; }
-    void setConfig(int index, const char* value) override
+    void setConfig(ConfigIndex index, const char* value) override
     {
         configPushes.emplace_back(index, value);
         config_[index] = value;
-        if (index == 5) callback_->languageChanged();
+        if (index == ConfigIndex::Locale) callback_->languageChanged();
     }
-    const char* getConfig(int index) override
+    const char* getConfig(ConfigIndex index) override
     {
         auto found = config_.find(index);
         if (found != config_.end()) return found->second.c_str();
-        if (index == 15) return "true";
-        if (index == 7 || index == 6) return "false";
+        if (index == ConfigIndex::SyncEnabled) return "true";
+        if (index == ConfigIndex::Corporate || index == ConfigIndex::Windowed) return "false";
         return "";
     }
     void processEvents() override
@@ -133,7 +133,7 @@ private:
     }
 
     BenchmarkServiceCallback* callback_;
-    std::map<int, std::string> config_;
+    std::map<ConfigIndex, std::string> config_;
     std::mutex mutex_;
     std::condition_variable gateChanged_;
     bool gateOpen_ = false;

@@ -12,6 +12,7 @@
 #include "cursors/session.h"
 #include "cursors/test_info.h"
 #include "cursors/test_item.h"
+#include "service_interface/config_index.h"
 
 class DataGateway;
 
@@ -23,9 +24,9 @@ class DataGateway;
 // ("BenchmarkError"): the GUI can pass such values, and the service survives them.
 class TestRepository {
 public:
-    // The service's configuration value at an index (12 the synchronised folder, 14 the
-    // test image folder).
-    using ConfigValue = std::function<std::string(int index)>;
+    // The service's configuration value at an index (the repository reads SyncPath and
+    // TestImagePath).
+    using ConfigValue = std::function<std::string(ConfigIndex index)>;
 
     // The gateway is not owned and must be open before selections or results are used.
     TestRepository(DataGateway* dataGateway, ConfigValue config);

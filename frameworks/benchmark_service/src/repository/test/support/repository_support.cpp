@@ -10,9 +10,9 @@ namespace repo_test {
 
 TestRepository::ConfigValue configValues()
 {
-    return [](int index) {
-        if (index == 12) return kSyncPath;
-        if (index == 14) return kImagePath;
+    return [](ConfigIndex index) {
+        if (index == ConfigIndex::SyncPath) return kSyncPath;
+        if (index == ConfigIndex::TestImagePath) return kImagePath;
         return std::string();
     };
 }

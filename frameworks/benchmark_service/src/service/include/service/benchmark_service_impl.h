@@ -52,7 +52,7 @@ public:
     // BenchmarkService.
     void release() override;
     std::string getChartJsonString(std::int64_t resultRowId, std::int64_t detailRow) override;
-    void setConfig(int index, const char* value) override;
+    void setConfig(ConfigIndex index, const char* value) override;
     void processEvents() override;
     void start(int graphicsApiMask, int computeApiMask) override;
     void stop() override;
@@ -90,7 +90,7 @@ public:
     Cursor* getSystemInfoAttributes(std::int64_t itemIndex) override;
     Cursor* getLanguages() override;
     const char* getLocalizedString(const char* key) override;
-    const char* getConfig(int index) override;
+    const char* getConfig(ConfigIndex index) override;
 
     // BackgroundTaskCallback: each queues a step for the GUI thread.
     void postUpdate(std::function<void()> task) override;

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "service_interface/config_index.h"
+
 class Cursor;
 class GraphicsContext;
 
@@ -14,7 +16,7 @@ public:
     // Deletes the service; the deleter of the shared pointer the GUI holds.
     virtual void release() = 0;
     virtual std::string getChartJsonString(std::int64_t resultRowId, std::int64_t detailRow) = 0;
-    virtual void setConfig(int index, const char* value) = 0;
+    virtual void setConfig(ConfigIndex index, const char* value) = 0;
     // Runs the queued GUI steps (cursor rows, callbacks) on the calling thread.
     virtual void processEvents() = 0;
     virtual void start(int graphicsApiMask, int computeApiMask) = 0;
@@ -64,9 +66,9 @@ public:
     // The key itself when the service dictionary has no text for it.
     virtual const char* getLocalizedString(const char* key) = 0;
     // One configuration value as text; an empty text for an unknown index.
-    virtual const char* getConfig(int index) = 0;
+    virtual const char* getConfig(ConfigIndex index) = 0;
 
-    std::string getConfigString(int index)
+    std::string getConfigString(ConfigIndex index)
     {
         const char* value = getConfig(index);
         return value ? std::string(value) : std::string();

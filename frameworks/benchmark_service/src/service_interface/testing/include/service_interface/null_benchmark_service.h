@@ -11,7 +11,7 @@ class NullBenchmarkService : public BenchmarkService {
 public:
     void release() override {}
     std::string getChartJsonString(std::int64_t, std::int64_t) override { return {}; }
-    void setConfig(int, const char*) override {}
+    void setConfig(ConfigIndex, const char*) override {}
     void processEvents() override {}
     void start(int, int) override {}
     void stop() override {}
@@ -49,5 +49,5 @@ public:
     Cursor* getSystemInfoAttributes(std::int64_t) override { return nullptr; }
     Cursor* getLanguages() override { return nullptr; }
     const char* getLocalizedString(const char* key) override { return key; }
-    const char* getConfig(int) override { return ""; }
+    const char* getConfig(ConfigIndex) override { return ""; }
 };
