@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace bsvc {
+
 void CellCursor::requireRow(int count) const
 {
     if (position_ < 0 || position_ >= count)
@@ -49,3 +51,5 @@ bool CellCursor::moveToPosition(int row)
 }
 
 void CellCursor::setCallback(CursorCallback* callback) { callback_ = callback; }
+
+}  // namespace bsvc

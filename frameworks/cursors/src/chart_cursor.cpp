@@ -6,6 +6,8 @@
 
 #include "cursors/row_columns.h"
 
+namespace bsvc {
+
 namespace {
 
 const char* const kColumns[] = {"_id", "title", "data", "metric", "unit"};
@@ -56,3 +58,5 @@ void ChartCursor::setChart(const tfw::Chart& chart)
         chart_ = chart;
     }
 }
+
+}  // namespace bsvc

@@ -2,6 +2,8 @@
 
 #include "cursors/row_columns.h"
 
+namespace bsvc {
+
 namespace {
 const char* const kColumns[] = {"_id",          "title",        "icon",        "api",            "testId",
                                 "maxScore",     "primaryScore", "primaryUnit", "secondaryScore", "secondaryUnit"};
@@ -35,3 +37,5 @@ Variant CompareResult::cell(int column) const
     default: return Variant();
     }
 }
+
+}  // namespace bsvc

@@ -2,6 +2,8 @@
 
 #include "cursors/row_columns.h"
 
+namespace bsvc {
+
 namespace {
 const char* const kColumns[] = {"_id", "title", "icon", "type", "error", "isEnabled", "isChecked", "api"};
 }
@@ -47,3 +49,5 @@ Variant Configuration::cell(int column) const
     default: return Variant();
     }
 }
+
+}  // namespace bsvc

@@ -3,6 +3,8 @@
 #include "cursors/result_item.h"
 #include "cursors/row_columns.h"
 
+namespace bsvc {
+
 namespace {
 const char* const kColumns[] = {"_id", "title", "icon", "unit", "scoreA", "scoreB"};
 
@@ -28,3 +30,5 @@ Variant DuelItem::cell(int column) const
     default: return Variant();
     }
 }
+
+}  // namespace bsvc

@@ -3,6 +3,8 @@
 #include "cursors/row_columns.h"
 #include "lx/format.h"
 
+namespace bsvc {
+
 namespace {
 const char* const kColumns[] = {"_id",       "title",       "description",  "major",          "minor",
                                 "icon",      "testId",      "group",        "variantOf",      "variantName",
@@ -122,3 +124,5 @@ Variant ResultItem::cell(int column) const
     default: return Variant();
     }
 }
+
+}  // namespace bsvc

@@ -4,6 +4,8 @@
 
 #include "cursors/row_columns.h"
 
+namespace bsvc {
+
 namespace {
 const char* const kColumns[] = {"_id", "title", "configuration"};
 }
@@ -30,3 +32,5 @@ Variant Session::cell(int column) const
     default: return Variant();
     }
 }
+
+}  // namespace bsvc

@@ -3,6 +3,8 @@
 #include "cursors/row_columns.h"
 #include "lx/json.h"
 
+namespace bsvc {
+
 namespace {
 
 const char* const kAttributeColumns[] = {"_id", "title", "value"};
@@ -120,3 +122,5 @@ Variant SystemInfoItem::cell(int column) const
     default: return Variant();
     }
 }
+
+}  // namespace bsvc

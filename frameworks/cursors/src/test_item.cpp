@@ -4,6 +4,8 @@
 
 #include "cursors/row_columns.h"
 
+namespace bsvc {
+
 namespace {
 const char* const kColumns[] = {"_id",       "title",     "icon",      "description",
                                 "incompatibilityText", "isEnabled", "isChecked", "group",
@@ -59,3 +61,5 @@ Variant TestItem::cell(int column) const
     default: return Variant();
     }
 }
+
+}  // namespace bsvc

@@ -7,6 +7,8 @@
 
 #include "lx/format.h"
 
+namespace bsvc {
+
 namespace {
 
 // Toward zero; NaN gives 0 and values beyond the range saturate.
@@ -73,3 +75,5 @@ std::string Variant::toString() const
     default: return std::string();
     }
 }
+
+}  // namespace bsvc

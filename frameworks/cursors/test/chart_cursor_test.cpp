@@ -9,6 +9,9 @@
 #include "cursor_recorders.h"
 #include "cursors/chart_cursor.h"
 
+using namespace bsvc;
+using namespace cursor_test;
+
 namespace {
 
 tfw::Samples series(const std::string& name, std::vector<double> values)

@@ -6,8 +6,10 @@
 
 #include "cursors/cursor.h"
 
+namespace cursor_test {
+
 // Records the notifications a cursor sends, as "about 0 2", "changed 0 2", "begin", "end".
-class RecordingCallback : public CursorCallback {
+class RecordingCallback : public bsvc::CursorCallback {
 public:
     void rowsAboutToChange(int first, int last) override { add("about", first, last); }
     void rowsChanged(int first, int last) override { add("changed", first, last); }
@@ -24,7 +26,7 @@ private:
 };
 
 // Keeps posted installs until the test runs them, as the GUI thread would.
-class QueuedUpdates : public CursorUpdateCallback {
+class QueuedUpdates : public bsvc::CursorUpdateCallback {
 public:
     void postUpdate(std::function<void()> task) override { tasks.push_back(std::move(task)); }
     void runAll()
@@ -36,3 +38,5 @@ public:
 
     std::vector<std::function<void()>> tasks;
 };
+
+}  // namespace cursor_test

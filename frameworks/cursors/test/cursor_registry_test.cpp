@@ -8,6 +8,9 @@
 #include "cursors/cursor_registry.h"
 #include "cursors/language.h"
 
+using namespace bsvc;
+using namespace cursor_test;
+
 namespace {
 
 using LanguageCursor = ListCursor<Language>;

@@ -8,6 +8,9 @@
 #include "cursor_recorders.h"
 #include "cursors/list_cursor.h"
 
+using namespace bsvc;
+using namespace cursor_test;
+
 namespace {
 
 // A two-column row: an integer and a text.

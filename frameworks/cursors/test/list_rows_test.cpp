@@ -9,6 +9,9 @@
 #include "cursors/system_info_item.h"
 #include "row_reading.h"
 
+using namespace bsvc;
+using namespace cursor_test;
+
 namespace {
 
 // Sets TZ for one test and restores it afterwards.

@@ -5,6 +5,9 @@
 #include "cursors/result_item.h"
 #include "row_reading.h"
 
+using namespace bsvc;
+using namespace cursor_test;
+
 namespace {
 
 ResultInfo result(const std::string& postfix, const std::string& unit) { return ResultInfo{postfix, unit}; }

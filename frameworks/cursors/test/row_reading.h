@@ -6,11 +6,13 @@
 
 #include "cursors/list_cursor.h"
 
+namespace cursor_test {
+
 // Reads row 0 of a one-row cursor over the given record, the way the GUI models do.
 template <typename T>
 class OneRow {
 public:
-    explicit OneRow(T record) : cursor_(std::make_shared<ListCursor<T>>())
+    explicit OneRow(T record) : cursor_(std::make_shared<bsvc::ListCursor<T>>())
     {
         cursor_->setRows({std::move(record)});
         cursor_->moveToPosition(0);
@@ -33,10 +35,10 @@ public:
     int type(const std::string& name) { return cursor_->getType(column(name)); }
     std::int64_t integer(const std::string& name) { return cursor_->getLong(column(name)); }
     double real(const std::string& name) { return cursor_->getDouble(column(name)); }
-    ListCursor<T>& cursor() { return *cursor_; }
+    bsvc::ListCursor<T>& cursor() { return *cursor_; }
 
 private:
-    std::shared_ptr<ListCursor<T>> cursor_;
+    std::shared_ptr<bsvc::ListCursor<T>> cursor_;
 };
 
 // Every column name in order.
@@ -47,3 +49,5 @@ std::vector<std::string> columnNames()
     for (int c = 0; c < T::columnCount(); ++c) names.emplace_back(T::columnName(c));
     return names;
 }
+
+}  // namespace cursor_test

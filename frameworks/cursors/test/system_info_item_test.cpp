@@ -3,6 +3,9 @@
 #include "cursors/system_info_item.h"
 #include "row_reading.h"
 
+using namespace bsvc;
+using namespace cursor_test;
+
 namespace {
 
 SystemInfoItem item(const std::string& title, std::vector<SystemInfoAttribute> attributes = {},

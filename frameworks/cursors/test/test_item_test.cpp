@@ -3,6 +3,9 @@
 #include "cursors/test_item.h"
 #include "row_reading.h"
 
+using namespace bsvc;
+using namespace cursor_test;
+
 namespace {
 
 TestItem swell()

@@ -7,6 +7,8 @@
 #include "cursors/variant.h"
 #include "lx/format.h"
 
+using namespace bsvc;
+
 namespace {
 
 struct Conversion {

@@ -70,9 +70,9 @@ TEST_F(FixturePlugin, RunsEndToEndAndIsStoredByTheResultsDatabase)
 
     // The service's database code stores the group as it does after every test.
     qb::testing::TempFolder data{"qb fixture results"};
-    DataGateway gateway;
+    bsvc::DataGateway gateway;
     gateway.open(data.path());
-    Session session;
+    bsvc::Session session;
     session.id = 1700000000000;
     session.configurationName = "fixture configuration";
     gateway.storeSession(session);

@@ -98,7 +98,7 @@ struct PluginHarness::Impl {
     TempFolder write{"qb harness"};
     TempFolder network{"qb harness network"};
     NetworkServicesScope services{network.path()};
-    TestRunner runner;
+    bsvc::TestRunner runner;
     FrameCounter frames;
 };
 
@@ -113,7 +113,7 @@ std::string PluginHarness::stageFolder() { return QB_HARNESS_STAGE; }
 
 tfw::Descriptor PluginHarness::builtinDescriptor(const std::string& testId)
 {
-    const BuiltinResource* resource = builtin_resources::find("config/" + testId + ".json");
+    const bsvc::BuiltinResource* resource = bsvc::builtin_resources::find("config/" + testId + ".json");
     if (!resource) throw std::runtime_error("no built-in descriptor for " + testId);
     tfw::Descriptor descriptor;
     std::string error;
@@ -139,7 +139,7 @@ std::set<std::string> PluginHarness::dynamicExports(const std::string& file)
 
 std::string PluginHarness::pluginFile(const std::string& module) const
 {
-    return pluginLibraryPath(impl_->pluginFolder, module);
+    return bsvc::pluginLibraryPath(impl_->pluginFolder, module);
 }
 
 tfw::ResultGroup PluginHarness::run(const std::string& builtinTestId, const RawConfig& overrides)

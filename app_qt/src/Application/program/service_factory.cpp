@@ -1,7 +1,7 @@
 #include "service/benchmark_service_factory.h"
 #include "service_factory.h"
 
-BenchmarkService* createProgramService(BenchmarkServiceCallback* callback, tfw::RuntimeInfo* runtimeInfo)
+bsvc::BenchmarkService* createProgramService(bsvc::BenchmarkServiceCallback* callback, tfw::RuntimeInfo* runtimeInfo)
 {
-    return createBenchmarkService(callback, runtimeInfo);
+    return bsvc::createBenchmarkService(callback, runtimeInfo);
 }

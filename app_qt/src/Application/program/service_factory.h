@@ -1,10 +1,12 @@
 #pragma once
 
+namespace bsvc {
 class BenchmarkService;
 class BenchmarkServiceCallback;
+}  // namespace bsvc
 namespace tfw {
 class RuntimeInfo;
 }
 
 // The benchmark service of this build.
-BenchmarkService* createProgramService(BenchmarkServiceCallback* callback, tfw::RuntimeInfo* runtimeInfo);
+bsvc::BenchmarkService* createProgramService(bsvc::BenchmarkServiceCallback* callback, tfw::RuntimeInfo* runtimeInfo);

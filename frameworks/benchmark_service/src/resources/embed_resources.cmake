@@ -26,8 +26,8 @@ file(WRITE "${OUTPUT}.tmp"
   "// Generated from the files in src/resources/files by embed_resources.cmake; do not edit.\n"
   "#include \"resources/builtin_resources.h\"\n\n"
   "namespace {\n\n${arrays}\n}  // namespace\n\n"
-  "namespace builtin_resources {\n\n"
+  "namespace bsvc::builtin_resources {\n\n"
   "const BuiltinResource table[] = {\n${rows}    {nullptr, nullptr, 0},\n};\n\n"
-  "}  // namespace builtin_resources\n")
+  "}  // namespace bsvc::builtin_resources\n")
 file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUTPUT}.tmp")

@@ -5,6 +5,8 @@
 #include "cursors/cursor.h"
 #include "cursors/variant.h"
 
+namespace bsvc {
+
 // The part of a cursor that every kind shares: position, attached model, text buffer and the
 // typed reads, all over one Variant per cell of the current row.
 class CellCursor : public Cursor {
@@ -36,3 +38,5 @@ private:
     int position_ = 0;
     std::string text_;
 };
+
+}  // namespace bsvc

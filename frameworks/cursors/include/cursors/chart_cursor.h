@@ -5,6 +5,8 @@
 #include "cursors/cell_cursor.h"
 #include "tfw/chart.h"
 
+namespace bsvc {
+
 // A cursor over one chart: row 0 is the domain series, row k the value series k - 1.
 // Columns "_id", "title", "data" (the values as little-endian doubles), "metric", "unit" (null).
 class ChartCursor : public CellCursor, public std::enable_shared_from_this<ChartCursor> {
@@ -27,3 +29,5 @@ private:
     std::shared_ptr<ChartCursor> self_;
     tfw::Chart chart_;
 };
+
+}  // namespace bsvc

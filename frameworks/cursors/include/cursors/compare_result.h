@@ -5,6 +5,8 @@
 
 #include "cursors/variant.h"
 
+namespace bsvc {
+
 // One row of the downloaded top results: another device's score for one test.
 struct CompareResult {
     std::int64_t id = 0;  // the compare database's result id
@@ -31,3 +33,5 @@ struct CompareResult {
     static const char* columnName(int column);
     Variant cell(int column) const;
 };
+
+}  // namespace bsvc

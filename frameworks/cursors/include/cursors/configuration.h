@@ -8,6 +8,8 @@
 #include "cursors/variant.h"
 #include "tfw/api_definition.h"
 
+namespace bsvc {
+
 // One device on which tests can run, with the APIs a test may use on it: a row of the
 // configuration list.
 class Configuration {
@@ -52,3 +54,5 @@ private:
     bool isEnabled_ = true;
     bool isChecked_ = false;
 };
+
+}  // namespace bsvc

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 
+namespace bsvc {
+
 // Told by a cursor when its rows change; implemented by the GUI's list models, never owned
 // by the cursor.
 class CursorCallback {
@@ -53,3 +55,5 @@ public:
         return position >= 0 && position < getCount();
     }
 };
+
+}  // namespace bsvc

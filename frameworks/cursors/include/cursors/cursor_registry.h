@@ -7,6 +7,8 @@
 
 #include "cursors/list_cursor.h"
 
+namespace bsvc {
+
 // The open list cursors of one row type, recomputed together when their data changes. Holds
 // weak references only. Used by one thread; the rows are installed on the GUI thread through
 // the update callback.
@@ -58,3 +60,5 @@ private:
     CursorUpdateCallback* updateCallback_ = nullptr;
     bool stopped_ = true;
 };
+
+}  // namespace bsvc

@@ -5,6 +5,8 @@
 
 #include "cursors/variant.h"
 
+namespace bsvc {
+
 struct ResultItem;
 
 // One test's scores of two devices side by side; a score below zero means no score.
@@ -23,3 +25,5 @@ struct DuelItem {
     static const char* columnName(int column);
     Variant cell(int column) const;
 };
+
+}  // namespace bsvc

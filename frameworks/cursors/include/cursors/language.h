@@ -4,6 +4,8 @@
 
 #include "cursors/variant.h"
 
+namespace bsvc {
+
 // One dictionary language. Its single column answers every column index.
 struct Language {
     std::string title;
@@ -12,3 +14,5 @@ struct Language {
     static const char* columnName(int) { return "title"; }
     Variant cell(int) const { return title; }
 };
+
+}  // namespace bsvc

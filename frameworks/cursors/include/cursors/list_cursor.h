@@ -7,6 +7,8 @@
 
 #include "cursors/cell_cursor.h"
 
+namespace bsvc {
+
 // A cursor over a vector of row records. A row type T provides
 //   static int columnCount();
 //   static const char* columnName(int column);   // "" outside the columns
@@ -65,3 +67,5 @@ private:
     Rows rows_;
     Query query_;
 };
+
+}  // namespace bsvc

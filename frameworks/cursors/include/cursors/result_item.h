@@ -7,6 +7,8 @@
 #include "cursors/variant.h"
 #include "tfw/result.h"
 
+namespace bsvc {
+
 // One result of one test variant: a row of the best-results and session lists. The texts
 // are derived from the stored result group when a cell is read.
 struct ResultItem : TestInfo {
@@ -49,3 +51,5 @@ private:
     // The group's result at resultIndex, or null when the group has fewer results.
     const tfw::Result* result() const;
 };
+
+}  // namespace bsvc

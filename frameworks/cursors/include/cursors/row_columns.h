@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace bsvc {
+
 // Helpers for the column tables of the row types.
 
 // The name at column, or "" outside the table.
@@ -17,3 +19,5 @@ inline std::int64_t addressId(const void* record)
 {
     return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(record));
 }
+
+}  // namespace bsvc

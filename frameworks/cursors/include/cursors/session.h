@@ -5,6 +5,8 @@
 
 #include "cursors/variant.h"
 
+namespace bsvc {
+
 // One test run of the history; the id -1 stands for the best results.
 struct Session {
     std::int64_t id = 0;  // start time in milliseconds since the epoch
@@ -18,3 +20,5 @@ struct Session {
     static const char* columnName(int column);
     Variant cell(int column) const;
 };
+
+}  // namespace bsvc

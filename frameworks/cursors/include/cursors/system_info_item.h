@@ -6,6 +6,8 @@
 
 #include "cursors/variant.h"
 
+namespace bsvc {
+
 // One named value of an information-page section.
 struct SystemInfoAttribute {
     std::string title;
@@ -39,3 +41,5 @@ struct SystemInfoItem {
     static const char* columnName(int column);
     Variant cell(int column) const;
 };
+
+}  // namespace bsvc

@@ -5,6 +5,8 @@
 
 #include "tfw/api_definition.h"
 
+namespace bsvc {
+
 // One result a test reports.
 struct ResultInfo {
     std::string result_postfix;
@@ -27,3 +29,5 @@ struct TestInfo {
 
 // Selection of a test and its results: the postfix at variantIndex, "" outside the list.
 std::string variantPostfix(const TestInfo& info, int variantIndex);
+
+}  // namespace bsvc

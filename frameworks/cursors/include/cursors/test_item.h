@@ -6,6 +6,8 @@
 #include "cursors/test_info.h"
 #include "cursors/variant.h"
 
+namespace bsvc {
+
 // One selectable test variant: a row of the test list.
 struct TestItem : TestInfo {
     int variantIndex = 0;
@@ -33,3 +35,5 @@ struct TestItem : TestInfo {
     static const char* columnName(int column);
     Variant cell(int column) const;
 };
+
+}  // namespace bsvc

@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+namespace bsvc {
+
 // One cell of a cursor row.
 struct Variant {
     enum Type : std::int32_t { Null = 0, Integer = 1, Double = 2, String = 3, Blob = 4 };
@@ -31,3 +33,5 @@ struct Variant {
     double real = 0.0;
     std::string text;
 };
+
+}  // namespace bsvc

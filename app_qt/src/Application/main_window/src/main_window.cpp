@@ -28,10 +28,10 @@ namespace {
 long long roundHalfUp(double value) { return static_cast<long long>(std::floor(value + 0.5)); }
 
 // The shared form of a cursor the service hands out: closing it is the last owner's job.
-std::shared_ptr<Cursor> shareCursor(Cursor* cursor)
+std::shared_ptr<bsvc::Cursor> shareCursor(bsvc::Cursor* cursor)
 {
     if (!cursor) return nullptr;
-    return std::shared_ptr<Cursor>(cursor, [](Cursor* c) { c->close(); });
+    return std::shared_ptr<bsvc::Cursor>(cursor, [](bsvc::Cursor* c) { c->close(); });
 }
 
 QString highDensityStyleSheet(const QString& button)
@@ -117,7 +117,7 @@ void MainWindow::watchScreens()
     connect(qApp, &QGuiApplication::screenAdded, this, watch);
 }
 
-void MainWindow::setService(BenchmarkService* service)
+void MainWindow::setService(bsvc::BenchmarkService* service)
 {
     localize();
 
@@ -254,7 +254,10 @@ void MainWindow::setProgress(double fraction, std::int64_t totalBytes, std::int6
 
 void MainWindow::finishInitialization()
 {
-    if (service_) Dictionary::instance().load(QString::fromStdString(service_->getConfigString(ConfigIndex::SyncPath)) + "/localization");
+    if (service_) {
+        const QString syncPath = QString::fromStdString(service_->getConfigString(bsvc::ConfigIndex::SyncPath));
+        Dictionary::instance().load(syncPath + "/localization");
+    }
     splash_->hide();
     show();
 }

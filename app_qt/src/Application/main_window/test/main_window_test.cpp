@@ -18,6 +18,8 @@
 #include "presentation/dictionary.h"
 #include "presentation/splash_screen.h"
 
+using namespace bsvc;
+
 using QtUI::MainWindow;
 
 TEST(MainWindowGeometry, FitsAndCentresOnTheScreen)

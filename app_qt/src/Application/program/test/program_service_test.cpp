@@ -19,6 +19,8 @@
 #include "program_run.h"
 #include "service/benchmark_service_factory.h"
 
+using namespace bsvc;
+
 namespace {
 
 // The program with the real service and its embedded data host, which publishes the

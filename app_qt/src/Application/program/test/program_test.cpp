@@ -7,6 +7,8 @@
 #include "app_test/fake_service.h"
 #include "program_run.h"
 
+using namespace bsvc;
+
 namespace {
 
 class FakeServiceRun : public ProgramRun {

@@ -12,7 +12,7 @@
 
 namespace {
 
-void push(BenchmarkService* service, ConfigIndex index, const QString& value)
+void push(bsvc::BenchmarkService* service, bsvc::ConfigIndex index, const QString& value)
 {
     service->setConfig(index, value.toUtf8().constData());
 }
@@ -67,23 +67,23 @@ QString installationFolder(int argc, char** argv)
     return baseFolder(QCoreApplication::applicationDirPath(), basepathOption(argc, argv));
 }
 
-void configureFromCommandLine(int argc, char** argv, BenchmarkService* service)
+void configureFromCommandLine(int argc, char** argv, bsvc::BenchmarkService* service)
 {
-    push(service, ConfigIndex::AppId, identity::kProductId);
-    push(service, ConfigIndex::Version, identity::kApplicationVersion);
-    push(service, ConfigIndex::BundleId, identity::kBundleId);
-    push(service, ConfigIndex::Locale, QLocale::system().name());
-    push(service, ConfigIndex::Platform, identity::kPlatform);
-    push(service, ConfigIndex::StoreId, identity::kStoreId);
+    push(service, bsvc::ConfigIndex::AppId, identity::kProductId);
+    push(service, bsvc::ConfigIndex::Version, identity::kApplicationVersion);
+    push(service, bsvc::ConfigIndex::BundleId, identity::kBundleId);
+    push(service, bsvc::ConfigIndex::Locale, QLocale::system().name());
+    push(service, bsvc::ConfigIndex::Platform, identity::kPlatform);
+    push(service, bsvc::ConfigIndex::StoreId, identity::kStoreId);
 
     const QString base = installationFolder(argc, argv);
     const QString cache = cacheFolder();
-    push(service, ConfigIndex::AppDataPath, writableDataFolder());
-    push(service, ConfigIndex::SyncPath, QDir::fromNativeSeparators(cache + "/synchronized"));
-    push(service, ConfigIndex::DataPath, QDir::fromNativeSeparators(cache + "/synchronized/data"));
-    push(service, ConfigIndex::Windowed, "false");
-    push(service, ConfigIndex::ConfigPath, base + "/config");
-    push(service, ConfigIndex::PluginPath, base + "/plugins");
-    push(service, ConfigIndex::AssetImagePath, ":");
-    push(service, ConfigIndex::TestImagePath, base + "/images");
+    push(service, bsvc::ConfigIndex::AppDataPath, writableDataFolder());
+    push(service, bsvc::ConfigIndex::SyncPath, QDir::fromNativeSeparators(cache + "/synchronized"));
+    push(service, bsvc::ConfigIndex::DataPath, QDir::fromNativeSeparators(cache + "/synchronized/data"));
+    push(service, bsvc::ConfigIndex::Windowed, "false");
+    push(service, bsvc::ConfigIndex::ConfigPath, base + "/config");
+    push(service, bsvc::ConfigIndex::PluginPath, base + "/plugins");
+    push(service, bsvc::ConfigIndex::AssetImagePath, ":");
+    push(service, bsvc::ConfigIndex::TestImagePath, base + "/images");
 }

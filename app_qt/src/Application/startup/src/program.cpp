@@ -21,6 +21,9 @@
 
 GUI_BUILTIN_RESOURCES(gui_dictionaries);
 
+using bsvc::BenchmarkService;
+using bsvc::ConfigIndex;
+
 int runProgram(AppLogger& logger, int argc, char** argv, const ServiceFactory& createService,
                const BeforeEventLoop& beforeEventLoop)
 {

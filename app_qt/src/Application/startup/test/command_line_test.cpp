@@ -11,6 +11,8 @@
 #include "app_test/fake_service.h"
 #include "application/command_line.h"
 
+using namespace bsvc;
+
 TEST(CommandLine, FilterDropsArgumentsStartingWithMarkers)
 {
     const QStringList arguments = {"/opt/calcuvia/bin/calcuvia",

@@ -54,7 +54,7 @@ CursorListModel::~CursorListModel()
     if (cursor_) cursor_->setCallback(nullptr);
 }
 
-void CursorListModel::setCursor(std::shared_ptr<Cursor> cursor)
+void CursorListModel::setCursor(std::shared_ptr<bsvc::Cursor> cursor)
 {
     beginResetModel();
     if (cursor_) cursor_->setCallback(nullptr);

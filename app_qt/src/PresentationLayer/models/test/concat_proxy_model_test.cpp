@@ -11,6 +11,8 @@
 #include "presentation/test_list_model.h"
 #include "rows.h"
 
+using namespace bsvc;
+
 namespace {
 
 constexpr auto kFatal = QAbstractItemModelTester::FailureReportingMode::Fatal;

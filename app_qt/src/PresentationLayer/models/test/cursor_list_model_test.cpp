@@ -10,6 +10,8 @@
 #include "presentation/item_roles.h"
 #include "rows.h"
 
+using namespace bsvc;
+
 namespace {
 
 using Tester = QAbstractItemModelTester;

@@ -7,7 +7,7 @@
 #include "service_interface/null_benchmark_service.h"
 
 // Records the selection requests the models send; every other operation does nothing.
-class FakeBenchmarkService : public NullBenchmarkService {
+class FakeBenchmarkService : public bsvc::NullBenchmarkService {
 public:
     std::vector<std::pair<std::string, bool>> testSelections;
     std::vector<int> configurationSelections;

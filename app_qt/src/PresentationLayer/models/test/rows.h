@@ -11,10 +11,10 @@
 
 // Row records and cursors for the model tests.
 
-inline TestItem testItem(const std::string& name, const std::string& group, bool checked = false,
-                         bool runAlone = false)
+inline bsvc::TestItem testItem(const std::string& name, const std::string& group, bool checked = false,
+                               bool runAlone = false)
 {
-    TestItem item;
+    bsvc::TestItem item;
     item.test_name = name;
     item.group_name = group;
     item.api_prefix = name.substr(0, name.find('_') + 1);
@@ -25,10 +25,10 @@ inline TestItem testItem(const std::string& name, const std::string& group, bool
     return item;
 }
 
-inline Configuration configuration(std::uint64_t id, const std::string& name, const std::string& type,
-                                   bool checked = false)
+inline bsvc::Configuration configuration(std::uint64_t id, const std::string& name, const std::string& type,
+                                         bool checked = false)
 {
-    Configuration c;
+    bsvc::Configuration c;
     c.setId(id);
     c.setName(name);
     c.setType(type);
@@ -37,13 +37,13 @@ inline Configuration configuration(std::uint64_t id, const std::string& name, co
 }
 
 // A result row; without a score it shows "Results_NA".
-inline ResultItem resultItem(const std::string& name, const std::string& group, double score = -1)
+inline bsvc::ResultItem resultItem(const std::string& name, const std::string& group, double score = -1)
 {
-    ResultItem item;
+    bsvc::ResultItem item;
     item.test_name = name;
     item.group_name = group;
     item.variant_postfixes = {""};
-    item.results = {ResultInfo{"", "Frames/s"}};
+    item.results = {bsvc::ResultInfo{"", "Frames/s"}};
     if (score >= 0) {
         tfw::Result result;
         result.setStatus(tfw::Result::OK);
@@ -66,17 +66,17 @@ struct TextRow {
     {
         return column >= 0 && column < columnCount() ? names()[static_cast<std::size_t>(column)] : "";
     }
-    Variant cell(int column) const
+    bsvc::Variant cell(int column) const
     {
-        return column >= 0 && column < static_cast<int>(cells.size()) ? Variant(cells[static_cast<std::size_t>(column)])
-                                                                     : Variant();
+        if (column < 0 || column >= static_cast<int>(cells.size())) return bsvc::Variant();
+        return bsvc::Variant(cells[static_cast<std::size_t>(column)]);
     }
 };
 
 template <typename T>
-std::shared_ptr<ListCursor<T>> cursorOf(std::vector<T> rows)
+std::shared_ptr<bsvc::ListCursor<T>> cursorOf(std::vector<T> rows)
 {
-    auto cursor = std::make_shared<ListCursor<T>>();
+    auto cursor = std::make_shared<bsvc::ListCursor<T>>();
     cursor->setRows(std::move(rows));
     return cursor;
 }

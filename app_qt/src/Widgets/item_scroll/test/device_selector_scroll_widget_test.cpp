@@ -13,6 +13,8 @@
 #include "widgets/device_selector_scroll_widget.h"
 #include "widgets/device_widget.h"
 
+using namespace bsvc;
+
 namespace {
 
 struct CountingListener : IDeviceSelectorCallBack {

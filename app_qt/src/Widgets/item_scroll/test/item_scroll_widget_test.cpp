@@ -22,6 +22,8 @@
 #include "widgets/item_scroll_widget.h"
 #include "widgets/test_widget.h"
 
+using namespace bsvc;
+
 namespace {
 
 // The home page's list: the configurations, then the grouped tests.

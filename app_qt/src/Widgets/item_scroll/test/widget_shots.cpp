@@ -20,6 +20,8 @@
 #include "widgets/device_selector_scroll_widget.h"
 #include "widgets/item_scroll_widget.h"
 
+using namespace bsvc;
+
 GUI_BUILTIN_RESOURCES(gui_dictionaries);
 
 namespace {

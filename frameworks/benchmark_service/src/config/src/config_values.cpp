@@ -1,5 +1,7 @@
 #include "config/application_config.h"
 
+namespace bsvc {
+
 namespace {
 
 const char* flagText(bool flag) { return flag ? "true" : "false"; }
@@ -57,3 +59,5 @@ std::string ApplicationConfig::testListName(const sysinf::SystemInfo&) const
 {
     return "benchmark_tests.json";
 }
+
+}  // namespace bsvc

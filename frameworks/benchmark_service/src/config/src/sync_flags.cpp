@@ -5,6 +5,8 @@
 #include "sysinf/system_info.h"
 #include "tfw/api_definition.h"
 
+namespace bsvc {
+
 namespace {
 
 using tfw::ApiDefinition;
@@ -83,3 +85,5 @@ std::vector<std::string> ApplicationConfig::syncFlags(const sysinf::SystemInfo& 
     }
     return flags;
 }
+
+}  // namespace bsvc

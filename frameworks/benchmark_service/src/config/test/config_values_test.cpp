@@ -4,6 +4,8 @@
 
 #include "config/application_config.h"
 
+using namespace bsvc;
+
 TEST(ConfigValues, EachIndexReadsItsOwnField)
 {
     struct Case {

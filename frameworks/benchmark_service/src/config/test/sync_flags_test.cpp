@@ -3,6 +3,8 @@
 #include "config/application_config.h"
 #include "sysinf/system_info.h"
 
+using namespace bsvc;
+
 namespace {
 
 using Flags = std::vector<std::string>;

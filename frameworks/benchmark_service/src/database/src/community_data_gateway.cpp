@@ -16,6 +16,8 @@
 #include "lx/log.h"
 #include "statement.h"
 
+namespace bsvc {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -118,3 +120,5 @@ void CommunityDataGateway::attachCompareDatabase(const std::string& path)
 {
     execute(impl_->open(), "ATTACH DATABASE " + quoteLiteral(path) + " AS CompareDatabase KEY ''");
 }
+
+}  // namespace bsvc

@@ -11,6 +11,8 @@
 #include "database/data_gateway.h"
 #include "statement.h"
 
+namespace bsvc {
+
 namespace {
 
 const char* const kRowColumns =
@@ -86,3 +88,5 @@ std::vector<CompareResult> DataGateway::getDuelResults(const std::string& api, c
     statement.bindText(2, deviceName);
     return readRows(statement, -1.0);
 }
+
+}  // namespace bsvc

@@ -2,6 +2,8 @@
 
 #include "cursors/result_item.h"
 
+namespace bsvc {
+
 namespace {
 
 // One leading and one trailing "_" removed when present.
@@ -30,3 +32,5 @@ std::string CompareSelection::duelKey() const
     if (!subType.empty()) key += "_" + subType;
     return key;
 }
+
+}  // namespace bsvc

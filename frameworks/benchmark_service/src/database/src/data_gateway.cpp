@@ -12,6 +12,8 @@
 #include "resources/builtin_resources.h"
 #include "statement.h"
 
+namespace bsvc {
+
 namespace {
 
 const char* const kCreateMetadata =
@@ -305,3 +307,5 @@ tfw::Descriptor DataGateway::loadDescriptor(const std::string& testId)
     descriptor.fromJsonString(std::string(entry.data));
     return descriptor;
 }
+
+}  // namespace bsvc

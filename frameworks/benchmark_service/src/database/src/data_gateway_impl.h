@@ -7,6 +7,8 @@
 
 #include "database/data_gateway.h"
 
+namespace bsvc {
+
 struct DataGateway::Impl {
     // The connection; throws DatabaseException before open.
     sqlite3* open() const;
@@ -18,3 +20,5 @@ struct DataGateway::Impl {
 // Throws DatabaseException (SQLITE_CANTOPEN) unless nothing is at the path or a regular file
 // is: a link, named pipe, device or folder there is never opened, followed or replaced.
 void requireRegularFileOrNothing(const std::string& path);
+
+}  // namespace bsvc

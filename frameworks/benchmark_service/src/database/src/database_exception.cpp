@@ -2,6 +2,8 @@
 
 #include <sqlcipher/sqlite3.h>
 
+namespace bsvc {
+
 DatabaseException::~DatabaseException() = default;
 
 int checkResult(int code)
@@ -9,3 +11,5 @@ int checkResult(int code)
     if (code == SQLITE_OK || code == SQLITE_ROW || code == SQLITE_DONE) return code;
     throw DatabaseException(sqlite3_errstr(code), code);
 }
+
+}  // namespace bsvc

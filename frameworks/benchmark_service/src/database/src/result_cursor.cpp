@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace bsvc {
+
 namespace {
 
 const char* const kColumns[] = {"_id", "title", "major", "minor"};
@@ -74,3 +76,5 @@ Variant ResultCursor::currentCell(int column) const
     if (column == 1) return Variant(group_.charts()[static_cast<std::size_t>(flag - m)].chartId());
     return Variant();
 }
+
+}  // namespace bsvc

@@ -8,6 +8,8 @@
 #include "lx/log.h"
 #include "statement.h"
 
+namespace bsvc {
+
 Savepoint::Savepoint(sqlite3* connection) : connection_(connection)
 {
     execute(connection_, "SAVEPOINT sp");
@@ -29,3 +31,5 @@ void Savepoint::release()
     execute(connection_, "RELEASE sp");
     released_ = true;
 }
+
+}  // namespace bsvc

@@ -2,6 +2,8 @@
 
 #include "database/database_exception.h"
 
+namespace bsvc {
+
 Statement::Statement(sqlite3* connection, const std::string& sql)
 {
     sqlite3_stmt* raw = nullptr;
@@ -57,3 +59,5 @@ std::string quoteLiteral(const std::string& text)
     out += '\'';
     return out;
 }
+
+}  // namespace bsvc

@@ -6,6 +6,8 @@
 
 #include <sqlcipher/sqlite3.h>
 
+namespace bsvc {
+
 // One prepared statement for the length of one operation; every call is checked.
 class Statement {
 public:
@@ -38,3 +40,5 @@ void execute(sqlite3* connection, const std::string& sql);
 
 // The text as an SQL string literal: in single quotes, each quote inside doubled.
 std::string quoteLiteral(const std::string& text);
+
+}  // namespace bsvc

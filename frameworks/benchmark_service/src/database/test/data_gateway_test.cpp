@@ -20,6 +20,9 @@
 #include "database/savepoint.h"
 #include "database_fixture.h"
 
+using namespace bsvc;
+using namespace database_test;
+
 namespace {
 
 std::vector<std::string> column(sqlite3* db, const std::string& sql)

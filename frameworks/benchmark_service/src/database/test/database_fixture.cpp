@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <vector>
 
+namespace database_test {
+
 TempFolder::TempFolder(const std::string& name)
 {
     std::string pattern = (std::filesystem::temp_directory_path() / (name + " XXXXXX")).string();
@@ -48,3 +50,5 @@ std::string fileStart(const std::string& path, std::size_t count)
 }
 
 bool fileExists(const std::string& path) { return std::filesystem::exists(path); }
+
+}  // namespace database_test

@@ -8,6 +8,8 @@
 
 #include "tfw/result.h"
 
+namespace database_test {
+
 // A fresh folder below the system's temporary folder, removed with the fixture.
 class TempFolder {
 public:
@@ -27,3 +29,5 @@ tfw::ResultGroup makeGroup(const std::string& testId, const std::vector<std::pai
 std::string fileStart(const std::string& path, std::size_t count);
 
 bool fileExists(const std::string& path);
+
+}  // namespace database_test

@@ -13,6 +13,9 @@
 #include "database/community_data_gateway.h"
 #include "database_fixture.h"
 
+using namespace bsvc;
+using namespace database_test;
+
 namespace {
 
 constexpr std::int64_t kSession = 77;

@@ -8,6 +8,8 @@
 
 #include "lx/format.h"
 
+using namespace bsvc;
+
 namespace {
 
 class ResetRecorder : public CursorCallback {

@@ -1,5 +1,7 @@
 #include "exceptions/benchmark_exception.h"
 
+namespace bsvc {
+
 BenchmarkException::BenchmarkException(const std::string& key, const std::string& message)
     : std::runtime_error(message), key_(key)
 {
@@ -16,3 +18,5 @@ FatalBenchmarkException::~FatalBenchmarkException() = default;
 BenchmarkException* FatalBenchmarkException::clone() const { return new FatalBenchmarkException(*this); }
 
 bool FatalBenchmarkException::isFatal() const { return true; }
+
+}  // namespace bsvc

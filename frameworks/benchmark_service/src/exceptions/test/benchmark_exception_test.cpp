@@ -5,6 +5,8 @@
 
 #include "exceptions/benchmark_exception.h"
 
+using namespace bsvc;
+
 namespace {
 
 // What the service's error path does: catch by const reference, keep a clone.

@@ -11,6 +11,8 @@
 
 #include "lx/log.h"
 
+namespace bsvc {
+
 struct Executor::Impl {
     explicit Impl(Executor& owner) : runnable(owner, &Executor::run) {}
 
@@ -96,3 +98,5 @@ void Executor::run()
         }
     }
 }
+
+}  // namespace bsvc

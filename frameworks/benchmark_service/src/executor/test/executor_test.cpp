@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace bsvc;
+
 TEST(Executor, RunPendingRunsInOrderIncludingTasksPostedMeanwhile)
 {
     Executor executor;

@@ -8,6 +8,8 @@
 #include "sysinf/property_map.h"
 #include "webgate/services.h"
 
+namespace bsvc {
+
 CommunityNetworkGateway::CommunityNetworkGateway(const ApplicationConfig* config) : config_(config) {}
 
 CommunityNetworkGateway::~CommunityNetworkGateway() = default;
@@ -139,3 +141,5 @@ void CommunityNetworkGateway::signUp(const std::string& email, const std::string
     const webgate::Status status = services().registerUser(email, webgate::Credentials(userName, password));
     if (status.error()) throw BenchmarkException(signUpErrorKey(status.code()), status.toString());
 }
+
+}  // namespace bsvc

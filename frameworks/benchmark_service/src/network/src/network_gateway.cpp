@@ -1,3 +1,7 @@
 #include "network/network_gateway.h"
 
+namespace bsvc {
+
 NetworkGateway::~NetworkGateway() = default;
+
+}  // namespace bsvc

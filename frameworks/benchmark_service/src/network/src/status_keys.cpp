@@ -2,6 +2,8 @@
 
 #include "webgate/status.h"
 
+namespace bsvc {
+
 using webgate::Status;
 
 const char* handshakeErrorKey(int code)
@@ -22,3 +24,5 @@ const char* signUpErrorKey(int code)
     if (code & Status::kInvalidCredentials) return "InvalidCredentials";
     return "NetworkError";
 }
+
+}  // namespace bsvc

@@ -20,6 +20,8 @@
 #include "webgate/services.h"
 #include "datahost/testing/served_host.h"
 
+using namespace bsvc;
+
 namespace fs = std::filesystem;
 using datahost::DataHostOptions;
 using datahost::testing::ServedHost;

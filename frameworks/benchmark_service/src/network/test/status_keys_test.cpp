@@ -4,6 +4,8 @@
 
 #include "network/status_keys.h"
 
+using namespace bsvc;
+
 TEST(StatusKeys, HandshakeOnlyCodeTwoIsOutdated)
 {
     EXPECT_STREQ(handshakeErrorKey(2), "OutdatedDialog");

@@ -7,6 +7,8 @@
 #include "lx/log.h"
 #include "repository/test_repository.h"
 
+namespace bsvc {
+
 namespace {
 
 using tfw::ApiDefinition;
@@ -136,3 +138,5 @@ void TestRepository::removeRestriction(const std::string& testId, const std::str
 {
     findTest(testId).removeStatus(reason);
 }
+
+}  // namespace bsvc

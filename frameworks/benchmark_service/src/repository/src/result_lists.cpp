@@ -7,6 +7,8 @@
 #include "exceptions/benchmark_exception.h"
 #include "repository/test_repository.h"
 
+namespace bsvc {
+
 namespace {
 
 const char* const kOwnDevice = "own";
@@ -123,3 +125,5 @@ std::vector<DuelItem> TestRepository::duelResults(const std::string& apiA, const
         duel.emplace_back(item, duelScore(item, deviceA, rowsA), duelScore(item, deviceB, rowsB));
     return duel;
 }
+
+}  // namespace bsvc

@@ -5,6 +5,8 @@
 #include <limits>
 #include <stdexcept>
 
+namespace bsvc {
+
 namespace {
 
 [[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
@@ -102,3 +104,5 @@ TestInfo testInfoFromJson(const lx::JsonValue& entry)
     }
     return info;
 }
+
+}  // namespace bsvc

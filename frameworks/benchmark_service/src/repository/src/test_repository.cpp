@@ -12,6 +12,8 @@
 #include "lx/result.h"
 #include "repository/test_info_reader.h"
 
+namespace bsvc {
+
 namespace {
 
 constexpr int kNoFilter = tfw::ApiDefinition::NOT_DEFINED;
@@ -154,3 +156,5 @@ std::vector<TestItem> TestRepository::selectedTests() const
         if (item.isEnabled() && item.checked) tests.push_back(item);
     return byRunOrder(std::move(tests));
 }
+
+}  // namespace bsvc

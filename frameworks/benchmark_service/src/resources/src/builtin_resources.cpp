@@ -1,6 +1,6 @@
 #include "resources/builtin_resources.h"
 
-namespace builtin_resources {
+namespace bsvc::builtin_resources {
 
 int count()
 {
@@ -22,4 +22,4 @@ const BuiltinResource* find(const std::string& name)
     return nullptr;
 }
 
-}  // namespace builtin_resources
+}  // namespace bsvc::builtin_resources

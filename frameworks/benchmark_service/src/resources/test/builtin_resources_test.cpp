@@ -17,6 +17,8 @@
 
 #include "lx/json.h"
 
+using namespace bsvc;
+
 namespace {
 
 const char* const kDescriptorIds[] = {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+namespace bsvc {
+
 bool isPlainLibraryName(const std::string& name)
 {
     return !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) {
@@ -23,3 +25,5 @@ std::string pluginLibraryPath(const std::string& folder, const std::string& name
     return pluginLibraryPath(folder, name, false);
 #endif
 }
+
+}  // namespace bsvc

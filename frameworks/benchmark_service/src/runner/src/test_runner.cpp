@@ -11,6 +11,8 @@
 #include "runner/plugin_files.h"
 #include "tfw/test_base.h"
 
+namespace bsvc {
+
 namespace {
 
 const char* const kCannotCreateTest = "STATUS_CANNOT_CREATE_TEST";
@@ -188,3 +190,5 @@ void TestRunner::unloadTest()
     }
     impl_->libraries.clear();  // the libraries stay mapped (kKeepLoaded)
 }
+
+}  // namespace bsvc

@@ -8,6 +8,8 @@
 
 #include "runner/plugin_files.h"
 
+using namespace bsvc;
+
 namespace {
 
 TEST(PluginFiles, OnlyPlainLibraryNamesAreAccepted)

@@ -25,6 +25,9 @@
 #include "runner_test/signalling_context.h"
 #include "tfw/test_base.h"
 
+using namespace bsvc;
+using namespace runner_test;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -16,6 +16,8 @@
 #include "tfw/descriptor.h"
 #include "tfw/runtime_info.h"
 
+namespace bsvc {
+
 using lx::log::logf;
 
 namespace {
@@ -552,3 +554,5 @@ void BenchmarkServiceImpl::restartBatteryTimer()
         dispatch("", [this] { backgroundTasks_->updateBatteryStatus(); });
     });
 }
+
+}  // namespace bsvc

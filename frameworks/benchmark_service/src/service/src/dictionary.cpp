@@ -17,6 +17,8 @@
 #include "lx/log.h"
 #include "resources/builtin_resources.h"
 
+namespace bsvc {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -217,3 +219,5 @@ std::vector<Language> Dictionary::languages() const
     for (const auto& entry : texts_) rows.push_back(Language{entry.first});
     return rows;
 }
+
+}  // namespace bsvc

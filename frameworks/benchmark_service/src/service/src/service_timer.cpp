@@ -5,6 +5,8 @@
 
 #include <mutex>
 
+namespace bsvc {
+
 namespace {
 
 class PocoServiceTimer : public ServiceTimer {
@@ -47,3 +49,5 @@ ServiceClock ServiceClock::system()
     clock.makeTimer = [] { return std::make_unique<PocoServiceTimer>(); };
     return clock;
 }
+
+}  // namespace bsvc

@@ -11,6 +11,8 @@
 #include "lx/testing/log_capture.h"
 #include "service/dictionary.h"
 
+using namespace bsvc;
+
 namespace fs = std::filesystem;
 
 namespace {

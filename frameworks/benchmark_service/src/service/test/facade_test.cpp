@@ -15,6 +15,7 @@
 #include "service_fixtures.h"
 #include "tfw/descriptor.h"
 
+using namespace bsvc;
 using namespace service_test;
 
 namespace {

@@ -19,6 +19,7 @@
 #include "service_fixtures.h"
 #include "webgate/services.h"
 
+using namespace bsvc;
 using namespace service_test;
 
 namespace {

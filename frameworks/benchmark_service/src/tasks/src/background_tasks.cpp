@@ -19,6 +19,8 @@
 #include "tfw/api_definition.h"
 #include "tfw/runtime_info.h"
 
+namespace bsvc {
+
 using lx::log::logf;
 namespace fs = std::filesystem;
 
@@ -282,3 +284,5 @@ void BackgroundTasks::updateBatteryStatus()
     }
     d->systemInfoItemCursors.refreshAll();
 }
+
+}  // namespace bsvc

@@ -13,6 +13,8 @@
 #include "tfw/descriptor.h"
 #include "tfw/result.h"
 
+namespace bsvc {
+
 using DataLock = std::unique_lock<std::mutex>;
 
 // Releases the database lock while a long call (a test, the network) works.
@@ -93,3 +95,5 @@ struct BackgroundTasks::Private {
     }
     void endSessionAfterFailure();
 };
+
+}  // namespace bsvc

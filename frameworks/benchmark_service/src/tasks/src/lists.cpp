@@ -7,6 +7,8 @@
 #include "lx/log.h"
 #include "tasks/background_task_callback.h"
 
+namespace bsvc {
+
 namespace {
 
 template <typename T>
@@ -247,3 +249,5 @@ void BackgroundTasks::setHideDesktopDevices(bool hide)
     d->data->setMetadataNumber("hideDesktop", hide ? 1 : 0);
     d->compareResults.refreshAll();
 }
+
+}  // namespace bsvc

@@ -11,6 +11,8 @@
 #include "tasks/background_task_callback.h"
 #include "tfw/runtime_info.h"
 
+namespace bsvc {
+
 namespace {
 
 const char* const kNoTestLoaded = "STATUS_CANNOT_CREATE_TEST";
@@ -244,3 +246,5 @@ void BackgroundTasks::Private::endSessionAfterFailure()
     callback->finishSession();
     callback->testsFinished();
 }
+
+}  // namespace bsvc

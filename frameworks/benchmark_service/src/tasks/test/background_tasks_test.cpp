@@ -30,6 +30,8 @@
 #include "tasks/background_tasks.h"
 #include "tfw/descriptor.h"
 
+using namespace bsvc;
+using namespace runner_test;
 using namespace service_test;
 
 namespace {

@@ -7,6 +7,8 @@
 #include "sysinf/system_info_keys.h"
 #include "sysinf/value_text.h"
 
+using bsvc::Configuration;
+
 namespace sysinf {
 
 namespace {

@@ -2,6 +2,10 @@
 
 #include <sstream>
 
+using bsvc::SystemInfoAttribute;
+using bsvc::SystemInfoItem;
+using bsvc::Variant;
+
 namespace sysinf {
 
 namespace {

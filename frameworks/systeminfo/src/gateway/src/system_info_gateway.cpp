@@ -9,6 +9,9 @@
 #include "sysinf/system_info_items.h"
 #include "sysinf/system_info_keys.h"
 
+using bsvc::Configuration;
+using bsvc::SystemInfoItem;
+
 namespace keys = sysinf::keys;
 
 SystemInfoGateway::SystemInfoGateway(CollectionSequence collectionSequence, ClDeviceQuery clDeviceQuery)

@@ -5,6 +5,8 @@
 
 #include <sstream>
 
+using bsvc::SystemInfoItem;
+
 namespace sysinf {
 
 namespace {

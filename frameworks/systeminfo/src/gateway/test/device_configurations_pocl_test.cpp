@@ -9,6 +9,8 @@
 #include "sysinf/key_text.h"
 #include "sysinf/system_info_gateway.h"
 
+using namespace bsvc;
+
 TEST(DeviceConfigurationsPocl, TheDriverListsPoclsCpuDevice)
 {
     const std::vector<sysinf::ClDeviceFacts> devices = sysinf::queryClDevices();

@@ -5,6 +5,8 @@
 
 #include "sysinf/device_configurations.h"
 
+using namespace bsvc;
+
 using Strings = std::vector<std::string>;
 using sysinf::ClDeviceFacts;
 using tfw::ApiDefinition;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace bsvc;
+
 std::vector<std::string> attributeTitles(const SystemInfoItem& item)
 {
     std::vector<std::string> titles;

@@ -7,6 +7,8 @@
 
 #include "sysinf/item_writer.h"
 
+using namespace bsvc;
+
 using sysinf::ItemContext;
 using sysinf::ItemListContext;
 using sysinf::setItemAttribute;

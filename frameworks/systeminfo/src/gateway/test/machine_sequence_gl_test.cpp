@@ -10,6 +10,8 @@
 #include "sysinf/machine_collection.h"
 #include "sysinf/system_info_gateway.h"
 
+using namespace bsvc;
+
 using Strings = std::vector<std::string>;
 
 namespace {

@@ -8,6 +8,8 @@
 #include "item_reading.h"
 #include "sysinf/system_info_gateway.h"
 
+using namespace bsvc;
+
 using Strings = std::vector<std::string>;
 using sysinf::ClDeviceFacts;
 using sysinf::SystemInfo;

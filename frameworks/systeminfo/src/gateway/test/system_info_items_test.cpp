@@ -6,6 +6,8 @@
 #include "item_reading.h"
 #include "sysinf/system_info_items.h"
 
+using namespace bsvc;
+
 using Strings = std::vector<std::string>;
 using sysinf::SystemInfo;
 

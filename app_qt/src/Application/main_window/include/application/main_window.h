@@ -37,7 +37,7 @@ QString syncSizeText(std::int64_t bytes);
 // The program's top-level window: one menu page above the bar of five menu buttons, the
 // splash screen during start-up, the list models of the pages, and the service's callback.
 // GUI thread only, but for requestProcessEvents.
-class MainWindow : public QMainWindow, public BenchmarkServiceCallback {
+class MainWindow : public QMainWindow, public bsvc::BenchmarkServiceCallback {
     Q_OBJECT
 
 public:
@@ -46,7 +46,7 @@ public:
 
     // Hands the service to the models and fetches their cursors; again after a restart of
     // the service. The window does not own the service.
-    void setService(BenchmarkService* service);
+    void setService(bsvc::BenchmarkService* service);
     // Shown in place of the window until the service has finished initialising.
     void showSplash();
 
@@ -94,7 +94,7 @@ private:
     void watchScreens();
 
     Ui::MainWindow* ui_;
-    BenchmarkService* service_ = nullptr;
+    bsvc::BenchmarkService* service_ = nullptr;
     std::atomic<QThread*> workerThread_{nullptr};
     bool closing_ = false;
     bool fatalError_ = false;

@@ -3,7 +3,9 @@
 #include <QString>
 #include <QStringList>
 
+namespace bsvc {
 class BenchmarkService;
+}  // namespace bsvc
 
 // The arguments without those beginning (case-sensitively) with "-NS", "YES" or "NO".
 QStringList filterArguments(const QStringList& arguments);
@@ -23,4 +25,4 @@ QString cacheFolder();
 
 // Parses the command line ("b"/"basepath" <Base path>, "w"/"window"; errors are ignored)
 // and pushes the configuration values into the service in their fixed order.
-void configureFromCommandLine(int argc, char** argv, BenchmarkService* service);
+void configureFromCommandLine(int argc, char** argv, bsvc::BenchmarkService* service);

@@ -3,8 +3,10 @@
 #include <functional>
 
 class AppLogger;
+namespace bsvc {
 class BenchmarkService;
 class BenchmarkServiceCallback;
+}  // namespace bsvc
 
 namespace QtUI {
 class MainWindow;
@@ -14,7 +16,7 @@ class RuntimeInfo;
 }
 
 // Creates the service; the service holder releases it with BenchmarkService::release.
-using ServiceFactory = std::function<BenchmarkService*(BenchmarkServiceCallback*, tfw::RuntimeInfo*)>;
+using ServiceFactory = std::function<bsvc::BenchmarkService*(bsvc::BenchmarkServiceCallback*, tfw::RuntimeInfo*)>;
 // Called with the window just before the event loop runs (tests drive the program from here).
 using BeforeEventLoop = std::function<void(QtUI::MainWindow&)>;
 

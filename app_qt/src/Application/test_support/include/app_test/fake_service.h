@@ -22,21 +22,21 @@ namespace app_test {
 // the GUI thread the way the real one does: queued, announced with requestProcessEvents,
 // run one at a time by processEvents. Records what the GUI asked of it. Owned by the test:
 // release only marks it released.
-class FakeService : public NullBenchmarkService {
+class FakeService : public bsvc::NullBenchmarkService {
 public:
     using Script = std::function<void(FakeService&)>;
 
-    explicit FakeService(BenchmarkServiceCallback* callback = nullptr) : callback_(callback) {}
+    explicit FakeService(bsvc::BenchmarkServiceCallback* callback = nullptr) : callback_(callback) {}
     ~FakeService() override { joinWorker(); }
 
-    void setCallback(BenchmarkServiceCallback* callback) { callback_ = callback; }
+    void setCallback(bsvc::BenchmarkServiceCallback* callback) { callback_ = callback; }
 
     // Run on the worker thread by start and acceptSynchronization.
     Script onStart;
     Script onAccept;
 
     // From a script: queue a callback for the GUI thread.
-    void post(std::function<void(BenchmarkServiceCallback&)> call)
+    void post(std::function<void(bsvc::BenchmarkServiceCallback&)> call)
     {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -61,7 +61,7 @@ public:
     bool workerRunning() const { return worker_.joinable(); }
 
     // what the GUI did
-    std::vector<std::pair<ConfigIndex, std::string>> configPushes;
+    std::vector<std::pair<bsvc::ConfigIndex, std::string>> configPushes;
     std::vector<std::pair<int, int>> starts;
     int stopCalls = 0;
     int acceptCalls = 0;
@@ -72,25 +72,25 @@ public:
     bool released = false;
 
     void release() override { released = true; }
-    void setConfig(ConfigIndex index, const char* value) override
+    void setConfig(bsvc::ConfigIndex index, const char* value) override
     {
         configPushes.emplace_back(index, value);
         config_[index] = value;
-        if (index == ConfigIndex::Locale) callback_->languageChanged();
+        if (index == bsvc::ConfigIndex::Locale) callback_->languageChanged();
     }
-    const char* getConfig(ConfigIndex index) override
+    const char* getConfig(bsvc::ConfigIndex index) override
     {
         auto found = config_.find(index);
         if (found != config_.end()) return found->second.c_str();
-        if (index == ConfigIndex::SyncEnabled) return "true";
-        if (index == ConfigIndex::Corporate || index == ConfigIndex::Windowed) return "false";
+        if (index == bsvc::ConfigIndex::SyncEnabled) return "true";
+        if (index == bsvc::ConfigIndex::Corporate || index == bsvc::ConfigIndex::Windowed) return "false";
         return "";
     }
     void processEvents() override
     {
         ++processEventsCalls;
         for (;;) {
-            std::function<void(BenchmarkServiceCallback&)> call;
+            std::function<void(bsvc::BenchmarkServiceCallback&)> call;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 if (queue_.empty()) return;
@@ -132,12 +132,12 @@ private:
         if (worker_.joinable()) worker_.join();
     }
 
-    BenchmarkServiceCallback* callback_;
-    std::map<ConfigIndex, std::string> config_;
+    bsvc::BenchmarkServiceCallback* callback_;
+    std::map<bsvc::ConfigIndex, std::string> config_;
     std::mutex mutex_;
     std::condition_variable gateChanged_;
     bool gateOpen_ = false;
-    std::deque<std::function<void(BenchmarkServiceCallback&)>> queue_;
+    std::deque<std::function<void(bsvc::BenchmarkServiceCallback&)>> queue_;
     std::thread worker_;
 };
 

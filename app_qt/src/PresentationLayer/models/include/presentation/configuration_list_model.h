@@ -2,7 +2,9 @@
 
 #include "presentation/cursor_list_model.h"
 
+namespace bsvc {
 class BenchmarkService;
+}  // namespace bsvc
 
 // The device configurations. Checking a row asks the service to select that configuration;
 // the check mark follows when the service refreshes the cursor. A single configuration is
@@ -13,7 +15,7 @@ class ConfigurationListModel : public CursorListModel {
 public:
     explicit ConfigurationListModel(QObject* parent = nullptr);
 
-    void setService(BenchmarkService* service) { service_ = service; }
+    void setService(bsvc::BenchmarkService* service) { service_ = service; }
 
     // DeviceRowRole is true for every index. Device rows read their type picture from the tool
     // tip ("type") and their comment from MajorRole ("error", a dictionary key).
@@ -23,5 +25,5 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
 private:
-    BenchmarkService* service_ = nullptr;
+    bsvc::BenchmarkService* service_ = nullptr;
 };

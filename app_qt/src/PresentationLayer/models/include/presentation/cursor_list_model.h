@@ -10,7 +10,7 @@
 // A list model over one service cursor. Roles map to the cursor's columns by name (see
 // ItemRole); the rows change only when the cursor reports new rows: as many as before is a
 // change of all rows, any other count a reset.
-class CursorListModel : public QAbstractListModel, public CursorCallback {
+class CursorListModel : public QAbstractListModel, public bsvc::CursorCallback {
     Q_OBJECT
 
 public:
@@ -18,8 +18,8 @@ public:
     ~CursorListModel() override;
 
     // Attaches the cursor (none when empty) in place of the previous one, as one reset.
-    void setCursor(std::shared_ptr<Cursor> cursor);
-    const std::shared_ptr<Cursor>& cursor() const { return cursor_; }
+    void setCursor(std::shared_ptr<bsvc::Cursor> cursor);
+    const std::shared_ptr<bsvc::Cursor>& cursor() const { return cursor_; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -43,6 +43,6 @@ private:
     int columnByName(const char* name) const;
     QByteArray cellBytes(int column) const;
 
-    std::shared_ptr<Cursor> cursor_;
+    std::shared_ptr<bsvc::Cursor> cursor_;
     QHash<int, int> roleColumns_;
 };

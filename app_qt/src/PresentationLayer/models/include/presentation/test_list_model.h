@@ -6,7 +6,9 @@
 
 #include "presentation/cursor_list_model.h"
 
+namespace bsvc {
 class BenchmarkService;
+}  // namespace bsvc
 
 Q_DECLARE_METATYPE(std::string)
 
@@ -19,7 +21,7 @@ class TestListModel : public CursorListModel {
 public:
     explicit TestListModel(QObject* parent = nullptr);
 
-    void setService(BenchmarkService* service) { mBenchmarkService = service; }
+    void setService(bsvc::BenchmarkService* service) { mBenchmarkService = service; }
 
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     // Selects the run-alone test once the user has confirmed.
@@ -29,5 +31,5 @@ signals:
     void runAloneSelected(const std::string& testId);
 
 private:
-    BenchmarkService* mBenchmarkService = nullptr;
+    bsvc::BenchmarkService* mBenchmarkService = nullptr;
 };

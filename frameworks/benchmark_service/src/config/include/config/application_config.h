@@ -9,6 +9,8 @@ namespace sysinf {
 struct SystemInfo;
 }
 
+namespace bsvc {
+
 // The service's configuration values, set by index before the service starts and read
 // directly by the gateways and the background tasks. The comment gives each field's
 // ConfigIndex.
@@ -44,3 +46,5 @@ struct ApplicationConfig {
     // none (and a log line) for an unknown platform.
     std::vector<std::string> syncFlags(const sysinf::SystemInfo& systemInfo) const;
 };
+
+}  // namespace bsvc

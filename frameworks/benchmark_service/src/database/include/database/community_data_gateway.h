@@ -4,6 +4,8 @@
 
 #include "database/data_gateway.h"
 
+namespace bsvc {
+
 // The gateway the service uses: the database is kept encrypted with databaseKey. A plain
 // database found at open is converted first, keeping its rows.
 class CommunityDataGateway : public DataGateway {
@@ -30,3 +32,5 @@ public:
 private:
     std::string databaseKey_;
 };
+
+}  // namespace bsvc

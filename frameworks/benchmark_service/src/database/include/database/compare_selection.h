@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace bsvc {
+
 struct ResultItem;
 
 // Which rows of the compare database stand for one own result: its test base, "off" or "on"
@@ -15,3 +17,5 @@ struct CompareSelection {
     // The key a compare row of this selection has (CompareResult::duelKey).
     std::string duelKey() const;
 };
+
+}  // namespace bsvc

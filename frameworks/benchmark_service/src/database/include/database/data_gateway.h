@@ -12,6 +12,9 @@
 #include "tfw/result.h"
 
 struct sqlite3;
+
+namespace bsvc {
+
 struct ResultItem;
 
 struct TestSelection {
@@ -74,3 +77,5 @@ protected:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+}  // namespace bsvc

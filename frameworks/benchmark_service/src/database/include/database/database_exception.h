@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace bsvc {
+
 // An error of the results database: SQLite's text for the failing result code and the code
 // itself, or code 0 when a built-in resource is missing.
 class DatabaseException : public std::runtime_error {
@@ -19,3 +21,5 @@ private:
 // Passes SQLITE_OK, SQLITE_ROW and SQLITE_DONE through; throws DatabaseException for any
 // other code.
 int checkResult(int code);
+
+}  // namespace bsvc

@@ -5,6 +5,8 @@
 #include "cursors/cell_cursor.h"
 #include "tfw/result.h"
 
+namespace bsvc {
+
 // One stored result group as rows for the result detail page: with n results, m flags and
 // k charts, rows 0..n-1 are the results, n "Benchmark version", n+1 "Renderer", then one
 // row per flag and one per chart. Columns "_id", "title", "major", "minor". GUI thread only.
@@ -31,3 +33,5 @@ private:
     tfw::ResultGroup group_;
     std::shared_ptr<ResultCursor> self_;
 };
+
+}  // namespace bsvc

@@ -2,6 +2,8 @@
 
 struct sqlite3;
 
+namespace bsvc {
+
 // "SAVEPOINT sp" on construction; release() keeps the changes. Destroying an unreleased
 // guard rolls them back. Every guard uses the same name, so guards nest.
 class Savepoint {
@@ -18,3 +20,5 @@ private:
     sqlite3* connection_;
     bool released_ = false;
 };
+
+}  // namespace bsvc

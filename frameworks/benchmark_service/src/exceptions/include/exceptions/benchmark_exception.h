@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace bsvc {
+
 // An error of the service's work that the user is shown and the service survives. The key
 // names the dialog texts (key + "Title", key + "Body"); what() is the message.
 class BenchmarkException : public std::runtime_error {
@@ -28,3 +30,5 @@ public:
     BenchmarkException* clone() const override;
     bool isFatal() const override;
 };
+
+}  // namespace bsvc

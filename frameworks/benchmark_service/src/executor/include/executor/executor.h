@@ -3,6 +3,8 @@
 #include <functional>
 #include <memory>
 
+namespace bsvc {
+
 // A first-in-first-out queue of tasks, served either by a thread of its own (start/stop) or
 // by whichever thread calls runPending. Each task runs once, outside the queue's lock.
 class Executor {
@@ -37,3 +39,5 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+}  // namespace bsvc

@@ -5,14 +5,16 @@
 
 #include "network/network_gateway.h"
 
-struct ApplicationConfig;
-
 namespace syncdir {
 class SyncDir;
 }
 namespace webgate {
 class Services;
 }
+
+namespace bsvc {
+
+struct ApplicationConfig;
 
 // NetworkGateway over the process-wide webgate::Services, which the program initialises with
 // its data host before the service starts, and a syncdir::SyncDir.
@@ -42,3 +44,5 @@ private:
     std::unique_ptr<syncdir::SyncDir> syncDir_;
     std::mutex mutex_;
 };
+
+}  // namespace bsvc

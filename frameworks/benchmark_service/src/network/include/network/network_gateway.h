@@ -8,6 +8,8 @@ namespace sysinf {
 class PropertyMap;
 }
 
+namespace bsvc {
+
 // The service's door to the network services and to the data-folder sync. Failures are
 // BenchmarkException (account calls) or FatalBenchmarkException (connection and sync).
 class NetworkGateway {
@@ -27,3 +29,5 @@ public:
     virtual void logout() = 0;
     virtual void signUp(const std::string& email, const std::string& userName, const std::string& password) = 0;
 };
+
+}  // namespace bsvc

@@ -14,6 +14,8 @@
 #include "cursors/test_item.h"
 #include "service_interface/config_index.h"
 
+namespace bsvc {
+
 class DataGateway;
 
 // The tests that exist, which of them the user selected, the device configurations with the
@@ -101,3 +103,5 @@ private:
     std::vector<Configuration> configurations_;
     int selectedIndex_ = -1;
 };
+
+}  // namespace bsvc

@@ -8,6 +8,8 @@
 #include "repository/test_repository.h"
 #include "repository_support.h"
 
+using namespace bsvc;
+
 namespace {
 
 using repo_test::Entry;

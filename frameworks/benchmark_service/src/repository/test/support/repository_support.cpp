@@ -6,6 +6,8 @@
 
 #include <stdlib.h>
 
+using namespace bsvc;
+
 namespace repo_test {
 
 TestRepository::ConfigValue configValues()

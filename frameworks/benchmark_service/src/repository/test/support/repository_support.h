@@ -19,7 +19,7 @@ inline const std::string kSyncPath = "/cache/synchronized";
 inline const std::string kImagePath = "/base/images";
 
 // Configuration values 12 and 14 as above; every other index empty.
-TestRepository::ConfigValue configValues();
+bsvc::TestRepository::ConfigValue configValues();
 
 // One test-list entry. requirements and variants as given; results one per postfix, unit "Frames/s".
 struct Entry {
@@ -36,14 +36,14 @@ lx::JsonValue entryJson(const Entry& entry);
 // {"version": 2, "tests": [...]} as text.
 std::string testList(const std::vector<Entry>& entries);
 
-Configuration configuration(const std::string& name, const std::vector<tfw::ApiDefinition>& apis,
-                            const std::vector<std::string>& features = {}, bool enabled = true);
+bsvc::Configuration configuration(const std::string& name, const std::vector<tfw::ApiDefinition>& apis,
+                                  const std::vector<std::string>& features = {}, bool enabled = true);
 // GL 4.5 and CL 1.2.
-Configuration openClDevice(const std::string& name, const std::vector<std::string>& features = {});
+bsvc::Configuration openClDevice(const std::string& name, const std::vector<std::string>& features = {});
 
 // The ids of the items whose checked flag is set, in list order.
-std::vector<std::string> checkedIds(const std::vector<TestItem>& items);
-std::vector<std::string> ids(const std::vector<TestItem>& items);
+std::vector<std::string> checkedIds(const std::vector<bsvc::TestItem>& items);
+std::vector<std::string> ids(const std::vector<bsvc::TestItem>& items);
 
 using LogCapture = lx::testing::LogCapture;
 

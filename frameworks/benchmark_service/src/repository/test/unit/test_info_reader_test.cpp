@@ -8,6 +8,8 @@
 #include "repository/test_info_reader.h"
 #include "repository_support.h"
 
+using namespace bsvc;
+
 namespace {
 
 using repo_test::Entry;

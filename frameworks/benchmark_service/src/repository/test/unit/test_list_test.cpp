@@ -9,6 +9,8 @@
 #include "repository_support.h"
 #include "resources/builtin_resources.h"
 
+using namespace bsvc;
+
 namespace {
 
 using repo_test::Entry;

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string>
 
+namespace bsvc {
+
 // One file compiled into the program. data holds size bytes followed by one zero byte that
 // size does not count.
 struct BuiltinResource {
@@ -24,3 +26,5 @@ const char* nameAt(int index);
 const BuiltinResource* find(const std::string& name);
 
 }  // namespace builtin_resources
+
+}  // namespace bsvc

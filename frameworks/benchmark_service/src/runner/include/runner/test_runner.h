@@ -8,6 +8,8 @@
 
 class GraphicsContext;
 
+namespace bsvc {
+
 // Loads a test plug-in by its descriptor, drives its test object and keeps its result group.
 // loadTest, runTest, resultGroup and unloadTest run on the service's worker thread;
 // cancelTest may come from any thread. Plug-in libraries are never unloaded.
@@ -36,3 +38,5 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+}  // namespace bsvc

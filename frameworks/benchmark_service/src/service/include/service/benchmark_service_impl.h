@@ -15,14 +15,17 @@
 #include "sysinf/system_info_gateway.h"
 #include "tasks/background_task_callback.h"
 
+namespace tfw {
+class RuntimeInfo;
+}
+
+namespace bsvc {
+
 class BackgroundTasks;
 class DataGateway;
 class Dictionary;
 class NetworkGateway;
 class TestRunner;
-namespace tfw {
-class RuntimeInfo;
-}
 
 // What a service is built from besides its callback and run-time information.
 struct BenchmarkServiceParts {
@@ -148,3 +151,5 @@ private:
     std::shared_ptr<Dictionary> dictionary_;
     CursorRegistry<Language> languageCursors_;
 };
+
+}  // namespace bsvc

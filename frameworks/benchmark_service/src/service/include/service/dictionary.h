@@ -7,6 +7,8 @@
 
 #include "cursors/language.h"
 
+namespace bsvc {
+
 // The service's localised texts by language. Built on one thread, then handed over whole
 // and used on the GUI thread only. Every language holds the English texts it lacks.
 class Dictionary {
@@ -50,3 +52,5 @@ private:
     const Texts* current_ = nullptr;
     std::string language_;
 };
+
+}  // namespace bsvc

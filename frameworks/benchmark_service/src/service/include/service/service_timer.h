@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 
+namespace bsvc {
+
 // A timer of the service: after startDelayMs the tick runs on the timer's own thread, then
 // every periodMs (0: once). stop waits for a tick in progress; the tick must not wait for the
 // thread that stops the timer.
@@ -26,3 +28,5 @@ struct ServiceClock {
     // The system clock and threads of Poco::Timer.
     static ServiceClock system();
 };
+
+}  // namespace bsvc

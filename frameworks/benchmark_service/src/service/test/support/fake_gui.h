@@ -22,9 +22,9 @@ namespace service_test {
 
 // Records every call as one text; with a service, answers the run notices as the benchmark
 // page does (load after testStarting, run after testLoaded) when asked to.
-class FakeGui : public BenchmarkServiceCallback {
+class FakeGui : public bsvc::BenchmarkServiceCallback {
 public:
-    BenchmarkService* service = nullptr;
+    bsvc::BenchmarkService* service = nullptr;
     bool autoLoad = false;
     bool autoRun = false;
 
@@ -132,7 +132,7 @@ private:
 };
 
 // A timer that ticks only when the test fires it.
-class ManualTimer : public ServiceTimer {
+class ManualTimer : public bsvc::ServiceTimer {
 public:
     struct Record {
         bool running = false;
@@ -171,9 +171,9 @@ struct ManualClock {
     std::shared_ptr<std::atomic<std::int64_t>> advance = std::make_shared<std::atomic<std::int64_t>>(0);
     std::vector<std::shared_ptr<ManualTimer::Record>> timers;
 
-    ServiceClock clock()
+    bsvc::ServiceClock clock()
     {
-        ServiceClock c;
+        bsvc::ServiceClock c;
         auto time = now;
         auto step = advance;
         c.nowMicroseconds = [time, step] { return time->fetch_add(step->load()); };

@@ -5,8 +5,11 @@
 
 #include "service_interface/config_index.h"
 
-class Cursor;
 class GraphicsContext;
+
+namespace bsvc {
+
+class Cursor;
 
 // The one interface through which the GUI uses the benchmark service. Every operation is
 // called on the GUI thread; the ones that do work queue a task for the service's worker and
@@ -74,3 +77,5 @@ public:
         return value ? std::string(value) : std::string();
     }
 };
+
+}  // namespace bsvc

@@ -7,6 +7,8 @@ class Descriptor;
 class Graphics;
 }  // namespace tfw
 
+namespace bsvc {
+
 // The service's calls into the GUI, implemented by the main window. All of them arrive on the
 // GUI thread while the service drains its callback queue, except requestProcessEvents (any
 // thread). The declaration order is the slot order of the interface.
@@ -34,3 +36,5 @@ public:
     // Must not block: arranges for BenchmarkService::processEvents on the GUI thread soon.
     virtual void requestProcessEvents() = 0;
 };
+
+}  // namespace bsvc

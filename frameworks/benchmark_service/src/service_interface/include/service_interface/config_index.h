@@ -1,5 +1,7 @@
 #pragma once
 
+namespace bsvc {
+
 // The index of each configuration value of the service: the GUI pushes the values with
 // BenchmarkService::setConfig and reads them back with getConfig. The numbers are fixed;
 // they are not the field order of the values.
@@ -27,3 +29,5 @@ constexpr bool isConfigIndex(ConfigIndex index)
 {
     return index >= ConfigIndex::AppId && index <= ConfigIndex::SyncEnabled;
 }
+
+}  // namespace bsvc

@@ -6,13 +6,16 @@
 
 #include "cursors/cursor.h"
 
-class BenchmarkException;
-class Dictionary;
-struct TestItem;
 namespace tfw {
 class Descriptor;
 class Graphics;
 }  // namespace tfw
+
+namespace bsvc {
+
+class BenchmarkException;
+class Dictionary;
+struct TestItem;
 
 // What the background tasks report to the service. Called on the worker thread (progress on
 // the sync progress timer's thread); the service only queues work for the GUI thread. The
@@ -37,3 +40,5 @@ public:
     virtual void testLoaded() = 0;
     virtual void dictionaryLoaded(std::shared_ptr<Dictionary> dictionary) = 0;
 };
+
+}  // namespace bsvc

@@ -14,18 +14,21 @@
 #include "cursors/system_info_item.h"
 #include "cursors/test_item.h"
 
-struct ApplicationConfig;
-class BackgroundTaskCallback;
-class DataGateway;
 class GraphicsContext;
-class NetworkGateway;
-class ResultCursor;
 class SystemInfoGateway;
-class TestRepository;
-class TestRunner;
 namespace tfw {
 class RuntimeInfo;
 }
+
+namespace bsvc {
+
+struct ApplicationConfig;
+class BackgroundTaskCallback;
+class DataGateway;
+class NetworkGateway;
+class ResultCursor;
+class TestRepository;
+class TestRunner;
 
 // The worker side of the benchmark service: start-up, synchronisation, account calls, the
 // test run sequence, and the rows of every list. Every operation runs on the worker thread,
@@ -103,3 +106,5 @@ public:
 private:
     std::unique_ptr<Private> d;
 };
+
+}  // namespace bsvc

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+using namespace bsvc;
+
 namespace service_test {
 
 TempDir::TempDir()

@@ -42,17 +42,17 @@ std::vector<ClDeviceFacts> queryClDevices();
 
 // CPU devices are dropped unless allowed; an allowed CPU device is exempt from the
 // vendor rule, whose vendor is the processor's maker.
-std::vector<Configuration> clConfigurations(const std::vector<ClDeviceFacts>& devices,
-                                            const tfw::ApiDefinition& graphicsApi, bool allowCpuDevices);
+std::vector<bsvc::Configuration> clConfigurations(const std::vector<ClDeviceFacts>& devices,
+                                                  const tfw::ApiDefinition& graphicsApi, bool allowCpuDevices);
 
 // One configuration per OpenGL ES, OpenGL, DirectX 11, DirectX 12, Vulkan and Metal instance.
-std::vector<Configuration> graphicsConfigurations(const SystemInfo& info);
+std::vector<bsvc::Configuration> graphicsConfigurations(const SystemInfo& info);
 
 // The first API of the first graphics configuration whose first API is GL or ES; a fresh
 // GL record (version -1.-1, "no device") when there is none.
-tfw::ApiDefinition computeGraphicsApi(const std::vector<Configuration>& graphics);
+tfw::ApiDefinition computeGraphicsApi(const std::vector<bsvc::Configuration>& graphics);
 
-std::vector<Configuration> cudaConfigurations(const SystemInfo& info, const tfw::ApiDefinition& graphicsApi);
+std::vector<bsvc::Configuration> cudaConfigurations(const SystemInfo& info, const tfw::ApiDefinition& graphicsApi);
 
 // Test id -> reason, from the keys "server/restriction_reason/<test id>[/...]".
 std::map<std::string, std::string> restrictionReasons(const PropertyMap& map);

@@ -16,13 +16,13 @@ namespace sysinf {
 // The list being filled and the icon text every item built through it receives. Copies
 // fill the same list.
 struct ItemListContext {
-    std::vector<SystemInfoItem>* items;
+    std::vector<bsvc::SystemInfoItem>* items;
     std::string icon;
 };
 
 // The item being filled.
 struct ItemContext {
-    SystemInfoItem* item;
+    bsvc::SystemInfoItem* item;
 };
 
 void setItemAttribute(ItemContext context, const std::string& name, int value);
@@ -41,13 +41,13 @@ void setItemAttribute(ItemContext context, const std::string& name, const std::v
 void setItemAttribute(ItemContext context, const std::string& name, const std::vector<std::string>& values);
 
 // Gives the item its index (the list's size), the context's icon and appends a copy.
-void appendItem(ItemListContext context, SystemInfoItem item);
+void appendItem(ItemListContext context, bsvc::SystemInfoItem item);
 
 // One item for the record, filled by the record's writeItems(record, ItemContext).
 template <typename Record>
 void appendSystemInfoItem(ItemListContext context, const std::string& title, const Record& record)
 {
-    SystemInfoItem item;
+    bsvc::SystemInfoItem item;
     item.title = title;
     writeItems(record, ItemContext{&item});
     appendItem(context, std::move(item));

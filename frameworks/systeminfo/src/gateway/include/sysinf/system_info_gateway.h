@@ -39,14 +39,14 @@ public:
     sysinf::SystemInfo getSystemInfo() const;
     void loadProperties(const sysinf::PropertyMap& properties);
     // Every item gets the icon text (the folder of the item pictures).
-    std::vector<SystemInfoItem> getSystemInfoItems(const std::string& icon) const;
+    std::vector<bsvc::SystemInfoItem> getSystemInfoItems(const std::string& icon) const;
 
     // OpenCL, then CUDA, then graphics configurations.
-    std::vector<Configuration> getConfigurations() const;
+    std::vector<bsvc::Configuration> getConfigurations() const;
     // Asks the OpenCL driver now; CPU devices count only with CALCUVIA_ALLOW_CPU_DEVICES=1.
-    std::vector<Configuration> getClConfigurations() const;
-    std::vector<Configuration> getCudaConfigurations() const;
-    std::vector<Configuration> getGraphicsConfigurations() const;
+    std::vector<bsvc::Configuration> getClConfigurations() const;
+    std::vector<bsvc::Configuration> getCudaConfigurations() const;
+    std::vector<bsvc::Configuration> getGraphicsConfigurations() const;
     std::map<std::string, std::string> getRestrictionReasons(const sysinf::PropertyMap& properties) const;
 
 private:

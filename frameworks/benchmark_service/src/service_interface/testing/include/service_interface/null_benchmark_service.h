@@ -5,6 +5,8 @@
 
 #include "service_interface/benchmark_service.h"
 
+namespace bsvc {
+
 // A service that does nothing and answers empty: tests derive from it and override only
 // what they look at.
 class NullBenchmarkService : public BenchmarkService {
@@ -51,3 +53,5 @@ public:
     const char* getLocalizedString(const char* key) override { return key; }
     const char* getConfig(ConfigIndex) override { return ""; }
 };
+
+}  // namespace bsvc

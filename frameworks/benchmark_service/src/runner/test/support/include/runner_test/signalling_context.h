@@ -6,6 +6,8 @@
 
 #include "graphics/graphics_context.h"
 
+namespace runner_test {
+
 // A context that lets a test wait until the plug-in has used it a number of times (the
 // fixture plug-in makes it current when it enters init and when it enters run).
 class SignallingContext : public GraphicsContext {
@@ -41,3 +43,5 @@ private:
     std::condition_variable signal_;
     int calls_ = 0;
 };
+
+}  // namespace runner_test
