@@ -10,7 +10,7 @@ extern const char* const kOrganizationName;    // "Orlenz Ltd"
 extern const char* const kOrganizationDomain;  // a build setting
 extern const char* const kApplicationName;     // "Calcuvia 2.0"
 extern const char* const kApplicationVersion;  // "2.0.1" debug, "2.0.2" release
-extern const char* const kProductId;           // "calcuvia": configuration value 0, log file name
+extern const char* const kProductId;           // "calcuvia": configuration value AppId, log file name
 extern const char* const kBundleId;            // a build setting
 extern const char* const kStoreId;             // a build setting
 extern const char* const kPlatform;            // "linux"
