@@ -50,6 +50,15 @@ void AABB::SetHalfExtentCenter(const Vector3D& halfExtent, const Vector3D& cente
     max = center + halfExtent;
 }
 
+void AABB::Inflate(const Vector3D& margin, const Vector3D& scale)
+{
+    Vector3D half, center;
+    CalculateHalfExtentCenter(half, center);
+    half = half + margin;
+    half.set(half.x * scale.x, half.y * scale.y, half.z * scale.z);
+    SetHalfExtentCenter(half, center);
+}
+
 void AABB::CalculateVertices(Vector4D corners[8]) const
 {
     for (int k = 0; k < 8; ++k)

@@ -27,6 +27,8 @@ struct AABB {
 
     void CalculateHalfExtentCenter(Vector3D& halfExtent, Vector3D& center) const;
     void SetHalfExtentCenter(const Vector3D& halfExtent, const Vector3D& center);
+    // Half extents grown by margin, then multiplied by scale, about the same centre.
+    void Inflate(const Vector3D& margin, const Vector3D& scale);
     // Corner k takes x from max when bit 0 of k is set, z when bit 1, y when bit 2; w = 1.
     void CalculateVertices(Vector4D corners[8]) const;
 };

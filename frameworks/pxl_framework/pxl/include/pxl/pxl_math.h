@@ -75,6 +75,7 @@ struct Vector3D {
     Vector3D& operator/=(float s) { x /= s, y /= s, z /= s; return *this; }
 
     float length() const;
+    float LengthSquared() const { return x * x + y * y + z * z; }
     // Scales to unit length when longer than Math::EPSILON, else leaves the vector as is.
     Vector3D& normalize();
     float* data() { return &x; }
@@ -123,8 +124,14 @@ struct Vector4T {
 
     static T dot(const Vector4T& a, const Vector4T& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
     static Vector4T interpolate(const Vector4T& a, const Vector4T& b, T t) { return a * (1 - t) + b * t; }
+    // Quaternions stored (x, y, z, w), not normalised; start is negated in place when the
+    // short arc needs it (Vector4D only).
+    static void Slerp(Vector4T& start, const Vector4T& end, T t, Vector4T& out);
     friend Vector4T operator*(T s, const Vector4T& a) { return a * s; }
 };
+
+template <>
+void Vector4D::Slerp(Vector4D& start, const Vector4D& end, float t, Vector4D& out);
 
 // Element m[4c + r] is row r, column c. a * b lets a act first: (a * b) v = b (a v), so a
 // world matrix is local * parent. The operations that change M by X give M X (the new

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pxl/pxl_aabb.h"
+#include "pxl/pxl_math.h"
+#include "pxl/pxl_object.h"
+#include "pxl/pxl_track.h"
+
+namespace PXL {
+
+class Light;
+class Node;
+
+// A named group of scene nodes animated, bounded and culled as one. The actor owns its
+// node tree and its shader track; mesh, light and emitter nodes created with the actor as
+// owner register themselves in its lists (not owned).
+class Actor : public Object {
+public:
+    Actor(const std::string& name, bool flag);
+    ~Actor() override;
+    Actor(const Actor&) = delete;
+    Actor& operator=(const Actor&) = delete;
+
+    // Files the node by type: 0 meshes, 2 lights, 6 to 9 emitters; others are not listed.
+    void AddNode(Node* node);
+    // Erases the first entry of a mesh or light node; emitters stay listed.
+    void RemoveNode(Node* node);
+    // The box of the animated node positions (see the rules in the .cpp), inflated by
+    // the margin and scale; when no position counts the box stays empty (not inflated).
+    // Nothing without a root.
+    void CalculateBoundingBox();
+
+    Vector3D m_box_margin{0.1f, 0.1f, 0.1f};
+    Vector3D m_box_scale{1.2f, 1.2f, 1.2f};
+    AABB m_box;
+    std::unique_ptr<Node> m_root;
+    bool m_flag;
+    TrackTree m_shader_track;
+    std::uint32_t m_value = 0;
+    std::vector<Node*> m_meshes;  // mesh nodes (object type 0)
+    std::vector<Light*> m_lights;
+    std::vector<Node*> m_emitters;
+    int m_material_set = 0;
+};
+
+}  // namespace PXL

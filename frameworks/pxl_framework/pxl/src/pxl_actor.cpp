@@ -1,0 +1,79 @@
+#include "pxl/pxl_actor.h"
+
+#include <algorithm>
+#include <deque>
+
+#include "pxl/pxl_animation_track.h"
+#include "pxl/pxl_light.h"
+#include "pxl/pxl_node.h"
+
+namespace PXL {
+
+namespace {
+
+template <class T>
+void EraseFirst(std::vector<T*>& list, Node* node)
+{
+    const auto it = std::find(list.begin(), list.end(), node);
+    if (it != list.end()) list.erase(it);
+}
+
+bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+Actor::Actor(const std::string& name, bool flag) : Object(name, OBJECT_ACTOR), m_flag(flag) {}
+
+Actor::~Actor()
+{
+    m_shader_track.reset();
+    m_root.reset();
+}
+
+void Actor::AddNode(Node* node)
+{
+    switch (node->m_type) {
+    case OBJECT_MESH: m_meshes.push_back(node); break;
+    case OBJECT_LIGHT: m_lights.push_back(static_cast<Light*>(node)); break;
+    case OBJECT_EMITTER_6:
+    case OBJECT_EMITTER_7:
+    case OBJECT_EMITTER_8:
+    case OBJECT_EMITTER_9: m_emitters.push_back(node); break;
+    default: break;
+    }
+}
+
+void Actor::RemoveNode(Node* node)
+{
+    if (node->m_type == OBJECT_LIGHT) EraseFirst(m_lights, node);
+    if (node->m_type == OBJECT_MESH) EraseFirst(m_meshes, node);
+}
+
+void Actor::CalculateBoundingBox()
+{
+    if (!m_root) return;
+    m_box.Reset();
+    const bool allNodes = Contains(m_name, "cave") || Contains(m_name, "decal");
+    const bool track = Contains(m_name, "track");
+    bool merged = false;
+    const auto merge = [&](const Vector3D& p) {
+        m_box.Merge(p);
+        merged = true;
+    };
+    std::deque<Node*> level{m_root.get()};
+    while (!level.empty()) {
+        Node* node = level.front();
+        level.pop_front();
+        const Vector3D p(node->m_world[12], node->m_world[13], node->m_world[14]);
+        if (p.LengthSquared() > 1) {
+            if (node->m_type != OBJECT_MESH) merge(p);
+            if (node->m_position_track || node->m_scale_track || Contains(node->m_name, "BB")) merge(p);
+            if (allNodes) merge(p);
+        }
+        if (track) merge(p);
+        level.insert(level.end(), node->m_children.begin(), node->m_children.end());
+    }
+    if (merged) m_box.Inflate(m_box_margin, m_box_scale);
+}
+
+}  // namespace PXL
