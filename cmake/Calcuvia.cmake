@@ -104,3 +104,71 @@ function(calcuvia_system_library target libname)
   add_library(${target} INTERFACE IMPORTED GLOBAL)
   set_target_properties(${target} PROPERTIES IMPORTED_LIBNAME ${libname})
 endfunction()
+
+# The data host serves build/stage/data, which the program syncs into its cache as the folder
+# "synchronized"; the tests read "synchronized/data/<data prefix>/". So the authored data
+# folder data/ of the repository (and every generated file) lands in the tests' data folder
+# build/stage/data/data, e.g. data/qb/src_gl/common/fsq.vs in
+# build/stage/data/data/qb/src_gl/common/fsq.vs. calcuvia_data (built by default) stands for
+# all of it; tests that read it depend on that target.
+set(CALCUVIA_DATA_SOURCE ${CMAKE_SOURCE_DIR}/data)
+set(CALCUVIA_STAGE_DATA ${CALCUVIA_STAGE}/data/data)
+if(NOT TARGET calcuvia_data)
+  add_custom_target(calcuvia_data ALL)
+endif()
+
+# calcuvia_add_data(<name> FILES <file>...)
+# Stages authored data files: each file (relative to the calling folder, which lies below
+# data/) is copied to the same place below the tests' data folder, again whenever it changes.
+function(calcuvia_add_data name)
+  cmake_parse_arguments(ARG "" "" "FILES" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS OR NOT ARG_FILES)
+    message(FATAL_ERROR "calcuvia_add_data(${name}): FILES <file>... expected")
+  endif()
+  set(staged)
+  foreach(file IN LISTS ARG_FILES)
+    set(source ${file})
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+    cmake_path(IS_PREFIX CALCUVIA_DATA_SOURCE ${source} NORMALIZE inside)
+    if(NOT inside OR NOT EXISTS ${source})
+      message(FATAL_ERROR "calcuvia_add_data(${name}): ${file} is not a file below ${CALCUVIA_DATA_SOURCE}")
+    endif()
+    cmake_path(RELATIVE_PATH source BASE_DIRECTORY ${CALCUVIA_DATA_SOURCE} OUTPUT_VARIABLE relative)
+    set(target_file ${CALCUVIA_STAGE_DATA}/${relative})
+    add_custom_command(OUTPUT ${target_file}
+      COMMAND ${CMAKE_COMMAND} -E copy ${source} ${target_file}
+      DEPENDS ${source}
+      COMMENT "Staging data/${relative}"
+      VERBATIM)
+    list(APPEND staged ${target_file})
+  endforeach()
+  add_custom_target(${name} DEPENDS ${staged})
+  add_dependencies(calcuvia_data ${name})
+endfunction()
+
+# calcuvia_generate_data(<name> GENERATOR <executable target> OUTPUTS <file>...
+#                        [ARGS <argument>...] [DEPENDS <file>...])
+# Generated data: runs "<generator> <ARGS>... <outputs>..." with each output's absolute path
+# (OUTPUTS are relative to the tests' data folder, e.g. qb/media/common/x.png), again when the
+# generator or a DEPENDS file changes. Generators are deterministic (fixed seeds) and create
+# their outputs' folders.
+function(calcuvia_generate_data name)
+  cmake_parse_arguments(ARG "" "GENERATOR" "OUTPUTS;ARGS;DEPENDS" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS OR NOT ARG_GENERATOR OR NOT ARG_OUTPUTS)
+    message(FATAL_ERROR "calcuvia_generate_data(${name}): GENERATOR <target> OUTPUTS <file>... expected")
+  endif()
+  if(NOT TARGET ${ARG_GENERATOR})
+    message(FATAL_ERROR "calcuvia_generate_data(${name}): ${ARG_GENERATOR} is not a target")
+  endif()
+  set(outputs)
+  foreach(file IN LISTS ARG_OUTPUTS)
+    list(APPEND outputs ${CALCUVIA_STAGE_DATA}/${file})
+  endforeach()
+  add_custom_command(OUTPUT ${outputs}
+    COMMAND ${ARG_GENERATOR} ${ARG_ARGS} ${outputs}
+    DEPENDS ${ARG_GENERATOR} ${ARG_DEPENDS}
+    COMMENT "Generating data ${ARG_OUTPUTS}"
+    VERBATIM)
+  add_custom_target(${name} DEPENDS ${outputs})
+  add_dependencies(calcuvia_data ${name})
+endfunction()

@@ -64,7 +64,7 @@ TEST_F(FixturePlugin, RunsEndToEndAndIsStoredByTheResultsDatabase)
     EXPECT_EQ(log.linesContaining("fixture: "),
               (std::vector<std::string>{"3 fixture: envInitialize", "3 fixture: appInitialize", "3 fixture: appRun",
                                         "3 fixture: appTerminate", "3 fixture: envTerminate"}));
-    EXPECT_EQ(harness.lastDescriptor().environment().readPath(), PluginHarness::stageFolder() + "/data/qb/");
+    EXPECT_EQ(harness.lastDescriptor().environment().readPath(), PluginHarness::stageFolder() + "/data/data/qb/");
     EXPECT_EQ(harness.noticeHost().requests(NetworkServicesScope::kTestBegin).size(), 1u);
     EXPECT_EQ(harness.noticeHost().requests(NetworkServicesScope::kTestEnd).size(), 1u);
 

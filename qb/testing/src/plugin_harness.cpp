@@ -150,7 +150,7 @@ tfw::ResultGroup PluginHarness::run(const std::string& builtinTestId, const RawC
 tfw::ResultGroup PluginHarness::run(tfw::Descriptor descriptor, const RawConfig& overrides)
 {
     tfw::Environment& env = descriptor.environment();
-    env.setReadPath(stageFolder() + "/data/" + descriptor.dataPrefix() + "/");
+    env.setReadPath(stageFolder() + "/data/data/" + descriptor.dataPrefix() + "/");
     env.setWritePath(impl_->write.path() + "/");
     env.setWidth(kWidth);
     env.setHeight(kHeight);

@@ -19,10 +19,11 @@ using RawConfig = std::vector<std::pair<std::string, lx::JsonValue>>;
 
 // Runs a test plug-in the way the program does: the service's TestRunner loads
 // "<plugin folder>/<module>.so" (debug "_d.so") by the descriptor, with a real OpenGL
-// context (a hidden GLFW window, under Xvfb on CI), the stage data folder as read path
-// ("<stage>/data/<data_prefix>/"), a temporary write path, and the process's network
-// services talking to a loopback NoticeHost. Not thread-safe but for waitForFrames and
-// cancel, which other threads may call while run runs.
+// context (a hidden GLFW window, under Xvfb on CI), the stage's test data as read path
+// ("<stage>/data/data/<data_prefix>/": where the program reads it after a sync), a
+// temporary write path, and the process's network services talking to a loopback
+// NoticeHost. Not thread-safe but for waitForFrames and cancel, which other threads may call
+// while run runs.
 class PluginHarness {
 public:
     // Window size handed to the test.
