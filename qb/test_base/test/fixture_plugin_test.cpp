@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "database/data_gateway.h"
+#include "qb/image_files.h"
+#include "qb/resources.h"
 #include "lx/testing/log_capture.h"
 #include "qb_testing/plugin_harness.h"
 #include "qb_testing/temp_folder.h"
@@ -34,6 +37,16 @@ protected:
 };
 
 const tfw::Result& first(const tfw::ResultGroup& g) { return g.results().at(0); }
+
+qb::Image readPNG(const std::string& path)
+{
+    qb::Resources& resources = qb::Resources::instance();
+    const std::string previous = resources.readPath();
+    resources.setReadPath("");
+    qb::Image image = qb::loadPNG(path, false);
+    resources.setReadPath(previous);
+    return image;
+}
 
 }  // namespace
 
@@ -111,13 +124,48 @@ TEST_F(FixturePlugin, ErrorPathsReachTheProgram)
         {"environment key", {{"fixture_env", "fail"}}, "FIXTURE_ENV_FAILED"},
         {"run throws", {{"fixture_run", "throw"}}, "fixture run broke"},
         {"non-standard throw in set-up", {{"fixture_app_init", "throw_other"}}, "Test has thrown exception."},
-        {"noviz image missing", {{"noviz", true}}, "FILE_OPEN_FAILED"},
     };
     for (const Case& c : cases) {
         const tfw::ResultGroup group = harness.run(fixtureDescriptor(), c.raw);
         EXPECT_EQ(first(group).status(), tfw::Result::FAILED) << c.name;
         EXPECT_EQ(first(group).errorString(), c.errorString) << c.name;
     }
+    // A data folder without the no-visualisation picture.
+    qb::testing::TempFolder empty{"qb fixture no data"};
+    harness.setDataFolder(empty.path());
+    const tfw::ResultGroup group = harness.run(fixtureDescriptor(), {{"noviz", true}});
+    EXPECT_EQ(first(group).status(), tfw::Result::FAILED);
+    EXPECT_EQ(first(group).errorString(), "FILE_OPEN_FAILED");
+}
+
+TEST_F(FixturePlugin, NoVisualisationShowsThePictureThroughTheFullScreenQuad)
+{
+    const tfw::ResultGroup group =
+        harness.run(fixtureDescriptor(), {{"noviz", true}, {"fixture_iterations", 3}, {"fixture_dump_frame", true}});
+    ASSERT_EQ(first(group).status(), tfw::Result::OK) << first(group).errorString();
+    EXPECT_EQ(harness.frames(), 3);
+
+    const qb::Image picture = readPNG(PluginHarness::stageFolder() + "/data/data/qb/media/common/calcu_noviz.png");
+    const qb::Image frame = readPNG(harness.writePath() + "/noviz_frame.png");
+    ASSERT_EQ(picture.format(), qb::Image::RGBA8);
+    ASSERT_EQ(frame.width(), PluginHarness::kWidth);
+    ASSERT_EQ(frame.height(), PluginHarness::kHeight);
+    // The picture has the window's aspect, so it fills the window; a whole number of texels
+    // per pixel puts each pixel's centre on a texel centre, which linear filtering returns as
+    // it is.
+    ASSERT_EQ(picture.width() * frame.height(), picture.height() * frame.width());
+    ASSERT_EQ(picture.width() % frame.width(), 0);
+    ASSERT_EQ((picture.width() / frame.width()) % 2, 1);
+    const int step = picture.width() / frame.width();
+    int wrong = 0;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) {
+            const std::uint8_t* shown = frame.data() + (y * frame.width() + x) * 4;
+            const std::uint8_t* texel =
+                picture.data() + ((y * step + step / 2) * picture.width() + x * step + step / 2) * 4;
+            if (std::memcmp(shown, texel, 4) != 0) ++wrong;
+        }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(FixturePlugin, RefusedEndNoticeFailsTheRun)

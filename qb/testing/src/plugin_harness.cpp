@@ -150,7 +150,8 @@ tfw::ResultGroup PluginHarness::run(const std::string& builtinTestId, const RawC
 tfw::ResultGroup PluginHarness::run(tfw::Descriptor descriptor, const RawConfig& overrides)
 {
     tfw::Environment& env = descriptor.environment();
-    env.setReadPath(stageFolder() + "/data/data/" + descriptor.dataPrefix() + "/");
+    const std::string data = dataFolder_.empty() ? stageFolder() + "/data/data" : dataFolder_;
+    env.setReadPath(data + "/" + descriptor.dataPrefix() + "/");
     env.setWritePath(impl_->write.path() + "/");
     env.setWidth(kWidth);
     env.setHeight(kHeight);

@@ -52,6 +52,10 @@ public:
     tfw::ResultGroup run(tfw::Descriptor descriptor, const RawConfig& overrides = {});
     tfw::ResultGroup run(const std::string& builtinTestId, const RawConfig& overrides = {});
 
+    // The folder whose "<data_prefix>/" the next runs read; empty (the default) for the
+    // stage's test data.
+    void setDataFolder(const std::string& folder) { dataFolder_ = folder; }
+
     // The descriptor the last run was given.
     const tfw::Descriptor& lastDescriptor() const { return last_; }
     // Frames the test presented (swapBuffers) in the current or last run.
@@ -69,6 +73,7 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     tfw::Descriptor last_;
+    std::string dataFolder_;
 };
 
 }  // namespace testing
