@@ -147,13 +147,14 @@ function(calcuvia_add_data name)
 endfunction()
 
 # calcuvia_generate_data(<name> GENERATOR <executable target> OUTPUTS <file>...
-#                        [ARGS <argument>...] [DEPENDS <file>...])
-# Generated data: runs "<generator> <ARGS>... <outputs>..." with each output's absolute path
-# (OUTPUTS are relative to the tests' data folder, e.g. qb/media/common/x.png), again when the
-# generator or a DEPENDS file changes. Generators are deterministic (fixed seeds) and create
-# their outputs' folders.
+#                        [OUTPUT_FLAG <flag>] [ARGS <argument>...] [DEPENDS <file>...])
+# Generated data, made again when the generator or a DEPENDS file changes. OUTPUTS are
+# relative to the tests' data folder (e.g. qb/media/common/x.png). The command is
+# "<generator> <ARGS>... <outputs>..." with each output's absolute path, or with OUTPUT_FLAG
+# "<generator> <flag> <output>... <ARGS>...". The outputs' folders exist when it runs.
+# Generators are deterministic (fixed seeds).
 function(calcuvia_generate_data name)
-  cmake_parse_arguments(ARG "" "GENERATOR" "OUTPUTS;ARGS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "GENERATOR;OUTPUT_FLAG" "OUTPUTS;ARGS;DEPENDS" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS OR NOT ARG_GENERATOR OR NOT ARG_OUTPUTS)
     message(FATAL_ERROR "calcuvia_generate_data(${name}): GENERATOR <target> OUTPUTS <file>... expected")
   endif()
@@ -161,11 +162,27 @@ function(calcuvia_generate_data name)
     message(FATAL_ERROR "calcuvia_generate_data(${name}): ${ARG_GENERATOR} is not a target")
   endif()
   set(outputs)
+  set(output_arguments)
+  set(folders)
   foreach(file IN LISTS ARG_OUTPUTS)
-    list(APPEND outputs ${CALCUVIA_STAGE_DATA}/${file})
+    set(output ${CALCUVIA_STAGE_DATA}/${file})
+    cmake_path(GET output PARENT_PATH folder)
+    list(APPEND outputs ${output})
+    list(APPEND folders ${folder})
+    if(ARG_OUTPUT_FLAG)
+      list(APPEND output_arguments ${ARG_OUTPUT_FLAG})
+    endif()
+    list(APPEND output_arguments ${output})
   endforeach()
+  if(ARG_OUTPUT_FLAG)
+    set(command ${ARG_GENERATOR} ${output_arguments} ${ARG_ARGS})
+  else()
+    set(command ${ARG_GENERATOR} ${ARG_ARGS} ${output_arguments})
+  endif()
+  list(REMOVE_DUPLICATES folders)
   add_custom_command(OUTPUT ${outputs}
-    COMMAND ${ARG_GENERATOR} ${ARG_ARGS} ${outputs}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${folders}
+    COMMAND ${command}
     DEPENDS ${ARG_GENERATOR} ${ARG_DEPENDS}
     COMMENT "Generating data ${ARG_OUTPUTS}"
     VERBATIM)

@@ -2,14 +2,13 @@
 // the embedded data host into an empty cache.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "datahost/testing/served_host.h"
 #include "qb/image_files.h"
 #include "qb/resources.h"
 #include "qb/test_base_qb.h"
@@ -26,6 +25,7 @@ const std::vector<std::string> kStagedFiles = {
     "qb/src_gl/common/fsq.vs",
     "qb/src_gl/common/fsq.fs",
     "qb/media/common/calcu_noviz.png",
+    "qb/media/20/tvl1/pinwheels_1fps.ogg",
 };
 
 const std::string kTestData = CALCUVIA_STAGE "/data/data";
@@ -45,7 +45,7 @@ qb::Image noVizImage(const std::string& readPath)
 
 TEST(StageData, AuthoredAndGeneratedFiles)
 {
-    for (const std::string& file : {kStagedFiles[0], kStagedFiles[1]}) {
+    for (const std::string file : {"qb/src_gl/common/fsq.vs", "qb/src_gl/common/fsq.fs"}) {
         const std::string staged = qb::testing::readFile(kTestData + "/" + file);
         EXPECT_EQ(staged, qb::testing::readFile(CALCUVIA_SOURCE "/data/" + file)) << file;
         // The program builder puts the version line first.
@@ -69,11 +69,14 @@ TEST(StageData, AuthoredAndGeneratedFiles)
 
 TEST(StageData, SyncFromTheEmbeddedDataHostCopiesIt)
 {
-    ASSERT_EQ(::unsetenv("CALCUVIA_SERVER"), 0);
-    ASSERT_EQ(::setenv("CALCUVIA_DATAHOST_ROOT", CALCUVIA_STAGE "/data", 1), 0);
+    // The data host the program embeds, serving the stage as it serves <installation>/data.
     qb::testing::TempFolder appData("stage data app"), cache("stage data cache");
+    datahost::DataHostOptions options;
+    options.dataRoot = CALCUVIA_STAGE "/data";
+    options.stateDir = appData.path() + "/datahost";
+    datahost::testing::ServedHost host(options, appData.path());
+    ASSERT_TRUE(host.connectServices());
     webgate::Services& services = webgate::Services::instance();
-    ASSERT_TRUE(services.initialize(appData.path(), cache.path(), webgate::Proxy()));
 
     std::string message, stamp;
     std::vector<std::string> hosts;
@@ -90,7 +93,6 @@ TEST(StageData, SyncFromTheEmbeddedDataHostCopiesIt)
     ASSERT_EQ(sync->plan().status, 0);
     const syncdir::SyncResult result = sync->sync();
     ASSERT_EQ(result.status, 0) << result.message;
-    services.shutdown();
 
     // Where the program's read path ("synchronized/data/<prefix>/") finds them.
     for (const std::string& file : kStagedFiles) {
