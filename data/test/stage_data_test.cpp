@@ -24,6 +24,7 @@ namespace {
 const std::vector<std::string> kStagedFiles = {
     "qb/src_gl/common/fsq.vs",
     "qb/src_gl/common/fsq.fs",
+    "qb/src_common/kernel_dialect.h",
     "qb/media/common/calcu_noviz.png",
     "qb/media/20/tvl1/pinwheels_1fps.ogg",
 };
