@@ -5,6 +5,7 @@
 #include <fstream>
 #include <vector>
 
+#include "png_guard/png_guard.h"
 #include "qb/image_files.h"
 #include "qb/resources.h"
 
@@ -12,33 +13,10 @@ namespace qb {
 
 namespace {
 
+using pngguard::guarded;
+
 // Larger images are refused as corrupt: no texture or result image comes near it.
 constexpr png_uint_32 kMaxSide = 16384;
-
-// libpng reports its errors here; the message is kept and control returns to the setjmp
-// of the step in progress (see guarded).
-struct ErrorSlot {
-    char message[256] = "";
-};
-
-void onError(png_structp png, png_const_charp message)
-{
-    auto* slot = static_cast<ErrorSlot*>(png_get_error_ptr(png));
-    std::snprintf(slot->message, sizeof slot->message, "%s", message);
-    png_longjmp(png, 1);
-}
-
-void onWarning(png_structp, png_const_charp) {}
-
-// Runs one libpng step; false after a libpng error. The step may only call libpng: the
-// jump back skips its frames, so no object with a destructor may live in them.
-template <typename Step>
-bool guarded(png_structp png, const Step& step)
-{
-    if (setjmp(png_jmpbuf(png))) return false;
-    step();
-    return true;
-}
 
 void readFromStream(png_structp png, png_bytep out, png_size_t count)
 {
@@ -55,24 +33,6 @@ void writeToStream(png_structp png, png_bytep data, png_size_t count)
 }
 
 void flushStream(png_structp png) { static_cast<std::ostream*>(png_get_io_ptr(png))->flush(); }
-
-struct ReadStructs {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    ~ReadStructs()
-    {
-        if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-    }
-};
-
-struct WriteStructs {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    ~WriteStructs()
-    {
-        if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
-    }
-};
 
 // Row i of the image as PNG row order sees it; flipped, the first PNG row is the last image row.
 std::vector<png_bytep> rowPointers(Image& image, bool flip)
@@ -99,11 +59,9 @@ Image loadPNG(const std::string& name, bool flip)
     if (in->gcount() != sizeof signature || png_sig_cmp(signature, 0, sizeof signature) != 0)
         throw PNG::InvalidPNGFileException();
 
-    ErrorSlot error;
-    ReadStructs s;
-    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, onError, onWarning);
+    pngguard::ErrorSlot error;
+    pngguard::ReadStructs s(error);
     if (!s.png) throw PNG::PNGStructException();
-    s.info = png_create_info_struct(s.png);
     if (!s.info) throw PNG::PNGInfoStructException();
     png_set_read_fn(s.png, in.get(), readFromStream);
     png_set_sig_bytes(s.png, sizeof signature);
@@ -132,11 +90,9 @@ void savePNG(Image image, const std::string& path, bool flip)
     std::ofstream out(path, std::ios::out | std::ios::binary | std::ios::trunc);
     if (!out.is_open()) throw saveError(path, lastFileError());
 
-    ErrorSlot error;
-    WriteStructs s;
-    s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, onError, onWarning);
+    pngguard::ErrorSlot error;
+    pngguard::WriteStructs s(error);
     if (!s.png) throw PNG::PNGStructException();
-    s.info = png_create_info_struct(s.png);
     if (!s.info) throw PNG::PNGInfoStructException();
     png_set_write_fn(s.png, &out, writeToStream, flushStream);
 
