@@ -117,12 +117,26 @@ TEST_F(CorruptImages, TruncatedAndOversizedFilesFailWithAClearError)
         EXPECT_TRUE(loggedStart(c.logged)) << c.name << ": " << (log.lines.empty() ? "nothing logged" : log.lines.back());
     }
 
-    // the same files whole load
-    const std::pair<const char*, std::string> whole[] = {{"a.pvr", pvr2}, {"a.pvr", pvr3}, {"a.tga", tga}, {"a.tga", rle}, {"a.png", png}, {"a.hdr", hdr}};
+    // the same files load whole, and every shorter prefix of them fails
+    for (int n = 1; n <= 9; ++n) data.write("a_mip_" + std::to_string(n) + ".astc", pxltest::astc(4, 4, 1, 1, 1, 1));
+    const std::pair<const char*, std::string> whole[] = {{"a.pvr", pvr2}, {"a.pvr", pvr3}, {"a.astc", astc},
+                                                         {"a.tga", tga},  {"a.tga", rle},  {"a.png", png},
+                                                         {"a.hdr", hdr}};
     for (const auto& [file, content] : whole) {
         data.write(file, content);
         Image image;
         EXPECT_TRUE(image.Load(file)) << file;
+        for (std::size_t n = 0; n < content.size(); ++n) {
+            data.write(file, content.substr(0, n));
+            EXPECT_FALSE(image.Load(file)) << file << " cut to " << n;
+        }
         std::filesystem::remove(path(file));
+    }
+    const std::string bmpWhole = pxltest::bmp(3, 2, 24, std::string(24, 'b'));
+    // the last row's 3 padding bytes may be missing
+    for (std::size_t n = 0; n < bmpWhole.size() - 3; ++n) {
+        data.write("a.bmp", bmpWhole.substr(0, n));
+        Image image;
+        EXPECT_FALSE(Image::LoadBmp(image, path("a.bmp"), true)) << "bmp cut to " << n;
     }
 }
