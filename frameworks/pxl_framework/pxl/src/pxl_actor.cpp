@@ -12,9 +12,9 @@ namespace PXL {
 namespace {
 
 template <class T>
-void EraseFirst(std::vector<T*>& list, Node* node)
+void EraseFirst(std::vector<T*>& list, T* item)
 {
-    const auto it = std::find(list.begin(), list.end(), node);
+    const auto it = std::find(list.begin(), list.end(), item);
     if (it != list.end()) list.erase(it);
 }
 
@@ -34,7 +34,6 @@ void Actor::AddNode(Node* node)
 {
     switch (node->m_type) {
     case OBJECT_MESH: m_meshes.push_back(node); break;
-    case OBJECT_LIGHT: m_lights.push_back(static_cast<Light*>(node)); break;
     case OBJECT_EMITTER_6:
     case OBJECT_EMITTER_7:
     case OBJECT_EMITTER_8:
@@ -45,9 +44,12 @@ void Actor::AddNode(Node* node)
 
 void Actor::RemoveNode(Node* node)
 {
-    if (node->m_type == OBJECT_LIGHT) EraseFirst(m_lights, node);
     if (node->m_type == OBJECT_MESH) EraseFirst(m_meshes, node);
 }
+
+void Actor::AddLight(Light* light) { m_lights.push_back(light); }
+
+void Actor::RemoveLight(Light* light) { EraseFirst(m_lights, light); }
 
 void Actor::CalculateBoundingBox()
 {

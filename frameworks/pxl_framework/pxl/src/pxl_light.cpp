@@ -1,5 +1,7 @@
 #include "pxl/pxl_light.h"
 
+#include "pxl/pxl_actor.h"
+
 #include "pxl/pxl_os.h"
 #include "pxl/pxl_parameter_serializer.h"
 
@@ -45,10 +47,12 @@ bool LightShape::operator==(const LightShape& o) const
 Light::Light(const std::string& name, Node* parent, Actor* owner)
     : Node(name, OBJECT_LIGHT, parent, owner), m_parameter_name(name)
 {
+    if (Actor* actor = GetActor()) actor->AddLight(this);
 }
 
 Light::~Light()
 {
+    if (Actor* actor = GetActor()) actor->RemoveLight(this);
     m_intensity_track.reset();
     m_radius_track.reset();
     m_attenuation_track.reset();

@@ -340,6 +340,13 @@ TEST(PxlActor, NodesRegisterByTypeAndLeaveOnDestruction)
     EXPECT_TRUE(actor.m_meshes.empty());
     EXPECT_EQ(actor.m_lights.size(), 1u);
     EXPECT_EQ(actor.m_emitters.size(), 1u);  // emitters stay listed
+
+    // only a whole Light is listed as one, and it leaves the list while still whole
+    Node typedAsLight("lamp", PXL::OBJECT_LIGHT, nullptr, &actor);
+    EXPECT_EQ(actor.m_lights, (std::vector<PXL::Light*>{light}));
+    actor.m_root->RemoveChild(light);
+    delete light;
+    EXPECT_TRUE(actor.m_lights.empty());
 }
 
 TEST(PxlActor, OwnerOfAnotherTypeIsNotAnActor)

@@ -25,10 +25,14 @@ public:
     Actor(const Actor&) = delete;
     Actor& operator=(const Actor&) = delete;
 
-    // Files the node by type: 0 meshes, 2 lights, 6 to 9 emitters; others are not listed.
+    // Files the node by type: 0 meshes, 6 to 9 emitters; others are not listed. Lights
+    // file themselves through AddLight once they are fully constructed.
     void AddNode(Node* node);
-    // Erases the first entry of a mesh or light node; emitters stay listed.
+    // Erases the first entry of a mesh node; emitters stay listed.
     void RemoveNode(Node* node);
+    void AddLight(Light* light);
+    // Erases the first entry of the light; called while the light is still whole.
+    void RemoveLight(Light* light);
     // The box of the animated node positions (see the rules in the .cpp), inflated by
     // the margin and scale; when no position counts the box stays empty (not inflated).
     // Nothing without a root.
