@@ -8,6 +8,8 @@
 #include "lx/log.h"
 #include "qb/cl/base.h"
 #include "qb/cl/context.h"
+#include "qb/gl/fsq_renderer.h"
+#include "qb/image_files.h"
 
 namespace qb {
 namespace cl {
@@ -184,6 +186,11 @@ void TestBaseCL::describeContext(std::uint32_t i)
     compute.setDeviceName(deviceName);
     compute.setDeviceType(deviceClassName(device));
     compute.setDeviceDriver(deviceVersion + " " + driverVersion);
+}
+
+void TestBaseCL::initNoViz()
+{
+    noVizRenderer = qb::gl::createNoVizRenderer(loadPNG(kNoVizImage, false), glVersion, esVersion, width, height);
 }
 
 bool TestBaseCL::envTerminate()

@@ -12,6 +12,7 @@
 #include "cpu_device_setting.h"
 #include "lx/testing/log_capture.h"
 #include "qb_testing/plugin_harness.h"
+#include "qb_testing/temp_folder.h"
 #include "sysinf/system_info_gateway.h"
 
 using lx::testing::LogCapture;
@@ -103,4 +104,18 @@ TEST_F(ClFixturePlugin, NoSuchConfigurationIsAFailedResult)
     // The plug-in stays loaded and works again.
     CpuDeviceSetting setting("1");
     EXPECT_EQ(first(harness.run(fixtureDescriptor(0), {{"fixture_iterations", 1}})).status(), tfw::Result::OK);
+}
+
+TEST_F(ClFixturePlugin, NoVisualisationShowsThePictureOrFailsWithoutIt)
+{
+    CpuDeviceSetting setting("1");
+    const tfw::ResultGroup shown = harness.run(fixtureDescriptor(0), {{"noviz", true}, {"fixture_iterations", 3}});
+    EXPECT_EQ(first(shown).status(), tfw::Result::OK) << first(shown).errorString();
+    EXPECT_EQ(harness.frames(), 3);
+
+    qb::testing::TempFolder empty{"cl fixture no data"};
+    harness.setDataFolder(empty.path());
+    const tfw::ResultGroup missing = harness.run(fixtureDescriptor(0), {{"noviz", true}});
+    EXPECT_EQ(first(missing).status(), tfw::Result::FAILED);
+    EXPECT_EQ(first(missing).errorString(), "FILE_OPEN_FAILED");
 }

@@ -34,6 +34,9 @@ public:
     // Releases the contexts and the environment once; later calls do nothing. An
     // environment that a later test took over is left to that test.
     bool envTerminate() override;
+    // With "noviz": the picture through the OpenGL full-screen quad, in the window's size.
+    // A missing picture or shader throws (the set-up fails with its text).
+    void initNoViz() override;
 
 protected:
     Environment* environment = nullptr;  // the singleton while this test holds it
