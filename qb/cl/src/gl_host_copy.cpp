@@ -7,7 +7,9 @@
 #include "qb/cl/base.h"
 #include "qb/cl/buffer.h"
 #include "qb/cl/command_queue.h"
-#include "src/gl_pixels.h"
+#include "qb/gl/gl_error.h"
+#include "qb/gl/image_formats.h"
+#include "qb/gl/texture2d.h"
 
 namespace qb {
 namespace cl {
@@ -21,39 +23,36 @@ void* requireHostCopy(const Buffer* object)
     return object->hostPtr;
 }
 
-// Tight pixel rows for the transfers, whatever the caller's alignment settings.
-class TightRows {
-public:
-    TightRows()
-    {
-        glGetIntegerv(GL_PACK_ALIGNMENT, &pack_);
-        glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack_);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    }
-    ~TightRows()
-    {
-        glPixelStorei(GL_PACK_ALIGNMENT, pack_);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, unpack_);
-    }
-
-private:
-    GLint pack_ = 4;
-    GLint unpack_ = 4;
-};
+// Copies the whole level 0 of the image's OpenGL texture into the host copy (toHost) or
+// back, in the pixel format and type of the image's format code, with tight rows.
+void copyGLTexture(const Image2D* image, void* host, bool toHost)
+{
+    const GLenum format = qb::gl::ImageFormats::glPixelFormatOf(image->formatCode);
+    const GLenum type = qb::gl::ImageFormats::glPixelTypeOf(image->formatCode);
+    QB_GL_CHECK();
+    const qb::gl::TightRows rows;
+    glBindTexture(GL_TEXTURE_2D, image->glObject);
+    if (toHost)
+        glGetTexImage(GL_TEXTURE_2D, 0, format, type, host);
+    else
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(image->width), static_cast<GLsizei>(image->height),
+                        format, type, host);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    QB_GL_CHECK();
+}
 
 // Copies size bytes between the OpenGL buffer and host memory through a mapping of the
 // buffer; toHost picks the direction. A null mapping is CL_MAP_FAILURE.
 void copyGLBuffer(std::uint32_t name, std::uint64_t size, void* host, bool toHost)
 {
-    gl_pixels::checkGLError(__FILE__, __LINE__);
+    QB_GL_CHECK();
     glBindBuffer(GL_ARRAY_BUFFER, name);
     void* mapped = glMapBufferRange(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(size),
                                     toHost ? GL_MAP_READ_BIT : GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
-    gl_pixels::checkGLError(__FILE__, __LINE__);
+    QB_GL_CHECK();
     if (!mapped) {
         glBindBuffer(GL_ARRAY_BUFFER, 0);
-        gl_pixels::checkGLError(__FILE__, __LINE__);
+        QB_GL_CHECK();
         const cl_int status = CL_MAP_FAILURE;
         QB_CL_CHECK(status);
     }
@@ -62,9 +61,9 @@ void copyGLBuffer(std::uint32_t name, std::uint64_t size, void* host, bool toHos
     else
         std::memcpy(mapped, host, size);
     glUnmapBuffer(GL_ARRAY_BUFFER);
-    gl_pixels::checkGLError(__FILE__, __LINE__);
+    QB_GL_CHECK();
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    gl_pixels::checkGLError(__FILE__, __LINE__);
+    QB_GL_CHECK();
 }
 
 }  // namespace
@@ -73,15 +72,7 @@ cl_int CommandQueue::uploadImage(Image2D* image, bool nonBlocking)
 {
     if (image->glShared) return CL_SUCCESS;
     void* host = requireHostCopy(image);
-    if (image->glObject != 0) {
-        const gl_pixels::PixelFormat pixels = gl_pixels::pixelFormat(image->formatCode);
-        gl_pixels::checkGLError(__FILE__, __LINE__);
-        const TightRows rows;
-        glBindTexture(GL_TEXTURE_2D, image->glObject);
-        glGetTexImage(GL_TEXTURE_2D, 0, pixels.format, pixels.type, host);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        gl_pixels::checkGLError(__FILE__, __LINE__);
-    }
+    if (image->glObject != 0) copyGLTexture(image, host, true);
     const cl_int status = enqueueWriteImage(image, nonBlocking);
     QB_CL_CHECK(status);
     return CL_SUCCESS;
@@ -94,16 +85,7 @@ cl_int CommandQueue::synchronize(Image2D* image, bool nonBlocking)
     const bool toTexture = image->glObject != 0;
     const cl_int status = enqueueReadImage(image, nonBlocking && !toTexture);
     QB_CL_CHECK(status);
-    if (toTexture) {
-        const gl_pixels::PixelFormat pixels = gl_pixels::pixelFormat(image->formatCode);
-        gl_pixels::checkGLError(__FILE__, __LINE__);
-        const TightRows rows;
-        glBindTexture(GL_TEXTURE_2D, image->glObject);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(image->width), static_cast<GLsizei>(image->height),
-                        pixels.format, pixels.type, host);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        gl_pixels::checkGLError(__FILE__, __LINE__);
-    }
+    if (toTexture) copyGLTexture(image, host, false);
     return CL_SUCCESS;
 }
 

@@ -10,6 +10,7 @@
 #include "cl_test_support.h"
 #include "qb/cl/buffer.h"
 #include "qb/device_objects.h"
+#include "qb/gl/gl_error.h"
 
 using namespace qb::cl;
 using qbcl_test::firstLine;
@@ -17,10 +18,10 @@ using qbcl_test::thrownText;
 
 namespace {
 
-std::vector<unsigned char> pattern(std::size_t n, unsigned seed)
+std::vector<unsigned char> pattern(std::size_t n, unsigned seed, unsigned mask = 0x7F)
 {
     std::vector<unsigned char> bytes(n);
-    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<unsigned char>((i * 13 + seed) & 0x7F);
+    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<unsigned char>((i * 13 + seed) & mask);
     return bytes;
 }
 
@@ -84,26 +85,37 @@ protected:
 
 TEST_F(GLHostCopyTest, ImagesMoveBetweenTexturesAndTheDevice)
 {
+    // The OpenGL form each format code must move in, written out here rather than taken from
+    // qb::gl::ImageFormats. The texture is filled in fillType and compared in (format, type):
+    // the signed-integer textures hold negative texels, which read as 0 in the unsigned type
+    // and would arrive as themselves in a signed one.
     const struct {
         const char* name;
         std::int32_t code;
         GLint internalFormat;
-        GLenum format, type;
+        GLenum format, type, fillType;
         std::size_t pixelSize;
-    } cases[] = {{"RGBA8", 5, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4},
-                 {"R8 of odd width", 6, GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1},
-                 {"RGBA32F", 1, GL_RGBA32F, GL_RGBA, GL_FLOAT, 16},
-                 {"R8UI", 11, GL_R8UI, GL_RED_INTEGER, GL_UNSIGNED_BYTE, 1}};
+    } cases[] = {{"RGBA32F", 1, GL_RGBA32F, GL_RGBA, GL_FLOAT, GL_FLOAT, 16},
+                 {"R32F", 3, GL_R32F, GL_RED, GL_FLOAT, GL_FLOAT, 4},
+                 {"RGBA8", 5, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_UNSIGNED_BYTE, 4},
+                 {"R8 of odd width", 6, GL_R8, GL_RED, GL_UNSIGNED_BYTE, GL_UNSIGNED_BYTE, 1},
+                 {"RGBA8I", 8, GL_RGBA8I, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, GL_BYTE, 4},
+                 {"R8I", 9, GL_R8I, GL_RED_INTEGER, GL_UNSIGNED_BYTE, GL_BYTE, 1},
+                 {"RGBA8UI", 10, GL_RGBA8UI, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, GL_UNSIGNED_BYTE, 4},
+                 {"R8UI", 11, GL_R8UI, GL_RED_INTEGER, GL_UNSIGNED_BYTE, GL_UNSIGNED_BYTE, 1}};
     const GLsizei w = 13, h = 7;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::size_t n = static_cast<std::size_t>(w * h) * c.pixelSize;
-        std::vector<unsigned char> first = pattern(n, 1), second = pattern(n, 40);
+        // Full byte range (texels past 127 tell signed from unsigned types); the way back
+        // stays within 0..127 for the signed-integer textures.
+        std::vector<unsigned char> first = pattern(n, 1, 0xFF);
+        std::vector<unsigned char> second = pattern(n, 40, c.fillType == GL_BYTE ? 0x7F : 0xFF);
         if (c.type == GL_FLOAT) {
             for (std::size_t i = 0; i < n / 4; ++i) reinterpret_cast<float*>(first.data())[i] = float(i) * 0.5f;
             for (std::size_t i = 0; i < n / 4; ++i) reinterpret_cast<float*>(second.data())[i] = -float(i);
         }
-        const GLuint name = texture(c.internalFormat, w, h, c.format, c.type, first.data());
+        const GLuint name = texture(c.internalFormat, w, h, c.format, c.fillType, first.data());
         qb::BaseTexture2D base(c.code, w, h);
         base.handle = name;
         Image2D* image = createImage2D(*list, context.get(), &base, true, CL_MEM_READ_WRITE);
@@ -113,13 +125,14 @@ TEST_F(GLHostCopyTest, ImagesMoveBetweenTexturesAndTheDevice)
         ASSERT_EQ(queue->uploadImage(image, false), CL_SUCCESS);
         std::vector<unsigned char> device(n);
         ASSERT_EQ(queue->enqueueReadImage(image, device.data(), false), CL_SUCCESS);
-        EXPECT_EQ(device, first);
+        EXPECT_EQ(device, textureBytes(name, n, c.format, c.type));
 
         // Device -> host copy -> texture, also when asked not to block.
         ASSERT_EQ(queue->enqueueWriteImage(image, static_cast<const void*>(second.data()), false), CL_SUCCESS);
         ASSERT_EQ(queue->synchronize(image, true), CL_SUCCESS);
         EXPECT_EQ(textureBytes(name, n, c.format, c.type), second);
         EXPECT_EQ(std::memcmp(image->hostPtr, second.data(), n), 0);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
 }
 
@@ -168,6 +181,25 @@ TEST_F(GLHostCopyTest, OpenGLErrorsAndMissingHostCopiesAreReported)
     Image2D* image = createImage2D(*list, context.get(), 5, 4, 4, name, false, CL_MEM_READ_WRITE);
     glEnable(0xFFFF);  // leaves GL_INVALID_ENUM pending
     EXPECT_EQ(firstLine(thrownText([&] { queue->uploadImage(image, false); })), "OpenGL error: [GL_INVALID_ENUM]");
+    glEnable(0xFFFF);
+    EXPECT_THROW(queue->synchronize(image, false), qb::gl::GLException);
+
+    // An error of the transfer itself: normalised pixels into an integer texture.
+    const GLuint integer = texture(GL_R8UI, 4, 4, GL_RED_INTEGER, GL_UNSIGNED_BYTE, pixels.data());
+    Image2D* mismatched = createImage2D(*list, context.get(), 6, 4, 4, integer, false, CL_MEM_READ_WRITE);
+    EXPECT_EQ(firstLine(thrownText([&] { queue->synchronize(mismatched, false); })),
+              "OpenGL error: [GL_INVALID_OPERATION]");
+    EXPECT_THROW(queue->synchronize(mismatched, false), qb::gl::GLException);
+
+    GLuint glBuffer = 0;
+    glGenBuffers(1, &glBuffer);
+    buffers.push_back(glBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, glBuffer);
+    glBufferData(GL_ARRAY_BUFFER, 64, pixels.data(), GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    Buffer* buffer = createBuffer(*list, context.get(), 64, glBuffer, false, CL_MEM_READ_WRITE);
+    glEnable(0xFFFF);
+    EXPECT_THROW(queue->uploadBuffer(buffer, false), qb::gl::GLException);
 
     Image2D deviceOnly(context.get(), CL_MEM_READ_WRITE, 5, 4, 4, nullptr, name, nullptr, false, true);
     EXPECT_EQ(firstLine(thrownText([&] { queue->uploadImage(&deviceOnly, false); })),

@@ -9,32 +9,19 @@
 namespace qb {
 namespace gl {
 
-namespace {
+TightRows::TightRows()
+{
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack_);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &pack_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+}
 
-// Tight host rows for the duration of one transfer.
-class TightRows {
-public:
-    TightRows()
-    {
-        glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack_);
-        glGetIntegerv(GL_PACK_ALIGNMENT, &pack_);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    }
-    ~TightRows()
-    {
-        glPixelStorei(GL_UNPACK_ALIGNMENT, unpack_);
-        glPixelStorei(GL_PACK_ALIGNMENT, pack_);
-    }
-    TightRows(const TightRows&) = delete;
-    TightRows& operator=(const TightRows&) = delete;
-
-private:
-    GLint unpack_ = 4;
-    GLint pack_ = 4;
-};
-
-}  // namespace
+TightRows::~TightRows()
+{
+    glPixelStorei(GL_UNPACK_ALIGNMENT, unpack_);
+    glPixelStorei(GL_PACK_ALIGNMENT, pack_);
+}
 
 void addTexParameter(TexParameters& list, std::uint32_t name, std::int32_t value)
 {

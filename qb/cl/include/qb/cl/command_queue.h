@@ -106,7 +106,10 @@ public:
     cl_int acquireGLObject(Buffer* object);
     cl_int releaseGLObject(Buffer* object);
     // Without sharing: the OpenGL texture or buffer (if any) into the host copy, then the
-    // host copy to the device; and back. Every step checked; GL-shared objects: nothing.
+    // host copy to the device; and back. Texture pixels move in the qb::gl::ImageFormats
+    // form of the image's format code, in tight rows. Every step checked: an OpenGL error
+    // throws qb::gl::GLException, an OpenCL status CLException (a null GL buffer mapping
+    // CL_MAP_FAILURE). GL-shared objects: nothing.
     cl_int uploadImage(Image2D* image, bool nonBlocking);
     cl_int synchronize(Image2D* image, bool nonBlocking);
     cl_int uploadBuffer(Buffer* buffer, bool nonBlocking);

@@ -23,6 +23,20 @@ struct TexParameters {
 // Appends an integer parameter.
 void addTexParameter(TexParameters& list, std::uint32_t name, std::int32_t value);
 
+// Pixel-store alignment 1 for packing and unpacking while it lives, so host pixel rows are
+// tight at any width; the previous alignments come back afterwards. Needs a current context.
+class TightRows {
+public:
+    TightRows();
+    ~TightRows();
+    TightRows(const TightRows&) = delete;
+    TightRows& operator=(const TightRows&) = delete;
+
+private:
+    std::int32_t unpack_ = 4;
+    std::int32_t pack_ = 4;
+};
+
 // An immutable-storage GL_TEXTURE_2D of one level, zero-filled at creation. Host pixel rows
 // are tight (no row padding, any width): the texture sets the pixel-store alignment to 1
 // around its own transfers. Created and released with the test's GL context current; GL
