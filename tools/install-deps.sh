@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs every Debian package calcuvia needs to build, run and test. Idempotent.
+# With --bench also the baselines of the benchmarks in bench/ (bench-only packages).
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 SUDO=""
@@ -28,6 +29,17 @@ packages=(
   # display for tests
   xvfb xauth x11-utils dbus-x11
 )
+
+# baselines of bench/ (CALCUVIA_BENCH): bench/flow needs OpenCV's optflow module
+bench_packages=(
+  libopencv-dev libopencv-contrib-dev
+)
+for arg in "$@"; do
+  case "$arg" in
+    --bench) packages+=("${bench_packages[@]}") ;;
+    *) echo "install-deps: unknown option $arg" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,46 @@
+/* Y'CbCr 4:2:0 planes to RGBA (studio-range BT.601, as the video player converts).
+ * Built after src_common/kernel_dialect.h. */
+
+DEVICE_FN float ogg_channel(float v) { return FMIN(FMAX(v, 0.0f), 255.0f) * (1.0f / 255.0f); }
+
+DEVICE_FN float4 ogg_rgba(GLOBAL const unsigned char* planeY, GLOBAL const unsigned char* planeU,
+                          GLOBAL const unsigned char* planeV, int x, int y, int strideY, int strideU,
+                          int strideV, int hdec, int vdec)
+{
+    const float c = (float)planeY[y * strideY + x] - 16.0f;
+    const int cx = x >> hdec;
+    const int cy = y >> vdec;
+    const float d = (float)planeU[cy * strideU + cx] - 128.0f;
+    const float e = (float)planeV[cy * strideV + cx] - 128.0f;
+    const float r = 1.164383f * c + 1.596027f * e;
+    const float g = 1.164383f * c - 0.391762f * d - 0.812968f * e;
+    const float b = 1.164383f * c + 2.017232f * d;
+    return MAKE_FLOAT4(ogg_channel(r), ogg_channel(g), ogg_channel(b), 1.0f);
+}
+
+/* global size: the frame size; writes the frame image and the left display tile */
+KERNEL void oggDecodeImg(IMAGE2D_OUT frame, IMAGE2D_OUT display, GLOBAL const unsigned char* planeY,
+                         GLOBAL const unsigned char* planeU, GLOBAL const unsigned char* planeV, int strideY,
+                         int strideU, int strideV, int hdec, int vdec)
+{
+    const int x = GLOBAL_ID(0);
+    const int y = GLOBAL_ID(1);
+    const float4 rgba = ogg_rgba(planeY, planeU, planeV, x, y, strideY, strideU, strideV, hdec, vdec);
+    WRITE_IMAGE2D_F(frame, x, y, rgba);
+    WRITE_IMAGE2D_F(display, x, y, rgba);
+}
+
+/* the buffer variant: RGBA floats, four per pixel, rows of width pixels */
+KERNEL void oggDecodeBfr(GLOBAL float* frame, GLOBAL float* display, GLOBAL const unsigned char* planeY,
+                         GLOBAL const unsigned char* planeU, GLOBAL const unsigned char* planeV, int strideY,
+                         int strideU, int strideV, int hdec, int vdec)
+{
+    const int x = GLOBAL_ID(0);
+    const int y = GLOBAL_ID(1);
+    const int i = (y * GLOBAL_SIZE(0) + x) * 4;
+    const float4 rgba = ogg_rgba(planeY, planeU, planeV, x, y, strideY, strideU, strideV, hdec, vdec);
+    frame[i] = display[i] = rgba.x;
+    frame[i + 1] = display[i + 1] = rgba.y;
+    frame[i + 2] = display[i + 2] = rgba.z;
+    frame[i + 3] = display[i + 3] = rgba.w;
+}

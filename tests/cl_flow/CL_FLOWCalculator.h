@@ -1,0 +1,94 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qb/cl/buffer.h"
+#include "qb/cl/command_queue.h"
+#include "qb/cl/context.h"
+#include "qb/cl/kernel.h"
+#include "tvl1/tvl1_calculator.h"
+
+// The OpenCL optical-flow calculator: the frame of QB_TVL1Calculator with the kernels of
+// src_cl/tvl1 (built after src_common/kernel_dialect.h), always on 8-bit images
+// ("USE_UNORM"). Every OpenCL status goes through qb::cl::checkError. One thread.
+class CL_FLOWCalculator : public QB_TVL1Calculator, private TVL1FrameKernels {
+public:
+    // The image format of every pipeline image: four channels of unsigned normalised 8-bit.
+    static constexpr std::int32_t kImageFormat = 5;
+    // The kernel source that goes in front of every program.
+    static constexpr const char* kDialect = "src_common/kernel_dialect.h";
+    // The source list of a program: the dialect, then the kernel file.
+    static std::vector<std::string> programSources(const char* file) { return {kDialect, file}; }
+
+    CL_FLOWCalculator() = default;
+    ~CL_FLOWCalculator();
+
+    // Takes an in-order queue on device 0 of the context; the plane buffers, display and
+    // frame images go into the memory list (which must outlive the calculator's use of them),
+    // the rest belongs to the calculator. Builds the programs and creates the objects.
+    void init(qb::cl::Context* context, qb::cl::MemoryObjectList& memory, bool interop);
+    void compute();
+
+    void setFrame(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v) override;
+    void acquireGLObjects() override;
+    void releaseGLObjects() override;
+    void uploadFrame() override;
+    void syncImages() override;
+    void reserved() override {}
+
+    qb::cl::CommandQueue* commandQueue() const { return queue_; }
+    // The current flow of a level (two floats per pixel, level width x height).
+    qb::cl::Buffer* flow(int level) const { return flow_[slots.flow[level]][level].get(); }
+    qb::cl::Image2D* leftDisplay() const { return leftDisplay_; }
+    qb::cl::Image2D* rightDisplay() const { return rightDisplay_; }
+
+private:
+    void buildPrograms();
+    void createObjects(qb::cl::MemoryObjectList& memory);
+    std::unique_ptr<qb::cl::Image2D> makeImage(int width, int height);
+    std::unique_ptr<qb::cl::Buffer> makeFlowBuffer(int level);
+    void launch(qb::cl::Kernel* kernel, const qb::cl::KernelArgs& args, const qb::WorkSize& global,
+                const qb::WorkSize& local = qb::WorkSize(8, 8));
+    qb::WorkSize levelGlobal(int level) const { return qb::WorkSize(paddedWidth(level), paddedHeight(level)); }
+
+    qb::cl::Buffer* u(int l) const { return flow_[slots.flow[l]][l].get(); }
+    qb::cl::Buffer* uNext(int l) const { return flow_[slots.flow[l] ^ 1][l].get(); }
+    qb::cl::Image2D* p() const { return dual_[slots.dual].get(); }
+    qb::cl::Image2D* pNext() const { return dual_[slots.dual ^ 1].get(); }
+    qb::cl::Image2D* pyramidB(int l) const { return pyramid_[slots.pyramid][l].get(); }
+    qb::cl::Image2D* pyramidA(int l) const { return pyramid_[slots.pyramid ^ 1][l].get(); }
+
+    void oggDecode() override;
+    void gauss(int level) override;
+    void downSample(int level) override;
+    void initU(int level) override;
+    void gradInitP(int level) override;
+    void warping(int level) override;
+    void gradRhoC(int level) override;
+    void updateUP(int level) override;
+    void updateU(int level) override;
+    void updateP(int level) override;
+    void median(int level) override;
+    void upSample(int level) override;
+    void colorCode() override;
+    void finish() override;
+
+    qb::cl::Context* context_ = nullptr;
+    qb::cl::CommandQueue* queue_ = nullptr;
+    struct Kernels {
+        qb::cl::Kernel *oggDecode, *gauss5x5, *initU, *gradInitP, *warping, *gradRhoC, *updateU, *updateP,
+            *updateUP, *median3x3, *colorCode, *downSample, *upSample;
+    } k_{};
+    qb::cl::Buffer *planeY_ = nullptr, *planeU_ = nullptr, *planeV_ = nullptr;
+    qb::cl::Image2D *leftDisplay_ = nullptr, *rightDisplay_ = nullptr;
+    std::array<qb::cl::Image2D*, 2> frame_{};
+    std::array<std::vector<std::unique_ptr<qb::cl::Buffer>>, 2> flow_;
+    std::array<std::vector<std::unique_ptr<qb::cl::Image2D>>, 2> pyramid_;
+    std::vector<std::unique_ptr<qb::cl::Image2D>> gradient_;
+    std::unique_ptr<qb::cl::Buffer> residual_;
+    std::unique_ptr<qb::cl::Image2D> warp_;
+    std::array<std::unique_ptr<qb::cl::Image2D>, 2> dual_;
+};

@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "CL_FLOWCalculator.h"
+#include "cl_test_support.h"
+#include "pxl/pxl_video.h"
+#include "qb/cl/program.h"
+#include "qb/resources.h"
+
+namespace {
+
+constexpr int kW = QB_TVL1Calculator::kWorkWidth;
+constexpr int kH = QB_TVL1Calculator::kWorkHeight;
+
+// Planes of a 4:2:0 frame without row padding.
+struct Frame {
+    std::vector<std::uint8_t> y = std::vector<std::uint8_t>(std::size_t(kW) * kH);
+    std::vector<std::uint8_t> u = std::vector<std::uint8_t>(std::size_t(kW / 2) * kH / 2, 128);
+    std::vector<std::uint8_t> v = std::vector<std::uint8_t>(std::size_t(kW / 2) * kH / 2, 128);
+};
+
+// Smooth value noise (two octaves, fixed seed) sampled at (x - shift, y).
+class Texture {
+public:
+    Texture()
+    {
+        std::mt19937 random(20240611u);
+        std::uniform_real_distribution<float> value(0.0f, 1.0f);
+        coarse_.resize(kGrid * kGrid);
+        fine_.resize(kGrid * kGrid);
+        for (float& c : coarse_) c = value(random);
+        for (float& f : fine_) f = value(random);
+    }
+    Frame frame(float shift) const
+    {
+        Frame f;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const float px = float(x) - shift + 64.0f;
+                const float l = 0.65f * noise(coarse_, px / 24.0f, y / 24.0f) + 0.35f * noise(fine_, px / 7.0f, y / 7.0f);
+                f.y[std::size_t(y) * kW + x] = std::uint8_t(std::lround(32.0f + 190.0f * l));
+            }
+        return f;
+    }
+
+private:
+    static constexpr int kGrid = 256;
+    static float smooth(float t) { return t * t * (3.0f - 2.0f * t); }
+    static float noise(const std::vector<float>& grid, float x, float y)
+    {
+        const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+        const float fx = smooth(x - x0), fy = smooth(y - y0);
+        auto at = [&](int i, int j) { return grid[std::size_t((j & (kGrid - 1)) * kGrid + (i & (kGrid - 1)))]; };
+        return (1 - fy) * ((1 - fx) * at(x0, y0) + fx * at(x0 + 1, y0)) + fy * ((1 - fx) * at(x0, y0 + 1) + fx * at(x0 + 1, y0 + 1));
+    }
+    std::vector<float> coarse_, fine_;
+};
+
+class ClFlowTest : public qbcl_test::DeviceTest {
+protected:
+    void SetUp() override
+    {
+        qbcl_test::DeviceTest::SetUp();
+        qb::Resources::instance().setReadPath(CL_FLOW_DATA);
+    }
+
+    std::unique_ptr<CL_FLOWCalculator> makeCalculator(bool fused)
+    {
+        auto calc = std::make_unique<CL_FLOWCalculator>();
+        calc->setTextures(&left, &right);
+        calc->setup(2, true, fused, false, false);
+        calc->setFrameLayout(kW, kW / 2, kW / 2, 1, 1);
+        calc->init(context.get(), memory, false);
+        return calc;
+    }
+
+    static void process(CL_FLOWCalculator& calc, const Frame& frame)
+    {
+        calc.setFrame(frame.y.data(), frame.u.data(), frame.v.data());
+        calc.uploadFrame();
+        calc.compute();
+    }
+
+    static std::vector<float> readFlow(CL_FLOWCalculator& calc)
+    {
+        std::vector<float> flow(std::size_t(kW) * kH * 2);
+        QB_CL_CHECK(calc.commandQueue()->enqueueReadBuffer(calc.flow(0), flow.data(), false));
+        return flow;
+    }
+
+    // The flow of the shifted pair (previous frame first).
+    std::vector<float> shiftFlow(bool fused)
+    {
+        static const Texture texture;
+        auto calc = makeCalculator(fused);
+        process(*calc, texture.frame(0.0f));
+        process(*calc, texture.frame(2.0f));
+        return readFlow(*calc);
+    }
+
+    qb::BaseTexture2D left{CL_FLOWCalculator::kImageFormat, kW, kH};
+    qb::BaseTexture2D right{CL_FLOWCalculator::kImageFormat, kW, kH};
+    qb::cl::MemoryObjectList memory;
+};
+
+// Pixels at least this far from the border count as interior.
+constexpr int kMargin = 32;
+
+template <typename Each>
+void forInterior(Each each)
+{
+    for (int y = kMargin; y < kH - kMargin; ++y)
+        for (int x = kMargin; x < kW - kMargin; ++x) each(std::size_t(y) * kW + x);
+}
+
+// Interior tolerance: the mean within 0.05 px of (2, 0) and 95 % of the pixels with an
+// end-point error below 0.25 px.
+void expectShiftOfTwo(const std::vector<float>& flow)
+{
+    double su = 0, sv = 0;
+    std::size_t n = 0, good = 0;
+    forInterior([&](std::size_t i) {
+        const float du = flow[2 * i] - 2.0f, dv = flow[2 * i + 1];
+        su += flow[2 * i];
+        sv += flow[2 * i + 1];
+        good += std::sqrt(du * du + dv * dv) < 0.25f;
+        ++n;
+    });
+    EXPECT_NEAR(su / n, 2.0, 0.05);
+    EXPECT_NEAR(sv / n, 0.0, 0.05);
+    EXPECT_GE(double(good) / n, 0.95);
+}
+
+TEST_F(ClFlowTest, ShiftByTwoPixelsGivesFlowTwoZeroFused) { expectShiftOfTwo(shiftFlow(true)); }
+
+TEST_F(ClFlowTest, FusedAndUnfusedUpdatesAgree)
+{
+    const std::vector<float> fused = shiftFlow(true);
+    const std::vector<float> separate = shiftFlow(false);
+    expectShiftOfTwo(separate);
+    // the paths differ only in when the dual values are rounded to 8 bits
+    std::size_t n = 0, close = 0;
+    forInterior([&](std::size_t i) {
+        const float du = fused[2 * i] - separate[2 * i], dv = fused[2 * i + 1] - separate[2 * i + 1];
+        close += std::sqrt(du * du + dv * dv) < 0.1f;
+        ++n;
+    });
+    EXPECT_GE(double(close) / n, 0.98);
+}
+
+TEST_F(ClFlowTest, DecodeMatchesTheVideoPlayersConversion)
+{
+    std::mt19937 random(7u);
+    std::uniform_int_distribution<int> byte(0, 255);
+    Frame frame;
+    for (auto* plane : {&frame.y, &frame.u, &frame.v})
+        for (auto& b : *plane) b = std::uint8_t(byte(random));
+    auto calc = makeCalculator(true);
+    process(*calc, frame);
+    std::vector<std::uint8_t> rgba(std::size_t(kW) * kH * 4);
+    QB_CL_CHECK(calc->commandQueue()->enqueueReadImage(calc->leftDisplay(), rgba.data(), false));
+    int worst = 0;
+    for (int y = 0; y < kH; y += 3)
+        for (int x = 0; x < kW; x += 5) {
+            unsigned char expected[4];
+            PXL::ConvertYUVToRGBA(frame.y[std::size_t(y) * kW + x], frame.u[std::size_t(y / 2) * (kW / 2) + x / 2],
+                                  frame.v[std::size_t(y / 2) * (kW / 2) + x / 2], expected);
+            for (int c = 0; c < 4; ++c)
+                worst = std::max(worst, std::abs(int(rgba[(std::size_t(y) * kW + x) * 4 + c]) - int(expected[c])));
+        }
+    EXPECT_LE(worst, 1);
+}
+
+TEST_F(ClFlowTest, ColourCodeOfTheShiftIsPaleRed)
+{
+    static const Texture texture;
+    auto calc = makeCalculator(true);
+    process(*calc, texture.frame(0.0f));
+    process(*calc, texture.frame(2.0f));
+    std::vector<std::uint8_t> rgba(std::size_t(kW) * kH * 4);
+    QB_CL_CHECK(calc->commandQueue()->enqueueReadImage(calc->rightDisplay(), rgba.data(), false));
+    // flow (2, 0): the +x hue (red), saturation 2 * 30 / 255: green and blue 255 * (1 - 0.235)
+    const std::size_t centre = (std::size_t(kH / 2) * kW + kW / 2) * 4;
+    EXPECT_EQ(rgba[centre], 255);
+    EXPECT_NEAR(rgba[centre + 1], 195, 8);
+    EXPECT_NEAR(rgba[centre + 2], 195, 8);
+    EXPECT_EQ(rgba[centre + 3], 255);
+}
+
+// Signed values in 8-bit images: byte = 128 + round(127 * v / range), clamped.
+struct EncodingCase {
+    const char* name;
+    int slope;       // intensity bytes per pixel of a horizontal ramp
+    int gradient;    // expected byte of Ix (range 0.5; Ix = slope / 255)
+};
+
+class EncodingTest : public ClFlowTest, public ::testing::WithParamInterface<EncodingCase> {};
+
+TEST_P(EncodingTest, GradientAndDualBytes)
+{
+    const EncodingCase& c = GetParam();
+    const int w = 16, h = 8;
+    qb::cl::BuildOptions options;
+    options.define("USE_UNORM");
+    qb::cl::Program* program =
+        context->createProgram("tvl1_img", CL_FLOWCalculator::programSources("src_cl/tvl1/tvl1_img.cl"), options);
+    std::vector<std::uint8_t> level(std::size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int ch = 0; ch < 4; ++ch)
+                level[(std::size_t(y) * w + x) * 4 + ch] = std::uint8_t(std::clamp(120 + c.slope * (x - 8), 0, 255));
+    qb::cl::Image2D input(context.get(), CL_MEM_READ_WRITE, 5, w, h, nullptr, 0, nullptr, false, true);
+    qb::cl::Image2D grad(context.get(), CL_MEM_READ_WRITE, 5, w, h, nullptr, 0, nullptr, false, true);
+    qb::cl::Image2D dual(context.get(), CL_MEM_READ_WRITE, 5, w, h, nullptr, 0, nullptr, false, true);
+    QB_CL_CHECK(queue->enqueueWriteImage(&input, true, level.data()));
+    qb::cl::Kernel* kernel = program->kernel("grad_init_p");
+    qb::cl::KernelArgs args(kernel);
+    args.arg(&input).arg(&grad).arg(&dual).arg(w).arg(h);
+    QB_CL_CHECK(args.status());
+    QB_CL_CHECK(queue->enqueueNDRange(kernel, qb::WorkSize(w, h), qb::WorkSize(8, 8)));
+    std::vector<std::uint8_t> g(level.size()), p(level.size());
+    QB_CL_CHECK(queue->enqueueReadImage(&grad, true, g.data()));
+    QB_CL_CHECK(queue->enqueueReadImage(&dual, true, p.data()));
+    const std::size_t mid = (std::size_t(4) * w + 8) * 4;
+    EXPECT_EQ(g[mid], level[mid]);
+    EXPECT_EQ(g[mid + 1], c.gradient);
+    EXPECT_EQ(g[mid + 2], 128);  // Iy = 0 exactly
+    for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(p[mid + ch], 128);  // dual start: zero exactly
+}
+
+INSTANTIATE_TEST_SUITE_P(Ramps, EncodingTest,
+                         ::testing::Values(EncodingCase{"flat", 0, 128}, EncodingCase{"one_step", 1, 129},
+                                           EncodingCase{"ten_steps", 10, 138}, EncodingCase{"down_ten", -10, 118},
+                                           EncodingCase{"steep", 60, 188}, EncodingCase{"clamped", 200, 255}),
+                         [](const ::testing::TestParamInfo<EncodingCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
