@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs every Debian package calcuvia needs to build, run and test. Idempotent.
+# --bench also installs the baselines of the benchmarks in bench/.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 SUDO=""
@@ -28,6 +29,12 @@ packages=(
   # display for tests
   xvfb xauth x11-utils dbus-x11
 )
+
+# Baselines of the benchmarks in bench/ (run by hand): only with --bench.
+bench_packages=(
+  libfftw3-dev
+)
+if [ "${1:-}" = "--bench" ]; then packages+=("${bench_packages[@]}"); fi
 
 missing=()
 for p in "${packages[@]}"; do

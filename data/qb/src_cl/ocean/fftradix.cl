@@ -45,7 +45,17 @@ DEVICE_FN int radix8Step(float2* u, int i, int p, float sign)
 {
     const int k = i & (p - 1);
     const float step = sign * OCEAN_TWO_PI * (float)k / (float)(FFT_RADIX * p);
-    for (int r = 1; r < FFT_RADIX; ++r) u[r] = cmul(u[r], cexpi(step * (float)r));
+    /* w^r from w and w^4 (two trigonometric pairs instead of seven) */
+    const float2 w = cexpi(step);
+    const float2 w2 = cmul(w, w);
+    const float2 w4 = cexpi(4.0f * step);
+    u[1] = cmul(u[1], w);
+    u[2] = cmul(u[2], w2);
+    u[3] = cmul(u[3], cmul(w2, w));
+    u[4] = cmul(u[4], w4);
+    u[5] = cmul(u[5], cmul(w4, w));
+    u[6] = cmul(u[6], cmul(w4, w2));
+    u[7] = cmul(u[7], cmul(w4, cmul(w2, w)));
     dft8(u, sign);
     return (i - k) * FFT_RADIX + k;
 }
