@@ -30,9 +30,10 @@ packages=(
   xvfb xauth x11-utils dbus-x11
 )
 
-# baselines of bench/ (CALCUVIA_BENCH): bench/flow needs OpenCV's optflow module
+# baselines of bench/ (CALCUVIA_BENCH): bench/flow needs OpenCV's optflow module,
+# bench/swell FFTW 3
 bench_packages=(
-  libopencv-dev libopencv-contrib-dev
+  libopencv-dev libopencv-contrib-dev libfftw3-dev
 )
 for arg in "$@"; do
   case "$arg" in

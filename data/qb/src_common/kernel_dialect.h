@@ -54,6 +54,9 @@
 #define READ_IMAGE3D_F(img, x, y, z) \
     read_imagef((img), CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST, (int4)((x), (y), (z), 0))
 
+/* the address space of a function parameter that points into work-group memory */
+#define LOCAL_PTR               __local
+
 #elif defined(__CUDACC__)
 /* ---- CUDA C ---- */
 #define KERNEL            extern "C" __global__
@@ -97,6 +100,8 @@ __device__ inline int qbDim3(const dim3 v, int d) { return d == 0 ? (int)v.x : d
 #define READ_IMAGE2D_F(img, x, y)       tex2D<float4>((img), (x) + 0.5f, (y) + 0.5f)
 #define WRITE_IMAGE2D_F(img, x, y, v)   surf2Dwrite((v), (img), (x) * (int)sizeof(float4), (y))
 #define READ_IMAGE3D_F(img, x, y, z)    tex3D<float4>((img), (x) + 0.5f, (y) + 0.5f, (z) + 0.5f)
+
+#define LOCAL_PTR
 
 #else
 #error "kernel_dialect.h: compile as OpenCL C or CUDA C"

@@ -61,16 +61,21 @@ private:
     bool active_ = false;
 };
 
-// The window's context as the test sees it: every presented frame is counted.
+// The window's context as the test sees it: every presented frame is shown to the observer
+// and counted.
 class CountingContext : public GraphicsContext {
 public:
-    CountingContext(GraphicsContext& real, FrameCounter& counter) : real_(real), counter_(counter) {}
+    CountingContext(GraphicsContext& real, FrameCounter& counter, const PluginHarness::FrameObserver& observer)
+        : real_(real), counter_(counter), observer_(observer)
+    {
+    }
 
     bool isValid() override { return real_.isValid(); }
     bool makeCurrent() override { return real_.makeCurrent(); }
     bool detachThread() override { return real_.detachThread(); }
     bool swapBuffers() override
     {
+        if (observer_) observer_(++presented_);
         const bool swapped = real_.swapBuffers();
         counter_.count();
         return swapped;
@@ -83,6 +88,8 @@ public:
 private:
     GraphicsContext& real_;
     FrameCounter& counter_;
+    const PluginHarness::FrameObserver& observer_;
+    int presented_ = 0;
 };
 
 std::string profileFor(const std::vector<tfw::ApiDefinition>& versions)
@@ -100,6 +107,7 @@ struct PluginHarness::Impl {
     NetworkServicesScope services{network.path()};
     bsvc::TestRunner runner;
     FrameCounter frames;
+    FrameObserver frameObserver;
 };
 
 PluginHarness::PluginHarness(const std::string& pluginFolder) : impl_(std::make_unique<Impl>())
@@ -166,7 +174,7 @@ tfw::ResultGroup PluginHarness::run(tfw::Descriptor descriptor, const RawConfig&
     window.create(kWidth, kHeight, descriptor.testId(), false, env.graphics().versions(),
                   profileFor(env.graphics().versions()), true);
     GLFWGraphicsContext real(window.handle(), false);
-    CountingContext context(real, impl_->frames);
+    CountingContext context(real, impl_->frames, impl_->frameObserver);
 
     impl_->frames.begin();
     impl_->runner.loadTest(impl_->pluginFolder, descriptor, &context);
@@ -181,6 +189,8 @@ int PluginHarness::frames() const { return impl_->frames.frames(); }
 bool PluginHarness::waitForFrames(int n) const { return impl_->frames.waitFor(n); }
 
 void PluginHarness::cancel() { impl_->runner.cancelTest(); }
+
+void PluginHarness::setFrameObserver(FrameObserver observer) { impl_->frameObserver = std::move(observer); }
 
 const std::string& PluginHarness::writePath() const { return impl_->write.path(); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -65,6 +66,11 @@ public:
     bool waitForFrames(int n) const;
     // Asks the running test to stop (the runner's cancel); from any thread.
     void cancel();
+    // Called with the frame's number (from 1) each time the test presents a frame, just
+    // before the buffers swap, on the test's thread with its GL context current (so it may
+    // read the drawn frame back). Set before run; an empty function removes it.
+    using FrameObserver = std::function<void(int frame)>;
+    void setFrameObserver(FrameObserver observer);
 
     const std::string& writePath() const;
     NoticeHost& noticeHost();

@@ -1,0 +1,260 @@
+#include "cl_fft_calculator.h"
+
+#include "qb/cl/base.h"
+#include "qb/cl/command_queue.h"
+#include "qb/cl/context.h"
+#include "qb/cl/kernel.h"
+#include "qb/cl/program.h"
+#include "qb/device_objects.h"
+#include "qb/exception.h"
+#include "qb/resources.h"
+
+namespace {
+
+using qb::cl::Buffer;
+using qb::cl::KernelArgs;
+using qb::WorkSize;
+
+constexpr int kRadix = 8;
+constexpr int kLocalRowThreads = 64;
+
+// Data-folder file under the read path (which may or may not end with a separator).
+std::string readDataText(const std::string& name)
+{
+    std::string path = qb::Resources::instance().readPath();
+    if (!path.empty() && path.back() != '/') path += '/';
+    return qb::FileManager::readFile(path + name);
+}
+
+// The radix-8 passes of an n-point row: n must be a power of 8.
+int radix8Passes(int n)
+{
+    int passes = 0;
+    int span = 1;
+    while (span < n) {
+        span *= kRadix;
+        ++passes;
+    }
+    if (span != n) throw qb::Exception("[CL_FFTCalculator] the size is not a power of 8", __FILE__, __LINE__);
+    return passes;
+}
+
+}  // namespace
+
+const std::vector<std::string>& CL_FFTCalculator::programPrologue()
+{
+    static const std::vector<std::string> names = {"src_common/kernel_dialect.h", "src_cl/ocean/ocean_common.h"};
+    return names;
+}
+
+CL_FFTCalculator::CL_FFTCalculator(ocean::CmwcRandom& random) : QB_FFTCalculator(random) {}
+
+CL_FFTCalculator::~CL_FFTCalculator() = default;
+
+void CL_FFTCalculator::init(qb::cl::Context* context, bool interop)
+{
+    interop_ = interop;
+    context_ = context;
+    queue_ = context_->createCommandQueue(qb::cl::CommandQueue::kInOrder, 0, 0);
+    if (!queue_) throw qb::Exception("[CL_FFTCalculator] no command queue on device 0", __FILE__, __LINE__);
+    isCPU_ = qb::cl::isCPUDevice(context_->device(0));
+    passes_ = radix8Passes(n_);
+    buildPrograms();
+    useLocalFFT_ = fftRadix8LDS512_->maxWorkGroupSize() >= kLocalRowThreads;
+    setTransposeVariant(chooseTranspose());
+    createMemory();
+}
+
+void CL_FFTCalculator::buildPrograms()
+{
+    const auto build = [this](const char* name, const char* file) {
+        std::vector<std::string> sources;
+        for (const std::string& prologue : programPrologue()) sources.push_back(readDataText(prologue));
+        sources.push_back(readDataText(file));
+        return context_->createProgramFromSource(name, sources, qb::cl::BuildOptions());
+    };
+    oceanProgram_ = build("ocean", "src_cl/ocean/ocean.cl");
+    fftProgram_ = build("fftradix", "src_cl/ocean/fftradix.cl");
+    transposeProgram_ = build("transpose", "src_cl/ocean/transpose.cl");
+
+    generateSpectrum_ = oceanProgram_->kernel("generateSpectrum");
+    updateHeightMap_ = oceanProgram_->kernel("updateHeightMap");
+    updateNormalMap_ = oceanProgram_->kernel("updateNormalMap");
+    fftRadix8_ = fftProgram_->kernel("fftRadix8");
+    fftScale_ = fftProgram_->kernel("fftScale");
+    fftSwapReIm_ = fftProgram_->kernel("fftSwapReIm");
+    fftRadix8LDS512_ = fftProgram_->kernel("fftRadix8LDS512");
+    transpose_ = transposeProgram_->kernel("transpose");
+    transposeScale_ = transposeProgram_->kernel("transposeScale");
+    transpose16x16Local_ = transposeProgram_->kernel("transpose16x16Local");
+    transposeScale16x16Local_ = transposeProgram_->kernel("transposeScale16x16Local");
+    transpose8x8Local_ = transposeProgram_->kernel("transpose8x8Local");
+    transposeScale8x8Local_ = transposeProgram_->kernel("transposeScale8x8Local");
+}
+
+CL_FFTCalculator::Transpose CL_FFTCalculator::chooseTranspose() const
+{
+    const auto allow = [](const qb::cl::Kernel* a, const qb::cl::Kernel* b, std::uint64_t items) {
+        return a->maxWorkGroupSize() >= items && b->maxWorkGroupSize() >= items;
+    };
+    if (isCPU_) return Transpose::kPlain;
+    if (allow(transpose16x16Local_, transposeScale16x16Local_, 256)) return Transpose::kTiled16;
+    if (allow(transpose8x8Local_, transposeScale8x8Local_, 64)) return Transpose::kTiled8;
+    return Transpose::kPlain;
+}
+
+void CL_FFTCalculator::setTransposeVariant(Transpose variant)
+{
+    transposeVariant_ = variant;
+    switch (variant) {
+    case Transpose::kTiled16:
+        selectedTranspose_ = transpose16x16Local_;
+        selectedTransposeScale_ = transposeScale16x16Local_;
+        transposeLocalSize_ = WorkSize(16, 16, 1);
+        break;
+    case Transpose::kTiled8:
+        selectedTranspose_ = transpose8x8Local_;
+        selectedTransposeScale_ = transposeScale8x8Local_;
+        transposeLocalSize_ = WorkSize(8, 8, 1);
+        break;
+    case Transpose::kPlain:
+        selectedTranspose_ = transpose_;
+        selectedTransposeScale_ = transposeScale_;
+        transposeLocalSize_ = WorkSize();
+        break;
+    }
+}
+
+void CL_FFTCalculator::createMemory()
+{
+    if (!displacementTexture_ || !normalTexture_)
+        throw qb::Exception("[CL_FFTCalculator] textures not set", __FILE__, __LINE__);
+    const std::uint64_t points = static_cast<std::uint64_t>(n_ + 1) * static_cast<std::uint64_t>(n_ + 1);
+    const std::uint64_t fieldBytes = static_cast<std::uint64_t>(n_) * static_cast<std::uint64_t>(n_) * 8;
+    h0Buffer_ = qb::cl::createBuffer(memory_, context_, points * 8, h0_.data(), queue_, CL_MEM_READ_ONLY);
+    omegaBuffer_ = qb::cl::createBuffer(memory_, context_, points * 4, omega_.data(), queue_, CL_MEM_READ_ONLY);
+    for (Buffer*& field : fields_)
+        field = qb::cl::createDeviceOnlyBuffer(memory_, context_, fieldBytes, CL_MEM_READ_WRITE);
+    scratch_ = qb::cl::createDeviceOnlyBuffer(memory_, context_, fieldBytes, CL_MEM_READ_WRITE);
+    // Created over the textures in either mode: without sharing, syncImages copies the
+    // results into them, so the picture follows the simulation.
+    displacementImage_ = qb::cl::createImage2D(memory_, context_, displacementTexture_, interop_, CL_MEM_READ_WRITE);
+    normalImage_ = qb::cl::createImage2D(memory_, context_, normalTexture_, interop_, CL_MEM_READ_WRITE);
+    QB_CL_CHECK(queue_->finish());
+}
+
+void CL_FFTCalculator::acquireGLObjects()
+{
+    if (!interop_) return;
+    QB_CL_CHECK(queue_->acquireGLObject(displacementImage_));
+    QB_CL_CHECK(queue_->acquireGLObject(normalImage_));
+    QB_CL_CHECK(queue_->finish());
+}
+
+void CL_FFTCalculator::releaseGLObjects()
+{
+    if (!interop_) return;
+    QB_CL_CHECK(queue_->releaseGLObject(displacementImage_));
+    QB_CL_CHECK(queue_->releaseGLObject(normalImage_));
+    QB_CL_CHECK(queue_->finish());
+}
+
+void CL_FFTCalculator::syncImages()
+{
+    QB_CL_CHECK(queue_->synchronize(displacementImage_, false));
+    QB_CL_CHECK(queue_->synchronize(normalImage_, false));
+    QB_CL_CHECK(queue_->finish());
+}
+
+void CL_FFTCalculator::compute(float time)
+{
+    const auto n = static_cast<std::uint64_t>(n_);
+    const WorkSize field(n, n);
+    const WorkSize tile(16, 16);
+    for (int step = 0; step < batchCount_; ++step) {
+        QB_CL_CHECK(KernelArgs(generateSpectrum_)
+                        .arg(h0Buffer_)
+                        .arg(omegaBuffer_)
+                        .arg(fields_[0])
+                        .arg(fields_[1])
+                        .arg(fields_[2])
+                        .arg(static_cast<std::int32_t>(n_ + 1))
+                        .arg(time)
+                        .status());
+        launch(generateSpectrum_, field, tile);
+        for (Buffer* buffer : fields_) {
+            if (useLocalFFT_)
+                fft2DLocal(buffer);
+            else
+                fft2D(buffer);
+        }
+        QB_CL_CHECK(KernelArgs(updateHeightMap_)
+                        .arg(fields_[0])
+                        .arg(fields_[1])
+                        .arg(fields_[2])
+                        .arg(displacementImage_)
+                        .status());
+        launch(updateHeightMap_, field, tile);
+        QB_CL_CHECK(KernelArgs(updateNormalMap_).arg(displacementImage_).arg(normalImage_).status());
+        launch(updateNormalMap_, field, tile);
+    }
+    QB_CL_CHECK(queue_->finish());
+}
+
+void CL_FFTCalculator::launch(qb::cl::Kernel* kernel, const WorkSize& global, const WorkSize& local)
+{
+    QB_CL_CHECK(queue_->enqueueNDRange(kernel, global, local));
+}
+
+void CL_FFTCalculator::rowPasses(Buffer*& current, Buffer*& other)
+{
+    const auto n = static_cast<std::uint64_t>(n_);
+    for (std::int32_t pass = 0; pass < passes_; ++pass) {
+        QB_CL_CHECK(KernelArgs(fftRadix8_).arg(current).arg(other).arg(pass).status());
+        launch(fftRadix8_, WorkSize(n * n / kRadix), WorkSize(128));
+        std::swap(current, other);
+    }
+}
+
+void CL_FFTCalculator::transposeInto(qb::cl::Kernel* kernel, Buffer* in, Buffer* out)
+{
+    const auto n = static_cast<std::uint64_t>(n_);
+    QB_CL_CHECK(KernelArgs(kernel).arg(in).arg(out).status());
+    launch(kernel, WorkSize(n, n, 1), transposeLocalSize_);
+}
+
+void CL_FFTCalculator::fft2D(Buffer* buffer)
+{
+    const auto n = static_cast<std::uint64_t>(n_);
+    const auto swapReIm = [&](Buffer* data) {
+        QB_CL_CHECK(KernelArgs(fftSwapReIm_).arg(data).status());
+        launch(fftSwapReIm_, WorkSize(n * n, 1, 1), WorkSize(128, 1, 1));
+    };
+    swapReIm(buffer);
+    Buffer* current = buffer;
+    Buffer* other = scratch_;
+    rowPasses(current, other);
+    transposeInto(selectedTranspose_, current, other);
+    std::swap(current, other);
+    rowPasses(current, other);
+    transposeInto(selectedTranspose_, current, other);
+    std::swap(current, other);
+    // 2 x passes + 2 writes, an even count: the result is back in the caller's buffer.
+    swapReIm(current);
+    QB_CL_CHECK(KernelArgs(fftScale_).arg(current).status());
+    launch(fftScale_, WorkSize(n, n, 1), WorkSize(16, 16, 1));
+}
+
+void CL_FFTCalculator::fft2DLocal(Buffer* buffer)
+{
+    const auto n = static_cast<std::uint64_t>(n_);
+    const auto rows = [&](Buffer* in, Buffer* out) {
+        QB_CL_CHECK(KernelArgs(fftRadix8LDS512_).arg(in).arg(out).status());
+        launch(fftRadix8LDS512_, WorkSize(n * n / kRadix), WorkSize(kLocalRowThreads));
+    };
+    rows(buffer, scratch_);
+    transposeInto(selectedTranspose_, scratch_, buffer);
+    rows(buffer, scratch_);
+    transposeInto(selectedTransposeScale_, scratch_, buffer);
+}
+

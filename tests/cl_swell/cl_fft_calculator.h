@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ocean/qb_fft_calculator.h"
+#include "qb/cl/buffer.h"
+#include "qb/work_size.h"
+
+namespace qb {
+namespace cl {
+class CommandQueue;
+class Context;
+class Kernel;
+class Program;
+}  // namespace cl
+}  // namespace qb
+
+// The OpenCL back end of the ocean: per step the spectrum at the time, three inverse 2-D
+// FFTs of N x N (N = 512), the displacement image and the normal image, which mirror the
+// renderer's two textures (shared with OpenGL when interop is on and the context can;
+// otherwise syncImages copies them into the textures). Kernels from the data folder's
+// "src_cl/ocean/". Every OpenCL status is checked (qb::cl::CLException); used on the
+// test's thread with its OpenGL context current.
+class CL_FFTCalculator : public QB_FFTCalculator {
+public:
+    // The texts put before every ocean program's source, in order (data-folder names).
+    static const std::vector<std::string>& programPrologue();
+
+    explicit CL_FFTCalculator(ocean::CmwcRandom& random = ocean::CmwcRandom::shared());
+    ~CL_FFTCalculator();
+
+    // After initSpectrum: queue, programs, kernels, path choices, buffers and images on the
+    // context. Textures must be set (an object with handle 0 makes an image without GL).
+    void init(qb::cl::Context* context, bool interop);
+
+    void acquireGLObjects() override;
+    void releaseGLObjects() override;
+    void reserved() override {}
+    void syncImages() override;
+    void compute(float time) override;
+
+    // In-place inverse 2-D FFT of an N x N complex buffer with the spectrum-origin sign,
+    // through the scratch buffer: radix-8 passes, or the local-memory row kernel.
+    void fft2D(qb::cl::Buffer* buffer);
+    void fft2DLocal(qb::cl::Buffer* buffer);
+
+    // The transpose pair in use: plain (no local size) or through 16 x 16 or 8 x 8 tiles.
+    enum class Transpose { kPlain, kTiled16, kTiled8 };
+
+    // init chooses both from the device; tests may change them afterwards.
+    bool usesLocalFFT() const { return useLocalFFT_; }
+    void setUseLocalFFT(bool local) { useLocalFFT_ = local; }
+    Transpose transposeVariant() const { return transposeVariant_; }
+    void setTransposeVariant(Transpose variant);
+    const qb::WorkSize& transposeLocalSize() const { return transposeLocalSize_; }
+
+    qb::cl::CommandQueue* queue() const { return queue_; }
+    qb::cl::Context* context() const { return context_; }
+    // The three fields (height, x and z displacement) after a step: spatial values.
+    qb::cl::Buffer* field(int index) const { return fields_[index]; }
+    qb::cl::Image2D* displacementImage() const { return displacementImage_; }
+    qb::cl::Image2D* normalImage() const { return normalImage_; }
+
+private:
+    void buildPrograms();
+    Transpose chooseTranspose() const;
+    void createMemory();
+    void launch(qb::cl::Kernel* kernel, const qb::WorkSize& global, const qb::WorkSize& local);
+    // The radix-8 passes over every row, ping-ponging between `current` and the other buffer.
+    void rowPasses(qb::cl::Buffer*& current, qb::cl::Buffer*& other);
+    void transposeInto(qb::cl::Kernel* kernel, qb::cl::Buffer* in, qb::cl::Buffer* out);
+
+    qb::cl::Context* context_ = nullptr;
+    qb::cl::CommandQueue* queue_ = nullptr;
+    qb::cl::Program* oceanProgram_ = nullptr;
+    qb::cl::Program* fftProgram_ = nullptr;
+    qb::cl::Program* transposeProgram_ = nullptr;
+
+    qb::cl::Kernel* generateSpectrum_ = nullptr;
+    qb::cl::Kernel* updateHeightMap_ = nullptr;
+    qb::cl::Kernel* updateNormalMap_ = nullptr;
+    qb::cl::Kernel* fftRadix8_ = nullptr;
+    qb::cl::Kernel* fftScale_ = nullptr;
+    qb::cl::Kernel* fftSwapReIm_ = nullptr;
+    qb::cl::Kernel* fftRadix8LDS512_ = nullptr;
+    qb::cl::Kernel* transpose_ = nullptr;
+    qb::cl::Kernel* transposeScale_ = nullptr;
+    qb::cl::Kernel* transpose16x16Local_ = nullptr;
+    qb::cl::Kernel* transposeScale16x16Local_ = nullptr;
+    qb::cl::Kernel* transpose8x8Local_ = nullptr;
+    qb::cl::Kernel* transposeScale8x8Local_ = nullptr;
+    qb::cl::Kernel* selectedTranspose_ = nullptr;
+    qb::cl::Kernel* selectedTransposeScale_ = nullptr;
+    Transpose transposeVariant_ = Transpose::kPlain;
+    bool useLocalFFT_ = false;
+    int passes_ = 0;
+
+    qb::cl::MemoryObjectList memory_;
+    qb::cl::Buffer* h0Buffer_ = nullptr;
+    qb::cl::Buffer* omegaBuffer_ = nullptr;
+    qb::cl::Buffer* fields_[3] = {nullptr, nullptr, nullptr};
+    qb::cl::Buffer* scratch_ = nullptr;
+    qb::cl::Image2D* displacementImage_ = nullptr;
+    qb::cl::Image2D* normalImage_ = nullptr;
+};

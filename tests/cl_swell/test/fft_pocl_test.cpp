@@ -1,0 +1,149 @@
+// The OpenCL ocean kernels on the machine's OpenCL device against the CPU references.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "cl_fft_calculator.h"
+#include "cl_test_support.h"
+#include "ocean_reference/ocean_reference.h"
+#include "qb/cl/command_queue.h"
+#include "qb/device_objects.h"
+#include "qb/resources.h"
+
+namespace {
+
+using ocean_reference::Complex;
+using ocean_reference::Field;
+
+constexpr int kN = 512;
+
+class OceanKernels : public qbcl_test::DeviceTest {
+protected:
+    void SetUp() override
+    {
+        qbcl_test::DeviceTest::SetUp();
+        qb::Resources::instance().setReadPath(OCEAN_DATA_DIR);
+        calculator.setTextures(&displacement, &normal);
+        calculator.initSpectrum(kN);
+        calculator.init(context.get(), false);
+    }
+
+    void upload(qb::cl::Buffer* buffer, const Field& field)
+    {
+        std::vector<float> host(2 * field.size());
+        for (std::size_t i = 0; i < field.size(); ++i) {
+            host[2 * i] = static_cast<float>(field[i].real());
+            host[2 * i + 1] = static_cast<float>(field[i].imag());
+        }
+        ASSERT_EQ(calculator.queue()->enqueueWriteBuffer(buffer, true, 0, host.size() * 4, host.data()), CL_SUCCESS);
+    }
+
+    Field download(qb::cl::Buffer* buffer)
+    {
+        std::vector<float> host(2 * kN * kN);
+        EXPECT_EQ(calculator.queue()->enqueueReadBuffer(buffer, true, 0, host.size() * 4, host.data()), CL_SUCCESS);
+        Field field(kN * kN);
+        for (std::size_t i = 0; i < field.size(); ++i) field[i] = Complex(host[2 * i], host[2 * i + 1]);
+        return field;
+    }
+
+    std::vector<float> readImage(qb::cl::Image2D* image)
+    {
+        std::vector<float> host(4 * kN * kN);
+        EXPECT_EQ(calculator.queue()->enqueueReadImage(image, true, host.data()), CL_SUCCESS);
+        return host;
+    }
+
+    ocean::CmwcRandom random;
+    // Texture records without an OpenGL name: the images stay OpenCL-only.
+    qb::BaseTexture2D displacement{1, kN, kN};
+    qb::BaseTexture2D normal{1, kN, kN};
+    CL_FFTCalculator calculator{random};
+};
+
+TEST_F(OceanKernels, BothFFTPathsWithEveryTransposeMatchTheDirectDFT)
+{
+    const Field input = ocean_reference::randomField(kN, 2024);
+    const Field expected = ocean_reference::inverseDft2D(input, kN);
+    const double scale = ocean_reference::maxMagnitude(expected);
+    using T = CL_FFTCalculator::Transpose;
+    const struct {
+        const char* name;
+        bool local;
+        T transpose;
+    } cases[] = {
+        {"radix-8 passes, plain transposes", false, T::kPlain},
+        {"radix-8 passes, 16x16 tiles", false, T::kTiled16},
+        {"radix-8 passes, 8x8 tiles", false, T::kTiled8},
+        {"local-memory rows, plain transposes", true, T::kPlain},
+        {"local-memory rows, 16x16 tiles", true, T::kTiled16},
+        {"local-memory rows, 8x8 tiles", true, T::kTiled8},
+    };
+    for (const auto& c : cases) {
+        calculator.setTransposeVariant(c.transpose);
+        upload(calculator.field(0), input);
+        if (c.local)
+            calculator.fft2DLocal(calculator.field(0));
+        else
+            calculator.fft2D(calculator.field(0));
+        ASSERT_EQ(calculator.queue()->finish(), CL_SUCCESS);
+        // Single precision over 512 x 512 points: outputs reach ~1500, the largest error
+        // is ~4e-7 of that (6e-4) on PoCL; the bound is 2e-6 of the largest output.
+        const double error = ocean_reference::maxDifference(download(calculator.field(0)), expected);
+        EXPECT_LT(error / scale, 2e-6) << c.name << ": max error " << error << " of " << scale;
+    }
+}
+
+TEST_F(OceanKernels, OneStepGivesTheReferenceSurfaceAndNormals)
+{
+    const double time = 1.5;
+    calculator.compute(static_cast<float>(time));
+    const ocean_reference::Spectra s =
+        ocean_reference::spectraAt(calculator.h0(), calculator.omega(), kN, time);
+    const std::vector<ocean_reference::Texel> expected = ocean_reference::displacementMap(
+        ocean_reference::inverseDft2D(s.height, kN), ocean_reference::inverseDft2D(s.dx, kN),
+        ocean_reference::inverseDft2D(s.dz, kN), 0.75);
+    const std::vector<ocean_reference::Texel> expectedNormals =
+        ocean_reference::normalMap(expected, kN, 2000.0 / kN);
+
+    const std::vector<float> disp = readImage(calculator.displacementImage());
+    const std::vector<float> norm = readImage(calculator.normalImage());
+    double largest = 0.0, error = 0.0, normalError = 0.0, jacobianError = 0.0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        for (int c = 0; c < 4; ++c) {
+            largest = std::max(largest, std::abs(expected[i].v[c]));
+            error = std::max(error, std::abs(disp[4 * i + c] - expected[i].v[c]));
+        }
+        for (int c = 0; c < 3; ++c)
+            normalError = std::max(normalError, std::abs(norm[4 * i + c] - expectedNormals[i].v[c]));
+        jacobianError = std::max(jacobianError, std::abs(norm[4 * i + 3] - expectedNormals[i].v[3]));
+    }
+    // Waves of tens of units: a real surface, not a flat or empty one.
+    EXPECT_GT(largest, 10.0);
+    // Measured on PoCL: 4e-7 of the largest value, 2e-6 on normals and Jacobians.
+    EXPECT_LT(error / largest, 2e-6) << "max error " << error << " of " << largest;
+    EXPECT_LT(normalError, 2e-5);
+    EXPECT_LT(jacobianError, 2e-5);
+}
+
+TEST_F(OceanKernels, SurfaceMovesWithTime)
+{
+    calculator.compute(0.0f);
+    const std::vector<float> before = readImage(calculator.displacementImage());
+    calculator.compute(0.05f);
+    const std::vector<float> after = readImage(calculator.displacementImage());
+    double change = 0.0;
+    for (std::size_t i = 0; i < before.size(); i += 4) change = std::max<double>(change, std::abs(after[i + 1] - before[i + 1]));
+    EXPECT_GT(change, 0.01);
+}
+
+TEST_F(OceanKernels, ACPUDeviceTakesThePlainTransposesAndTheLocalRows)
+{
+    ASSERT_TRUE(calculator.isCPUDevice()) << "this machine's OpenCL device is PoCL's CPU device";
+    EXPECT_EQ(calculator.transposeVariant(), CL_FFTCalculator::Transpose::kPlain);
+    EXPECT_EQ(calculator.transposeLocalSize().dims(), 0);
+    EXPECT_TRUE(calculator.usesLocalFFT());
+}
+
+}  // namespace

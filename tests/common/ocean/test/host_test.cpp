@@ -1,0 +1,152 @@
+// The host over the plain test base with a fake back end and renderer: set-up order,
+// calibration, the stop rule, the frame sequence and the score.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fake_back_end.h"
+#include "lx/json.h"
+#include "ocean/qb_fft_host.h"
+#include "qb/test_base_qb.h"
+#include "tfw/descriptor.h"
+#include "tfw/result.h"
+
+namespace {
+
+using Host = QB_FFTHost<qb::TestBaseQB, ocean_test::FakeBackEnd, ocean_test::FakeRenderer>;
+
+class Probe : public Host {
+public:
+    using Host::computeTimer;
+    using Host::iterations;
+    using Host::noviz;
+    using Host::score;
+    using Host::targetTime;
+};
+
+std::string config(const std::vector<std::pair<std::string, lx::JsonValue>>& raw)
+{
+    tfw::Descriptor d;
+    d.setTestId("cl_swell");
+    d.setFactoryMethod("cl_swell");
+    d.environment().setWidth(320);
+    d.environment().setHeight(180);
+    d.rawConfig() = lx::JsonValue::object();
+    for (const auto& member : raw) d.rawConfig()[member.first] = member.second;
+    return d.toJsonString(false);
+}
+
+tfw::Result firstResult(Probe& host)
+{
+    tfw::ResultGroup group;
+    std::string error;
+    EXPECT_TRUE(group.fromJsonString(host.resultJson(), &error)) << error;
+    return group.results().at(0);
+}
+
+TEST(FFTHost, InitSetsUpRendererAndBackEndThenCalibratesBetweenAcquireAndRelease)
+{
+    Probe host;
+    host.setConfig(config({{"interop", lx::JsonValue(false)}}));
+    ASSERT_TRUE(host.init());
+    EXPECT_EQ(host.targetTime, 25000);
+    EXPECT_EQ(host.renderer()->width, 320);
+    EXPECT_EQ(host.renderer()->height, 180);
+    EXPECT_EQ(host.calculator()->size(), 512);
+    const std::vector<std::string>& calls = host.calculator()->calls;
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ(calls.front(), "init");
+    EXPECT_EQ(calls[1], "acquire");
+    EXPECT_EQ(calls.back(), "release");
+    // 100 us per step: 2^14 steps take 1.64 s, then 40 ms hold 400 steps.
+    EXPECT_EQ(host.calculator()->batchCount(), 400);
+    host.terminate();
+    EXPECT_EQ(host.calculator(), nullptr);
+    EXPECT_EQ(host.renderer(), nullptr);
+}
+
+TEST(FFTHost, StopRuleAndFrameSequence)
+{
+    const struct {
+        const char* name;
+        int iterCount;
+        int targetTime;
+        std::uint32_t frames;
+    } cases[] = {
+        {"iterCount 10: ten frames whatever the time", 10, 0, 10},
+        {"iterCount wins over a target time", 3, 60000, 3},
+        {"no limit reached before the first check: one frame", 0, 0, 1},
+    };
+    for (const auto& c : cases) {
+        Probe host;
+        host.setConfig(config({{"warmup", lx::JsonValue(false)},
+                               {"iterCount", lx::JsonValue(c.iterCount)},
+                               {"targetTime", lx::JsonValue(c.targetTime)}}));
+        ASSERT_TRUE(host.init()) << c.name;
+        host.run();
+        EXPECT_EQ(host.iterations, c.frames) << c.name;
+        EXPECT_EQ(host.renderer()->frames, static_cast<int>(c.frames)) << c.name;
+        const std::vector<float>& times = host.calculator()->times;
+        ASSERT_EQ(times.size(), c.frames) << c.name;
+        for (std::uint32_t f = 0; f < c.frames; ++f) EXPECT_FLOAT_EQ(times[f], f * 0.05f) << c.name;
+        // acquire, compute, release, then the copy into the textures, per frame
+        const std::vector<std::string>& calls = host.calculator()->calls;
+        ASSERT_EQ(calls.size(), 1 + 4 * c.frames) << c.name;
+        for (std::uint32_t f = 0; f < c.frames; ++f) {
+            EXPECT_EQ(calls[1 + 4 * f], "acquire") << c.name;
+            EXPECT_EQ(calls[2 + 4 * f], "compute") << c.name;
+            EXPECT_EQ(calls[3 + 4 * f], "release") << c.name;
+            EXPECT_EQ(calls[4 + 4 * f], "sync") << c.name;
+        }
+        EXPECT_EQ(firstResult(host).status(), tfw::Result::OK) << c.name;
+        host.terminate();
+    }
+}
+
+TEST(FFTHost, ScoreCountsCalibratedStepsAndStaysFiniteUnderOneMillisecond)
+{
+    Probe host;
+    host.setConfig(config({{"iterCount", lx::JsonValue(5)}}));
+    ASSERT_TRUE(host.init());
+    host.run();
+    // The fake's calls take next to no real time: the compute timer holds far below 1 ms.
+    ASSERT_LT(host.computeTimer.elapsedMs(), 1);
+    const double us = static_cast<double>(std::max<std::int64_t>(1, host.computeTimer.elapsedUs()));
+    EXPECT_TRUE(std::isfinite(host.score));
+    EXPECT_DOUBLE_EQ(host.score, 5.0 * 400.0 * 1e6 / us);
+    const tfw::Result result = firstResult(host);
+    EXPECT_EQ(result.status(), tfw::Result::OK);
+    EXPECT_EQ(result.unit(), "iterations/sec");
+    host.terminate();
+}
+
+TEST(FFTHost, CancelEndsTheRunWithoutScore)
+{
+    Probe host;
+    host.setConfig(config({{"warmup", lx::JsonValue(false)}, {"iterCount", lx::JsonValue(100)}}));
+    ASSERT_TRUE(host.init());
+    host.cancel();
+    host.run();
+    EXPECT_EQ(host.iterations, 1u);
+    EXPECT_EQ(host.score, 0.0);
+    EXPECT_EQ(firstResult(host).status(), tfw::Result::CANCELLED);
+    host.terminate();
+}
+
+TEST(FFTHost, NoVizSkipsTheCopiesAndTheDrawing)
+{
+    Probe host;
+    host.setConfig(config({{"warmup", lx::JsonValue(false)}, {"iterCount", lx::JsonValue(4)}}));
+    ASSERT_TRUE(host.init());
+    // Set after init: the no-visualisation picture is not part of this test.
+    host.noviz = true;
+    host.run();
+    EXPECT_EQ(host.renderer()->frames, 0);
+    for (const std::string& call : host.calculator()->calls) EXPECT_NE(call, "sync");
+    host.terminate();
+}
+
+}  // namespace
