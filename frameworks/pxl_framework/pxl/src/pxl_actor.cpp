@@ -5,14 +5,15 @@
 
 #include "pxl/pxl_animation_track.h"
 #include "pxl/pxl_light.h"
+#include "pxl/pxl_mesh.h"
 #include "pxl/pxl_node.h"
 
 namespace PXL {
 
 namespace {
 
-template <class T>
-void EraseFirst(std::vector<T*>& list, T* item)
+template <class T, class U>
+void EraseFirst(std::vector<T*>& list, U* item)
 {
     const auto it = std::find(list.begin(), list.end(), item);
     if (it != list.end()) list.erase(it);
@@ -33,7 +34,6 @@ Actor::~Actor()
 void Actor::AddNode(Node* node)
 {
     switch (node->m_type) {
-    case OBJECT_MESH: m_meshes.push_back(node); break;
     case OBJECT_EMITTER_6:
     case OBJECT_EMITTER_7:
     case OBJECT_EMITTER_8:
@@ -42,10 +42,9 @@ void Actor::AddNode(Node* node)
     }
 }
 
-void Actor::RemoveNode(Node* node)
-{
-    if (node->m_type == OBJECT_MESH) EraseFirst(m_meshes, node);
-}
+void Actor::RemoveNode(Node* /*node*/) {}
+
+void Actor::RemoveMesh(Mesh* mesh) { EraseFirst(m_meshes, mesh); }
 
 void Actor::AddLight(Light* light) { m_lights.push_back(light); }
 

@@ -26,8 +26,20 @@ void withTrailingSlash(std::string& path)
     if (!path.empty() && path.back() != '/') path += '/';
 }
 
-// A path from a data file that stays below the folder it is joined to.
-bool isContainedRelativePath(const std::string& path)
+const char* modeString(int openMode)
+{
+    switch (openMode) {
+    case File::OPEN_WRITE: return "wb";
+    case File::OPEN_APPEND: return "ab";
+    default: return "rb";
+    }
+}
+
+bool isWriteMode(int openMode) { return openMode == File::OPEN_WRITE || openMode == File::OPEN_APPEND; }
+
+}  // namespace
+
+bool IsContainedRelativePath(const std::string& path)
 {
     if (path.find('\0') != std::string::npos) return false;
     if (!path.empty() && (path[0] == '/' || path[0] == '\\')) return false;
@@ -41,19 +53,6 @@ bool isContainedRelativePath(const std::string& path)
     }
     return true;
 }
-
-const char* modeString(int openMode)
-{
-    switch (openMode) {
-    case File::OPEN_WRITE: return "wb";
-    case File::OPEN_APPEND: return "ab";
-    default: return "rb";
-    }
-}
-
-bool isWriteMode(int openMode) { return openMode == File::OPEN_WRITE || openMode == File::OPEN_APPEND; }
-
-}  // namespace
 
 void File::SetDataPath(const std::string& path)
 {
@@ -69,7 +68,7 @@ void File::SetWritePath(const std::string& path)
 
 bool File::AddReadPath(const std::string& path)
 {
-    if (!isContainedRelativePath(path)) {
+    if (!IsContainedRelativePath(path)) {
         if (g_os) g_os->Log("!!!error: read path refused (absolute or outside the data path): %s", path.c_str());
         return false;
     }

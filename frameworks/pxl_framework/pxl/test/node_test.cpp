@@ -5,6 +5,7 @@
 #include "pxl/pxl_actor.h"
 #include "pxl/pxl_animation_track.h"
 #include "pxl/pxl_light.h"
+#include "pxl/pxl_mesh.h"
 #include "pxl/pxl_node.h"
 #include "test_support.h"
 #include "track_support.h"
@@ -327,10 +328,10 @@ TEST(PxlActor, NodesRegisterByTypeAndLeaveOnDestruction)
 {
     PXL::Actor actor("a", false);
     actor.m_root = std::make_unique<Node>("root", PXL::OBJECT_NODE, nullptr, &actor);
-    Node* mesh = new Node("mesh", PXL::OBJECT_MESH, actor.m_root.get(), &actor);
+    auto* mesh = new PXL::Mesh("mesh", actor.m_root.get(), &actor);
     auto* light = new PXL::Light("light", actor.m_root.get(), &actor);
     Node* emitter = new Node("fire", PXL::OBJECT_EMITTER_8, mesh, &actor);
-    EXPECT_EQ(actor.m_meshes, (std::vector<Node*>{mesh}));
+    EXPECT_EQ(actor.m_meshes, (std::vector<PXL::Mesh*>{mesh}));
     EXPECT_EQ(actor.m_lights, (std::vector<PXL::Light*>{light}));
     EXPECT_EQ(actor.m_emitters, (std::vector<Node*>{emitter}));
     EXPECT_EQ(light->GetActor(), &actor);

@@ -13,6 +13,7 @@
 namespace PXL {
 
 class Light;
+class Mesh;
 class Node;
 
 // A named group of scene nodes animated, bounded and culled as one. The actor owns its
@@ -25,11 +26,14 @@ public:
     Actor(const Actor&) = delete;
     Actor& operator=(const Actor&) = delete;
 
-    // Files the node by type: 0 meshes, 6 to 9 emitters; others are not listed. Lights
-    // file themselves through AddLight once they are fully constructed.
+    // Files emitter nodes (types 6 to 9); meshes and lights file themselves through
+    // AddMesh and AddLight once they are fully constructed.
     void AddNode(Node* node);
-    // Erases the first entry of a mesh node; emitters stay listed.
+    // Nothing to erase: emitters stay listed, meshes and lights leave by themselves.
     void RemoveNode(Node* node);
+    void AddMesh(Mesh* mesh) { m_meshes.push_back(mesh); }
+    // Erases the first entry of the mesh; called while the mesh is still whole.
+    void RemoveMesh(Mesh* mesh);
     void AddLight(Light* light);
     // Erases the first entry of the light; called while the light is still whole.
     void RemoveLight(Light* light);
@@ -45,7 +49,7 @@ public:
     bool m_flag;
     TrackTree m_shader_track;
     std::uint32_t m_value = 0;
-    std::vector<Node*> m_meshes;  // mesh nodes (object type 0)
+    std::vector<Mesh*> m_meshes;  // mesh nodes (object type 0)
     std::vector<Light*> m_lights;
     std::vector<Node*> m_emitters;
     int m_material_set = 0;

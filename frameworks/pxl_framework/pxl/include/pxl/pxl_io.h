@@ -130,6 +130,10 @@ public:
     explicit AssetFile(const std::string& name, bool noThrow = false);
 };
 
+// Whether a name from a data file stays below the folder it is joined to: not absolute
+// (no leading "/" or "\\"), no ".." part, no NUL.
+bool IsContainedRelativePath(const std::string& path);
+
 // fopen of a UTF-8 path; throws FileNotExistsException for an empty path or mode. A path
 // with a NUL opens nothing.
 FILE* OpenFile(const std::string& path, const std::string& mode);
