@@ -51,8 +51,9 @@ std::unique_ptr<std::int32_t[]> OptimizeTriangleOrder(const std::int32_t* indice
     const std::size_t V = static_cast<std::size_t>(vertexCount), T = static_cast<std::size_t>(triangleCount);
     std::vector<std::uint8_t> useCount(V, 0);
     for (std::size_t i = 0; i < 3 * T; ++i) {
+        // 255 uses or more are refused (a count of 255 would not fit the score steps)
         std::uint8_t& uses = useCount[static_cast<std::size_t>(indices[i])];
-        if (uses == kMaxUses) return nullptr;
+        if (uses == kMaxUses - 1) return nullptr;
         ++uses;
     }
     std::vector<std::int32_t> offset(V);
