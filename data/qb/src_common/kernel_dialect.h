@@ -57,6 +57,14 @@
 /* the address space of a function parameter that points into work-group memory */
 #define LOCAL_PTR               __local
 
+/* writable 3-D images, and single-channel float 3-D images read and written as scalars */
+#ifdef cl_khr_3d_image_writes
+#pragma OPENCL EXTENSION cl_khr_3d_image_writes : enable
+#endif
+#define IMAGE3D_OUT             __write_only image3d_t
+#define READ_IMAGE3D_R(img, px, py, pz)  READ_IMAGE3D_F((img), (px), (py), (pz)).x
+#define WRITE_IMAGE3D_R(img, x, y, z, v) write_imagef((img), (int4)((x), (y), (z), 0), (float4)((v), 0.0f, 0.0f, 0.0f))
+
 #elif defined(__CUDACC__)
 /* ---- CUDA C ---- */
 #define KERNEL            extern "C" __global__
@@ -102,6 +110,10 @@ __device__ inline int qbDim3(const dim3 v, int d) { return d == 0 ? (int)v.x : d
 #define READ_IMAGE3D_F(img, x, y, z)    tex3D<float4>((img), (x) + 0.5f, (y) + 0.5f, (z) + 0.5f)
 
 #define LOCAL_PTR
+
+#define IMAGE3D_OUT             cudaSurfaceObject_t
+#define READ_IMAGE3D_R(img, x, y, z)     tex3D<float>((img), (x) + 0.5f, (y) + 0.5f, (z) + 0.5f)
+#define WRITE_IMAGE3D_R(img, x, y, z, v) surf3Dwrite((float)(v), (img), (x) * (int)sizeof(float), (y), (z))
 
 #else
 #error "kernel_dialect.h: compile as OpenCL C or CUDA C"

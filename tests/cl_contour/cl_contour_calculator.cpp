@@ -1,0 +1,139 @@
+#include "cl_contour_calculator.h"
+
+#include <string>
+#include <vector>
+
+#include "qb/cl/base.h"
+
+namespace {
+
+// Single-channel 32-bit float (qb image format code).
+constexpr std::int32_t kFloatR = 3;
+
+}  // namespace
+
+CL_CONTOURCalculator::~CL_CONTOURCalculator() = default;  // the images release themselves
+
+void CL_CONTOURCalculator::init(bool useInterop)
+{
+    interop = useInterop && context->glSharingExtension;
+    queue = context->createCommandQueue(qb::cl::CommandQueue::kInOrder, 0, 0);
+    isCPU = qb::cl::isCPUDevice(context->device(0));
+
+    const std::vector<std::string> sources{kDialectSource, kKernelSource};
+    program = context->createProgram(kProgramName, sources, qb::cl::BuildOptions());
+    gauss = program->kernel("gauss3x3x3");
+    initLs = program->kernel("init_ls");
+    createLs = program->kernel("create_ls");
+    updateLs = program->kernel("update_ls");
+
+    const auto w = static_cast<std::uint64_t>(volumeSize[0]), h = static_cast<std::uint64_t>(volumeSize[1]),
+               d = static_cast<std::uint64_t>(volumeSize[2]);
+    V = std::make_unique<qb::cl::Image3D>(context, CL_MEM_READ_WRITE, kFloatR, w, h, d, const_cast<float*>(volumeData),
+                                          0u, queue, false);
+    S = std::make_unique<qb::cl::Image3D>(context, CL_MEM_READ_WRITE, kFloatR, w, h, d, nullptr, 0u, nullptr, false,
+                                          true);
+    current = levelSetImage(levelSetTextures[0]);
+    other = levelSetImage(levelSetTextures[1]);
+
+    acquireGLObjects();
+    const std::int32_t W = gridSize[0], H = gridSize[1], D = gridSize[2];
+    cl_int status = qb::cl::KernelArgs(gauss).arg(V.get()).arg(S.get()).arg(W).arg(H).arg(D).status();
+    status |= qb::cl::KernelArgs(initLs).arg(current.get()).arg(W).arg(H).arg(D).status();
+    status |= createLs->setArg(8, &W) | createLs->setArg(9, &H) | createLs->setArg(10, &D);
+    status |= updateLs->setArg(2, S.get()) | updateLs->setArg(3, &W) | updateLs->setArg(4, &H) |
+              updateLs->setArg(5, &D);
+    QB_CL_CHECK(status);
+    initLevelSet();
+    releaseGLObjects();
+
+    if (candidates.empty()) {
+        if (!isCPU) workGroupCandidates(static_cast<std::uint32_t>(updateLs->maxWorkGroupSize()));
+        candidates.emplace_back();  // the runtime chooses
+    }
+}
+
+std::unique_ptr<qb::cl::Image3D> CL_CONTOURCalculator::levelSetImage(std::uint32_t texture)
+{
+    return std::make_unique<qb::cl::Image3D>(context, CL_MEM_READ_WRITE, kFloatR,
+                                             static_cast<std::uint64_t>(volumeSize[0]),
+                                             static_cast<std::uint64_t>(volumeSize[1]),
+                                             static_cast<std::uint64_t>(volumeSize[2]), nullptr, texture, nullptr,
+                                             interop, true);
+}
+
+void CL_CONTOURCalculator::acquireGLObjects()
+{
+    if (!interop) return;
+    QB_CL_CHECK(queue->acquireGLObject(current.get()) | queue->acquireGLObject(other.get()));
+}
+
+void CL_CONTOURCalculator::releaseGLObjects()
+{
+    if (!interop) return;
+    QB_CL_CHECK(queue->releaseGLObject(current.get()) | queue->releaseGLObject(other.get()));
+}
+
+void CL_CONTOURCalculator::syncImages() { QB_CL_CHECK(queue->enqueueReadImage3D(current.get(), true, readBack)); }
+
+void CL_CONTOURCalculator::compute()
+{
+    const qb::WorkSize& local = candidates.at(selected);
+    for (std::int32_t i = 0; i < iterations; ++i) {
+        QB_CL_CHECK(updateLs->setArg(0, current.get()) | updateLs->setArg(1, other.get()));
+        QB_CL_CHECK(queue->enqueueNDRange(updateLs, global(), local));
+        swapLevelSets();
+    }
+    QB_CL_CHECK(queue->finish());
+}
+
+void CL_CONTOURCalculator::initLevelSet()
+{
+    const std::int32_t W = gridSize[0], H = gridSize[1], D = gridSize[2];
+    QB_CL_CHECK(qb::cl::KernelArgs(gauss).arg(V.get()).arg(S.get()).arg(W).arg(H).arg(D).status());
+    QB_CL_CHECK(queue->enqueueNDRange(gauss, global(), fixedLocal()));
+    QB_CL_CHECK(qb::cl::KernelArgs(initLs).arg(current.get()).arg(W).arg(H).arg(D).status());
+    QB_CL_CHECK(queue->enqueueNDRange(initLs, global(), fixedLocal()));
+    for (const LSSegSeed& seed : kLSSegSeeds) addSeed(seed.x, seed.y, seed.z, seed.a, seed.b, seed.c);
+    QB_CL_CHECK(queue->finish());
+}
+
+void CL_CONTOURCalculator::addSeed(std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t a, std::int32_t b,
+                                   std::int32_t c)
+{
+    const LSSegSeed s = LSSegSeed{x, y, z, a, b, c}.scaled(scale);
+    QB_CL_CHECK(qb::cl::KernelArgs(createLs)
+                    .arg(current.get())
+                    .arg(other.get())
+                    .arg(s.x)
+                    .arg(s.y)
+                    .arg(s.z)
+                    .arg(s.a)
+                    .arg(s.b)
+                    .arg(s.c)
+                    .arg(gridSize[0])
+                    .arg(gridSize[1])
+                    .arg(gridSize[2])
+                    .status());
+    QB_CL_CHECK(queue->enqueueNDRange(createLs, global(), fixedLocal()));
+    swapLevelSets();
+}
+
+qb::WorkSize CL_CONTOURCalculator::global() const
+{
+    return qb::WorkSize(static_cast<std::uint64_t>(gridSize[0]), static_cast<std::uint64_t>(gridSize[1]),
+                        static_cast<std::uint64_t>(gridSize[2]));
+}
+
+qb::WorkSize CL_CONTOURCalculator::fixedLocal() const
+{
+    if (isCPU) return qb::WorkSize();
+    return qb::WorkSize(static_cast<std::uint64_t>(localSize[0]), static_cast<std::uint64_t>(localSize[1]),
+                        static_cast<std::uint64_t>(localSize[2]));
+}
+
+void CL_CONTOURCalculator::swapLevelSets()
+{
+    std::swap(current, other);
+    swapTextureNames();
+}

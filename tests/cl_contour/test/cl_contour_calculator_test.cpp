@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "cl_contour_calculator.h"
+#include "cl_test_support.h"
+#include "phantom.h"
+#include "qb/resources.h"
+#include "qb_lsseg/lsseg_reference.h"
+#include "qb_lsseg/lsseg_volume.h"
+
+namespace {
+
+using Size = lsseg_reference::Size;
+
+std::size_t at(const Size& s, int x, int y, int z)
+{
+    return static_cast<std::size_t>(x) + static_cast<std::size_t>(s[0]) * (y + static_cast<std::size_t>(z) * s[1]);
+}
+std::size_t count(const Size& s) { return static_cast<std::size_t>(s[0]) * s[1] * s[2]; }
+
+// The phantom, padded and halved as the host does with "useHalf".
+const LSSegVolume& halvedPhantom()
+{
+    static LSSegVolume* volume = [] {
+        auto* v = new LSSegVolume;
+        v->fromBytes(lsseg_phantom::makeVolume(), "brain.rawb");
+        v->halve();
+        return v;
+    }();
+    return *volume;
+}
+
+// A calculator on the test's context over a volume, set up as the host does, without
+// OpenGL (the level-set pair are device images).
+class ContourCalculator : public qbcl_test::DeviceTest {
+protected:
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        if (HasFatalFailure()) return;
+        qb::Resources::instance().setReadPath(CONTOUR_DATA_DIR);
+    }
+
+    void start(const float* volume, const Size& size, int scale)
+    {
+        levelSet.assign(count(size), 0.0f);
+        calc.context = context.get();
+        calc.volumeData = volume;
+        calc.readBack = levelSet.data();
+        calc.volumeSize = size;
+        calc.gridSize = size;
+        calc.scale = scale;
+        calc.init(false);
+    }
+
+    const std::vector<float>& read()
+    {
+        calc.syncImages();
+        return levelSet;
+    }
+
+    CL_CONTOURCalculator calc;
+    std::vector<float> levelSet;
+};
+
+}  // namespace
+
+// The device runs the reference's math: seeding and update steps over a small noisy
+// volume agree voxel for voxel (within the device's fast-math rounding).
+TEST_F(ContourCalculator, KernelsAgreeWithTheHostReference)
+{
+    const Size size{40, 48, 36};
+    std::vector<float> volume(count(size));
+    for (int z = 0; z < size[2]; ++z)
+        for (int y = 0; y < size[1]; ++y)
+            for (int x = 0; x < size[0]; ++x)
+                volume[at(size, x, y, z)] = 60.0f + 170.0f * std::exp(-((x - 20) * (x - 20) + (y - 22) * (y - 22) +
+                                                                        (z - 18) * (z - 18)) / 150.0f) +
+                                            static_cast<float>((x * 37 + y * 17 + z * 101) % 23);
+    calc.iterations = 6;
+    start(volume.data(), size, 4);  // scale 4 puts the seeds inside this small grid
+
+    std::vector<float> smoothed(count(size)), a(count(size)), b(count(size));
+    lsseg_reference::gauss3x3x3(volume.data(), smoothed.data(), size);
+    lsseg_reference::initLevelSet(a.data(), size);
+    for (const LSSegSeed& s : kLSSegSeeds) {
+        lsseg_reference::addSeed(a.data(), b.data(), s.scaled(4), size);
+        std::swap(a, b);
+    }
+    auto maxDifference = [&](const std::vector<float>& device) {
+        float worst = 0.0f;
+        for (std::size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::fabs(device[i] - a[i]));
+        return worst;
+    };
+    EXPECT_LT(maxDifference(read()), 1e-4f) << "after seeding";
+
+    calc.compute();
+    for (int i = 0; i < 6; ++i) {
+        lsseg_reference::update(a.data(), b.data(), smoothed.data(), size, 0, size[2]);
+        std::swap(a, b);
+    }
+    EXPECT_LT(maxDifference(read()), 1e-3f) << "after 6 updates";
+    const auto inside = std::count_if(a.begin(), a.end(), [](float v) { return v < 0.0f; });
+    EXPECT_GT(inside, 0);
+}
+
+TEST_F(ContourCalculator, SeedsAreInsideAndEverythingFarFromThemOutside)
+{
+    const LSSegVolume& v = halvedPhantom();
+    start(v.paddedFloats.data(), v.paddedSize, 2);
+    const std::vector<float>& phi = read();
+    const Size& size = v.paddedSize;
+
+    for (std::size_t n = 0; n < kLSSegSeeds.size(); ++n) {
+        const LSSegSeed s = kLSSegSeeds[n].scaled(2);
+        float worst = -1e9f;
+        for (int z = s.z; z < s.z + s.c; ++z)
+            for (int y = s.y; y < s.y + s.b; ++y)
+                for (int x = s.x; x < s.x + s.a; ++x) worst = std::max(worst, phi[at(size, x, y, z)]);
+        EXPECT_LT(worst, 0.0f) << "seed " << n + 1 << " has a voxel that is not inside";
+    }
+    // Voxels more than the band away from every box hold the outside value.
+    int checked = 0;
+    for (int z = 0; z < size[2]; z += 5)
+        for (int y = 0; y < size[1]; y += 5)
+            for (int x = 0; x < size[0]; x += 5) {
+                bool far = true;
+                for (const LSSegSeed& seed : kLSSegSeeds) {
+                    const LSSegSeed s = seed.scaled(2);
+                    const int m = static_cast<int>(lsseg_reference::kBand) + 1;
+                    if (x > s.x - m && x < s.x + s.a + m && y > s.y - m && y < s.y + s.b + m && z > s.z - m &&
+                        z < s.z + s.c + m)
+                        far = false;
+                }
+                if (!far) continue;
+                ++checked;
+                ASSERT_EQ(phi[at(size, x, y, z)], lsseg_reference::kBand) << x << "," << y << "," << z;
+            }
+    EXPECT_GT(checked, 1000);
+}
+
+// The front grows from the seeds into the bright structures and stops at their edges.
+TEST_F(ContourCalculator, UpdatesMoveTheZeroCrossingTowardThePhantomsEdges)
+{
+    const LSSegVolume& v = halvedPhantom();
+    start(v.paddedFloats.data(), v.paddedSize, 2);
+    const Size& size = v.paddedSize;
+
+    // The bright structures at half resolution, and a shell of 2 voxels around them.
+    std::vector<char> bright(count(size), 0), nearBright(count(size), 0);
+    for (int z = 0; z < size[2]; ++z)
+        for (int y = 0; y < size[1]; ++y)
+            for (int x = 0; x < size[0]; ++x) {
+                bright[at(size, x, y, z)] = lsseg_phantom::isBright(2 * x + 1, 2 * y + 1, 2 * z + 1);
+                for (int d = -4; d <= 4 && !nearBright[at(size, x, y, z)]; d += 4)
+                    for (int e = -4; e <= 4; e += 4)
+                        if (lsseg_phantom::isBright(2 * x + 1 + d, 2 * y + 1 + e, 2 * z + 1 + (d + e) / 2))
+                            nearBright[at(size, x, y, z)] = 1;
+            }
+    struct Tally {
+        std::size_t brightInside = 0, strayInside = 0;
+    };
+    auto tally = [&](const std::vector<float>& phi) {
+        Tally t;
+        for (std::size_t i = 0; i < phi.size(); ++i) {
+            if (phi[i] >= 0.0f) continue;
+            if (bright[i]) ++t.brightInside;
+            if (!nearBright[i]) ++t.strayInside;
+        }
+        return t;
+    };
+    const std::size_t brightTotal = static_cast<std::size_t>(std::count(bright.begin(), bright.end(), 1));
+
+    const Tally seeded = tally(read());
+    for (int call = 0; call < 4; ++call) calc.compute();  // 256 update steps
+    const Tally evolved = tally(read());
+
+    const double seededShare = static_cast<double>(seeded.brightInside) / brightTotal;
+    const double evolvedShare = static_cast<double>(evolved.brightInside) / brightTotal;
+    EXPECT_LT(seededShare, 0.15);
+    EXPECT_GT(evolvedShare, 0.5) << "seeded " << seededShare;
+    EXPECT_LT(evolved.strayInside, evolved.brightInside / 100) << "the front leaked out of the bright structures";
+}
+
+TEST_F(ContourCalculator, OnACPUDeviceTheRuntimeChoosesTheOnlyLocalSize)
+{
+    if (!qb::cl::isCPUDevice(device())) GTEST_SKIP() << "not a CPU device";
+    const LSSegVolume& v = halvedPhantom();
+    start(v.paddedFloats.data(), v.paddedSize, 2);
+    ASSERT_EQ(calc.candidates.size(), 1u);
+    EXPECT_EQ(calc.candidates[0].dims(), 0);
+    EXPECT_FALSE(calc.interop);
+}
