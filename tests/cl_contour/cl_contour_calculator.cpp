@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "qb/cl/base.h"
+#include "qb/cl/environment.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ CL_CONTOURCalculator::~CL_CONTOURCalculator() = default;  // the images release 
 
 void CL_CONTOURCalculator::init(bool useInterop)
 {
+    if (!context) context = qb::cl::Environment::instance()->context(0);
     interop = useInterop && context->glSharingExtension;
     queue = context->createCommandQueue(qb::cl::CommandQueue::kInOrder, 0, 0);
     isCPU = qb::cl::isCPUDevice(context->device(0));

@@ -39,7 +39,7 @@ public:
     // One seed launch: current plus the box (values divided by scale) into other, then swap.
     void addSeed(std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t a, std::int32_t b, std::int32_t c);
 
-    // The compute context (the environment's first); not owned. Set before init.
+    // The compute context; not owned. init takes the environment's first when none is set.
     qb::cl::Context* context = nullptr;
 
 private:
