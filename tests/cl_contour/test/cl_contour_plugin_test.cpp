@@ -1,12 +1,45 @@
+#include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "qb/image.h"
+#include "qb/image_files.h"
 #include "qb_testing/plugin_harness.h"
 
 using qb::testing::PluginHarness;
+
+namespace {
+
+constexpr int kWidth = PluginHarness::kWidth;
+constexpr int kHeight = PluginHarness::kHeight;
+
+// Where the read-back frame is saved for a look.
+constexpr const char* kScreenshot = "/tmp/cl_contour_frame.png";
+
+struct Coverage {
+    int lit = 0;
+    int litCentre = 0;  // in the middle half of the frame
+};
+
+Coverage coverage(const std::vector<std::uint8_t>& rgba)
+{
+    Coverage c;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * kWidth + x) * 4];
+            if (p[0] + p[1] + p[2] == 0) continue;
+            ++c.lit;
+            if (x >= kWidth / 4 && x < 3 * kWidth / 4 && y >= kHeight / 4 && y < 3 * kHeight / 4) ++c.litCentre;
+        }
+    return c;
+}
+
+}  // namespace
 
 TEST(ClContourPlugin, ExportsOnlyItsFactory)
 {
@@ -16,10 +49,21 @@ TEST(ClContourPlugin, ExportsOnlyItsFactory)
 }
 
 // The built-in half-size descriptor with two frames on PoCL (no GL sharing: the host-copy
-// path), through the program's TestRunner.
-TEST(ClContourPlugin, RunsEndToEnd)
+// path), through the program's TestRunner; the second frame is read back before its swap.
+TEST(ClContourPlugin, RunsEndToEndAndDrawsTheSegmentedSurface)
 {
     PluginHarness harness;
+    std::vector<std::uint8_t> frame;
+    harness.setFrameObserver([&](int presented) {
+        if (presented != 2) return;
+        std::vector<std::uint8_t> rows(static_cast<std::size_t>(kWidth) * kHeight * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+        frame.resize(rows.size());
+        const std::size_t stride = static_cast<std::size_t>(kWidth) * 4;
+        for (int y = 0; y < kHeight; ++y)  // top row first
+            std::copy_n(rows.data() + (kHeight - 1 - y) * stride, stride, frame.data() + y * stride);
+    });
     const tfw::ResultGroup group = harness.run("cl_contour_128", {{"iterCount", 2}});
 
     ASSERT_EQ(group.results().size(), 1u);
@@ -32,4 +76,12 @@ TEST(ClContourPlugin, RunsEndToEnd)
     EXPECT_TRUE(std::isfinite(r.score()));
     EXPECT_GT(harness.frames(), 2) << "the showcase follows the measured frames";
     RecordProperty("score", std::to_string(r.score()));
+
+    ASSERT_EQ(frame.size(), static_cast<std::size_t>(kWidth) * kHeight * 4) << "no frame was read back";
+    qb::Image shot(kWidth, kHeight, qb::Image::RGBA8);
+    std::copy(frame.begin(), frame.end(), shot.data());
+    qb::savePNG(shot, kScreenshot, false);
+    const Coverage c = coverage(frame);
+    EXPECT_GT(c.litCentre, kWidth * kHeight / 40) << "no surface in the middle of the frame (" << kScreenshot << ")";
+    EXPECT_LT(c.lit, kWidth * kHeight * 9 / 10) << "the frame is not mostly background";
 }
