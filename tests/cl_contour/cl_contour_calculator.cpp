@@ -22,8 +22,7 @@ void CL_CONTOURCalculator::init(bool useInterop)
     queue = context->createCommandQueue(qb::cl::CommandQueue::kInOrder, 0, 0);
     isCPU = qb::cl::isCPUDevice(context->device(0));
 
-    const std::vector<std::string> sources{kDialectSource, kKernelSource};
-    program = context->createProgram(kProgramName, sources, qb::cl::BuildOptions());
+    program = context->createProgram(kProgramName, qb::cl::withKernelDialect({kKernelSource}), qb::cl::BuildOptions());
     gauss = program->kernel("gauss3x3x3");
     initLs = program->kernel("init_ls");
     createLs = program->kernel("create_ls");

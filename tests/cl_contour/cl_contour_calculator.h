@@ -17,8 +17,6 @@
 class CL_CONTOURCalculator : public QB_LSSegCalculator {
 public:
     static constexpr const char* kProgramName = "lsseg";
-    // The dialect header goes ahead of the kernel text as a source of its own.
-    static constexpr const char* kDialectSource = "src_common/kernel_dialect.h";
     static constexpr const char* kKernelSource = "src_cl/lsseg/lsseg_img.cl";
 
     CL_CONTOURCalculator() = default;

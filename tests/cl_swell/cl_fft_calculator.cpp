@@ -19,13 +19,6 @@ constexpr int kRadix = 8;
 constexpr int kLocalRowThreads = 64;
 
 // Data-folder file under the read path (which may or may not end with a separator).
-std::string readDataText(const std::string& name)
-{
-    std::string path = qb::Resources::instance().readPath();
-    if (!path.empty() && path.back() != '/') path += '/';
-    return qb::FileManager::readFile(path + name);
-}
-
 // The radix-8 passes of an n-point row: n must be a power of 8.
 int radix8Passes(int n)
 {
@@ -40,12 +33,6 @@ int radix8Passes(int n)
 }
 
 }  // namespace
-
-const std::vector<std::string>& CL_FFTCalculator::programPrologue()
-{
-    static const std::vector<std::string> names = {"src_common/kernel_dialect.h", "src_cl/ocean/ocean_common.h"};
-    return names;
-}
 
 CL_FFTCalculator::CL_FFTCalculator(ocean::CmwcRandom& random) : QB_FFTCalculator(random) {}
 
@@ -68,10 +55,7 @@ void CL_FFTCalculator::init(qb::cl::Context* context, bool interop)
 void CL_FFTCalculator::buildPrograms()
 {
     const auto build = [this](const char* name, const char* file) {
-        std::vector<std::string> sources;
-        for (const std::string& prologue : programPrologue()) sources.push_back(readDataText(prologue));
-        sources.push_back(readDataText(file));
-        return context_->createProgramFromSource(name, sources, qb::cl::BuildOptions());
+        return context_->createProgram(name, qb::cl::withKernelDialect({kOceanCommon, file}), qb::cl::BuildOptions());
     };
     oceanProgram_ = build("ocean", "src_cl/ocean/ocean.cl");
     fftProgram_ = build("fftradix", "src_cl/ocean/fftradix.cl");

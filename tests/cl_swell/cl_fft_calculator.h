@@ -25,8 +25,8 @@ class Program;
 // test's thread with its OpenGL context current.
 class CL_FFTCalculator : public QB_FFTCalculator {
 public:
-    // The texts put before every ocean program's source, in order (data-folder names).
-    static const std::vector<std::string>& programPrologue();
+    // Shared by every ocean program, after the kernel dialect (a data-folder name).
+    static constexpr const char* kOceanCommon = "src_cl/ocean/ocean_common.h";
 
     explicit CL_FFTCalculator(ocean::CmwcRandom& random = ocean::CmwcRandom::shared());
     ~CL_FFTCalculator();

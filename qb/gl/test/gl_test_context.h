@@ -45,10 +45,11 @@ private:
     std::unique_ptr<GLFWGraphicsContext> context_;
 };
 
-// The staged data folder of the qb tests as the read path, restored afterwards.
+// The staged data folder of the qb tests as the read path (ending in "/", as the program
+// hands it to a test), restored afterwards.
 class StagedReadPath {
 public:
-    explicit StagedReadPath(const std::string& path = std::string(QB_STAGE_DATA) + "/qb")
+    explicit StagedReadPath(const std::string& path = std::string(QB_STAGE_DATA) + "/qb/")
         : previous_(Resources::instance().readPath())
     {
         Resources::instance().setReadPath(path);

@@ -12,6 +12,16 @@
 namespace qb {
 namespace cl {
 
+// The data-folder file that makes one kernel text compile as OpenCL C or CUDA C.
+inline constexpr const char* kKernelDialect = "src_common/kernel_dialect.h";
+
+// The file list of a program written in the kernel dialect: the dialect, then the files.
+inline std::vector<std::string> withKernelDialect(std::vector<std::string> files)
+{
+    files.insert(files.begin(), kKernelDialect);
+    return files;
+}
+
 class Context;
 class Kernel;
 
