@@ -362,10 +362,10 @@ FILE* OpenFile(const std::string& path, const std::string& mode)
 
 bool ListDirectory(std::vector<std::string>& out, int flags, const char* folder, const char* pattern)
 {
-    const std::string spec = std::string(folder ? folder : "") + (pattern ? pattern : "");
-    const size_t slash = spec.find_last_of("\\/");
-    const std::string dir = slash == std::string::npos ? "." : spec.substr(0, slash + 1);
-    const std::string namePattern = slash == std::string::npos ? spec : spec.substr(slash + 1);
+    const std::string fullPattern = std::string(folder ? folder : "") + (pattern ? pattern : "");
+    const size_t slash = fullPattern.find_last_of("\\/");
+    const std::string dir = slash == std::string::npos ? "." : fullPattern.substr(0, slash + 1);
+    const std::string namePattern = slash == std::string::npos ? fullPattern : fullPattern.substr(slash + 1);
     std::error_code ec;
     if (namePattern.empty() || !std::filesystem::is_directory(dir, ec)) return true;
     std::vector<std::string> names = {".", ".."};
