@@ -179,20 +179,20 @@ std::string chunked(const std::string& text, const std::vector<std::size_t>& siz
     return body + "0\r\nTrailer: x\r\n\r\n";
 }
 
-// Small limits so that each hostile case ends quickly.
-HostClient::Limits testLimits()
+// Small limits so that each hostile case ends quickly; answers that should arrive get a
+// deadline a loaded machine cannot miss.
+constexpr std::chrono::milliseconds kHostileDeadline = 700ms;
+constexpr std::chrono::milliseconds kPatientDeadline = 10s;
+
+Status call(const std::string& url, lx::JsonValue& answer, const webgate::Proxy& proxy = webgate::Proxy(),
+            std::chrono::milliseconds deadline = kHostileDeadline)
 {
     HostClient::Limits limits;
     limits.maxAnswerBytes = 64 * 1024;
-    limits.deadline = 700ms;
-    return limits;
-}
-
-Status call(const std::string& url, lx::JsonValue& answer, const webgate::Proxy& proxy = webgate::Proxy())
-{
+    limits.deadline = deadline;
     lx::JsonValue request = lx::JsonValue::object();
     request["user"] = "ann";
-    return HostClient(url, proxy, testLimits()).post("api/login", request, answer);
+    return HostClient(url, proxy, limits).post("api/login", request, answer);
 }
 
 }  // namespace
@@ -218,7 +218,7 @@ TEST(HostClient, ReadsWellFormedAnswers)
         SCOPED_TRACE(c.name);
         ScriptedServer server(c.script, c.ending);
         lx::JsonValue answer;
-        const Status status = call(server.url(), answer);
+        const Status status = call(server.url(), answer, webgate::Proxy(), kPatientDeadline);
         ASSERT_TRUE(status.good()) << status.toString();
         EXPECT_EQ(status.toString(), "fine");
         EXPECT_EQ(answer["echo"][1].integer(), 2);
@@ -276,7 +276,7 @@ TEST(HostClient, HostileAnswersEndInAnErrorWithinTheLimits)
 
 TEST(HostClient, NothingListeningIsATransportError)
 {
-    // a port that was free a moment ago
+    // a port held by a socket that never listens: nothing else can take it, connecting is refused
     const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -284,10 +284,10 @@ TEST(HostClient, NothingListeningIsATransportError)
     socklen_t length = sizeof address;
     ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    ::close(probe);
     const unsigned short port = ntohs(address.sin_port);
     lx::JsonValue answer;
     const Status status = call("http://127.0.0.1:" + std::to_string(port) + "/", answer);
+    ::close(probe);
     EXPECT_EQ(status.code(), Status::kTransportError);
     EXPECT_NE(status.toString().find("cannot be reached: Connection refused"), std::string::npos) << status.toString();
     EXPECT_NE(status.toString().find(std::to_string(port)), std::string::npos) << status.toString();
@@ -300,7 +300,7 @@ TEST(HostClient, AProxyIsAskedForTheWholeAddress)
     webgate::Proxy settings;
     settings.host = "127.0.0.1";
     settings.port = proxy.port();
-    const Status status = call("http://192.0.2.10:8080/base/", answer, settings);
+    const Status status = call("http://192.0.2.10:8080/base/", answer, settings, kPatientDeadline);
     ASSERT_TRUE(status.good()) << status.toString();
     EXPECT_EQ(proxy.request().rfind("POST http://192.0.2.10:8080/base/api/login HTTP/1.1\r\nHost: 192.0.2.10:8080\r\n", 0),
               0u)
