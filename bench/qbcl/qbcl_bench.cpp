@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "compute_devices/compute_devices.h"
+#include "cl_test_support.h"
 #include "qb/cl/buffer.h"
 #include "qb/cl/command_queue.h"
 #include "qb/cl/context.h"
@@ -20,28 +20,6 @@
 using namespace qb::cl;
 
 namespace {
-
-bool findDevice(cl_platform_id& platform, cl_device_id& device)
-{
-    if (clewInit() != 0) return false;
-    cl_uint count = 0;
-    if (clew::clGetPlatformIDs(0, nullptr, &count) != CL_SUCCESS) return false;
-    std::vector<cl_platform_id> platforms(count);
-    clew::clGetPlatformIDs(count, platforms.data(), nullptr);
-    for (cl_platform_id p : platforms) {
-        cl_uint n = 0;
-        if (clew::clGetDeviceIDs(p, CL_DEVICE_TYPE_ALL, 0, nullptr, &n) != CL_SUCCESS) continue;
-        std::vector<cl_device_id> devices(n);
-        clew::clGetDeviceIDs(p, CL_DEVICE_TYPE_ALL, n, devices.data(), nullptr);
-        for (cl_device_id d : devices)
-            if (compute_devices::countsAsComputeDevice(d)) {
-                platform = p;
-                device = d;
-                return true;
-            }
-    }
-    return false;
-}
 
 // Best of `repeats` timings of the body, in seconds.
 double bestSeconds(int repeats, const std::function<void()>& body)
@@ -180,7 +158,7 @@ int main(int argc, char** argv)
     const std::size_t matrixSize = argc > 2 ? std::stoul(argv[2]) : 1024;
     cl_platform_id platform = nullptr;
     cl_device_id device = nullptr;
-    if (!findDevice(platform, device)) {
+    if (!qbcl_test::findDevice(platform, device)) {
         std::fprintf(stderr, "no OpenCL compute device (set CALCUVIA_ALLOW_CPU_DEVICES=1 for a CPU device)\n");
         return 1;
     }
