@@ -266,11 +266,10 @@ TEST_F(GatewayTest, HostFailuresAreFatal)
 
 TEST_F(GatewayTest, UnreachableHostIsAFatalNetworkError)
 {
-    unsigned short port = 0;
-    {
-        Poco::Net::ServerSocket probe(Poco::Net::SocketAddress("127.0.0.1", 0));
-        port = probe.address().port();
-    }
+    // a port held by a socket that never listens: nothing else can take it, connecting is refused
+    Poco::Net::ServerSocket probe;
+    probe.bind(Poco::Net::SocketAddress("127.0.0.1", 0));
+    const unsigned short port = probe.address().port();
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
     serverUrl_ = url;
     CommunityNetworkGateway gateway(&config_);
