@@ -108,6 +108,24 @@ TEST_F(PxlVideo, LoopsAfterTheEndAndRestartsWhenGoingBack)
     }
 }
 
+TEST_F(PxlVideo, GoingBackIntoTheFirstFrameDecodesItAgain)
+{
+    VideoPlayer player("pinwheels_420.ogg");
+    ASSERT_EQ(player.Update(0.0f), 1);
+    const Picture first = snapshot(player);
+    for (const float back : {0.0f, 0.4f}) {
+        ASSERT_EQ(player.Update(5.0f), 1);
+        ASSERT_NE(snapshot(player), first);
+        EXPECT_EQ(player.Update(back), 1) << back;
+        EXPECT_EQ(snapshot(player), first) << back;
+    }
+    // the end found on the way: the time wraps into the first frame
+    for (int t = 6; t <= kFrames; ++t) player.Update(static_cast<float>(t));
+    ASSERT_NE(snapshot(player), first);
+    EXPECT_EQ(player.Update(2 * kFrames + 0.3f), 1);
+    EXPECT_EQ(snapshot(player), first);
+}
+
 TEST_F(PxlVideo, HugeTimesWrapWithoutLooping)
 {
     VideoPlayer player("pinwheels_420.ogg");
