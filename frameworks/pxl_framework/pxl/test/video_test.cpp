@@ -15,6 +15,7 @@ namespace {
 struct Picture {
     std::vector<unsigned char> y, u, v;
     bool operator==(const Picture& o) const { return y == o.y && u == o.u && v == o.v; }
+    bool operator!=(const Picture& o) const { return !(*this == o); }
 };
 
 void PrintTo(const Picture& p, std::ostream* out)
