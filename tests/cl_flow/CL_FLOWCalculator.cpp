@@ -2,6 +2,7 @@
 
 #include "lx/log.h"
 #include "qb/cl/base.h"
+#include "qb/cl/environment.h"
 #include "qb/cl/program.h"
 
 using qb::WorkSize;
@@ -24,6 +25,14 @@ void CL_FLOWCalculator::init(qb::cl::Context* context, qb::cl::MemoryObjectList&
     if (!queue_) throw qb::Exception("no OpenCL device for the optical-flow queue", __FILE__, __LINE__);
     buildPrograms();
     createObjects(memory);
+}
+
+void CL_FLOWCalculator::init(bool interop_)
+{
+    qb::cl::Environment* environment = qb::cl::Environment::instance();
+    if (!environment || !environment->currentContext())
+        throw qb::Exception("no OpenCL context for the optical-flow calculator", __FILE__, __LINE__);
+    init(environment->currentContext(), *environment->memoryObjects(), interop_);
 }
 
 void CL_FLOWCalculator::buildPrograms()

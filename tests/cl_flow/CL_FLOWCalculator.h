@@ -30,6 +30,8 @@ public:
     // frame images go into the memory list (which must outlive the calculator's use of them),
     // the rest belongs to the calculator. Builds the programs and creates the objects.
     void init(qb::cl::Context* context, qb::cl::MemoryObjectList& memory, bool interop);
+    // The same on the environment's current context and memory list.
+    void init(bool interop);
     void compute();
 
     void setFrame(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v) override;

@@ -7,16 +7,14 @@
 
 #include "qb/exception.h"
 #include "qb/gl/gl_error.h"
+#include "fsq_quad.h"
 
 namespace qb {
 namespace gl {
 
 namespace {
 
-constexpr int kVertexCount = 6;
-constexpr int kFloatsPerVertex = 5;  // x, y, z, u, v
-
-using TexCoords = std::array<float, 2 * kVertexCount>;
+using TexCoords = std::array<float, 2 * fsq::kVertexCount>;
 
 // Texture coordinates of the six vertices (-1,-1) (1,-1) (1,1) (1,1) (-1,1) (-1,-1).
 const TexCoords& texCoordsFor(std::int32_t orientation)
@@ -59,8 +57,8 @@ FSQRenderer::FSQRenderer() = default;
 
 FSQRenderer::~FSQRenderer()
 {
-    if (vertexBufferId != 0) glDeleteBuffers(1, &vertexBufferId);
-    if (vertexArrayId != 0) glDeleteVertexArrays(1, &vertexArrayId);
+    fsq::QuadObjects quad{vertexBufferId, vertexArrayId};
+    fsq::deleteQuad(quad);
     texture.reset();
     if (samplerId != 0) glDeleteSamplers(1, &samplerId);
 }
@@ -81,79 +79,31 @@ void FSQRenderer::init(std::int32_t sourceWidth, std::int32_t sourceHeight, std:
 
 void FSQRenderer::createTexture()
 {
-    glGenSamplers(1, &samplerId);
-    glSamplerParameteri(samplerId, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glSamplerParameteri(samplerId, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glSamplerParameteri(samplerId, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glSamplerParameteri(samplerId, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-
-    TexParameters parameters;
-    addTexParameter(parameters, GL_TEXTURE_BASE_LEVEL, 0);
-    addTexParameter(parameters, GL_TEXTURE_MAX_LEVEL, 0);
-    addTexParameter(parameters, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    addTexParameter(parameters, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    addTexParameter(parameters, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    addTexParameter(parameters, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-
-    const auto w = static_cast<std::uint32_t>(srcWidth);
-    const auto h = static_cast<std::uint32_t>(srcHeight);
-    const std::size_t values = static_cast<std::size_t>(w) * h * 4;
-    if (textureMode == FLOAT_RGBA) {
-        texture = std::make_unique<Texture2D>(static_cast<std::uint32_t>(GL_RGBA32F), parameters, w, h);
+    samplerId = fsq::createLinearSampler();
+    texture = fsq::createTexture(textureMode, srcWidth, srcHeight);
+    const std::size_t values = static_cast<std::size_t>(srcWidth) * static_cast<std::size_t>(srcHeight) * 4;
+    if (textureMode == FLOAT_RGBA)
         floatStaging.assign(values, 0.0f);
-    } else if (textureMode == BYTE_RGBA) {
-        texture = std::make_unique<Texture2D>(static_cast<std::uint32_t>(GL_RGBA8), parameters, w, h);
+    else if (textureMode == BYTE_RGBA)
         byteStaging.assign(values, 0);
-    }
 }
 
 void FSQRenderer::createProgram()
 {
-    program.loadShader(kVertexShader, GL_VERTEX_SHADER);
-    program.loadShader(kFragmentShader, GL_FRAGMENT_SHADER);
-    program.buildForVersions(glVersion, esVersion, false);
-    QB_GL_CHECK();
-    program.use();
-    positionLocation = program.attribLocation("in_Position");
-    texCoordLocation = program.attribLocation("in_TexCoord");
-    samplerLocation = program.uniformLocation("srcTex");
-    glActiveTexture(GL_TEXTURE0);
-    glUniform1i(samplerLocation, 0);
-    QB_GL_CHECK();
-    glUseProgram(0);
-    QB_GL_CHECK();
+    const fsq::QuadProgram q = fsq::buildQuadProgram(program, glVersion, esVersion);
+    positionLocation = q.positionLocation;
+    texCoordLocation = q.texCoordLocation;
+    samplerLocation = q.samplerLocation;
 }
 
 void FSQRenderer::createGeometry()
 {
-    static const float kPositions[2 * kVertexCount] = {-1, -1, 1, -1, 1, 1, 1, 1, -1, 1, -1, -1};
-    const TexCoords& uv = texCoordsFor(orientation);
-    float vertices[kVertexCount * kFloatsPerVertex];
-    for (int i = 0; i < kVertexCount; ++i) {
-        float* v = vertices + i * kFloatsPerVertex;
-        v[0] = kPositions[2 * i];
-        v[1] = kPositions[2 * i + 1];
-        v[2] = 0.0f;
-        v[3] = uv[2 * i];
-        v[4] = uv[2 * i + 1];
-    }
-    vertexStride = kFloatsPerVertex * sizeof(float);
-
-    glGenBuffers(1, &vertexBufferId);
-    glBindBuffer(GL_ARRAY_BUFFER, vertexBufferId);
-    glBufferData(GL_ARRAY_BUFFER, sizeof vertices, vertices, GL_STATIC_DRAW);
-    QB_GL_CHECK();
-
-    glGenVertexArrays(1, &vertexArrayId);
-    glBindVertexArray(vertexArrayId);
-    glVertexAttribPointer(static_cast<GLuint>(positionLocation), 3, GL_FLOAT, GL_FALSE, vertexStride, nullptr);
-    glEnableVertexAttribArray(static_cast<GLuint>(positionLocation));
-    glVertexAttribPointer(static_cast<GLuint>(texCoordLocation), 2, GL_FLOAT, GL_FALSE, vertexStride,
-                          reinterpret_cast<const void*>(3 * sizeof(float)));
-    glEnableVertexAttribArray(static_cast<GLuint>(texCoordLocation));
-    glBindVertexArray(0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    QB_GL_CHECK();
+    static const float kPositions[2 * fsq::kVertexCount] = {-1, -1, 1, -1, 1, 1, 1, 1, -1, 1, -1, -1};
+    const fsq::QuadObjects quad =
+        fsq::createQuad({positionLocation, texCoordLocation, samplerLocation}, kPositions, texCoordsFor(orientation).data());
+    vertexBufferId = quad.vertexBuffer;
+    vertexArrayId = quad.vertexArray;
+    vertexStride = fsq::kVertexStride;
 }
 
 void FSQRenderer::update()
@@ -192,12 +142,7 @@ void FSQRenderer::render()
     program.use();
     program.setSampler(0, "srcTex");
     glBindSampler(0, samplerId);
-    glActiveTexture(GL_TEXTURE0);
-    if (texture) texture->bind();
-    glBindVertexArray(vertexArrayId);
-    glDrawArrays(GL_TRIANGLES, 0, kVertexCount);
-    glBindVertexArray(0);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    fsq::drawQuad({vertexBufferId, vertexArrayId}, texture.get());
     glUseProgram(0);
     glFinish();
     QB_GL_CHECK();

@@ -92,13 +92,13 @@ protected:
         return flow;
     }
 
-    // The flow of the shifted pair (previous frame first).
-    std::vector<float> shiftFlow(bool fused)
+    // The flow of the pair shifted by `shift` pixels along x (previous frame first).
+    std::vector<float> shiftFlow(bool fused, float shift = 2.0f)
     {
         static const Texture texture;
         auto calc = makeCalculator(fused);
         process(*calc, texture.frame(0.0f));
-        process(*calc, texture.frame(2.0f));
+        process(*calc, texture.frame(shift));
         return readFlow(*calc);
     }
 
@@ -117,23 +117,27 @@ void forInterior(Each each)
         for (int x = kMargin; x < kW - kMargin; ++x) each(std::size_t(y) * kW + x);
 }
 
-// Interior tolerance: the mean within 0.05 px of (2, 0) and 95 % of the pixels with an
-// end-point error below 0.25 px.
-void expectShiftOfTwo(const std::vector<float>& flow)
+// Interior flow against (shift, 0): the mean of each component within `meanTolerance` and at
+// least `fraction` of the pixels with an end-point error below `endPointError`.
+void expectShift(const std::vector<float>& flow, float shift, double meanTolerance, float endPointError, double fraction)
 {
     double su = 0, sv = 0;
     std::size_t n = 0, good = 0;
     forInterior([&](std::size_t i) {
-        const float du = flow[2 * i] - 2.0f, dv = flow[2 * i + 1];
+        const float du = flow[2 * i] - shift, dv = flow[2 * i + 1];
         su += flow[2 * i];
         sv += flow[2 * i + 1];
-        good += std::sqrt(du * du + dv * dv) < 0.25f;
+        good += std::sqrt(du * du + dv * dv) < endPointError;
         ++n;
     });
-    EXPECT_NEAR(su / n, 2.0, 0.05);
-    EXPECT_NEAR(sv / n, 0.0, 0.05);
-    EXPECT_GE(double(good) / n, 0.95);
+    EXPECT_NEAR(su / n, shift, meanTolerance);
+    EXPECT_NEAR(sv / n, 0.0, meanTolerance);
+    EXPECT_GE(double(good) / n, fraction);
 }
+
+// Interior tolerance: the mean within 0.05 px of (2, 0) and 95 % of the pixels with an
+// end-point error below 0.25 px.
+void expectShiftOfTwo(const std::vector<float>& flow) { expectShift(flow, 2.0f, 0.05, 0.25f, 0.95); }
 
 TEST_F(ClFlowTest, ShiftByTwoPixelsGivesFlowTwoZeroFused) { expectShiftOfTwo(shiftFlow(true)); }
 
@@ -151,6 +155,29 @@ TEST_F(ClFlowTest, FusedAndUnfusedUpdatesAgree)
     });
     EXPECT_GE(double(close) / n, 0.98);
 }
+
+// Shifts beyond what the finest levels can reach alone: the coarse levels must carry them.
+struct LargeShiftCase {
+    const char* name;
+    float shift;
+    bool fused;
+};
+
+class LargeShiftTest : public ClFlowTest, public ::testing::WithParamInterface<LargeShiftCase> {};
+
+// Interior tolerance: the mean within 0.1 px of (shift, 0) and 95 % of the pixels with an
+// end-point error below 0.5 px.
+TEST_P(LargeShiftTest, FlowMatchesTheShift)
+{
+    const LargeShiftCase& c = GetParam();
+    expectShift(shiftFlow(c.fused, c.shift), c.shift, 0.1, 0.5f, 0.95);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shifts, LargeShiftTest,
+                         ::testing::Values(LargeShiftCase{"six_fused", 6.0f, true}, LargeShiftCase{"ten_fused", 10.0f, true},
+                                           LargeShiftCase{"six_separate", 6.0f, false},
+                                           LargeShiftCase{"minus_seven_fused", -7.0f, true}),
+                         [](const ::testing::TestParamInfo<LargeShiftCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ClFlowTest, DecodeMatchesTheVideoPlayersConversion)
 {

@@ -6,10 +6,15 @@
  *
  * With USE_UNORM the images are 8-bit unsigned normalised and signed values are stored as
  * byte = 128 + round(127 * v / range): zero is exact (byte 128), the range maps to 1..255.
- * Gradients use range 0.5 (central differences of [0, 1] intensities), dual values range 1. */
+ * Gradients use range 0.5 (central differences of [0, 1] intensities), dual values range 1.
+ *
+ * The data term works in grey levels (0..255), the scale lambda = 0.15 is meant for: with [0, 1]
+ * intensities its thresholding step lambda * theta * |grad I| would be 255 times too short and
+ * the flow would stop after a few pixels whatever the motion. */
 
 #define TVL1_GRAD_RANGE 0.5f
 #define TVL1_DUAL_RANGE 1.0f
+#define TVL1_GREY_LEVELS 255.0f
 
 #if defined(USE_UNORM)
 DEVICE_FN float tvl1_enc(float v, float range)
@@ -28,6 +33,9 @@ DEVICE_FN float4 tvl1_read(IMAGE2D_IN img, int x, int y, int w, int h)
 {
     return READ_IMAGE2D_F(img, tvl1_clampi(x, w - 1), tvl1_clampi(y, h - 1));
 }
+
+/* a gradient component of an image in grey levels per pixel */
+DEVICE_FN float tvl1_grad_dec(float e) { return TVL1_GREY_LEVELS * tvl1_dec(e, TVL1_GRAD_RANGE); }
 
 DEVICE_FN float tvl1_gray(float4 c) { return 0.299f * c.x + 0.587f * c.y + 0.114f * c.z; }
 
@@ -113,7 +121,7 @@ KERNEL void warping(IMAGE2D_IN grad, GLOBAL const float* u, IMAGE2D_OUT warp, in
                                 wa * a.z + wb * b.z + wc * c.z + wd * d.z, 1.0f));
 }
 
-/* residual constant rho_c = I1(x + u0) - grad . u0 - I0(x) and |grad|^2 */
+/* residual constant rho_c = I1(x + u0) - grad . u0 - I0(x) and |grad|^2, in grey levels */
 KERNEL void grad_rho_c(IMAGE2D_IN previous, IMAGE2D_IN warp, GLOBAL const float* u, GLOBAL float* rho, int w, int h)
 {
     const int x = GLOBAL_ID(0);
@@ -123,9 +131,9 @@ KERNEL void grad_rho_c(IMAGE2D_IN previous, IMAGE2D_IN warp, GLOBAL const float*
     const float4 wv = tvl1_read(warp, x, y, w, h);
     float rc = 0.0f, g2 = 0.0f;
     if (wv.w > 0.5f) {
-        const float ix = tvl1_dec(wv.y, TVL1_GRAD_RANGE);
-        const float iy = tvl1_dec(wv.z, TVL1_GRAD_RANGE);
-        rc = wv.x - ix * u[2 * i] - iy * u[2 * i + 1] - tvl1_read(previous, x, y, w, h).x;
+        const float ix = tvl1_grad_dec(wv.y);
+        const float iy = tvl1_grad_dec(wv.z);
+        rc = TVL1_GREY_LEVELS * (wv.x - tvl1_read(previous, x, y, w, h).x) - ix * u[2 * i] - iy * u[2 * i + 1];
         g2 = ix * ix + iy * iy;
     }
     rho[2 * i] = rc;
@@ -191,7 +199,7 @@ KERNEL void update_u(IMAGE2D_IN warp, GLOBAL const float* rho, IMAGE2D_IN p, GLO
     if (x >= w || y >= h) return;
     const int i = y * w + x;
     const float4 wv = tvl1_read(warp, x, y, w, h);
-    const float2 r = tvl1_primal(u[2 * i], u[2 * i + 1], tvl1_dec(wv.y, TVL1_GRAD_RANGE), tvl1_dec(wv.z, TVL1_GRAD_RANGE),
+    const float2 r = tvl1_primal(u[2 * i], u[2 * i + 1], tvl1_grad_dec(wv.y), tvl1_grad_dec(wv.z),
                                  rho[2 * i], rho[2 * i + 1], tvl1_read_dual(p, x, y, w, h),
                                  tvl1_read_dual(p, x - 1, y, w, h), tvl1_read_dual(p, x, y - 1, w, h), x, y, w, h, theta, lt);
     u[2 * i] = r.x;
@@ -240,8 +248,8 @@ KERNEL void update_u_p(IMAGE2D_IN warp, GLOBAL const float* rho, IMAGE2D_IN p, G
     if (inside) {
         const int i = y * w + x;
         const float4 wv = tvl1_read(warp, x, y, w, h);
-        ix = tvl1_dec(wv.y, TVL1_GRAD_RANGE);
-        iy = tvl1_dec(wv.z, TVL1_GRAD_RANGE);
+        ix = tvl1_grad_dec(wv.y);
+        iy = tvl1_grad_dec(wv.z);
         rc = rho[2 * i];
         g2 = rho[2 * i + 1];
         su1[s] = u[2 * i];

@@ -50,7 +50,9 @@ private:
     th_comment m_comment;
     th_setup_info* m_setup = nullptr;
     th_dec_ctx* m_decoder = nullptr;
-    float m_currentTime = -1;
+    // before the first frame: any time from 0 on decodes it
+    static constexpr float kTimeBeforeFirstFrame = -1;
+    float m_currentTime = kTimeBeforeFirstFrame;
     float m_clipDuration = -1;
     float m_lastFrameTime = 0;
     bool m_frameDecoded = false;

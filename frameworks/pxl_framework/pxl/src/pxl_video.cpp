@@ -141,7 +141,7 @@ void TheoraStream::Rewind()
                                                             (m_info.version_minor == 2 && m_info.version_subminor >= 1)));
     ogg_int64_t granule = static_cast<ogg_int64_t>(countsFromOne ? 1 : 0) << m_info.keyframe_granule_shift;
     th_decode_ctl(m_decoder, TH_DECCTL_SET_GRANPOS, &granule, sizeof granule);
-    m_currentTime = 0;
+    m_currentTime = kTimeBeforeFirstFrame;
     m_clip->Seek(0, SEEK_SET);
     // drop the pages and packets still buffered from the old position
     ogg_sync_reset(&m_sync);
@@ -171,11 +171,14 @@ int TheoraStream::Update(float time, bool frameFlag)
             while (ogg_sync_pageout(&m_sync, &m_page) > 0) QueuePage();
         }
         ogg_int64_t granule = 0;
-        if (th_decode_packetin(m_decoder, &m_packet, &granule) == 0) {
+        const int decoded = th_decode_packetin(m_decoder, &m_packet, &granule);
+        if (decoded == 0) {
             m_frameDecoded = true;
             frameFlag = true;
         }
-        m_currentTime = m_lastFrameTime = static_cast<float>(th_granule_time(m_decoder, granule));
+        // the header packets met again after a rewind carry no frame time
+        if (decoded == 0 || decoded == TH_DUPFRAME)
+            m_currentTime = m_lastFrameTime = static_cast<float>(th_granule_time(m_decoder, granule));
     }
     return result();
 }

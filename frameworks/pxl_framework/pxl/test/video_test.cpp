@@ -15,6 +15,7 @@ namespace {
 struct Picture {
     std::vector<unsigned char> y, u, v;
     bool operator==(const Picture& o) const { return y == o.y && u == o.u && v == o.v; }
+    bool operator!=(const Picture& o) const { return !(*this == o); }
 };
 
 void PrintTo(const Picture& p, std::ostream* out)
@@ -106,6 +107,24 @@ TEST_F(PxlVideo, LoopsAfterTheEndAndRestartsWhenGoingBack)
         EXPECT_EQ(player.Update(3.0f), 1) << "from " << from;
         EXPECT_EQ(snapshot(player), firstPass[3]) << "from " << from;
     }
+}
+
+TEST_F(PxlVideo, GoingBackIntoTheFirstFrameDecodesItAgain)
+{
+    VideoPlayer player("pinwheels_420.ogg");
+    ASSERT_EQ(player.Update(0.0f), 1);
+    const Picture first = snapshot(player);
+    for (const float back : {0.0f, 0.4f}) {
+        ASSERT_EQ(player.Update(5.0f), 1);
+        ASSERT_NE(snapshot(player), first);
+        EXPECT_EQ(player.Update(back), 1) << back;
+        EXPECT_EQ(snapshot(player), first) << back;
+    }
+    // the end found on the way: the time wraps into the first frame
+    for (int t = 6; t <= kFrames; ++t) player.Update(static_cast<float>(t));
+    ASSERT_NE(snapshot(player), first);
+    EXPECT_EQ(player.Update(2 * kFrames + 0.3f), 1);
+    EXPECT_EQ(snapshot(player), first);
 }
 
 TEST_F(PxlVideo, HugeTimesWrapWithoutLooping)

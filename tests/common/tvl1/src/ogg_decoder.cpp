@@ -43,10 +43,6 @@ DecoderNotification::Ptr OggDecoder::decode(float time)
 {
     DecoderNotification::Ptr frame(new DecoderNotification);
     frame->frameNumber = frameCounter_;
-    // Going back reopens the clip: the player's own rewind keeps showing its last picture
-    // for times below its half-second decode threshold (0 s after the wrap).
-    if (time < lastTime_) player_ = std::make_unique<PXL::VideoPlayer>(clipName_.c_str());
-    lastTime_ = time;
     player_->Update(time, true);
     unsigned char *y = nullptr, *u = nullptr, *v = nullptr;
     int strideY = 0, strideU = 0, strideV = 0, hdec = 0, vdec = 0;

@@ -20,6 +20,8 @@ public:
 
     tvl1::DecoderNotification::Ptr next()
     {
+        // the last decode has handed over its frame but may still hold its pool thread
+        pool.joinAll();
         pool.start(decoder);
         return tvl1::takeFrame(queue);
     }

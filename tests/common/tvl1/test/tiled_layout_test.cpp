@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "tvl1/tiled_layout.h"
+#include "qb/gl/fsq_tiled_renderer.h"
 
 namespace {
 
 struct LetterBoxCase {
     const char* name;
     int viewWidth, viewHeight, orientation;
-    TiledViewport expected;
+    qb::gl::Viewport expected;
 };
 
 class LetterBoxTest : public ::testing::TestWithParam<LetterBoxCase> {};
@@ -15,7 +15,7 @@ class LetterBoxTest : public ::testing::TestWithParam<LetterBoxCase> {};
 TEST_P(LetterBoxTest, ViewportOfTwoFlowTiles)
 {
     const LetterBoxCase& c = GetParam();
-    const TiledViewport v = tiledViewport(1280, 720, c.viewWidth, c.viewHeight, c.orientation);
+    const qb::gl::Viewport v = qb::gl::FSQTiledRenderer::tiledViewport(1280, 720, c.viewWidth, c.viewHeight, c.orientation);
     EXPECT_EQ(v.x, c.expected.x);
     EXPECT_EQ(v.y, c.expected.y);
     EXPECT_EQ(v.width, c.expected.width);

@@ -65,7 +65,6 @@ private:
 
     int frameCounter_ = 1;
     bool initialized_ = false;
-    float lastTime_ = 0.0f;
     std::unique_ptr<PXL::VideoPlayer> player_;
     Poco::NotificationQueue& queue_;
     std::string clipName_;

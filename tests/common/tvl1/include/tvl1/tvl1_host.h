@@ -1,0 +1,170 @@
+#pragma once
+
+// The optical-flow test host of the OpenCL and CUDA plug-ins: the decoder task on a thread
+// pool hands decoded frames over a notification queue, the calculator computes the flow of
+// each frame against the previous one and the renderer shows the frame and the colour-coded
+// flow as two tiles. Score: megapixels per second of compute time.
+//
+// Calc: a QB_TVL1Calculator with init(interop) on its API's environment and compute().
+#include <GL/glew.h>
+
+#include <Poco/NotificationQueue.h>
+#include <Poco/ThreadPool.h>
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "graphics/graphics_context.h"
+#include "lx/log.h"
+#include "qb/exception.h"
+#include "qb/image.h"
+#include "qb/image_files.h"
+#include "qb/resources.h"
+#include "tvl1/ogg_decoder.h"
+
+template <typename Base, typename Calc, typename Renderer>
+class QB_TVL1Host : public Base {
+public:
+    static constexpr int kWorkWidth = 1280;
+    static constexpr int kWorkHeight = 720;
+    static constexpr double kMegapixelsPerFrame = kWorkWidth * kWorkHeight / 1e6;
+    static constexpr int kWarmupComputes = 4;
+    // With "dump": the last drawn frame, in the write path.
+    static constexpr const char* kFrameFile = "tvl1_frame.png";
+
+    QB_TVL1Host() { this->targetTime = 25000; }
+
+    ~QB_TVL1Host() override
+    {
+        pool_.joinAll();
+        decoder_.reset();
+    }
+
+    std::string resultUnit() override { return "mpixel/sec"; }
+
+    bool appInitialize() override
+    {
+        lx::log::Logger::log(lx::log::kInfo, "QB_TVL1Host::appInitialize");
+        std::string folder = qb::Resources::instance().readPath();
+        while (!folder.empty() && folder.back() == '/') folder.pop_back();
+        decoder_ = std::make_unique<tvl1::OggDecoder>(queue_, folder + tvl1::kClipFolder, tvl1::kClipName);
+        pool_.start(*decoder_);
+        pool_.joinAll();
+        const tvl1::DecoderNotification::Ptr first = tvl1::takeFrame(queue_);
+        if (!first || !first->hasPlanes())
+            throw qb::Exception("no frame decoded from " + decoder_->clipPath(), __FILE__, __LINE__);
+        pool_.start(*decoder_);
+
+        renderer_ = std::make_unique<Renderer>();
+        renderer_->setApiVersions(this->glVersion, this->esVersion);
+        renderer_->init(kWorkWidth, kWorkHeight, this->width, this->height, 1, 0);
+
+        calculator_ = std::make_unique<Calc>();
+        calculator_->setTextures(renderer_->textureA(), renderer_->textureB());
+        calculator_->setup(kMode, kMedianFilter, kFusedUpdate, kStopAtLevel1, kUse8BitImages);
+        calculator_->setFrameLayout(first->stride_Y, first->stride_u, first->stride_v, first->hdec, first->vdec);
+        calculator_->init(this->interop);
+
+        if (this->warmup) {
+            calculator_->acquireGLObjects();
+            calculator_->setFrame(first->planeY(), first->planeU(), first->planeV());
+            calculator_->uploadFrame();
+            for (int i = 0; i < kWarmupComputes; ++i) calculator_->compute();
+            calculator_->releaseGLObjects();
+        }
+        return true;
+    }
+
+    bool appRun() override
+    {
+        lx::log::Logger::log(lx::log::kInfo, "QB_TVL1Host::appRun");
+        lx::log::logf(lx::log::kInfo, "workWidth: %s, workHeight: %s", kWorkWidth, kWorkHeight);
+        this->presentNoViz();
+        this->totalTimer.reset();
+        this->computeTimer.reset();
+        this->transferTimer.reset();
+        this->renderTimer.reset();
+        constexpr std::uint32_t kUnlimited = std::numeric_limits<std::uint32_t>::max();
+        std::uint32_t targetTime = static_cast<std::uint32_t>(this->targetTime);
+        std::uint32_t iterCount = static_cast<std::uint32_t>(this->iterCount);
+        if (iterCount != 0)
+            targetTime = kUnlimited;
+        else
+            iterCount = kUnlimited;
+
+        std::uint32_t frames = 0;
+        do {
+            this->totalTimer.start();
+            tvl1::DecoderNotification::Ptr frame = tvl1::takeFrame(queue_);
+            pool_.start(*decoder_);
+            if (!frame->hasPlanes()) throw qb::Exception("a frame without planes from the decoder", __FILE__, __LINE__);
+
+            this->transferTimer.start();
+            calculator_->setFrame(frame->planeY(), frame->planeU(), frame->planeV());
+            calculator_->uploadFrame();
+            this->transferTimer.stop();
+
+            calculator_->acquireGLObjects();
+            const auto t0 = static_cast<std::uint32_t>(this->computeTimer.elapsedUs());
+            this->computeTimer.start();
+            calculator_->compute();
+            this->computeTimer.stop();
+            const auto t1 = static_cast<std::uint32_t>(this->computeTimer.elapsedUs());
+            calculator_->releaseGLObjects();
+            this->recordDeltaTime(t0, t1);
+            if (this->collectInterval > 0) this->addChartSample(frames, (t1 - t0) / 1000.0);
+
+            if (!this->noviz) {
+                this->transferTimer.start();
+                calculator_->syncImages();
+                this->transferTimer.stop();
+                this->renderTimer.start();
+                renderer_->render();
+                if (this->dump) dumpFrame();
+                if (this->m_graphicsContext) this->m_graphicsContext->swapBuffers();
+                renderer_->finish();
+                this->renderTimer.stop();
+            }
+            ++frames;
+            this->iterations = frames;
+            this->totalTimer.stop();
+            if (this->isCancelled()) return true;
+        } while (static_cast<std::uint64_t>(this->totalTimer.elapsedMs()) < targetTime && frames < iterCount);
+
+        this->score = Base::ratePerSecond(frames * kMegapixelsPerFrame, this->computeTimer);
+        this->printSummary();
+        return true;
+    }
+
+    bool appTerminate() override
+    {
+        lx::log::Logger::log(lx::log::kInfo, "QB_TVL1Host::appTerminate");
+        renderer_.reset();
+        calculator_.reset();
+        return true;
+    }
+
+private:
+    static constexpr int kMode = 2;
+    static constexpr bool kMedianFilter = true;
+    static constexpr bool kFusedUpdate = true;
+    static constexpr bool kStopAtLevel1 = false;
+    static constexpr bool kUse8BitImages = false;
+
+    // The drawn picture (the window) as a PNG in the write path.
+    void dumpFrame()
+    {
+        qb::Image image(this->width, this->height, qb::Image::RGBA8);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, this->width, this->height, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+        qb::savePNG(image, this->descriptor.environment().writePath() + kFrameFile, true);
+    }
+
+    Poco::ThreadPool pool_{2, 16, 60};
+    Poco::NotificationQueue queue_;
+    std::unique_ptr<tvl1::OggDecoder> decoder_;
+    std::unique_ptr<Renderer> renderer_;
+    std::unique_ptr<Calc> calculator_;
+};
