@@ -40,11 +40,11 @@ void CL_FLOWCalculator::buildPrograms()
     use8BitImages = true;
     qb::cl::BuildOptions options;
     options.define("USE_UNORM");
-    qb::cl::Program* ogg = context_->createProgram("tvl1_ogg", programSources("src_cl/tvl1/oggDecode.cl"), options);
+    qb::cl::Program* ogg = context_->createProgram("tvl1_ogg", qb::cl::withKernelDialect({"src_cl/tvl1/oggDecode.cl"}), options);
     const bool buffers = mode == 1;
     // the buffer variant of the flow kernels is not written yet: refuse it rather than run nothing
     if (buffers) throw qb::Exception("the buffer variant of the flow kernels is not available", __FILE__, __LINE__);
-    qb::cl::Program* flow = context_->createProgram("tvl1_img", programSources("src_cl/tvl1/tvl1_img.cl"), options);
+    qb::cl::Program* flow = context_->createProgram("tvl1_img", qb::cl::withKernelDialect({"src_cl/tvl1/tvl1_img.cl"}), options);
     k_.oggDecode = ogg->kernel(buffers ? "oggDecodeBfr" : "oggDecodeImg");
     k_.gauss5x5 = flow->kernel("gauss5x5");
     k_.initU = flow->kernel("init_u");

@@ -18,10 +18,6 @@ class CL_FLOWCalculator : public QB_TVL1Calculator, private TVL1FrameKernels {
 public:
     // The image format of every pipeline image: four channels of unsigned normalised 8-bit.
     static constexpr std::int32_t kImageFormat = 5;
-    // The kernel source that goes in front of every program.
-    static constexpr const char* kDialect = "src_common/kernel_dialect.h";
-    // The source list of a program: the dialect, then the kernel file.
-    static std::vector<std::string> programSources(const char* file) { return {kDialect, file}; }
 
     CL_FLOWCalculator() = default;
     ~CL_FLOWCalculator();

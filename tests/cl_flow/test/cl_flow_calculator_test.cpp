@@ -234,7 +234,7 @@ TEST_P(EncodingTest, GradientAndDualBytes)
     qb::cl::BuildOptions options;
     options.define("USE_UNORM");
     qb::cl::Program* program =
-        context->createProgram("tvl1_img", CL_FLOWCalculator::programSources("src_cl/tvl1/tvl1_img.cl"), options);
+        context->createProgram("tvl1_img", qb::cl::withKernelDialect({"src_cl/tvl1/tvl1_img.cl"}), options);
     std::vector<std::uint8_t> level(std::size_t(w) * h * 4);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
