@@ -1,0 +1,287 @@
+// Draws the pictures of the pages.
+//   gui_page_image_maker resources <output folder>
+//     the built-in pictures of the home and benchmark pages (start and select buttons with
+//     their hover and pressed looks, the start button's background, the home page's bottom
+//     line, the skip and stop buttons), plain and double-resolution ("retina_"), and the
+//     resource file that lists them ("page_images")
+//   gui_page_image_maker tests <test list JSON> <output folder>
+//     the installation pictures of every test of the list: "<test id>.png" (the row icon),
+//     "<test id>_full.png" (the description panel) and "<test id>_loading.png" (the loading
+//     screen)
+
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QStringList>
+#include <QTextStream>
+#include <QtMath>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+const QColor kGreen(0x83, 0xb5, 0x53);
+const QColor kLightGreen(0xa4, 0xe2, 0x68);
+const QColor kDarkGreen(0x52, 0x71, 0x34);
+const QColor kDark(0x34, 0x2f, 0x27);
+
+using Drawing = std::function<void(QPainter&, const QSizeF&)>;
+
+QImage draw(const QSize& points, int scale, const Drawing& drawing)
+{
+    QImage image(points * scale, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(scale, scale);
+    drawing(p, QSizeF(points));
+    return image;
+}
+
+bool save(const QImage& image, const QDir& dir, const QString& name)
+{
+    if (!QDir().mkpath(QFileInfo(dir.filePath(name)).path()) || !image.save(dir.filePath(name), "PNG")) {
+        std::fprintf(stderr, "gui_page_image_maker: cannot write %s\n", qPrintable(dir.filePath(name)));
+        return false;
+    }
+    return true;
+}
+
+// A round button: a lit disc with a rim, lighter when hovered, darker when pressed.
+Drawing roundButton(const QColor& base, int look)
+{
+    return [base, look](QPainter& p, const QSizeF& size) {
+        const QColor fill = look == 1 ? base.lighter(112) : look == 2 ? base.darker(115) : base;
+        const QRectF disc(2, 2, size.width() - 4, size.height() - 4);
+        QRadialGradient light(disc.center() - QPointF(0, disc.height() * 0.25), disc.width() * 0.75);
+        light.setColorAt(0, fill.lighter(118));
+        light.setColorAt(1, fill);
+        p.setPen(QPen(fill.darker(130), 2));
+        p.setBrush(light);
+        p.drawEllipse(disc);
+    };
+}
+
+// The soft grey ring behind the start button.
+void startBackground(QPainter& p, const QSizeF& size)
+{
+    const QRectF ring(4, 4, size.width() - 8, size.height() - 8);
+    QRadialGradient shade(ring.center(), ring.width() / 2);
+    shade.setColorAt(0.55, QColor(0xee, 0xee, 0xee));
+    shade.setColorAt(0.95, QColor(0xdd, 0xdd, 0xdd));
+    shade.setColorAt(1, QColor(0xdd, 0xdd, 0xdd, 0));
+    p.setPen(Qt::NoPen);
+    p.setBrush(shade);
+    p.drawEllipse(ring);
+}
+
+void bottomLine(QPainter& p, const QSizeF& size)
+{
+    QLinearGradient line(0, 0, size.width(), 0);
+    line.setColorAt(0, kLightGreen);
+    line.setColorAt(1, kGreen);
+    p.fillRect(QRectF(QPointF(0, 0), size), line);
+}
+
+// A bar button of the benchmark page with its word.
+Drawing barButton(const QString& word, bool hover)
+{
+    return [word, hover](QPainter& p, const QSizeF& size) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(hover ? kGreen : kDarkGreen);
+        p.drawRoundedRect(QRectF(QPointF(0, 0), size), 4, 4);
+        QFont font("DejaVu Sans");
+        font.setBold(true);
+        font.setPixelSize(14);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(QRectF(QPointF(0, 0), size), Qt::AlignCenter, word);
+    };
+}
+
+int makeResources(const QDir& dir)
+{
+    struct Picture {
+        QString name;
+        QSize size;
+        Drawing drawing;
+    };
+    QList<Picture> pictures;
+    const QStringList looks = {"", "_hover", "_pressed"};
+    for (int look = 0; look < 3; ++look) {
+        pictures.append({"start" + looks[look] + ".png", {166, 166}, roundButton(kLightGreen, look)});
+        pictures.append({"select" + looks[look] + ".png", {92, 92}, roundButton(kDarkGreen, look)});
+    }
+    pictures.append({"start_bg.png", {245, 245}, startBackground});
+    pictures.append({"skip.png", {90, 33}, barButton("SKIP", false)});
+    pictures.append({"skip_hover.png", {90, 33}, barButton("SKIP", true)});
+    pictures.append({"stop.png", {90, 33}, barButton("STOP", false)});
+    pictures.append({"stop_hover.png", {90, 33}, barButton("STOP", true)});
+
+    QStringList entries;
+    for (const Picture& picture : pictures) {
+        for (int scale : {1, 2}) {
+            const QString name = (scale == 2 ? "retina_" : "") + picture.name;
+            if (!save(draw(picture.size, scale, picture.drawing), dir, name)) return 1;
+            entries << QString("    <file>%1</file>").arg(name);
+        }
+    }
+    if (!save(draw({64, 2}, 1, bottomLine), dir, "res/homePage.png")) return 1;
+    entries << "    <file>res/homePage.png</file>";
+
+    QFile qrc(dir.filePath("page_images.qrc"));
+    if (!qrc.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        std::fprintf(stderr, "gui_page_image_maker: cannot write the resource list\n");
+        return 1;
+    }
+    QTextStream out(&qrc);
+    out << "<RCC>\n  <qresource prefix=\"/\">\n" << entries.join("\n") << "\n  </qresource>\n</RCC>\n";
+    return out.status() == QTextStream::Ok ? 0 : 1;
+}
+
+// The colour of a test's compute API prefix ("cl_", "cu_", "mtl_").
+QColor apiColour(const QString& testId)
+{
+    if (testId.startsWith("cu_")) return QColor(0x76, 0xb9, 0x00);
+    if (testId.startsWith("mtl_")) return QColor(0x8e, 0x8e, 0x93);
+    return QColor(0x2f, 0x7f, 0xc1);
+}
+
+// The workload's motif over the whole rectangle: waves, contours, flow arrows, particles,
+// facets, skin discs, light rays or exposure bars.
+void motif(QPainter& p, const QRectF& r, const QString& testId, const QColor& colour)
+{
+    const QString family = testId.section('_', 1, 1);
+    p.save();
+    p.setClipRect(r);
+    p.setBrush(Qt::NoBrush);
+    const qreal unit = r.width() / 16;
+    QPen pen(colour.lighter(150), qMax<qreal>(1, unit * 0.25), Qt::SolidLine, Qt::RoundCap);
+    p.setPen(pen);
+    if (family == "swell") {
+        for (int band = 1; band < 6; ++band) {
+            QPainterPath wave;
+            const qreal y0 = r.top() + r.height() * band / 6;
+            wave.moveTo(r.left(), y0);
+            for (qreal x = 0; x <= r.width(); x += r.width() / 64)
+                wave.lineTo(r.left() + x, y0 + qSin(x / r.width() * 4 * M_PI + band) * r.height() / 18);
+            p.drawPath(wave);
+        }
+    } else if (family == "contour") {
+        for (int ring = 1; ring < 8; ++ring)
+            p.drawEllipse(r.center(), r.width() * ring / 16, r.height() * ring / 18);
+    } else if (family == "flow") {
+        for (int i = 1; i < 6; ++i)
+            for (int j = 1; j < 4; ++j) {
+                const QPointF from(r.left() + r.width() * i / 6 - unit, r.top() + r.height() * j / 4);
+                const QPointF to = from + QPointF(unit * 1.6, -unit * 0.5);
+                p.drawLine(from, to);
+                p.drawLine(to, to + QPointF(-unit * 0.5, -unit * 0.05));
+                p.drawLine(to, to + QPointF(-unit * 0.3, unit * 0.4));
+            }
+    } else if (family == "swarm") {
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour.lighter(160));
+        for (int i = 0; i < 60; ++i) {
+            const qreal a = i * 2.39996, d = qSqrt(i / 60.0) * r.height() * 0.45;
+            p.drawEllipse(r.center() + QPointF(qCos(a) * d * 1.5, qSin(a) * d), unit * 0.18, unit * 0.18);
+        }
+    } else if (family == "facet") {
+        for (int i = 0; i < 8; ++i)
+            for (int j = 0; j < 4; ++j) {
+                const qreal x = r.left() + r.width() * i / 8, y = r.top() + r.height() * j / 4;
+                const qreal w = r.width() / 8, h = r.height() / 4;
+                p.drawPolygon(QPolygonF({QPointF(x, y + h), QPointF(x + w / 2, y), QPointF(x + w, y + h)}));
+            }
+    } else if (family == "dermis") {
+        for (int ring = 0; ring < 5; ++ring) {
+            QColor skin(0xe8, 0xb8, 0x98);
+            p.setBrush(skin.darker(100 + ring * 8));
+            p.drawEllipse(r.center(), r.height() * (0.45 - ring * 0.08), r.height() * (0.45 - ring * 0.08));
+        }
+    } else if (family == "lumen") {
+        for (int ray = 0; ray < 12; ++ray) {
+            const qreal a = ray * M_PI / 6;
+            p.drawLine(r.center(), r.center() + QPointF(qCos(a), qSin(a)) * r.width());
+        }
+    } else {
+        for (int bar = 0; bar < 8; ++bar) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor::fromHsvF(0.1, 0.2, 0.25 + bar * 0.09));
+            p.drawRect(QRectF(r.left() + r.width() * bar / 8, r.top() + r.height() * 0.3, r.width() / 8 + 1,
+                              r.height() * 0.4));
+        }
+    }
+    p.restore();
+}
+
+// A test's picture: the API colour shading into black, its motif, and, large enough, its id.
+Drawing testPicture(const QString& testId, bool withName)
+{
+    return [testId, withName](QPainter& p, const QSizeF& size) {
+        const QRectF r(QPointF(0, 0), size);
+        const QColor colour = apiColour(testId);
+        QLinearGradient shade(r.topLeft(), r.bottomRight());
+        shade.setColorAt(0, colour.darker(160));
+        shade.setColorAt(1, QColor(0x10, 0x10, 0x10));
+        p.fillRect(r, shade);
+        motif(p, r, testId, colour);
+        if (!withName) return;
+        QFont font("DejaVu Sans");
+        font.setBold(true);
+        font.setPixelSize(qMax(10, int(size.height() / 12)));
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(r.adjusted(size.width() / 24, 0, 0, -size.height() / 16), Qt::AlignLeft | Qt::AlignBottom, testId);
+    };
+}
+
+int makeTestPictures(const QString& testList, const QDir& dir)
+{
+    QFile file(testList);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "gui_page_image_maker: cannot read %s\n", qPrintable(testList));
+        return 1;
+    }
+    const QJsonArray tests = QJsonDocument::fromJson(file.readAll()).object().value("tests").toArray();
+    if (tests.isEmpty()) {
+        std::fprintf(stderr, "gui_page_image_maker: no tests in %s\n", qPrintable(testList));
+        return 1;
+    }
+    for (const QJsonValue& test : tests) {
+        const QString base = test.toObject().value("test_name").toString();
+        for (const QJsonValue& variant : test.toObject().value("variant_postfixes").toArray()) {
+            const QString id = base + variant.toString();
+            if (!save(draw({64, 64}, 1, testPicture(id, false)), dir, id + ".png") ||
+                !save(draw({480, 270}, 1, testPicture(id, true)), dir, id + "_full.png") ||
+                !save(draw({1280, 720}, 1, testPicture(id, true)), dir, id + "_loading.png"))
+                return 1;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (mode == "resources" && argc == 3) return makeResources(QDir(QString::fromLocal8Bit(argv[2])));
+    if (mode == "tests" && argc == 4)
+        return makeTestPictures(QString::fromLocal8Bit(argv[2]), QDir(QString::fromLocal8Bit(argv[3])));
+    std::fprintf(stderr,
+                 "usage: gui_page_image_maker resources <output folder>\n"
+                 "       gui_page_image_maker tests <test list JSON> <output folder>\n");
+    return 2;
+}
