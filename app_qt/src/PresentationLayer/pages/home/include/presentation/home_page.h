@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QModelIndex>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+#include "presentation/concat_proxy_model.h"
+#include "presentation/group_proxy_model.h"
+
+class ApiSelector;
+namespace bsvc {
+class BenchmarkService;
+}
+namespace Ui {
+class HomePage;
+}
+
+namespace QtUI {
+
+// The first page of the main window: the start button (all tests, or the ticked ones while
+// the selection panel is open), the test selection list (device configurations, then the
+// tests under their group rows), the description panel, the version line and the API and
+// device selector. Every action goes to the service or the list models. GUI thread only.
+class HomePage : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit HomePage(QWidget* parent = nullptr);
+    ~HomePage() override;
+
+    // Not owned; re-localises.
+    void setService(bsvc::BenchmarkService* service);
+    // The configuration list model (a ConfigurationListModel), first; not owned.
+    void setConfigurationModel(QObject* model);
+    // The test list model (a TestListModel), after the configurations; not owned.
+    void setTestModel(QObject* model);
+    // Embeds the selector (given once) in place of the start buttons.
+    void setApiSelector(ApiSelector* selector);
+
+    QAbstractItemModel* listModel() { return &listModel_; }
+
+public slots:
+    void localize();
+    // The battery-test question; accepted, the test model selects the test.
+    void onRunAloneSelected(const std::string& testId);
+
+private slots:
+    void onStartButtonClicked();
+    void onTestSelectButtonClicked();
+    void onDescriptionClicked(const QModelIndex& modelIndex);
+    void onCloseDescription();
+    void onSetGroupData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole);
+    void onApiSelectorClicked();
+
+private:
+    QString buttonStyleSheet(const QString& name) const;
+
+    std::unique_ptr<Ui::HomePage> ui_;
+    ApiSelector* apiSelector_ = nullptr;
+    bsvc::BenchmarkService* service_ = nullptr;
+    QObject* configurationModel_ = nullptr;
+    QObject* testModel_ = nullptr;
+    ConcatProxyModel listModel_;
+    GroupProxyModel groupModel_;
+    QModelIndex descriptionIndex_;
+    bool apiSelectorOpen_ = true;
+};
+
+}  // namespace QtUI
