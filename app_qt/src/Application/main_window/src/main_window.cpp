@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QThread>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -13,9 +14,12 @@
 
 #include "lx/log.h"
 #include "lx/require.h"
+#include "presentation/benchmark_page.h"
 #include "presentation/builtin_resources.h"
 #include "presentation/dictionary.h"
+#include "presentation/home_page.h"
 #include "presentation/splash_screen.h"
+#include "tfw/descriptor.h"
 #include "ui_MainWindow.h"
 #include "widgets/text_helpers.h"
 
@@ -81,12 +85,15 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(new Ui::MainW
     splash_->hide();
     splash_->addAction(ui_->quitAction);
 
-    // Empty frames until the pages exist.
+    // The home page; empty frames for the pages that do not exist yet.
+    homePage_ = new HomePage(this);
     for (const auto& button : buttons) {
-        auto* page = new QWidget(this);
+        QWidget* page = button.first == ui_->homeButton ? homePage_ : new QWidget(this);
         page->setObjectName(button.second + "Page");
         menu_.append({button.first, page});
     }
+    homePage_->setConfigurationModel(&configurationModel_);
+    homePage_->setTestModel(&testModel_);
     for (const MenuEntry& entry : menu_) {
         entry.page->hide();
         connect(entry.button, SIGNAL(clicked()), this, SLOT(menuButtonClicked()));
@@ -102,6 +109,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(new Ui::MainW
 
 MainWindow::~MainWindow()
 {
+    benchmarkPage_.reset();
     delete splash_;
     delete ui_;
 }
@@ -120,6 +128,7 @@ void MainWindow::watchScreens()
 void MainWindow::setService(bsvc::BenchmarkService* service)
 {
     localize();
+    homePage_->setService(service);
 
     testModel_.setService(service);
     testModel_.setCursor(shareCursor(service->getTests()));
@@ -136,6 +145,14 @@ void MainWindow::setService(bsvc::BenchmarkService* service)
     disconnect(&dictionary, &Dictionary::languageChanged, this, &MainWindow::localize);
     const bool connected = connect(&dictionary, &Dictionary::languageChanged, this, &MainWindow::localize);
     LX_REQUIRE_MSG(connected, "the dictionary's languageChanged must reach the main window");
+
+    if (!apiSelector_) {
+        apiSelector_ = new ApiSelector(service, this, nullptr);
+        // a restart waits until a run of tests has ended
+        apiSelector_->setBusyCheck([this] { return benchmarkPage_ != nullptr; });
+        homePage_->setApiSelector(apiSelector_);
+        apiSelector_->show();
+    }
 }
 
 void MainWindow::showSplash() { splash_->show(); }
@@ -254,6 +271,7 @@ void MainWindow::setProgress(double fraction, std::int64_t totalBytes, std::int6
 
 void MainWindow::finishInitialization()
 {
+    destroyBenchmarkPage();
     if (service_) {
         const QString syncPath = QString::fromStdString(service_->getConfigString(bsvc::ConfigIndex::SyncPath));
         Dictionary::instance().load(syncPath + "/localization");
@@ -267,21 +285,38 @@ void MainWindow::loggedIn(const char*) {}
 void MainWindow::loggedOut() {}
 void MainWindow::signedUp() {}
 
-void MainWindow::testStarting(const char* testId, const char*, const tfw::Graphics*, const tfw::Descriptor*)
+void MainWindow::testStarting(const char* testId, const char* loadingImagePath, const tfw::Graphics* graphics,
+                              const tfw::Descriptor*)
 {
     hide();
-    // Without a benchmark page there is nothing to load the test into: end the run.
-    lx::log::logf(lx::log::kWarning, "No benchmark page to run test %s", testId ? testId : "");
-    if (service_) service_->stopTests();
+    if (!benchmarkPage_) benchmarkPage_ = std::make_unique<BenchmarkPage>(nullptr);
+    benchmarkPage_->setService(service_);
+    const tfw::Graphics noGraphics;
+    const tfw::Graphics& wanted = graphics ? *graphics : noGraphics;
+    if (wanted.fullscreen()) {
+        QScreen* screen = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
+        if (screen) benchmarkPage_->setGeometry(screen->geometry());
+    }
+    benchmarkPage_->startTest(testId ? testId : "", loadingImagePath ? loadingImagePath : "", wanted,
+                              workerThread_.load());
 }
 
 void MainWindow::testLoaded()
 {
+    if (benchmarkPage_) benchmarkPage_->onTestLoaded();
     if (service_) service_->runTest();
+}
+
+void MainWindow::destroyBenchmarkPage()
+{
+    if (!benchmarkPage_) return;
+    benchmarkPage_->hide();
+    benchmarkPage_.reset();
 }
 
 void MainWindow::testsFinished()
 {
+    destroyBenchmarkPage();
     ui_->resultsButton->click();
     show();
 }

@@ -14,6 +14,9 @@
 #include "app_test/fake_service.h"
 #include "app_test/message_box_answers.h"
 #include "application/main_window.h"
+#include "presentation/benchmark_page.h"
+#include "presentation/home_page.h"
+#include "tfw/descriptor.h"
 #include "gui_test/qt_application.h"
 #include "presentation/dictionary.h"
 #include "presentation/splash_screen.h"
@@ -239,14 +242,47 @@ TEST_F(MainWindowTest, FinishedInitialisationShowsTheWindowWithTheSynchronisedTe
     window_.hide();
 }
 
-TEST_F(MainWindowTest, FinishedTestsShowTheResultsPage)
+TEST_F(MainWindowTest, ARunShowsTheBenchmarkPageInPlaceOfTheWindow)
 {
-    window_.testStarting("cl_swell", "/images/cl_swell_loading.png", nullptr, nullptr);
+    window_.show();
+    tfw::Graphics graphics;
+    graphics.setVersions({tfw::ApiDefinition(tfw::ApiDefinition::METAL, 1, 0)});
+    window_.testStarting("cl_swell", "/images/cl_swell_loading.png", &graphics, nullptr);
     EXPECT_FALSE(window_.isVisible());
-    EXPECT_EQ(service_.stopTestsCalls, 1);
+    QtUI::BenchmarkPage* page = window_.benchmarkPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(page->parentWidget(), nullptr);
+    ASSERT_EQ(service_.loads.size(), 1u);
+    EXPECT_FALSE(service_.loads[0].withContext);
+    EXPECT_EQ(service_.loads[0].width, page->width() * page->devicePixelRatio());
+
+    window_.testLoaded();
+    EXPECT_FALSE(page->isBusy());
+    EXPECT_EQ(service_.runTestCalls, 1);
+
+    // the next test of the run reuses the page
+    window_.testStarting("cl_contour_128", "", &graphics, nullptr);
+    EXPECT_EQ(window_.benchmarkPage(), page);
+    EXPECT_EQ(service_.loads.size(), 2u);
+
     window_.testsFinished();
+    EXPECT_EQ(window_.benchmarkPage(), nullptr);
     EXPECT_TRUE(window_.isVisible());
     EXPECT_EQ(window_.currentPage()->objectName(), "resultsPage");
     EXPECT_EQ(checkedButtons(), QStringList{"resultsButton"});
+    EXPECT_EQ(service_.stopTestsCalls, 0);
     window_.hide();
+}
+
+TEST_F(MainWindowTest, TheHomePageGetsOneApiSelector)
+{
+    ASSERT_NE(window_.homePage(), nullptr);
+    EXPECT_EQ(window_.currentPage(), window_.homePage());
+    ApiSelector* selector = window_.apiSelector();
+    ASSERT_NE(selector, nullptr);
+    EXPECT_EQ(selector->parentWidget(), window_.homePage()->findChild<QWidget*>("apiSelectorContent"));
+    window_.setService(&service_);
+    EXPECT_EQ(window_.apiSelector(), selector);
+    EXPECT_EQ(window_.findChildren<ApiSelector*>().size(), 1);
 }

@@ -8,12 +8,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "presentation/configuration_list_model.h"
 #include "presentation/cursor_list_model.h"
 #include "presentation/test_list_model.h"
 #include "service_interface/benchmark_service.h"
 #include "service_interface/benchmark_service_callback.h"
+#include "widgets/api_selector.h"
 
 class QPushButton;
 class QThread;
@@ -24,6 +26,9 @@ class MainWindow;
 }
 
 namespace QtUI {
+
+class BenchmarkPage;
+class HomePage;
 
 // Size and place of the window fitted into a screen of the given size: each side at most the
 // screen's less 100 (never below the minimum), centred within a screen-sized rectangle at the
@@ -37,16 +42,17 @@ QString syncSizeText(std::int64_t bytes);
 // The program's top-level window: one menu page above the bar of five menu buttons, the
 // splash screen during start-up, the list models of the pages, and the service's callback.
 // GUI thread only, but for requestProcessEvents.
-class MainWindow : public QMainWindow, public bsvc::BenchmarkServiceCallback {
+class MainWindow : public QMainWindow, public bsvc::BenchmarkServiceCallback, public ServiceHolder {
     Q_OBJECT
 
 public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // Hands the service to the models and fetches their cursors; again after a restart of
-    // the service. The window does not own the service.
-    void setService(bsvc::BenchmarkService* service);
+    // Hands the service to the pages and the models and fetches their cursors; again after a
+    // restart of the service. The first call also creates the API selector of the home page.
+    // The window does not own the service.
+    void setService(bsvc::BenchmarkService* service) override;
     // Shown in place of the window until the service has finished initialising.
     void showSplash();
 
@@ -58,6 +64,10 @@ public:
     bool closedByFatalError() const { return fatalError_; }
     // The thread of the latest requestProcessEvents; null before the first.
     QThread* recordedWorkerThread() const { return workerThread_.load(); }
+    HomePage* homePage() const { return homePage_; }
+    // The window of the tests of a run; null outside a run.
+    BenchmarkPage* benchmarkPage() const { return benchmarkPage_.get(); }
+    ApiSelector* apiSelector() const { return apiSelector_; }
 
     void languageChanged() override;
     void showError(const char* key, const char* message, bool fatal) override;
@@ -92,6 +102,7 @@ private:
     };
 
     void watchScreens();
+    void destroyBenchmarkPage();
 
     Ui::MainWindow* ui_;
     bsvc::BenchmarkService* service_ = nullptr;
@@ -102,6 +113,9 @@ private:
     QList<MenuEntry> menu_;
     QPushButton* currentButton_ = nullptr;
     SplashScreen* splash_ = nullptr;
+    HomePage* homePage_ = nullptr;
+    ApiSelector* apiSelector_ = nullptr;
+    std::unique_ptr<BenchmarkPage> benchmarkPage_;
 
     CursorListModel compareModel_;
     CursorListModel compareBestResultsModel_;

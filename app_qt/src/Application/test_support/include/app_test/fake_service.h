@@ -67,6 +67,12 @@ public:
     int acceptCalls = 0;
     int stopTestsCalls = 0;
     int runTestCalls = 0;
+    // loadTest: whether a context came, and the size
+    struct Load {
+        bool withContext;
+        int width, height;
+    };
+    std::vector<Load> loads;
     int processEventsCalls = 0;
     int callbacksOffGuiThread = 0;
     bool released = false;
@@ -120,6 +126,10 @@ public:
     }
     void stopTests() override { ++stopTestsCalls; }
     void runTest() override { ++runTestCalls; }
+    void loadTest(GraphicsContext* context, int width, int height) override
+    {
+        loads.push_back({context != nullptr, width, height});
+    }
 
 private:
     void runOnWorker(const Script& script)
