@@ -62,7 +62,7 @@ protected:
 
     // Runs the program with the service and the driver; the driver's objects live until the
     // event loop ends.
-    int run(const ServiceFactory& factory, const std::function<void(QtUI::MainWindow&)>& drive)
+    int run(const ServiceFactory& factory, const std::function<void(QtUI::MainWindow&)>& drive, int timeoutMs = 120000)
     {
         // tests always run full screen: "-w" changes nothing
         std::string program = "calcuvia", option = "-b", stage = CALCUVIA_STAGE, window = "-w";
@@ -75,7 +75,7 @@ protected:
                 steps_->stop();
             });
             // a stuck run ends instead of hanging the test
-            QTimer::singleShot(120000, qApp, [] {
+            QTimer::singleShot(timeoutMs, qApp, [] {
                 ADD_FAILURE() << "the program did not end";
                 QCoreApplication::exit(99);
             });
