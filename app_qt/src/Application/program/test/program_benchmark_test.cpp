@@ -114,8 +114,8 @@ TEST_F(BenchmarkRun, SelectsSwellStartsItAndStoresItsScore)
         // the home page after the first API restart: PoCL's device configuration, OpenCL
         steps_->add(
             [&] {
-                return window.isVisible() && window.apiSelector() && window.apiSelector()->apiModel() &&
-                       !window.apiSelector()->restartPending() && testRow(window, "cl_swell");
+                return window.isVisible() && window.apiSelector() && window.apiSelector()->restartCount() == 1 &&
+                       testRow(window, "cl_swell");
             },
             [&] {
                 EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -125,6 +125,7 @@ TEST_F(BenchmarkRun, SelectsSwellStartsItAndStoresItsScore)
                 app_test::screenshot("calcuvia-home-page", &window);
                 click(child(window, "apiSelectButton"));
                 click(child(window, "selectButton"));
+                EXPECT_EQ(qobject_cast<QPushButton*>(child(window, "startButton"))->text(), "Start");
             });
         // untick every group, one click at a time once the service has answered the last one
         auto ticked = std::make_shared<int>(1 << 30);

@@ -145,6 +145,7 @@ void ApiSelector::runPendingRestart()
 void ApiSelector::restartWithApi(int computeApiMask)
 {
     if (!service_) return;
+    ++restartCount_;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     service_->stop();
     service_->start(graphicsApiMask_, computeApiMask);

@@ -99,6 +99,7 @@ TEST_F(ApiSelectorTest, FirstDeviceNoticeRestartsOnceWithTheFirstApiAfter20Ms)
     ASSERT_TRUE(waitFor([&] { return !recorder.calls.empty(); }));
     EXPECT_GE(clock.elapsed(), 20);
     EXPECT_EQ(recorder.calls, (Calls{"stop", "start 512 16", "setService"}));
+    EXPECT_EQ(selector.restartCount(), 1);
 
     // later resets of the devices neither notify nor restart
     model.setCursor(devices({"CUDA"}));

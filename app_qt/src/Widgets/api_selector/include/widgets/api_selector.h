@@ -62,6 +62,8 @@ public:
     DeviceSelectorScrollWidget* apiList() const { return apiList_; }
     // A restart asked for and not yet run.
     bool restartPending() const { return pendingMask_ != 0; }
+    // How many restarts have run.
+    int restartCount() const { return restartCount_; }
 
     // While it answers true, restarts wait (the service is running tests).
     void setBusyCheck(std::function<bool()> busy) { busy_ = std::move(busy); }
@@ -90,6 +92,7 @@ private:
     int graphicsApiMask_ = 512;
     // the compute mask of the scheduled restart; 0 when none is scheduled
     int pendingMask_ = 0;
+    int restartCount_ = 0;
     QTimer pendingTimer_;
     std::function<bool()> busy_;
 };
