@@ -81,6 +81,16 @@ int tickedGroups(QtUI::MainWindow& window)
     return n;
 }
 
+QStringList checkedTests(QtUI::MainWindow& window)
+{
+    QStringList ids;
+    ItemScrollWidget* list = selectionList(window);
+    for (int row = 0; row < list->count(); ++row)
+        if (auto* test = qobject_cast<TestWidget*>(list->widgetAt(row)); test && test->isOnscreenChecked())
+            ids << test->index().data().toString();
+    return ids;
+}
+
 TestWidget* testRow(QtUI::MainWindow& window, const QString& testId)
 {
     ItemScrollWidget* list = selectionList(window);
@@ -147,7 +157,7 @@ TEST_F(BenchmarkRun, SelectsSwellStartsItAndStoresItsScore)
                 return row && row->isOnscreenChecked();
             },
             [&] {
-                selectedAlone = !firstTickedGroup(window);
+                selectedAlone = checkedTests(window) == QStringList{"cl_swell"};
                 app_test::screenshot("calcuvia-home-selection", &window);
                 click(child(window, "startButton"));
             });

@@ -27,8 +27,12 @@ std::vector<int> freed;
 
 void noteFree(void* pointer)
 {
+    // a freed block's address may come back for another allocation: watch each once
     for (int i = 0; i < 2; ++i)
-        if (pointer && pointer == watched[i]) freed.push_back(i);
+        if (pointer && pointer == watched[i]) {
+            freed.push_back(i);
+            watched[i] = nullptr;
+        }
 }
 }  // namespace
 
