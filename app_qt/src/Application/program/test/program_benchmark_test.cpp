@@ -10,7 +10,10 @@
 #include <QScreen>
 #include <QSet>
 
+#include <algorithm>
 #include <memory>
+#include <ostream>
+#include <vector>
 
 #include "database/community_data_gateway.h"
 #include "presentation/benchmark_page.h"
@@ -27,7 +30,23 @@ using namespace bsvc;
 
 namespace {
 
-class BenchmarkRun : public ProgramRun {
+// What a run stores for one ticked test.
+struct Stored {
+    const char* testId;
+    tfw::Result::Status status;
+    const char* errorString;  // with a positive score when empty
+};
+
+// The tests ticked, in this order, and what the run stores for each of them.
+struct RunCase {
+    const char* name;
+    QStringList ticked;
+    std::vector<Stored> stored;
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+
+class BenchmarkRun : public ProgramRun, public testing::WithParamInterface<RunCase> {
 protected:
     void SetUp() override
     {
@@ -112,10 +131,24 @@ int coloursShown(const QImage& picture)
     return colours.size();
 }
 
+// Every result of every session in the encrypted database, opened with the default key.
+std::vector<tfw::Result> storedResults(const QString& dataFolder)
+{
+    CommunityDataGateway data;
+    data.open(dataFolder.toStdString());
+    std::vector<tfw::Result> results;
+    for (const Session& session : data.getSessions())
+        for (const tfw::ResultGroup& group : data.getResultsForSession(session.id))
+            results.insert(results.end(), group.results().begin(), group.results().end());
+    return results;
+}
+
 }  // namespace
 
-TEST_F(BenchmarkRun, SelectsSwellStartsItAndStoresItsScore)
+TEST_P(BenchmarkRun, TicksTestsAloneStartsThemAndStoresTheirResults)
 {
+    const RunCase& c = GetParam();
+    const QString first = c.ticked.front();
     bool selectedAlone = false, ranOnPage = false, backHome = false;
     int frameColours = 0;
     QString deviceRow;
@@ -125,7 +158,7 @@ TEST_F(BenchmarkRun, SelectsSwellStartsItAndStoresItsScore)
         steps_->add(
             [&] {
                 return window.isVisible() && window.apiSelector() && window.apiSelector()->restartCount() == 1 &&
-                       testRow(window, "cl_swell");
+                       testRow(window, first);
             },
             [&] {
                 EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -145,20 +178,33 @@ TEST_F(BenchmarkRun, SelectsSwellStartsItAndStoresItsScore)
                             *ticked = tickedGroups(window);
                             if (GroupWidget* group = firstTickedGroup(window)) click(group);
                         });
-        steps_->add([&] { return !firstTickedGroup(window) && testRow(window, "cl_swell"); },
-                    [&] {
-                        TestWidget* row = testRow(window, "cl_swell");
-                        QWidget* check = row->findChild<QWidget*>("onscreenCheckWidget");
-                        click(row, check->mapTo(row, check->rect().center()));
-                    });
+        // tick each test once the service has answered the tick before
+        for (int i = 0; i < c.ticked.size(); ++i) {
+            const QString before = i == 0 ? QString() : c.ticked[i - 1], id = c.ticked[i];
+            steps_->add(
+                [&window, before, id] {
+                    TestWidget* previous = before.isEmpty() ? nullptr : testRow(window, before);
+                    return (before.isEmpty() ? !firstTickedGroup(window) : previous && previous->isOnscreenChecked()) &&
+                           testRow(window, id);
+                },
+                [&window, id] {
+                    TestWidget* row = testRow(window, id);
+                    QWidget* check = row->findChild<QWidget*>("onscreenCheckWidget");
+                    click(row, check->mapTo(row, check->rect().center()));
+                });
+        }
         steps_->add(
             [&] {
-                TestWidget* row = testRow(window, "cl_swell");
+                TestWidget* row = testRow(window, c.ticked.back());
                 return row && row->isOnscreenChecked();
             },
             [&] {
-                selectedAlone = checkedTests(window) == QStringList{"cl_swell"};
-                app_test::screenshot("calcuvia-home-selection", &window);
+                QStringList expected = c.ticked;
+                QStringList shown = checkedTests(window);
+                expected.sort();
+                shown.sort();
+                selectedAlone = shown == expected;
+                app_test::screenshot(QString("calcuvia-home-selection-%1").arg(c.name), &window);
                 click(child(window, "startButton"));
             });
         // running on the benchmark page, the main window hidden
@@ -175,9 +221,14 @@ TEST_F(BenchmarkRun, SelectsSwellStartsItAndStoresItsScore)
                     const QImage picture = screen->grabWindow(0, page->x(), page->y(), page->width(), page->height()).toImage();
                     frameColours = coloursShown(picture);
                 }
-                app_test::screenshot("calcuvia-benchmark-running", page);
+                app_test::screenshot(QString("calcuvia-benchmark-running-%1").arg(c.name), page);
             });
-        steps_->add([&] { return !window.benchmarkPage() && window.isVisible(); },
+        // the session over: the window back on the results page
+        steps_->add(
+            [&] {
+                auto* results = qobject_cast<QPushButton*>(child(window, "resultsButton"));
+                return !window.benchmarkPage() && window.isVisible() && results && results->isChecked();
+            },
                     [&] {
                         backHome = true;
                         answers_->add(true);  // the close question
@@ -193,15 +244,29 @@ TEST_F(BenchmarkRun, SelectsSwellStartsItAndStoresItsScore)
     EXPECT_GT(frameColours, 8) << "no frame drawn";
     EXPECT_TRUE(backHome);
 
-    CommunityDataGateway results;  // the encrypted database, with the default key
-    results.open(home_.filePath(QString("data/") + kDataFolder).toStdString());
-    bool found = false;
-    for (const tfw::ResultGroup& group : results.getBestResults())
-        for (const tfw::Result& result : group.results())
-            if (result.testId() == "cl_swell") {
-                found = true;
-                EXPECT_EQ(result.status(), tfw::Result::OK);
-                EXPECT_GT(result.score(), 0.0);
-            }
-    EXPECT_TRUE(found);
+    const std::vector<tfw::Result> results = storedResults(home_.filePath(QString("data/") + kDataFolder));
+    EXPECT_EQ(results.size(), c.stored.size());
+    for (const Stored& expected : c.stored) {
+        SCOPED_TRACE(expected.testId);
+        const auto result = std::find_if(results.begin(), results.end(),
+                                         [&](const tfw::Result& r) { return r.testId() == expected.testId; });
+        ASSERT_NE(result, results.end());
+        EXPECT_EQ(result->status(), expected.status);
+        EXPECT_EQ(result->errorString(), expected.errorString);
+        if (expected.status == tfw::Result::OK) {
+            EXPECT_GT(result->score(), 0.0);
+        }
+    }
 }
+
+// cl_exposure_2k is listed and selectable on OpenCL but has no plug-in: it fails to be created
+// and the session goes on to cl_swell.
+INSTANTIATE_TEST_SUITE_P(
+    FirstRun, BenchmarkRun,
+    testing::Values(RunCase{"Swell", {"cl_swell"}, {{"cl_swell", tfw::Result::OK, ""}}},
+                    RunCase{"Contour", {"cl_contour_128"}, {{"cl_contour_128", tfw::Result::OK, ""}}},
+                    RunCase{"NoPlugInThenSwell",
+                            {"cl_exposure_2k", "cl_swell"},
+                            {{"cl_exposure_2k", tfw::Result::FAILED, "STATUS_CANNOT_CREATE_TEST"},
+                             {"cl_swell", tfw::Result::OK, ""}}}),
+    [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
