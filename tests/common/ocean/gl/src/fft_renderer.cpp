@@ -44,7 +44,7 @@ void FFTRenderer::setup(std::int32_t width, std::int32_t height)
     target_ = Vector4(0, 140, kDistanceFactor * 0.1f * 2000.0f, 1);
 
     sky_ = buildProgram("src_gl/ocean/skylight.vs", "src_gl/ocean/skylight.fs", glVersion, esVersion);
-    ocean_ = buildProgram("src_gl/ocean/specular.vs", "src_gl/ocean/specular.fs", glVersion, esVersion);
+    ocean_ = buildProgram("src_gl/ocean/ocean_surface.vs", "src_gl/ocean/ocean_surface.fs", glVersion, esVersion);
 
     quad_ = std::make_unique<MeshFSQP>();
     quad_->setAttribute(sky_->attribLocation("a_Position0"));
