@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSet>
@@ -214,14 +215,19 @@ TEST_P(BenchmarkRun, TicksTestsAloneStartsThemAndStoresTheirResults)
                 return page && !page->isBusy() && page->testWidget() && page->testWidget()->isVisible();
             },
             [&] {
-                QtUI::BenchmarkPage* page = window.benchmarkPage();
+                QPointer<QtUI::BenchmarkPage> page = window.benchmarkPage();
                 ranOnPage = !window.isVisible();
-                QTest::qWait(1500);
-                if (QScreen* screen = QGuiApplication::primaryScreen()) {
-                    const QImage picture = screen->grabWindow(0, page->x(), page->y(), page->width(), page->height()).toImage();
-                    frameColours = coloursShown(picture);
-                }
-                app_test::screenshot(QString("calcuvia-benchmark-running-%1").arg(c.name), page);
+                // until drawn frames show on the page (or the test has ended)
+                QTest::qWaitFor(
+                    [&] {
+                        QScreen* screen = QGuiApplication::primaryScreen();
+                        if (!page || !screen) return true;
+                        frameColours = coloursShown(
+                            screen->grabWindow(0, page->x(), page->y(), page->width(), page->height()).toImage());
+                        return frameColours > 8;
+                    },
+                    30000);
+                if (page) app_test::screenshot(QString("calcuvia-benchmark-running-%1").arg(c.name), page);
             });
         // the session over: the window back on the results page
         steps_->add(

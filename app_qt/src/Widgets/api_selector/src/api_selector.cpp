@@ -63,9 +63,8 @@ void ApiSelector::setDeviceModel(QAbstractItemModel* model)
         parent->setFixedWidth(kWidth);
     }
     deviceList_->setCallBack(this);
-    connect(model, SIGNAL(dataChanged(const QModelIndex&, const QModelIndex&)), this,
-            SLOT(dataChanged(const QModelIndex&, const QModelIndex&)));
-    connect(model, SIGNAL(modelReset()), this, SLOT(modelReset()));
+    connect(model, &QAbstractItemModel::dataChanged, this, &ApiSelector::dataChanged);
+    connect(model, &QAbstractItemModel::modelReset, this, &ApiSelector::modelReset);
 }
 
 void ApiSelector::showSelector()
@@ -99,9 +98,8 @@ void ApiSelector::onDevicesChanged()
         lx::log::logf(lx::log::kInfo, "API selector: the configurations offer no compute API");
         return;
     }
-    connect(apiModel_.get(), SIGNAL(dataChanged(const QModelIndex&, const QModelIndex&)), this,
-            SLOT(onApiSelected(const QModelIndex&, const QModelIndex&)));
-    connect(&restartTimer_, SIGNAL(timeout()), this, SLOT(delayedRestart()));
+    connect(apiModel_.get(), &QAbstractItemModel::dataChanged, this, &ApiSelector::onApiSelected);
+    connect(&restartTimer_, &QTimer::timeout, this, &ApiSelector::delayedRestart);
     restartTimer_.start(kFirstRestartDelayMs);
 }
 

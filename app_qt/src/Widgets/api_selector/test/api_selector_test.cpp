@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRadioButton>
 #include <QTest>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,16 +47,7 @@ std::shared_ptr<ListCursor<TextRow>> devices(const std::vector<std::string>& api
 }
 
 // Waits until the condition holds, at most a few seconds.
-bool waitFor(const std::function<bool()>& condition)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > 5000) return false;
-        QTest::qWait(2);
-    }
-    return true;
-}
+bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 5000); }
 
 class ApiSelectorTest : public testing::Test {
 protected:
@@ -103,7 +96,8 @@ TEST_F(ApiSelectorTest, FirstDeviceNoticeRestartsOnceWithTheFirstApiAfter20Ms)
 
     // later resets of the devices neither notify nor restart
     model.setCursor(devices({"CUDA"}));
-    QTest::qWait(60);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(selector.restartScheduled());
     EXPECT_EQ(recorder.calls.size(), 3u);
     EXPECT_EQ(apiRows(), (QStringList{"OpenCL*", "Cuda"}));
 }
@@ -132,15 +126,16 @@ TEST_F(ApiSelectorTest, ConfigurationsWithoutAComputeApiScheduleNoRestart)
     EXPECT_EQ(selector.apiModel()->rowCount(), 0);
     EXPECT_EQ(selector.apiModel()->selectedApi(), 512);
     EXPECT_TRUE(apiRows().isEmpty());
-    QTest::qWait(80);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(selector.restartScheduled());
     EXPECT_TRUE(recorder.calls.empty());
-    EXPECT_FALSE(selector.restartPending());
 }
 
 TEST_F(ApiSelectorTest, NoDevicesNoNoticeNoRestart)
 {
     model.setCursor(devices({}));
-    QTest::qWait(60);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(selector.restartScheduled());
     EXPECT_EQ(selector.apiModel(), nullptr);
     EXPECT_TRUE(recorder.calls.empty());
 }
@@ -148,9 +143,14 @@ TEST_F(ApiSelectorTest, NoDevicesNoNoticeNoRestart)
 TEST_F(ApiSelectorTest, ARestartWaitsWhileTestsRun)
 {
     bool running = true;
-    selector.setBusyCheck([&] { return running; });
+    int asked = 0;
+    selector.setBusyCheck([&] {
+        ++asked;
+        return running;
+    });
     model.setCursor(devices({"CL"}));
-    QTest::qWait(150);
+    // asked again after the first refusal: the restart is held back, not dropped
+    ASSERT_TRUE(waitFor([&] { return asked >= 2; }));
     EXPECT_TRUE(recorder.calls.empty());
     EXPECT_TRUE(selector.restartPending());
     running = false;

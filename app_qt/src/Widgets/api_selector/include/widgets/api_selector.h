@@ -62,6 +62,8 @@ public:
     DeviceSelectorScrollWidget* apiList() const { return apiList_; }
     // A restart asked for and not yet run.
     bool restartPending() const { return pendingMask_ != 0; }
+    // A restart is on its way: the automatic first one, or one asked for.
+    bool restartScheduled() const { return restartPending() || restartTimer_.isActive(); }
     // How many restarts have run.
     int restartCount() const { return restartCount_; }
 
