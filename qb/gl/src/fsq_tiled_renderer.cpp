@@ -49,20 +49,6 @@ FSQTiledRenderer::~FSQTiledRenderer()
     if (samplerId != 0) glDeleteSamplers(1, &samplerId);
 }
 
-void FSQTiledRenderer::init(std::int32_t sourceWidth, std::int32_t sourceHeight, std::int32_t windowWidth,
-                            std::int32_t windowHeight, std::int32_t mode, std::int32_t turn)
-{
-    srcWidth = sourceWidth;
-    srcHeight = sourceHeight;
-    viewWidth = windowWidth;
-    viewHeight = windowHeight;
-    textureMode = mode;
-    orientation = turn;
-    createTexture();
-    createProgram();
-    createGeometry();
-}
-
 void FSQTiledRenderer::createTexture()
 {
     samplerId = fsq::createLinearSampler();

@@ -56,5 +56,17 @@ void GL_BaseRenderer::setApiVersions(ApiVersion gl, ApiVersion es)
 
 void GL_BaseRenderer::finish() { glFinish(); }
 
+void GL_BaseRenderer::init(std::int32_t sourceWidth, std::int32_t sourceHeight, std::int32_t windowWidth,
+                           std::int32_t windowHeight, std::int32_t mode, std::int32_t turn)
+{
+    srcWidth = sourceWidth;
+    srcHeight = sourceHeight;
+    viewWidth = windowWidth;
+    viewHeight = windowHeight;
+    textureMode = mode;
+    orientation = turn;
+    BaseRenderer::init(sourceWidth, sourceHeight, windowWidth, windowHeight, mode, turn);
+}
+
 }  // namespace gl
 }  // namespace qb

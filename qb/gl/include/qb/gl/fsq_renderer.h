@@ -47,10 +47,6 @@ public:
     FSQRenderer();
     ~FSQRenderer() override;
 
-    // Keeps the six values, then the texture (RGBA8 for mode 1, RGBA32F for mode 2, none for
-    // other modes), the program and the quad.
-    void init(std::int32_t srcWidth, std::int32_t srcHeight, std::int32_t viewWidth, std::int32_t viewHeight,
-              std::int32_t textureMode, std::int32_t orientation) override;
     // Uploads the staging buffer of the texture mode.
     void update() override;
     // srcWidth x srcHeight RGBA pixels of the texture's format, written at once.
@@ -80,7 +76,6 @@ private:
     std::uint32_t vertexBufferId = 0;
     std::uint32_t vertexArrayId = 0;
     std::int32_t vertexStride = 0;
-    std::int32_t textureMode = 0;
     std::vector<float> floatStaging;
     std::vector<std::uint8_t> byteStaging;
 };

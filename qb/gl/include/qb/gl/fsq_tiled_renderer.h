@@ -27,8 +27,6 @@ public:
     static Viewport tiledViewport(std::int32_t srcWidth, std::int32_t srcHeight, std::int32_t viewWidth,
                                   std::int32_t viewHeight, std::int32_t orientation);
 
-    void init(std::int32_t srcWidth, std::int32_t srcHeight, std::int32_t viewWidth, std::int32_t viewHeight,
-              std::int32_t textureMode, std::int32_t orientation) override;
     void render() override;
     // The staging buffer of the texture mode into the left (A) or right (B) texture.
     void updateTextureA() override;
@@ -58,7 +56,6 @@ private:
     std::uint32_t leftVertexBuffer = 0, leftVertexArray = 0;
     std::uint32_t rightVertexBuffer = 0, rightVertexArray = 0;
     std::int32_t vertexStride = 0;
-    std::int32_t textureMode = 0;
     std::vector<float> floatStaging;
     std::vector<std::uint8_t> byteStaging;
 };

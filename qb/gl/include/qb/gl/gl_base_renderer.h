@@ -22,6 +22,10 @@ public:
     void setApiVersions(ApiVersion gl, ApiVersion es) override;
     // glFinish.
     void finish() override;
+    // Keeps the source and window sizes, the texture mode and the orientation, then builds
+    // texture, program and geometry (BaseRenderer's order).
+    void init(std::int32_t srcWidth, std::int32_t srcHeight, std::int32_t viewWidth, std::int32_t viewHeight,
+              std::int32_t textureMode, std::int32_t orientation) override;
 
     bool contextIsES() const { return isES; }
     ApiVersion openGlVersion() const { return glVersion; }
@@ -35,6 +39,7 @@ protected:
     std::int32_t srcHeight = 0;
     std::int32_t viewWidth = 0;
     std::int32_t viewHeight = 0;
+    std::int32_t textureMode = 0;
     std::int32_t orientation = 0;
 };
 
