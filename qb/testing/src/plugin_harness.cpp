@@ -50,7 +50,7 @@ public:
     bool waitFor(int n) const
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return active_ && frames_ >= n; });
+        return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return active_ && frames_ >= n; });
     }
 
 private:

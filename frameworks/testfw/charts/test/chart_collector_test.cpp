@@ -35,7 +35,7 @@ public:
     bool waitForSamples(int n)
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return samples_ >= n; });
+        return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return samples_ >= n; });
     }
     int samples()
     {

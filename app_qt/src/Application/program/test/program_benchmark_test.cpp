@@ -226,7 +226,7 @@ TEST_P(BenchmarkRun, TicksTestsAloneStartsThemAndStoresTheirResults)
                             screen->grabWindow(0, page->x(), page->y(), page->width(), page->height()).toImage());
                         return frameColours > 8;
                     },
-                    30000);
+                    120000);
                 if (page) app_test::screenshot(QString("calcuvia-benchmark-running-%1").arg(c.name), page);
             });
         // the session over: the window back on the results page

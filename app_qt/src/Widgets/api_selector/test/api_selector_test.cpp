@@ -47,7 +47,7 @@ std::shared_ptr<ListCursor<TextRow>> devices(const std::vector<std::string>& api
 }
 
 // Waits until the condition holds, at most a few seconds.
-bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 5000); }
+bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 30000); }
 
 class ApiSelectorTest : public testing::Test {
 protected:

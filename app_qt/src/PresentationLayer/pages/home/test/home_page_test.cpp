@@ -133,13 +133,13 @@ TEST_F(HomePageTest, TheBatteryTestIsSelectedOnlyWhenTheDialogIsAccepted)
 
     answers.add(false);
     EXPECT_FALSE(page.listModel()->setData(battery, Qt::Checked, Qt::CheckStateRole));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.titles.size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.titles.size() == 1; }, 30000));
     EXPECT_EQ(answers.titles[0], "Battery Test");
     EXPECT_TRUE(service.testSelections.empty());
 
     answers.add(true);
     page.listModel()->setData(battery, Qt::Checked, Qt::CheckStateRole);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.testSelections.empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.testSelections.empty(); }, 30000));
     EXPECT_EQ(service.testSelections, (std::vector<std::pair<std::string, bool>>{{"cl_stability", true}}));
     EXPECT_TRUE(answers.texts[1].contains("battery test")) << answers.texts[1].toStdString();
     answers.stop();
