@@ -22,6 +22,7 @@ class Material;
 class Mesh;
 class Mesh3;
 class Mesh3Factory;
+class Node;
 class MeshInstanceOwner2;
 class TextureFactory;
 class Texture;
@@ -131,13 +132,19 @@ public:
     // throws std::logic_error when the list is empty or the material factory is missing.
     Material* FindOrLoadMaterial(const std::string& name);
 
-    // Material files (scene_material.cpp). ReadMaterial: false only when not even
+    // Material files (pxl_scene_material.cpp). ReadMaterial: false only when not even
     // "materials/missing_mat" opens. ReadMaterialSetup: false when "<file>.cfg" is absent.
     bool ReadMaterial(Material* material, const std::string& name);
     bool ReadMaterialSetup(Material* material, const std::string& materialFile);
-    // A texture line: false only when word 0 is no slot name; throws std::out_of_range
-    // for a line of fewer than six words for an empty slot.
-    bool ReadMaterialTexture(Material* material, const std::vector<std::string>& words);
+    // What a texture line did.
+    enum TextureLine {
+        TEXTURE_LINE_NOT_A_SLOT,  // word 0 names no slot: the caller's "Parse error"
+        TEXTURE_LINE_SET,         // the slot holds the texture, shared or made
+        TEXTURE_LINE_SLOT_KEPT,   // the slot was already filled; nothing changed
+        TEXTURE_LINE_NO_TEXTURE,  // no texture could be had (or loading is off); slot empty
+    };
+    // Throws std::out_of_range for a line of fewer than six words for an empty slot.
+    TextureLine ReadMaterialTexture(Material* material, const std::vector<std::string>& words);
     // folder + name with its last three characters replaced by "pvr"; always true.
     static bool ResolveTextureFile(const std::string& name, const std::string& folder, std::string& out);
     // The cached image of images folder + name, loaded on first use; null for "-".
@@ -145,7 +152,7 @@ public:
     // Type, switches, defines and factors of a material by the fragments of its name.
     void ApplyMaterialNameRules(Material* material);
 
-    // Built-in engine materials (scene_engine_materials.cpp); each appended to
+    // Built-in engine materials (pxl_scene_engine_materials.cpp); each appended to
     // m_materials. Null where the settings or version give none.
     Material* CreateGlowMaterial();
     Material* CreateShadowCasterMaterial();
@@ -160,7 +167,7 @@ public:
     // The glow quad of a glowing light, parented to the light.
     void CreateGlowMesh(Light* light, Actor* actor);
 
-    // Per-frame camera (scene_animation.cpp). The caller passes the identity in M.
+    // Per-frame camera (pxl_scene_camera.cpp, pxl_scene_animation.cpp). The caller passes the identity in M.
     void UpdateCamera(std::uint32_t time, Matrix4x4& M, float& fov, Vector3D& focus);
     void MoveFreeCamera(float d);
     void StrafeFreeCamera(float d);
@@ -264,8 +271,15 @@ public:
     DefaultMeshNodeFactory* m_default_mesh_node_factory = nullptr;  // owned
 
 private:
+    // One line of a setup file (throws what fails the line); typeAccepted tells whether a
+    // "material_type" line of the file was taken.
+    void ReadSetupLine(Material* material, const std::string& setupName, const std::string& line,
+                       const std::vector<std::string>& words, bool& typeAccepted);
+    void ApplyOpacityMode(Material& material, const std::string& mode);
+    // Sampler flags of a texture line (six words and its options) for the slot.
+    std::uint32_t TextureFlags(const Material& material, int slot, const std::vector<std::string>& words) const;
     // Deletes the rooms, then the portals, then the room connections, and clears the
-    // lists (with the room types, scene_content.cpp).
+    // lists (with the room types, pxl_scene_content.cpp).
     void DeleteRoomGraph();
     // A material from the factory of object type 3; throws std::logic_error naming
     // `what` when the factory is missing or returns nothing.
@@ -275,6 +289,8 @@ private:
     // CreateAndSetup (kind 2, flags 0) through the texture factory, appended to
     // m_textures when made.
     Texture* CreateEngineTexture(const std::string& fileName);
+    // A mesh node from the factory of object type 0; throws std::logic_error without one.
+    Mesh* CreateMeshNode(const char* name, Node* parent, Actor* actor);
     // A built-in geometry through the geometry factory, appended to m_mesh3s.
     Mesh3* CreateEngineGeometry(const char* name);
     void CreateEngineMaterials();
