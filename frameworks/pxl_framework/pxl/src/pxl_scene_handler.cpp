@@ -116,6 +116,8 @@ SceneHandler::~SceneHandler()
     DeleteRoomGraph();
     DeleteAll(m_actors);
     DeleteAll(m_materials);
+    // A texture's image goes with its Release, not with its destructor.
+    for (Texture* texture : m_textures) texture->Release();
     DeleteAll(m_textures);
     DeleteAll(m_occluders);
     DeleteAll(m_instance_groups);
