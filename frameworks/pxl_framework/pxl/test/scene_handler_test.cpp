@@ -464,3 +464,32 @@ TEST(PxlEngineMaterials, GlowMeshOfALight)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PxlEngineMaterials, GlowingLightsGetGlowMeshesExceptInVersion8)
+{
+    struct Case {
+        const char* sceneFile;
+        std::size_t glowMeshes;
+    };
+    const Case cases[] = {{"scene_4.xml", 1}, {"scene_5.xml", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sceneFile);
+        SceneFolder scene;
+        scene.write(c.sceneFile, "<VRN_SCENE_SETTINGS><torches_enabled>true</torches_enabled></VRN_SCENE_SETTINGS>");
+        TestSceneHandler h;
+        auto* actor = new PXL::Actor("torch_actor", false);
+        h.m_actors.push_back(actor);
+        actor->m_root = std::make_unique<PXL::Node>("root", PXL::OBJECT_NODE, nullptr, actor);
+        auto* light = new PXL::Light("flame", actor->m_root.get(), actor);
+        light->m_glow = true;
+        new PXL::Light("dark", actor->m_root.get(), actor);
+        ASSERT_TRUE(h.SetSceneVersionFromName(c.sceneFile));
+        ASSERT_EQ(h.Process_LoadEngine(1024, c.sceneFile), PXL::STATUS_OK);
+        EXPECT_EQ(light->m_children.size(), c.glowMeshes);
+        EXPECT_EQ(actor->m_meshes.size(), c.glowMeshes);
+    }
+}
+
+}  // namespace
