@@ -48,7 +48,7 @@ public:
 };
 
 // Registered under object type 3; parent and owner are ignored.
-class CLMaterialFactory : public PXL::FactoryBase {
+class CLMaterialFactory : public PXL::MaterialFactory {
 public:
     PXL::Object* Create(const std::string& name, PXL::Node*, PXL::Actor*) override { return new CLMaterial(name); }
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "pxl/pxl_factory.h"
 #include "pxl/pxl_math.h"
 #include "pxl/pxl_object.h"
 #include "pxl/pxl_track.h"
@@ -142,11 +143,11 @@ public:
 };
 
 // The host's maker of materials, kept in the scene handler's factory map under object
-// type 3; the handler passes null parent and owner.
-class MaterialFactory {
+// type 3. Create (name, parent, owner) returns a new material of the host's class, owned
+// by the caller; the handler passes null parent and owner.
+class MaterialFactory : public FactoryBase {
 public:
-    virtual ~MaterialFactory();
-    virtual std::unique_ptr<Material> Create(const std::string& name, Node* parent, Actor* owner) = 0;
+    ~MaterialFactory() override;
 };
 
 }  // namespace PXL
