@@ -233,8 +233,9 @@ TEST_P(EncodingTest, GradientAndDualBytes)
     const int w = 16, h = 8;
     qb::cl::BuildOptions options;
     options.define("USE_UNORM");
-    qb::cl::Program* program =
-        context->createProgram("tvl1_img", qb::cl::withKernelDialect({"src_cl/tvl1/tvl1_img.cl"}), options);
+    const int mode = CL_FLOWCalculator::kImageMode;
+    qb::cl::Program* program = context->createProgram(CL_FLOWCalculator::flowProgramName(mode),
+                                                      CL_FLOWCalculator::flowSources(mode), options);
     std::vector<std::uint8_t> level(std::size_t(w) * h * 4);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
