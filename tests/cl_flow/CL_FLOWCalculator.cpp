@@ -1,5 +1,7 @@
 #include "CL_FLOWCalculator.h"
 
+#include <string>
+
 #include "lx/log.h"
 #include "qb/cl/base.h"
 #include "qb/cl/environment.h"
@@ -12,6 +14,10 @@ namespace {
 
 // The fused update needs one 16 x 16 work-group.
 constexpr std::uint64_t kFusedGroupSize = 256;
+// Bytes of a pipeline pixel: four channels of 8 bits (kImageFormat).
+constexpr std::uint64_t kPixelBytes = 4;
+constexpr const char* kTexel = "src_cl/tvl1/tvl1_texel.h";
+constexpr const char* kFlowCommon = "src_cl/tvl1/tvl1_common.h";
 
 }  // namespace
 
@@ -35,17 +41,29 @@ void CL_FLOWCalculator::init(bool interop_)
     init(environment->currentContext(), *environment->memoryObjects(), interop_);
 }
 
+std::vector<std::string> CL_FLOWCalculator::oggSources()
+{
+    return qb::cl::withKernelDialect({kTexel, "src_cl/tvl1/oggDecode.cl"});
+}
+
+std::vector<std::string> CL_FLOWCalculator::flowSources(int mode)
+{
+    if (mode == kBufferMode) return qb::cl::withKernelDialect({kTexel, "src_cl/tvl1/tvl1_bfr.cl", kFlowCommon});
+    return qb::cl::withKernelDialect({"src_cl/tvl1/tvl1_img.cl", kFlowCommon});
+}
+
+const char* CL_FLOWCalculator::flowProgramName(int mode) { return mode == kBufferMode ? "tvl1_bfr" : "tvl1_img"; }
+
 void CL_FLOWCalculator::buildPrograms()
 {
+    if (mode != kBufferMode && mode != kImageMode)
+        throw qb::Exception("unknown optical-flow mode " + std::to_string(mode), __FILE__, __LINE__);
     use8BitImages = true;
     qb::cl::BuildOptions options;
     options.define("USE_UNORM");
-    qb::cl::Program* ogg = context_->createProgram("tvl1_ogg", qb::cl::withKernelDialect({"src_cl/tvl1/oggDecode.cl"}), options);
-    const bool buffers = mode == 1;
-    // the buffer variant of the flow kernels is not written yet: refuse it rather than run nothing
-    if (buffers) throw qb::Exception("the buffer variant of the flow kernels is not available", __FILE__, __LINE__);
-    qb::cl::Program* flow = context_->createProgram("tvl1_img", qb::cl::withKernelDialect({"src_cl/tvl1/tvl1_img.cl"}), options);
-    k_.oggDecode = ogg->kernel(buffers ? "oggDecodeBfr" : "oggDecodeImg");
+    qb::cl::Program* ogg = context_->createProgram("tvl1_ogg", oggSources(), options);
+    qb::cl::Program* flow = context_->createProgram(flowProgramName(mode), flowSources(mode), options);
+    k_.oggDecode = ogg->kernel(buffers() ? "oggDecodeBfr" : "oggDecodeImg");
     k_.gauss5x5 = flow->kernel("gauss5x5");
     k_.initU = flow->kernel("init_u");
     k_.gradInitP = flow->kernel("grad_init_p");
@@ -64,10 +82,21 @@ void CL_FLOWCalculator::buildPrograms()
     }
 }
 
-std::unique_ptr<qb::cl::Image2D> CL_FLOWCalculator::makeImage(int width, int height)
+std::unique_ptr<qb::cl::Buffer> CL_FLOWCalculator::makePixels(int width, int height)
 {
+    if (buffers())
+        return std::make_unique<qb::cl::Buffer>(context_, CL_MEM_READ_WRITE, kPixelBytes * width * height, nullptr, 0,
+                                                nullptr, false, true);
     return std::make_unique<qb::cl::Image2D>(context_, CL_MEM_READ_WRITE, kImageFormat, width, height, nullptr, 0,
                                              nullptr, false, true);
+}
+
+void CL_FLOWCalculator::clearPixels(qb::cl::Buffer* pixels)
+{
+    if (buffers())
+        QB_CL_CHECK(queue_->clearBuffer(pixels, false));
+    else
+        QB_CL_CHECK(queue_->clearImage(static_cast<qb::cl::Image2D*>(pixels)));
 }
 
 std::unique_ptr<qb::cl::Buffer> CL_FLOWCalculator::makeFlowBuffer(int level)
@@ -81,9 +110,11 @@ void CL_FLOWCalculator::createObjects(qb::cl::MemoryObjectList& memory)
     if (!leftTexture || !rightTexture) throw qb::Exception("display textures not set", __FILE__, __LINE__);
     leftDisplay_ = qb::cl::createImage2D(memory, context_, leftTexture, interop, CL_MEM_READ_WRITE);
     rightDisplay_ = qb::cl::createImage2D(memory, context_, rightTexture, interop, CL_MEM_READ_WRITE);
-    for (auto& image : frame_)
-        image = qb::cl::createDeviceOnlyImage2D(memory, context_, kImageFormat, workWidth, workHeight,
-                                                CL_MEM_READ_WRITE);
+    for (auto& frame : frame_)
+        frame = buffers() ? qb::cl::createDeviceOnlyBuffer(memory, context_, kPixelBytes * workWidth * workHeight,
+                                                           CL_MEM_READ_WRITE)
+                          : qb::cl::createDeviceOnlyImage2D(memory, context_, kImageFormat, workWidth, workHeight,
+                                                            CL_MEM_READ_WRITE);
     planeY_ = qb::cl::createBuffer(memory, context_, planeSizeY(), CL_MEM_READ_WRITE);
     planeU_ = qb::cl::createBuffer(memory, context_, planeSizeU(), CL_MEM_READ_WRITE);
     planeV_ = qb::cl::createBuffer(memory, context_, planeSizeV(), CL_MEM_READ_WRITE);
@@ -92,18 +123,18 @@ void CL_FLOWCalculator::createObjects(qb::cl::MemoryObjectList& memory)
         pyramid_[set].clear();
         for (int l = 0; l < levels; ++l) {
             flow_[set].push_back(makeFlowBuffer(l));
-            pyramid_[set].push_back(makeImage(levelWidth(l), levelHeight(l)));
+            pyramid_[set].push_back(makePixels(levelWidth(l), levelHeight(l)));
         }
     }
     gradient_.clear();
-    for (int l = 0; l < levels; ++l) gradient_.push_back(makeImage(levelWidth(l), levelHeight(l)));
+    for (int l = 0; l < levels; ++l) gradient_.push_back(makePixels(levelWidth(l), levelHeight(l)));
     residual_ = std::make_unique<qb::cl::Buffer>(context_, CL_MEM_READ_WRITE,
                                                  std::uint64_t(workWidth) * workHeight * 2 * sizeof(float), nullptr, 0,
                                                  nullptr, false, true);
-    warp_ = makeImage(workWidth, workHeight);
-    for (auto& image : dual_) image = makeImage(workWidth, workHeight);
+    warp_ = makePixels(workWidth, workHeight);
+    for (auto& dual : dual_) dual = makePixels(workWidth, workHeight);
     // the previous frame's pyramid is defined (black) before the first frame
-    for (auto& image : pyramid_[1]) QB_CL_CHECK(queue_->clearImage(image.get()));
+    for (auto& level : pyramid_[1]) clearPixels(level.get());
     for (int set = 0; set < 2; ++set)
         for (auto& buffer : flow_[set]) QB_CL_CHECK(queue_->clearBuffer(buffer.get(), false));
     QB_CL_CHECK(queue_->finish());

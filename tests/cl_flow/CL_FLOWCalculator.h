@@ -12,12 +12,22 @@
 #include "tvl1/tvl1_calculator.h"
 
 // The OpenCL optical-flow calculator: the frame of QB_TVL1Calculator with the kernels of
-// src_cl/tvl1 (built after src_common/kernel_dialect.h), always on 8-bit images
-// ("USE_UNORM"). Every OpenCL status goes through qb::cl::checkError. One thread.
+// src_cl/tvl1 (built after src_common/kernel_dialect.h), always on 8-bit pixels
+// ("USE_UNORM"). Mode 2 keeps the pipeline's objects in images (tvl1_img), mode 1 in
+// buffers of four bytes per pixel (tvl1_bfr); the display images are images in both.
+// Every OpenCL status goes through qb::cl::checkError. One thread.
 class CL_FLOWCalculator : public QB_TVL1Calculator, private TVL1FrameKernels {
 public:
     // The image format of every pipeline image: four channels of unsigned normalised 8-bit.
     static constexpr std::int32_t kImageFormat = 5;
+    static constexpr int kBufferMode = 1;
+    static constexpr int kImageMode = 2;
+
+    // The files of a program in the kernel dialect: "tvl1_ogg" (the decoder of both modes)
+    // and the flow program of a mode, "tvl1_bfr" or "tvl1_img".
+    static std::vector<std::string> oggSources();
+    static std::vector<std::string> flowSources(int mode);
+    static const char* flowProgramName(int mode);
 
     CL_FLOWCalculator() = default;
     ~CL_FLOWCalculator();
@@ -46,7 +56,10 @@ public:
 private:
     void buildPrograms();
     void createObjects(qb::cl::MemoryObjectList& memory);
-    std::unique_ptr<qb::cl::Image2D> makeImage(int width, int height);
+    bool buffers() const { return mode == kBufferMode; }
+    // A pipeline object of the mode: an image, or a buffer of the same pixels.
+    std::unique_ptr<qb::cl::Buffer> makePixels(int width, int height);
+    void clearPixels(qb::cl::Buffer* pixels);
     std::unique_ptr<qb::cl::Buffer> makeFlowBuffer(int level);
     void launch(qb::cl::Kernel* kernel, const qb::cl::KernelArgs& args, const qb::WorkSize& global,
                 const qb::WorkSize& local = qb::WorkSize(8, 8));
@@ -54,10 +67,10 @@ private:
 
     qb::cl::Buffer* u(int l) const { return flow_[slots.flow[l]][l].get(); }
     qb::cl::Buffer* uNext(int l) const { return flow_[slots.flow[l] ^ 1][l].get(); }
-    qb::cl::Image2D* p() const { return dual_[slots.dual].get(); }
-    qb::cl::Image2D* pNext() const { return dual_[slots.dual ^ 1].get(); }
-    qb::cl::Image2D* pyramidB(int l) const { return pyramid_[slots.pyramid][l].get(); }
-    qb::cl::Image2D* pyramidA(int l) const { return pyramid_[slots.pyramid ^ 1][l].get(); }
+    qb::cl::Buffer* p() const { return dual_[slots.dual].get(); }
+    qb::cl::Buffer* pNext() const { return dual_[slots.dual ^ 1].get(); }
+    qb::cl::Buffer* pyramidB(int l) const { return pyramid_[slots.pyramid][l].get(); }
+    qb::cl::Buffer* pyramidA(int l) const { return pyramid_[slots.pyramid ^ 1][l].get(); }
 
     void oggDecode() override;
     void gauss(int level) override;
@@ -82,11 +95,12 @@ private:
     } k_{};
     qb::cl::Buffer *planeY_ = nullptr, *planeU_ = nullptr, *planeV_ = nullptr;
     qb::cl::Image2D *leftDisplay_ = nullptr, *rightDisplay_ = nullptr;
-    std::array<qb::cl::Image2D*, 2> frame_{};
+    // images in mode 2, buffers in mode 1
+    std::array<qb::cl::Buffer*, 2> frame_{};
     std::array<std::vector<std::unique_ptr<qb::cl::Buffer>>, 2> flow_;
-    std::array<std::vector<std::unique_ptr<qb::cl::Image2D>>, 2> pyramid_;
-    std::vector<std::unique_ptr<qb::cl::Image2D>> gradient_;
+    std::array<std::vector<std::unique_ptr<qb::cl::Buffer>>, 2> pyramid_;
+    std::vector<std::unique_ptr<qb::cl::Buffer>> gradient_;
     std::unique_ptr<qb::cl::Buffer> residual_;
-    std::unique_ptr<qb::cl::Image2D> warp_;
-    std::array<std::unique_ptr<qb::cl::Image2D>, 2> dual_;
+    std::unique_ptr<qb::cl::Buffer> warp_;
+    std::array<std::unique_ptr<qb::cl::Buffer>, 2> dual_;
 };

@@ -65,6 +65,9 @@
 #define READ_IMAGE3D_R(img, px, py, pz)  READ_IMAGE3D_F((img), (px), (py), (pz)).x
 #define WRITE_IMAGE3D_R(img, x, y, z, v) write_imagef((img), (int4)((x), (y), (z), 0), (float4)((v), 0.0f, 0.0f, 0.0f))
 
+/* round to the nearest integer, halves to even */
+#define RINTF(x) rint(x)
+
 #elif defined(__CUDACC__)
 /* ---- CUDA C ---- */
 #define KERNEL            extern "C" __global__
@@ -114,6 +117,8 @@ __device__ inline int qbDim3(const dim3 v, int d) { return d == 0 ? (int)v.x : d
 #define IMAGE3D_OUT             cudaSurfaceObject_t
 #define READ_IMAGE3D_R(img, x, y, z)     tex3D<float>((img), (x) + 0.5f, (y) + 0.5f, (z) + 0.5f)
 #define WRITE_IMAGE3D_R(img, x, y, z, v) surf3Dwrite((float)(v), (img), (x) * (int)sizeof(float), (y), (z))
+
+#define RINTF(x) rintf(x)
 
 #else
 #error "kernel_dialect.h: compile as OpenCL C or CUDA C"

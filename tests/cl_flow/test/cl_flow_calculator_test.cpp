@@ -9,6 +9,7 @@
 #include "cl_test_support.h"
 #include "pxl/pxl_video.h"
 #include "qb/cl/program.h"
+#include "qb/exception.h"
 #include "qb/resources.h"
 
 namespace {
@@ -68,11 +69,11 @@ protected:
         qb::Resources::instance().setReadPath(CL_FLOW_DATA);
     }
 
-    std::unique_ptr<CL_FLOWCalculator> makeCalculator(bool fused)
+    std::unique_ptr<CL_FLOWCalculator> makeCalculator(bool fused, int mode = CL_FLOWCalculator::kImageMode)
     {
         auto calc = std::make_unique<CL_FLOWCalculator>();
         calc->setTextures(&left, &right);
-        calc->setup(2, true, fused, false, false);
+        calc->setup(mode, true, fused, false, false);
         calc->setFrameLayout(kW, kW / 2, kW / 2, 1, 1);
         calc->init(context.get(), memory, false);
         return calc;
@@ -93,10 +94,10 @@ protected:
     }
 
     // The flow of the pair shifted by `shift` pixels along x (previous frame first).
-    std::vector<float> shiftFlow(bool fused, float shift = 2.0f)
+    std::vector<float> shiftFlow(bool fused, float shift = 2.0f, int mode = CL_FLOWCalculator::kImageMode)
     {
         static const Texture texture;
-        auto calc = makeCalculator(fused);
+        auto calc = makeCalculator(fused, mode);
         process(*calc, texture.frame(0.0f));
         process(*calc, texture.frame(shift));
         return readFlow(*calc);
@@ -179,14 +180,26 @@ INSTANTIATE_TEST_SUITE_P(Shifts, LargeShiftTest,
                                            LargeShiftCase{"minus_seven_fused", -7.0f, true}),
                          [](const ::testing::TestParamInfo<LargeShiftCase>& info) { return std::string(info.param.name); });
 
-TEST_F(ClFlowTest, DecodeMatchesTheVideoPlayersConversion)
+// The pipeline's objects as images (mode 2) or buffers (mode 1), with the fused or separate
+// update.
+struct ModeCase {
+    const char* name;
+    int mode;
+    bool fused;
+};
+
+std::string modeName(const ::testing::TestParamInfo<ModeCase>& info) { return info.param.name; }
+
+class DecodeTest : public ClFlowTest, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(DecodeTest, MatchesTheVideoPlayersConversion)
 {
     std::mt19937 random(7u);
     std::uniform_int_distribution<int> byte(0, 255);
     Frame frame;
     for (auto* plane : {&frame.y, &frame.u, &frame.v})
         for (auto& b : *plane) b = std::uint8_t(byte(random));
-    auto calc = makeCalculator(true);
+    auto calc = makeCalculator(true, GetParam().mode);
     process(*calc, frame);
     std::vector<std::uint8_t> rgba(std::size_t(kW) * kH * 4);
     QB_CL_CHECK(calc->commandQueue()->enqueueReadImage(calc->leftDisplay(), rgba.data(), false));
@@ -200,6 +213,51 @@ TEST_F(ClFlowTest, DecodeMatchesTheVideoPlayersConversion)
                 worst = std::max(worst, std::abs(int(rgba[(std::size_t(y) * kW + x) * 4 + c]) - int(expected[c])));
         }
     EXPECT_LE(worst, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, DecodeTest,
+                         ::testing::Values(ModeCase{"images", CL_FLOWCalculator::kImageMode, true},
+                                           ModeCase{"buffers", CL_FLOWCalculator::kBufferMode, true}),
+                         modeName);
+
+class BufferModeTest : public ClFlowTest, public ::testing::WithParamInterface<ModeCase> {};
+
+// Both modes store the same 8-bit pixels and run the same math, but the compiled kernels may
+// round floats differently (contractions), which the iterations amplify.
+// Tolerance: the buffer mode's flow of the 2-pixel shift as the image mode's (see
+// expectShiftOfTwo); every interior pixel within 0.1 px of the image mode's flow, 98 % within
+// 0.02 px.
+TEST_P(BufferModeTest, GivesTheFlowOfTheImageMode)
+{
+    const bool fused = GetParam().fused;
+    const std::vector<float> buffers = shiftFlow(fused, 2.0f, CL_FLOWCalculator::kBufferMode);
+    const std::vector<float> images = shiftFlow(fused, 2.0f, CL_FLOWCalculator::kImageMode);
+    expectShiftOfTwo(buffers);
+    std::size_t n = 0, close = 0;
+    float worst = 0.0f;
+    forInterior([&](std::size_t i) {
+        const float du = buffers[2 * i] - images[2 * i], dv = buffers[2 * i + 1] - images[2 * i + 1];
+        const float e = std::sqrt(du * du + dv * dv);
+        close += e < 0.02f;
+        worst = std::max(worst, e);
+        ++n;
+    });
+    EXPECT_LT(worst, 0.1f);
+    EXPECT_GE(double(close) / n, 0.98);
+}
+
+INSTANTIATE_TEST_SUITE_P(Updates, BufferModeTest,
+                         ::testing::Values(ModeCase{"fused", CL_FLOWCalculator::kBufferMode, true},
+                                           ModeCase{"separate", CL_FLOWCalculator::kBufferMode, false}),
+                         modeName);
+
+TEST_F(ClFlowTest, AnUnknownModeFailsInit)
+{
+    auto calc = std::make_unique<CL_FLOWCalculator>();
+    calc->setTextures(&left, &right);
+    calc->setup(3, true, true, false, false);
+    calc->setFrameLayout(kW, kW / 2, kW / 2, 1, 1);
+    EXPECT_THROW(calc->init(context.get(), memory, false), qb::Exception);
 }
 
 TEST_F(ClFlowTest, ColourCodeOfTheShiftIsPaleRed)
@@ -233,8 +291,9 @@ TEST_P(EncodingTest, GradientAndDualBytes)
     const int w = 16, h = 8;
     qb::cl::BuildOptions options;
     options.define("USE_UNORM");
-    qb::cl::Program* program =
-        context->createProgram("tvl1_img", qb::cl::withKernelDialect({"src_cl/tvl1/tvl1_img.cl"}), options);
+    const int mode = CL_FLOWCalculator::kImageMode;
+    qb::cl::Program* program = context->createProgram(CL_FLOWCalculator::flowProgramName(mode),
+                                                      CL_FLOWCalculator::flowSources(mode), options);
     std::vector<std::uint8_t> level(std::size_t(w) * h * 4);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
@@ -264,5 +323,63 @@ INSTANTIATE_TEST_SUITE_P(Ramps, EncodingTest,
                                            EncodingCase{"ten_steps", 10, 138}, EncodingCase{"down_ten", -10, 118},
                                            EncodingCase{"steep", 60, 188}, EncodingCase{"clamped", 200, 255}),
                          [](const ::testing::TestParamInfo<EncodingCase>& info) { return std::string(info.param.name); });
+
+// grad_init_p, then warping with a random flow, in both variants on the same random level:
+// the buffer variant writes the bytes the image variant's 8-bit images hold.
+TEST_F(ClFlowTest, BufferVariantWritesTheImageVariantsBytes)
+{
+    const int w = 64, h = 32;
+    qb::cl::BuildOptions options;
+    options.define("USE_UNORM");
+    std::mt19937 random(11u);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_real_distribution<float> shift(-3.0f, 3.0f);
+    std::vector<std::uint8_t> level(std::size_t(w) * h * 4);
+    for (auto& b : level) b = std::uint8_t(byte(random));
+    std::vector<float> flow(std::size_t(w) * h * 2);
+    for (auto& f : flow) f = shift(random);
+    qb::cl::Buffer u(context.get(), CL_MEM_READ_WRITE, flow.size() * sizeof(float), nullptr, 0, nullptr, false, true);
+    QB_CL_CHECK(queue->enqueueWriteBuffer(&u, flow.data(), false));
+
+    std::vector<std::vector<std::uint8_t>> results;
+    for (int mode : {CL_FLOWCalculator::kImageMode, CL_FLOWCalculator::kBufferMode}) {
+        qb::cl::Program* program = context->createProgram(CL_FLOWCalculator::flowProgramName(mode),
+                                                          CL_FLOWCalculator::flowSources(mode), options);
+        auto make = [&]() -> std::unique_ptr<qb::cl::Buffer> {
+            if (mode == CL_FLOWCalculator::kBufferMode)
+                return std::make_unique<qb::cl::Buffer>(context.get(), CL_MEM_READ_WRITE, level.size(), nullptr, 0,
+                                                        nullptr, false, true);
+            return std::make_unique<qb::cl::Image2D>(context.get(), CL_MEM_READ_WRITE, 5, w, h, nullptr, 0, nullptr,
+                                                     false, true);
+        };
+        auto input = make(), grad = make(), dual = make(), warp = make();
+        auto write = [&](qb::cl::Buffer* b, void* data) {
+            if (auto* image = dynamic_cast<qb::cl::Image2D*>(b)) return queue->enqueueWriteImage(image, true, data);
+            return queue->enqueueWriteBuffer(b, data, false);
+        };
+        auto read = [&](qb::cl::Buffer* b, void* data) {
+            if (auto* image = dynamic_cast<qb::cl::Image2D*>(b)) return queue->enqueueReadImage(image, true, data);
+            return queue->enqueueReadBuffer(b, data, false);
+        };
+        QB_CL_CHECK(write(input.get(), level.data()));
+        qb::cl::Kernel* gradInitP = program->kernel("grad_init_p");
+        qb::cl::KernelArgs a(gradInitP);
+        a.arg(input.get()).arg(grad.get()).arg(dual.get()).arg(w).arg(h);
+        QB_CL_CHECK(a.status());
+        QB_CL_CHECK(queue->enqueueNDRange(gradInitP, qb::WorkSize(w, h), qb::WorkSize(8, 8)));
+        qb::cl::Kernel* warping = program->kernel("warping");
+        qb::cl::KernelArgs b(warping);
+        b.arg(grad.get()).arg(&u).arg(warp.get()).arg(w).arg(h);
+        QB_CL_CHECK(b.status());
+        QB_CL_CHECK(queue->enqueueNDRange(warping, qb::WorkSize(w, h), qb::WorkSize(8, 8)));
+        for (qb::cl::Buffer* out : {grad.get(), warp.get()}) {
+            std::vector<std::uint8_t> bytes(level.size());
+            QB_CL_CHECK(read(out, bytes.data()));
+            results.push_back(bytes);
+        }
+    }
+    EXPECT_EQ(results[0], results[2]) << "gradient";
+    EXPECT_EQ(results[1], results[3]) << "warp";
+}
 
 }  // namespace

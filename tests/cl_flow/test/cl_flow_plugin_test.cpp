@@ -48,9 +48,18 @@ TEST_F(ClFlowPlugin, ExportsOnlyItsFactory)
     EXPECT_EQ(PluginHarness::dynamicExports(harness.pluginFile("cl_flow")), std::set<std::string>{"create_test_cl_flow"});
 }
 
-TEST_F(ClFlowPlugin, TwoFramesOfTheClipGiveAScoreAndAColourCodedFlow)
+// The calculator's kernels on images (the default) or on buffers ("mode" 1).
+struct ModeCase {
+    const char* name;
+    int mode;
+};
+
+class ClFlowPluginMode : public ClFlowPlugin, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(ClFlowPluginMode, TwoFramesOfTheClipGiveAScoreAndAColourCodedFlow)
 {
-    const tfw::ResultGroup group = harness.run("cl_flow", {{"iterCount", 2}, {"warmup", false}, {"dump", true}});
+    const tfw::ResultGroup group =
+        harness.run("cl_flow", {{"iterCount", 2}, {"warmup", false}, {"dump", true}, {"mode", GetParam().mode}});
     const tfw::Result& r = first(group);
     ASSERT_EQ(r.status(), tfw::Result::OK) << r.errorString();
     EXPECT_EQ(r.unit(), "mpixel/sec");
@@ -70,5 +79,9 @@ TEST_F(ClFlowPlugin, TwoFramesOfTheClipGiveAScoreAndAColourCodedFlow)
     EXPECT_GT(colours(frame, v.x, top, v.width / 2, v.height), 50u) << "the decoded frame";
     EXPECT_GT(colours(frame, v.x + v.width / 2, top, v.width / 2, v.height), 20u) << "the colour-coded flow";
     const std::string file = harness.writePath() + "/tvl1_frame.png";
-    std::rename(file.c_str(), "/tmp/cl_flow_frame.png");
+    std::rename(file.c_str(), (std::string("/tmp/cl_flow_frame_") + GetParam().name + ".png").c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, ClFlowPluginMode,
+                         ::testing::Values(ModeCase{"images", 2}, ModeCase{"buffers", 1}),
+                         [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });

@@ -1,5 +1,5 @@
 /* Y'CbCr 4:2:0 planes to RGBA (studio-range BT.601, as the video player converts).
- * Built after src_common/kernel_dialect.h. */
+ * Built after src_common/kernel_dialect.h and src_cl/tvl1/tvl1_texel.h. */
 
 DEVICE_FN float ogg_channel(float v) { return FMIN(FMAX(v, 0.0f), 255.0f) * (1.0f / 255.0f); }
 
@@ -30,17 +30,15 @@ KERNEL void oggDecodeImg(IMAGE2D_OUT frame, IMAGE2D_OUT display, GLOBAL const un
     WRITE_IMAGE2D_F(display, x, y, rgba);
 }
 
-/* the buffer variant: RGBA floats, four per pixel, rows of width pixels */
-KERNEL void oggDecodeBfr(GLOBAL float* frame, GLOBAL float* display, GLOBAL const unsigned char* planeY,
+/* the buffer variant: the frame as a buffer of four-channel pixels (tvl1_texel.h), rows of
+ * the frame width; the display tile stays an image */
+KERNEL void oggDecodeBfr(GLOBAL TVL1_TEXEL* frame, IMAGE2D_OUT display, GLOBAL const unsigned char* planeY,
                          GLOBAL const unsigned char* planeU, GLOBAL const unsigned char* planeV, int strideY,
                          int strideU, int strideV, int hdec, int vdec)
 {
     const int x = GLOBAL_ID(0);
     const int y = GLOBAL_ID(1);
-    const int i = (y * GLOBAL_SIZE(0) + x) * 4;
     const float4 rgba = ogg_rgba(planeY, planeU, planeV, x, y, strideY, strideU, strideV, hdec, vdec);
-    frame[i] = display[i] = rgba.x;
-    frame[i + 1] = display[i + 1] = rgba.y;
-    frame[i + 2] = display[i + 2] = rgba.z;
-    frame[i + 3] = display[i + 3] = rgba.w;
+    tvl1_texel_store(frame, y * GLOBAL_SIZE(0) + x, rgba);
+    WRITE_IMAGE2D_F(display, x, y, rgba);
 }

@@ -4,11 +4,13 @@
 
 #include <vector>
 
+#include "clip_frames.h"
 #include "pxl/pxl_io.h"
-#include "pxl/pxl_video.h"
 #include "tvl1/ogg_decoder.h"
 
 namespace {
+
+using tvl1_test::lumaAt;
 
 const std::string kClipFolder = std::string(TVL1_STAGE_DATA) + tvl1::kClipFolder;
 
@@ -30,17 +32,6 @@ public:
     Poco::ThreadPool pool{1, 2};
     tvl1::OggDecoder decoder;
 };
-
-// The picture the player shows at a time, decoded on its own.
-std::vector<std::uint8_t> lumaAt(float time)
-{
-    PXL::VideoPlayer player(tvl1::kClipName);
-    player.Update(time, true);
-    unsigned char *y, *u, *v;
-    int ys, us, vs, hd, vd;
-    EXPECT_TRUE(player.GetYUVPlanes(y, u, v, ys, us, vs, hd, vd));
-    return std::vector<std::uint8_t>(y, y + std::size_t(ys) * player.height);
-}
 
 TEST(OggDecoderTest, FrameNumbersAndTheWrapAfter250Frames)
 {

@@ -33,6 +33,8 @@ public:
     static constexpr int kWarmupComputes = 4;
     // With "dump": the last drawn frame, in the write path.
     static constexpr const char* kFrameFile = "tvl1_frame.png";
+    // The raw_config member that picks the calculator's mode (default kMode, the images).
+    static constexpr const char* kModeKey = "mode";
 
     QB_TVL1Host() { this->targetTime = 25000; }
 
@@ -63,7 +65,7 @@ public:
 
         calculator_ = std::make_unique<Calc>();
         calculator_->setTextures(renderer_->textureA(), renderer_->textureB());
-        calculator_->setup(kMode, kMedianFilter, kFusedUpdate, kStopAtLevel1, kUse8BitImages);
+        calculator_->setup(calculatorMode(), kMedianFilter, kFusedUpdate, kStopAtLevel1, kUse8BitImages);
         calculator_->setFrameLayout(first->stride_Y, first->stride_u, first->stride_v, first->hdec, first->vdec);
         calculator_->init(this->interop);
 
@@ -114,7 +116,6 @@ public:
             const auto t1 = static_cast<std::uint32_t>(this->computeTimer.elapsedUs());
             calculator_->releaseGLObjects();
             this->recordDeltaTime(t0, t1);
-            if (this->collectInterval > 0) this->addChartSample(frames, (t1 - t0) / 1000.0);
 
             if (!this->noviz) {
                 this->transferTimer.start();
@@ -152,6 +153,8 @@ private:
     static constexpr bool kFusedUpdate = true;
     static constexpr bool kStopAtLevel1 = false;
     static constexpr bool kUse8BitImages = false;
+
+    int calculatorMode() const { return static_cast<int>(this->descriptor.rawConfigNumber(kModeKey, kMode)); }
 
     // The drawn picture (the window) as a PNG in the write path.
     void dumpFrame()

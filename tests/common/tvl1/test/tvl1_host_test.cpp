@@ -1,0 +1,302 @@
+// The flow host over the plain test base with a recording calculator and renderer and the
+// real decoder on the staged clip: a missing clip, the set-up and warm-up, the frames the
+// loop hands over, the stop rule, the chart, no-viz, cancel and the calculator mode.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "clip_frames.h"
+#include "lx/json.h"
+#include "qb/device_objects.h"
+#include "qb/test_base_qb.h"
+#include "tfw/descriptor.h"
+#include "tfw/result.h"
+#include "tvl1/tvl1_calculator.h"
+#include "tvl1/tvl1_host.h"
+
+namespace {
+
+using tvl1_test::lumaAt;
+
+// The host owns it; the test reads the one it made through `last` before terminate.
+class FakeRenderer {
+public:
+    FakeRenderer() { last = this; }
+    ~FakeRenderer() { last = nullptr; }
+    void setApiVersions(const qb::ApiVersion&, const qb::ApiVersion&) {}
+    void init(int workWidth_, int workHeight_, int width_, int height_, int textureMode_, int orientation_)
+    {
+        workWidth = workWidth_;
+        workHeight = workHeight_;
+        width = width_;
+        height = height_;
+        textureMode = textureMode_;
+        orientation = orientation_;
+    }
+    qb::BaseTexture2D* textureA() { return &left; }
+    qb::BaseTexture2D* textureB() { return &right; }
+    void render() { ++frames; }
+    void finish() {}
+
+    int workWidth = 0, workHeight = 0, width = 0, height = 0, textureMode = -1, orientation = -1;
+    int frames = 0;
+    qb::BaseTexture2D left{5, 1280, 720};
+    qb::BaseTexture2D right{5, 1280, 720};
+    static FakeRenderer* last;
+};
+
+FakeRenderer* FakeRenderer::last = nullptr;
+
+// Records its calls and the luma plane of each upload; owned and read like the renderer.
+class FakeCalculator : public QB_TVL1Calculator {
+public:
+    FakeCalculator() { last = this; }
+    ~FakeCalculator() { last = nullptr; }
+
+    void init(bool interop_)
+    {
+        interop = interop_;
+        calls.push_back("init");
+    }
+    void compute() { calls.push_back("compute"); }
+    void setFrame(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v) override
+    {
+        planeY = y;
+        planeU = u;
+        planeV = v;
+        calls.push_back("setFrame");
+    }
+    void acquireGLObjects() override { calls.push_back("acquire"); }
+    void releaseGLObjects() override { calls.push_back("release"); }
+    void uploadFrame() override
+    {
+        ASSERT_TRUE(planeY && planeU && planeV) << "upload without planes";
+        uploads.emplace_back(planeY, planeY + planeSizeY());
+        calls.push_back("upload");
+    }
+    void syncImages() override { calls.push_back("sync"); }
+
+    int currentMode() const { return mode; }
+    bool sharesWithGL() const { return interop; }
+    int strides() const { return strideY; }
+    bool median() const { return medianFilter; }
+    bool eightBit() const { return use8BitImages; }
+    const qb::BaseTexture2D* left() const { return leftTexture; }
+    const qb::BaseTexture2D* right() const { return rightTexture; }
+
+    static FakeCalculator* last;
+    std::vector<std::string> calls;
+    std::vector<std::vector<std::uint8_t>> uploads;
+};
+
+FakeCalculator* FakeCalculator::last = nullptr;
+
+using Host = QB_TVL1Host<qb::TestBaseQB, FakeCalculator, FakeRenderer>;
+
+class Probe : public Host {
+public:
+    using Host::deltaTimeChart;
+    using Host::iterations;
+    using Host::noviz;
+    using Host::score;
+    using Host::targetTime;
+};
+
+const std::string kStagedData = std::string(TVL1_STAGE_DATA) + "/";
+
+std::string config(const std::vector<std::pair<std::string, lx::JsonValue>>& raw,
+                   const std::string& readPath = kStagedData)
+{
+    tfw::Descriptor d;
+    d.setTestId("cl_flow");
+    d.setFactoryMethod("cl_flow");
+    d.environment().setWidth(320);
+    d.environment().setHeight(180);
+    d.environment().setReadPath(readPath);
+    d.environment().setWritePath(::testing::TempDir());
+    d.rawConfig() = lx::JsonValue::object();
+    d.rawConfig()["interop"] = lx::JsonValue(false);
+    for (const auto& member : raw) d.rawConfig()[member.first] = member.second;
+    return d.toJsonString(false);
+}
+
+tfw::Result firstResult(Probe& host)
+{
+    tfw::ResultGroup group;
+    std::string error;
+    EXPECT_TRUE(group.fromJsonString(host.resultJson(), &error)) << error;
+    return group.results().at(0);
+}
+
+std::vector<std::string> repeat(const std::vector<std::string>& calls, int times)
+{
+    std::vector<std::string> all;
+    for (int i = 0; i < times; ++i) all.insert(all.end(), calls.begin(), calls.end());
+    return all;
+}
+
+TEST(TVL1Host, MissingClipFailsInitBeforeAnyCalculator)
+{
+    Probe host;
+    host.setConfig(config({}, ::testing::TempDir()));
+    EXPECT_FALSE(host.init());
+    EXPECT_EQ(FakeCalculator::last, nullptr) << "a calculator was made for a clip without frames";
+    const tfw::Result result = firstResult(host);
+    EXPECT_EQ(result.status(), tfw::Result::FAILED);
+    EXPECT_NE(result.errorString().find(tvl1::kClipName), std::string::npos) << result.errorString();
+}
+
+TEST(TVL1Host, InitSetsUpTheCalculatorAndWarmsUpOnTheFirstFrame)
+{
+    const struct {
+        const char* name;
+        bool warmup;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"warm-up: four computes of the first frame", true,
+         {"init", "acquire", "setFrame", "upload", "compute", "compute", "compute", "compute", "release"}},
+        {"no warm-up: nothing computed", false, {"init"}},
+    };
+    for (const auto& c : cases) {
+        Probe host;
+        host.setConfig(config({{"warmup", lx::JsonValue(c.warmup)}}));
+        ASSERT_TRUE(host.init()) << c.name;
+        EXPECT_EQ(host.targetTime, 25000) << c.name;
+        FakeCalculator* calc = FakeCalculator::last;
+        ASSERT_NE(calc, nullptr) << c.name;
+        EXPECT_EQ(calc->calls, c.calls) << c.name;
+        EXPECT_EQ(calc->currentMode(), 2) << c.name;
+        EXPECT_TRUE(calc->median()) << c.name;
+        EXPECT_TRUE(calc->fused()) << c.name;
+        EXPECT_FALSE(calc->eightBit()) << c.name;
+        EXPECT_FALSE(calc->sharesWithGL()) << c.name;
+        EXPECT_GE(calc->strides(), 1280) << c.name;
+        if (c.warmup) {
+            ASSERT_EQ(calc->uploads.size(), 1u) << c.name;
+            EXPECT_EQ(calc->uploads[0], lumaAt(1.0f)) << c.name;
+        }
+        host.terminate();
+        EXPECT_EQ(FakeCalculator::last, nullptr) << c.name;
+    }
+}
+
+TEST(TVL1Host, TheRendererDrawsTheWorkSizeInTheWindowFromTheCalculatorsTextures)
+{
+    Probe host;
+    host.setConfig(config({{"warmup", lx::JsonValue(false)}}));
+    ASSERT_TRUE(host.init());
+    const FakeRenderer* renderer = FakeRenderer::last;
+    const FakeCalculator* calc = FakeCalculator::last;
+    ASSERT_TRUE(renderer && calc);
+    EXPECT_EQ(renderer->workWidth, 1280);
+    EXPECT_EQ(renderer->workHeight, 720);
+    EXPECT_EQ(renderer->width, 320);
+    EXPECT_EQ(renderer->height, 180);
+    EXPECT_EQ(renderer->textureMode, 1);
+    EXPECT_EQ(renderer->orientation, 0);
+    EXPECT_EQ(calc->left(), &renderer->left);
+    EXPECT_EQ(calc->right(), &renderer->right);
+    host.terminate();
+    EXPECT_EQ(FakeRenderer::last, nullptr);
+}
+
+TEST(TVL1Host, EachFrameUploadsTheNextDecodedFrameThenComputesAndDraws)
+{
+    Probe host;
+    host.setConfig(config({{"iterCount", lx::JsonValue(3)}}));
+    ASSERT_TRUE(host.init());
+    FakeCalculator* calc = FakeCalculator::last;
+    ASSERT_NE(calc, nullptr);
+    calc->calls.clear();
+    host.run();
+    EXPECT_EQ(host.iterations, 3u);
+    EXPECT_EQ(calc->calls, repeat({"setFrame", "upload", "acquire", "compute", "release", "sync"}, 3));
+    ASSERT_NE(FakeRenderer::last, nullptr);
+    EXPECT_EQ(FakeRenderer::last->frames, 3);
+    // the warm-up had 1 s; the loop gets 4, 5 and 6 s, each its own copy
+    ASSERT_EQ(calc->uploads.size(), 4u);
+    EXPECT_EQ(calc->uploads[1], lumaAt(4.0f));
+    EXPECT_EQ(calc->uploads[2], lumaAt(5.0f));
+    EXPECT_EQ(calc->uploads[3], lumaAt(6.0f));
+    // one compute-time sample per frame
+    EXPECT_EQ(host.deltaTimeChart.values().front().values().size(), 3u);
+    EXPECT_EQ(host.deltaTimeChart.domain().values(), (std::vector<double>{0, 1, 2}));
+    const tfw::Result result = firstResult(host);
+    EXPECT_EQ(result.status(), tfw::Result::OK);
+    EXPECT_EQ(result.unit(), "mpixel/sec");
+    EXPECT_TRUE(std::isfinite(host.score));
+    EXPECT_GT(host.score, 0.0);
+    host.terminate();
+}
+
+TEST(TVL1Host, StopRule)
+{
+    const struct {
+        const char* name;
+        int iterCount;
+        int targetTime;
+        std::uint32_t frames;
+    } cases[] = {
+        {"iterCount 1: one measured frame", 1, 0, 1},
+        {"iterCount wins over a target time", 2, 60000, 2},
+        {"no limit reached before the first check: one frame", 0, 0, 1},
+    };
+    for (const auto& c : cases) {
+        Probe host;
+        host.setConfig(config({{"warmup", lx::JsonValue(false)},
+                               {"iterCount", lx::JsonValue(c.iterCount)},
+                               {"targetTime", lx::JsonValue(c.targetTime)}}));
+        ASSERT_TRUE(host.init()) << c.name;
+        host.run();
+        EXPECT_EQ(host.iterations, c.frames) << c.name;
+        ASSERT_NE(FakeCalculator::last, nullptr) << c.name;
+        EXPECT_EQ(FakeCalculator::last->uploads.size(), c.frames) << c.name;
+        EXPECT_EQ(firstResult(host).status(), tfw::Result::OK) << c.name;
+        host.terminate();
+    }
+}
+
+TEST(TVL1Host, NoVizNeitherCopiesNorDraws)
+{
+    Probe host;
+    host.setConfig(config({{"warmup", lx::JsonValue(false)}, {"iterCount", lx::JsonValue(2)}}));
+    ASSERT_TRUE(host.init());
+    // set after init: the no-visualisation picture is not part of this test
+    host.noviz = true;
+    host.run();
+    FakeCalculator* calc = FakeCalculator::last;
+    ASSERT_NE(calc, nullptr);
+    EXPECT_EQ(calc->calls, (std::vector<std::string>{"init", "setFrame", "upload", "acquire", "compute", "release",
+                                                     "setFrame", "upload", "acquire", "compute", "release"}));
+    ASSERT_NE(FakeRenderer::last, nullptr);
+    EXPECT_EQ(FakeRenderer::last->frames, 0);
+    host.terminate();
+}
+
+TEST(TVL1Host, CancelEndsTheRunAfterOneFrameWithoutScore)
+{
+    Probe host;
+    host.setConfig(config({{"warmup", lx::JsonValue(false)}, {"iterCount", lx::JsonValue(100)}}));
+    ASSERT_TRUE(host.init());
+    host.cancel();
+    host.run();
+    EXPECT_EQ(host.iterations, 1u);
+    EXPECT_EQ(host.score, 0.0);
+    EXPECT_EQ(firstResult(host).status(), tfw::Result::CANCELLED);
+    host.terminate();
+}
+
+TEST(TVL1Host, RawConfigPicksTheCalculatorMode)
+{
+    Probe host;
+    host.setConfig(config({{"warmup", lx::JsonValue(false)}, {Host::kModeKey, lx::JsonValue(1)}}));
+    ASSERT_TRUE(host.init());
+    ASSERT_NE(FakeCalculator::last, nullptr);
+    EXPECT_EQ(FakeCalculator::last->currentMode(), 1);
+    host.terminate();
+}
+
+}  // namespace
