@@ -4,9 +4,13 @@
 #include <deque>
 
 #include "pxl/pxl_animation_track.h"
+#include "pxl/pxl_emitter_ring.h"
+#include "pxl/pxl_factory.h"
+#include "pxl/pxl_io.h"
 #include "pxl/pxl_light.h"
 #include "pxl/pxl_mesh.h"
 #include "pxl/pxl_node.h"
+#include "pxl/pxl_os.h"
 
 namespace PXL {
 
@@ -75,6 +79,36 @@ void Actor::CalculateBoundingBox()
         level.insert(level.end(), node->m_children.begin(), node->m_children.end());
     }
     if (merged) m_box.Inflate(m_box_margin, m_box_scale);
+}
+
+void Actor::InitEmitters(FactoryBase* factory)
+{
+    std::vector<Node*> fires;
+    Node::CollectNodesOfType(fires, m_root.get(), OBJECT_EMITTER_7);
+    for (Node* fire : fires) {
+        if (!factory) {
+            if (g_os) g_os->Log("!!!error: no emitter factory for the soot of %s", fire->m_name.c_str());
+            return;
+        }
+        Object* made = factory->Create("soot", fire, this);
+        _emitter* soot = dynamic_cast<_emitter*>(made);
+        if (!soot) {
+            if (Node* node = dynamic_cast<Node*>(made)) fire->RemoveChild(node);
+            delete made;
+            if (g_os) g_os->Log("!!!error: emitter factory made no ring emitter for the soot of %s", fire->m_name.c_str());
+            continue;
+        }
+        soot->SetupSoot();
+        const AnimatedEmitter* animated = dynamic_cast<AnimatedEmitter*>(fire);
+        if (!animated || !animated->HasRateTrack()) continue;
+        const std::string path = "animations/" + animated->m_rate_track_name;
+        if (!IsContainedRelativePath(path)) continue;
+        AssetFile file(path, true);
+        if (!file.Opened()) continue;
+        TrackTree tree;
+        if (ReadTrackNode(tree, file)) soot->SetRateTrack(std::move(tree));
+        file.Close();
+    }
 }
 
 }  // namespace PXL

@@ -8,6 +8,7 @@
 #include "pxl/pxl_io.h"
 #include "pxl/pxl_scene_handler.h"
 #include "test_support.h"
+#include "track_support.h"
 
 namespace PXL {
 
@@ -34,13 +35,17 @@ public:
     CLMaterialFactory materials;
 };
 
-// A scene folder: the data and write path of the file layer while it lives.
+// A scene folder: the data and write path of the file layer while it lives. It holds the
+// camera-index track (camera 0 throughout) that the content loader requires of scenes
+// before version 6.
 class SceneFolder {
 public:
     SceneFolder()
     {
         PXL::File::SetDataPath(folder.path());
         PXL::File::SetWritePath(folder.path());
+        write("animations/xCam_control_active_index_track", "");
+        WriteTrack(*ConstantTrack(PXL::Vector4D(0, 0, 0, 1)), "animations/xCam_control_active_index_track");
     }
     void write(const std::string& relative, const std::string& content) const { folder.write(relative, content); }
     // A 2 x 2 RGB image that the image loader reads (TGA, so any extension finds it).

@@ -12,6 +12,7 @@
 
 namespace PXL {
 
+class FactoryBase;
 class Light;
 class Mesh;
 class Node;
@@ -41,6 +42,11 @@ public:
     // the margin and scale; when no position counts the box stays empty (not inflated).
     // Nothing without a root.
     void CalculateBoundingBox();
+    // A "soot" ring emitter (soot preset) under every fire emitter (type 7) of the tree,
+    // made by factory (the scene's factory of type 7), with the fire emitter's rate track
+    // read afresh when it has one. Without a factory, or when it makes no ring emitter,
+    // nothing is added (logged).
+    void InitEmitters(FactoryBase* factory);
 
     Vector3D m_box_margin{0.1f, 0.1f, 0.1f};
     Vector3D m_box_scale{1.2f, 1.2f, 1.2f};
@@ -53,6 +59,15 @@ public:
     std::vector<Light*> m_lights;
     std::vector<Node*> m_emitters;
     int m_material_set = 0;
+};
+
+// One mesh line of the actor being read, kept until the actor is complete.
+struct MeshToActorRef {
+    Node* parent = nullptr;
+    Mesh* mesh = nullptr;  // already in the tree (or parentless, waiting for the root)
+    std::string file_name;
+    std::string material_name;
+    bool bezier = false;
 };
 
 }  // namespace PXL

@@ -13,6 +13,7 @@
 namespace PXL {
 
 class Actor;
+struct AnimParams;
 class Camera2;
 class DefaultMeshNodeFactory;
 class Image2D;
@@ -22,8 +23,10 @@ class Material;
 class Mesh;
 class Mesh3;
 class Mesh3Factory;
-class Node;
+class ListWords;
 class MeshInstanceOwner2;
+struct MeshToActorRef;
+class Node;
 class TextureFactory;
 class Texture;
 class XPortal;
@@ -179,6 +182,39 @@ public:
     // m_camera_position and m_camera_target from the four free-camera matrices.
     void UpdateFreeCameraFrame();
 
+    // Scene lists (pxl_scene_lists.cpp). A list that does not open gives nothing and 0; the
+    // readers poll the cancel check before every line and return its status.
+    // rooms.txt: room, sky, irradiance and occluder meshes, the visibility matrix and (v6)
+    // the instance groups; a line without geometry or mesh node is logged and dropped.
+    int ReadRooms();
+    // actors.txt: actors with their node trees, completed by FinishActor.
+    int ReadActors();
+    int ReadCubeLinks();
+    int ReadMeshFlags();
+    // Joins an instance group of the mesh's geometry and material (a new one when none has
+    // fewer than limit meshes; no limit when limit <= 0); only for shared geometry.
+    void AddMeshToInstanceGroup(Mesh* mesh, int limit);
+    // Room meshes with their subtrees, then the actors' trees; null when none.
+    Node* FindNodeByName(const std::string& name);
+    Node* FindNodeByNamePart(const std::string& text);
+    void ConnectRoomsByName(const std::string& a, const std::string& b);
+    XRoom* FindRoomContaining(const Vector3D& point);
+    XRoom* FindRoomByVolume(const Vector3D& point);
+    bool IsBoxVisibleFromRoom(XRoom* room, const AABB& box);
+    // LinkRoomsByName of pxl_room.h on the scene's rooms, links and portals.
+    void LinkRoomsByName(const std::string& a, const std::string& b, const char* portalName);
+
+    // Actor parts (pxl_scene_actors.cpp): the readers of pxl_mesh_file.h and pxl_actor_parts.h on
+    // the scene's lists, factories and version.
+    Mesh3* FindOrLoadMesh3(const std::string& name, Node* parent, Actor* actor, bool bezier, bool report);
+    Light* ReadLight(const std::string& lightName, Node* parent, Actor* actor);
+    Light* ReadShapedLight(const std::string& nodeName, const std::string& lightName, Node* parent, Actor* actor);
+    Node* ReadEmitter(const std::string& name, Node* parent, Actor* actor);
+    // Loads the meshes and materials of the actor's mesh lines, treats skinned meshes and
+    // files the actor (m_actors takes it) or deletes it when it has no root. Takes the actor;
+    // clears entries.
+    void FinishActor(Actor* actor, std::vector<MeshToActorRef>& entries);
+
     bool m_soft_shadow_enabled = false;
     std::string m_shadow_method;
     bool m_tessellation_enabled = true;
@@ -278,6 +314,45 @@ private:
     void ApplyOpacityMode(Material& material, const std::string& mode);
     // Sampler flags of a texture line (six words and its options) for the slot.
     std::uint32_t TextureFlags(const Material& material, int slot, const std::vector<std::string>& words) const;
+    // The actor being read from actors.txt and its mesh lines (pxl_scene_lists.cpp).
+    struct ActorReading;
+    void ReadActorLine(ActorReading& reading, const char* text);
+    void StartActor(ActorReading& reading, const std::string& name, ListWords& words);
+    // The node becomes the root; a second root replaces the first (logged), dropping the
+    // mesh lines of the old tree.
+    void SetActorRoot(ActorReading& reading, Node* node, const std::string& joint);
+    // Files a rooms.txt mesh by its material and room name (taking it), or deletes it.
+    void FileRoomMesh(Mesh* mesh, const std::string& roomName);
+    // Identity matrix of m_rooms.size() rows (read after the last room).
+    void CreateRoomVisibility();
+    // Version 6 instance groups of the room meshes; groups of one mesh dissolved.
+    void GroupRoomInstances();
+    // The first node that find(root) gives over the room meshes, then the actors' roots.
+    template <class Find>
+    Node* FindInScene(Find find);
+    // Content loading steps (pxl_scene_content.cpp). LoadContent turns an exception of a
+    // step into status 4 (logged).
+    int LoadContentSteps(int mode);
+    // Exposure, camera-index and camera tracks; 3 for a missing required track.
+    int LoadSceneTracks();
+    // portals.txt; portals of fewer than three corners are dropped (logged).
+    int ReadPortals();
+    void ReadEnvMaps();
+    void ReadCubemapColors();
+    // Torch actors of the lights.txt lights (version 1) when torches are enabled.
+    void CreateTorches();
+    void CreateTorch(const Light& light);
+    // UV set 0 of every geometry times its m_uv_scale.
+    void ScaleTextureCoordinates();
+    // World positions to the top view of the box: u, v in [0, 1] over x and -z, w over y.
+    static Matrix4x4 SceneBoxMatrix(const AABB& box);
+    // One actor's frame (pxl_scene_animation.cpp): material set, both poses, box, bones,
+    // emitters of kinds 6 and 7.
+    void AnimateActor(Actor& actor, AnimParams& now, AnimParams& before);
+    // Replaces the entry's skinned mesh node by part nodes of at most m_bone_limit bones
+    // (its children go to the first part); the first part node, or the node itself when
+    // nothing could be split.
+    Mesh* SplitSkinnedMesh(Actor* actor, const MeshToActorRef& entry);
     // Deletes the rooms, then the portals, then the room connections, and clears the
     // lists (with the room types, pxl_scene_content.cpp).
     void DeleteRoomGraph();
