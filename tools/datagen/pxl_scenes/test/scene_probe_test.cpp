@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "factory_doubles.h"
 #include "pxl/pxl_actor.h"
 #include "pxl/pxl_camera2.h"
 #include "pxl/pxl_material.h"
@@ -16,24 +15,16 @@
 #include "pxl/pxl_room.h"
 #include "pxl/pxl_scene_handler.h"
 #include "pxl/pxl_texture.h"
+#include "scene_test_support.h"
 #include "shapes.h"
 #include "test_support.h"
 
 namespace {
 
-class ProbeHandler : public PXL::SceneHandler {
+// The workloads' handler, with the track-driven camera a host supplies.
+class ProbeHandler : public pxltest::TestSceneHandler {
 public:
-    ProbeHandler()
-    {
-        PXL::RegisterFactory(GetFactories(), &materials, PXL::OBJECT_MATERIAL);
-        m_animated_camera = new PXL::Camera2;
-    }
-    PXL::TextureFactory* GetTextureFactory() override { return &textures; }
-    PXL::Mesh3Factory* GetMesh3Factory() override { return &geometry; }
-
-    pxltest::CLTextureFactory textures;
-    pxltest::QBMeshFactory geometry;
-    pxltest::CLMaterialFactory materials;
+    ProbeHandler() { m_animated_camera = new PXL::Camera2; }
 };
 
 class SceneProbe : public ::testing::Test {
