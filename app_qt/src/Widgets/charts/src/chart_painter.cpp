@@ -1,0 +1,318 @@
+#include "widgets/chart_painter.h"
+
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPen>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QColor kPalette[] = {QColor("#4699B8"), QColor("#8BAB4D"), QColor("#E4902E")};
+constexpr int kPaletteSize = static_cast<int>(sizeof(kPalette) / sizeof(kPalette[0]));
+
+bool finitePoint(const QPointF& p) { return std::isfinite(p.x()) && std::isfinite(p.y()); }
+
+// The bounding box of the finite points; null (no extent) when there are none.
+QRectF finiteBounds(const QPolygonF& points)
+{
+    double left = std::numeric_limits<double>::infinity(), right = -left, top = left, bottom = -left;
+    for (const QPointF& p : points) {
+        if (!finitePoint(p)) continue;
+        left = std::min(left, p.x());
+        right = std::max(right, p.x());
+        top = std::min(top, p.y());
+        bottom = std::max(bottom, p.y());
+    }
+    if (left > right) return QRectF();
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
+// True when lo..hi spread over the pixels gives a finite, positive scale.
+bool usableRange(double lo, double hi, int pixels)
+{
+    const double extent = hi - lo;
+    const double scale = std::max(pixels, 1) / extent;
+    return extent > 0 && std::isfinite(extent) && std::isfinite(scale) && scale > 0;
+}
+
+// An axis without a usable extent gets one round its value: 10 % of the value either side,
+// else 1 either side, else -1..1.
+void substituteDegenerateRange(double& lo, double& hi, int pixels)
+{
+    if (usableRange(lo, hi, pixels)) return;
+    const double centre = lo / 2 + hi / 2;
+    for (const double half : {std::abs(centre) * 0.1, 1.0}) {
+        if (std::isfinite(centre) && usableRange(centre - half, centre + half, pixels)) {
+            lo = centre - half;
+            hi = centre + half;
+            return;
+        }
+    }
+    lo = -1;
+    hi = 1;
+}
+
+// Pixels between grid lines for a scale of k pixels per data unit; 0 without a finite grid.
+double pixelGridStep(double k, int minSpacing)
+{
+    if (!(k > 0) || !std::isfinite(k)) return 0;
+    const double step = ChartPainter::niceStep(minSpacing / k) * k;
+    return std::isfinite(step) && step > 0 ? step : 0;
+}
+
+// Draws the finite stretches of the polyline; a lone point as a dot.
+void drawFinitePolyline(QPainter& painter, const QPolygonF& points)
+{
+    QPolygonF run;
+    auto flush = [&] {
+        if (run.size() == 1)
+            painter.drawPoint(run.front());
+        else if (run.size() > 1)
+            painter.drawPolyline(run);
+        run.clear();
+    };
+    for (const QPointF& p : points) {
+        if (finitePoint(p))
+            run << p;
+        else
+            flush();
+    }
+    flush();
+}
+
+}  // namespace
+
+ChartPainter::ChartPainter(QPaintDevice* device) : device_(device) {}
+
+QColor ChartPainter::paletteColor(int index) { return kPalette[index % kPaletteSize]; }
+
+void ChartPainter::clearSeries() { series_.clear(); }
+
+void ChartPainter::addSeries(const QPolygonF& points, const QString& name)
+{
+    appendSeries(points, name, paletteColor(series_.size()));
+}
+
+void ChartPainter::appendSeries(const QPolygonF& points, const QString& name, const QColor& color)
+{
+    series_.append(ChartSeries{points, name, color});
+}
+
+void ChartPainter::paint()
+{
+    QPainter painter(device_);
+    computePlotRect();
+    computeDataTransform();
+    computeGrid();
+    drawXTitle(painter);
+    drawYTitle(painter);
+    drawYGrid(painter);
+    drawXGrid(painter);
+    drawSeries(painter);
+    drawFrame(painter);
+    drawLegend(painter);
+}
+
+void ChartPainter::computePlotRect()
+{
+    plotRect_.setTop(kMargin);
+    plotRect_.setLeft(kLabelColumnWidth + kTextRowHeight);
+    plotRect_.setBottom(device_->height() - 2 * kTextRowHeight);
+    plotRect_.setRight(device_->width() - kMargin);
+}
+
+void ChartPainter::computeDataTransform()
+{
+    QRectF range(0, 0, 10, 10);
+    if (!series_.isEmpty()) {
+        range = finiteBounds(series_.front().points);
+        for (int i = 1; i < series_.size(); ++i) range = range.united(finiteBounds(series_[i].points));
+    }
+    double xMin = range.left(), xMax = range.right();
+    const double h = range.height();
+    double yMin = range.top() - 0.1 * h, yMax = range.bottom() + 0.1 * h;
+    substituteDegenerateRange(xMin, xMax, plotWidth());
+    substituteDegenerateRange(yMin, yMax, plotHeight());
+    dataRange_ = QRectF(QPointF(xMin, yMin), QPointF(xMax, yMax));
+
+    dataTransform_ = QTransform::fromTranslate(-xMin, -yMin) *
+                     QTransform::fromScale(plotWidth() / (xMax - xMin), -plotHeight() / (yMax - yMin)) * view_ *
+                     QTransform::fromTranslate(plotRect_.left(), plotRect_.bottom());
+}
+
+void ChartPainter::computeGrid()
+{
+    // a device too small for a plot has no grid
+    const double stepX = plotWidth() > 0 ? pixelGridStep(std::abs(dataTransform_.m11()), kMinXGridSpacing) : 0;
+    const double stepY = plotHeight() > 0 ? pixelGridStep(std::abs(dataTransform_.m22()), kMinYGridSpacing) : 0;
+    gridStep_ = QSizeF(stepX, stepY);
+    gridOrigin_ = QPointF(plotRect_.left(), plotRect_.bottom());
+    const QPointF origin = dataTransform_.map(QPointF(0, 0));
+    if (stepX > 0) {
+        const double r = std::remainder(origin.x(), stepX);
+        gridOrigin_.setX(r + ceilToStep(plotRect_.left() - r, stepX));
+    }
+    if (stepY > 0) {
+        const double r = std::remainder(origin.y(), stepY);
+        gridOrigin_.setY(r + ceilToStep(plotRect_.bottom() - r, stepY) - stepY);
+    }
+}
+
+QVector<ChartGridLine> ChartPainter::yGridLines() const
+{
+    QVector<ChartGridLine> lines;
+    const double step = gridStep_.height();
+    if (!(step > 0)) return lines;
+    const QTransform inverse = dataTransform_.inverted();
+    const double dataStep = step / std::abs(dataTransform_.m22());
+    // at least kMinYGridSpacing apart: the count bounds a walk that floating point might stall
+    const int most = plotHeight() / kMinYGridSpacing + 2;
+    for (double y = gridOrigin_.y(); y > plotRect_.top() && lines.size() < most; y -= step)
+        lines.append({y, gridLabel(inverse.map(QPointF(0, y)).y(), dataStep)});
+    return lines;
+}
+
+QVector<ChartGridLine> ChartPainter::xGridLines() const
+{
+    QVector<ChartGridLine> lines;
+    const double step = gridStep_.width();
+    if (!(step > 0)) return lines;
+    const QTransform inverse = dataTransform_.inverted();
+    const double dataStep = step / std::abs(dataTransform_.m11());
+    const int most = plotWidth() / kMinXGridSpacing + 2;
+    for (double x = gridOrigin_.x(); x <= plotRect_.right() && lines.size() < most; x += step)
+        lines.append({x, gridLabel(inverse.map(QPointF(x, 0)).x(), dataStep)});
+    return lines;
+}
+
+double ChartPainter::niceStep(double x)
+{
+    const double a = std::pow(10.0, std::ceil(std::log10(x)));
+    return x < a / 2 ? a / 2 : a;
+}
+
+double ChartPainter::ceilToStep(double a, double step) { return std::ceil(a / step) * step; }
+
+QString ChartPainter::gridLabel(double value, double dataStep)
+{
+    const int decimals = static_cast<int>(std::max(0.0, 1.0 - std::log10(dataStep)));
+    // residue of the arithmetic round zero prints as "0", never "-0"
+    if (!(std::abs(value) >= std::pow(10.0, -decimals))) value = 0;
+    return QString::number(value, 'f', decimals);
+}
+
+void ChartPainter::translate(double dx, double dy)
+{
+    computePlotRect();
+    view_ = QTransform(view_.m11(), 0, 0, view_.m22(), view_.dx() + dx, view_.dy() + dy);
+    clampView();
+}
+
+void ChartPainter::zoom(const QPointF& position, double fx, double fy)
+{
+    computePlotRect();
+    const double sx = view_.m11(), sy = view_.m22();
+    fx = std::max(1 / sx, std::min(fx, kMaxZoom / sx));
+    fy = std::max(1 / sy, std::min(fy, kMaxZoom / sy));
+    const QPointF p = position - QPointF(plotRect_.left(), plotRect_.bottom());
+    view_ = QTransform(sx * fx, 0, 0, sy * fy, fx * view_.dx() + p.x() * (1 - fx), fy * view_.dy() + p.y() * (1 - fy));
+    clampView();
+}
+
+void ChartPainter::clampView()
+{
+    const double sx = std::max(1.0, std::min(view_.m11(), kMaxZoom));
+    const double sy = std::max(1.0, std::min(view_.m22(), kMaxZoom));
+    const double width = std::max(plotWidth(), 0), height = std::max(plotHeight(), 0);
+    const double tx = std::max((1 - sx) * width, std::min(view_.dx(), 0.0));
+    const double ty = std::min((sy - 1) * height, std::max(view_.dy(), 0.0));
+    view_ = QTransform(sx, 0, 0, sy, tx, ty);
+}
+
+void ChartPainter::drawXTitle(QPainter& painter)
+{
+    painter.drawText(QRect(plotRect_.left(), plotRect_.bottom() + kTextRowHeight, plotWidth(), kTextRowHeight),
+                     Qt::AlignCenter, xTitle_);
+}
+
+void ChartPainter::drawYTitle(QPainter& painter)
+{
+    painter.save();
+    painter.rotate(270);
+    painter.drawText(QRect(-plotHeight(), 0, plotHeight(), kTextRowHeight), Qt::AlignCenter, yTitle_);
+    painter.restore();
+}
+
+void ChartPainter::drawYGrid(QPainter& painter)
+{
+    painter.save();
+    for (const ChartGridLine& line : yGridLines()) {
+        const int y = static_cast<int>(line.position);
+        painter.setPen(QPen(QColor(Qt::lightGray), 1));
+        painter.drawLine(plotRect_.left(), y, plotRect_.right(), y);
+        painter.setPen(QPen(QColor(Qt::black), 1));
+        painter.drawText(QRect(kTextRowHeight, static_cast<int>(line.position - kTextRowHeight / 2),
+                               kLabelColumnWidth - kMargin, kTextRowHeight),
+                         Qt::AlignRight | Qt::AlignVCenter, line.label);
+    }
+    painter.restore();
+}
+
+void ChartPainter::drawXGrid(QPainter& painter)
+{
+    painter.save();
+    for (const ChartGridLine& line : xGridLines()) {
+        const int x = static_cast<int>(line.position);
+        painter.setPen(QPen(QColor(Qt::lightGray), 1));
+        painter.drawLine(x, plotRect_.top(), x, plotRect_.bottom());
+        painter.setPen(QPen(QColor(Qt::black), 1));
+        painter.drawText(QRect(static_cast<int>(line.position - kMinXGridSpacing / 2), plotRect_.bottom() + 5,
+                               kMinXGridSpacing, kTextRowHeight),
+                         Qt::AlignHCenter | Qt::AlignTop, line.label);
+    }
+    painter.restore();
+}
+
+void ChartPainter::drawSeries(QPainter& painter)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setClipRect(plotRect_);
+    QPen pen;
+    pen.setWidth(2);
+    for (const ChartSeries& s : series_) {
+        pen.setColor(s.color);
+        painter.setPen(pen);
+        drawFinitePolyline(painter, dataTransform_.map(s.points));
+    }
+    painter.restore();
+}
+
+void ChartPainter::drawFrame(QPainter& painter)
+{
+    painter.setPen(QPen(QColor(Qt::black), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(plotRect_.left(), plotRect_.top(), plotWidth() - 1, plotHeight() - 1);
+}
+
+void ChartPainter::drawLegend(QPainter& painter)
+{
+    painter.save();
+    painter.setClipRect(plotRect_);
+    for (int i = 0; i < series_.size(); ++i) {
+        const ChartSeries& s = series_[i];
+        const QRect box(plotRect_.right() - 120, plotRect_.top() + kMargin + kTextRowHeight * i + 2, 20,
+                        kTextRowHeight - 4);
+        painter.setPen(QColor(Qt::gray));
+        painter.setBrush(QColor(Qt::white));
+        painter.drawRect(box);
+        painter.fillRect(QRect(box.left() + 2, box.top() + 2, box.width() - 3, box.height() - 3), s.color);
+        painter.setPen(s.color);
+        painter.drawText(QRect(box.right() + kMargin, box.top(), 120, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         s.name);
+    }
+    painter.restore();
+}
