@@ -18,6 +18,8 @@
 #include "presentation/builtin_resources.h"
 #include "presentation/dictionary.h"
 #include "presentation/home_page.h"
+#include "presentation/results_page.h"
+#include "presentation/shared_cursor.h"
 #include "presentation/splash_screen.h"
 #include "tfw/descriptor.h"
 #include "ui_MainWindow.h"
@@ -30,13 +32,6 @@ namespace QtUI {
 namespace {
 
 long long roundHalfUp(double value) { return static_cast<long long>(std::floor(value + 0.5)); }
-
-// The shared form of a cursor the service hands out: closing it is the last owner's job.
-std::shared_ptr<bsvc::Cursor> shareCursor(bsvc::Cursor* cursor)
-{
-    if (!cursor) return nullptr;
-    return std::shared_ptr<bsvc::Cursor>(cursor, [](bsvc::Cursor* c) { c->close(); });
-}
 
 QString highDensityStyleSheet(const QString& button)
 {
@@ -87,13 +82,19 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(new Ui::MainW
 
     // The home page; empty frames for the pages that do not exist yet.
     homePage_ = new HomePage(this);
+    resultsPage_ = new ResultsPage(this);
     for (const auto& button : buttons) {
-        QWidget* page = button.first == ui_->homeButton ? homePage_ : new QWidget(this);
+        QWidget* page = button.first == ui_->homeButton      ? static_cast<QWidget*>(homePage_)
+                        : button.first == ui_->resultsButton ? resultsPage_
+                                                             : new QWidget(this);
         page->setObjectName(button.second + "Page");
         menu_.append({button.first, page});
     }
     homePage_->setConfigurationModel(&configurationModel_);
     homePage_->setTestModel(&testModel_);
+    resultsPage_->setSessionModel(&sessionModel_);
+    resultsPage_->setResultModel(&resultsBestResultsModel_);
+    resultsPage_->setDetailModel(&resultDetailModel_);
     for (const MenuEntry& entry : menu_) {
         entry.page->hide();
         connect(entry.button, SIGNAL(clicked()), this, SLOT(menuButtonClicked()));
@@ -129,6 +130,7 @@ void MainWindow::setService(bsvc::BenchmarkService* service)
 {
     localize();
     homePage_->setService(service);
+    resultsPage_->setService(service);
 
     testModel_.setService(service);
     testModel_.setCursor(shareCursor(service->getTests()));
@@ -203,6 +205,7 @@ void MainWindow::localize()
     ui_->compareButton->setText(translate("TabCompare"));
     ui_->infoButton->setText(translate("TabInfo"));
     ui_->settingsButton->setText(translate("TabSettings"));
+    resultsPage_->localize();
 }
 
 void MainWindow::processEvents()
@@ -297,6 +300,7 @@ void MainWindow::testStarting(const char* testId, const char* loadingImagePath, 
         QScreen* screen = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
         if (screen) benchmarkPage_->setGeometry(screen->geometry());
     }
+    resultsPage_->setResetPending();
     benchmarkPage_->startTest(testId ? testId : "", loadingImagePath ? loadingImagePath : "", wanted,
                               workerThread_.load());
 }

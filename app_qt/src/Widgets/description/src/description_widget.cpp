@@ -41,4 +41,10 @@ void DescriptionWidget::setPicture(const QString& path)
 
 void DescriptionWidget::setPixmap(const QPixmap& pixmap) { ui_->testPictureLabel->setPixmap(pixmap); }
 
+QString DescriptionWidget::fullPicturePath(const QString& iconPath)
+{
+    if (!iconPath.endsWith(".png")) return iconPath;
+    return iconPath.left(iconPath.size() - 4) + "_full.png";
+}
+
 void DescriptionWidget::localize() { ui_->descriptionCloseButton->setText(translate("Close")); }

@@ -29,6 +29,7 @@ namespace QtUI {
 
 class BenchmarkPage;
 class HomePage;
+class ResultsPage;
 
 // Size and place of the window fitted into a screen of the given size: each side at most the
 // screen's less 100 (never below the minimum), centred within a screen-sized rectangle at the
@@ -65,6 +66,7 @@ public:
     // The thread of the latest requestProcessEvents; null before the first.
     QThread* recordedWorkerThread() const { return workerThread_.load(); }
     HomePage* homePage() const { return homePage_; }
+    ResultsPage* resultsPage() const { return resultsPage_; }
     // The window of the tests of a run; null outside a run.
     BenchmarkPage* benchmarkPage() const { return benchmarkPage_.get(); }
     ApiSelector* apiSelector() const { return apiSelector_; }
@@ -114,6 +116,7 @@ private:
     QPushButton* currentButton_ = nullptr;
     SplashScreen* splash_ = nullptr;
     HomePage* homePage_ = nullptr;
+    ResultsPage* resultsPage_ = nullptr;
     ApiSelector* apiSelector_ = nullptr;
     std::unique_ptr<BenchmarkPage> benchmarkPage_;
 

@@ -120,10 +120,8 @@ void HomePage::onDescriptionClicked(const QModelIndex& modelIndex)
     if (modelIndex != descriptionIndex_) {
         ui_->descriptionPanel->setTitle(modelIndex.data(Qt::DisplayRole).toString());
         ui_->descriptionPanel->setDescription(modelIndex.data(Qt::ToolTipRole).toString(), QStringList());
-        QString picture = modelIndex.data(IconPathRole).toString();
-        // only the file name's extension: a folder named "x.png" stays as it is
-        if (picture.endsWith(".png")) picture = picture.left(picture.size() - 4) + "_full.png";
-        ui_->descriptionPanel->setPicture(picture);
+        ui_->descriptionPanel->setPicture(
+            DescriptionWidget::fullPicturePath(modelIndex.data(IconPathRole).toString()));
         descriptionIndex_ = modelIndex;
         if (ui_->descriptionPanel->isHidden()) {
             ui_->descriptionPanel->show();

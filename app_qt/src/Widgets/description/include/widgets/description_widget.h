@@ -24,6 +24,9 @@ public:
     // The picture file (a resource or a file path) drawn stretched over the picture label.
     void setPicture(const QString& path);
     void setPixmap(const QPixmap& pixmap);
+    // The panel's picture of a test icon: "_full" before the ".png" that ends the file name; a
+    // folder named "x.png" stays as it is.
+    static QString fullPicturePath(const QString& iconPath);
 
     const QString& title() const { return title_; }
     const QString& description() const { return description_; }

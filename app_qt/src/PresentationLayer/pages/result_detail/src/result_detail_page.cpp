@@ -1,0 +1,91 @@
+#include "presentation/result_detail_page.h"
+
+#include <QAbstractItemModel>
+#include <QLabel>
+
+#include "presentation/item_roles.h"
+#include "presentation/shared_cursor.h"
+#include "service_interface/benchmark_service.h"
+#include "ui_ResultDetailPage.h"
+#include "widgets/chart_widget.h"
+#include "widgets/text_helpers.h"
+
+namespace {
+
+// "title: value unit", the value and unit in the chart blue; every part escaped.
+QString detailLine(const QString& title, const QString& value, const QString& unit)
+{
+    return QString("%1: <FONT color=\"#4699B8\">%2 %3</FONT>")
+        .arg(title.toHtmlEscaped(), value.toHtmlEscaped(), unit.toHtmlEscaped());
+}
+
+// Takes the items from the position on out of the layout and deletes them with their widgets.
+void deleteItems(QLayout* layout, int from)
+{
+    while (layout->count() > from) {
+        QLayoutItem* item = layout->takeAt(from);
+        delete item->widget();
+        delete item;
+    }
+}
+
+}  // namespace
+
+ResultDetailPage::ResultDetailPage(QWidget* parent) : QWidget(parent), ui_(new Ui::ResultDetailPage)
+{
+    ui_->setupUi(this);
+    [[maybe_unused]] const bool success =
+        connect(ui_->closeButton, &QPushButton::clicked, this, &ResultDetailPage::closeClicked);
+    Q_ASSERT(success);
+    localize();
+}
+
+ResultDetailPage::~ResultDetailPage() { delete ui_; }
+
+void ResultDetailPage::setModel(QAbstractItemModel* model)
+{
+    if (model_) disconnect(model_, nullptr, this, nullptr);
+    model_ = model;
+    if (!model) return;
+    [[maybe_unused]] bool success = connect(model, &QAbstractItemModel::modelReset, this, &ResultDetailPage::update);
+    Q_ASSERT(success);
+    success = connect(model, &QAbstractItemModel::dataChanged, this, &ResultDetailPage::update);
+    Q_ASSERT(success);
+}
+
+void ResultDetailPage::setTitle(const QString& key) { ui_->resultNameLabel->setText(translate(key)); }
+
+void ResultDetailPage::localize()
+{
+    ui_->titleLabel->setText(translate("TabResults"));
+    ui_->closeButton->setText(translate("Close"));
+}
+
+void ResultDetailPage::clearDetails()
+{
+    // the result's name stays; the charts give their cursors up
+    deleteItems(ui_->detailsLayout, 1);
+    deleteItems(ui_->chartLayout, 0);
+}
+
+void ResultDetailPage::update()
+{
+    clearDetails();
+    if (!model_) return;
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        const QModelIndex index = model_->index(row, 0);
+        const QVariant major = index.data(MajorRole);
+        if (major.isValid()) {
+            auto* line = new QLabel(this);
+            line->setTextFormat(Qt::RichText);
+            line->setText(detailLine(translate(index.data(Qt::DisplayRole).toString()), major.toString(),
+                                     index.data(MinorRole).toString()));
+            ui_->detailsLayout->addWidget(line, 0);
+        } else {
+            auto* chart = new ChartWidget(this);
+            const std::int64_t detailRow = index.data(IdRole).toLongLong();
+            if (service_) chart->setCursor(shareCursor(service_->getChart(resultId_, detailRow)));
+            ui_->chartLayout->addWidget(chart, 0);
+        }
+    }
+}

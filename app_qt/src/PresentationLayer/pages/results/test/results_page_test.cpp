@@ -1,0 +1,276 @@
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cursors/session.h"
+#include "gui_test/qt_application.h"
+#include "presentation/cursor_list_model.h"
+#include "presentation/item_roles.h"
+#include "presentation/result_detail_page.h"
+#include "presentation/results_page.h"
+#include "results_fake_service.h"
+#include "rows.h"
+#include "widgets/chart_widget.h"
+#include "widgets/description_widget.h"
+#include "widgets/group_widget.h"
+#include "widgets/item_scroll_widget.h"
+#include "widgets/results_history_item_widget.h"
+#include "widgets/selectable_scroll_widget.h"
+#include "widgets/test_widget.h"
+
+namespace {
+
+constexpr std::int64_t kSession = 1714557600000;  // a start time in milliseconds
+constexpr std::int64_t kNewerSession = 1714561200000;
+
+std::vector<bsvc::Session> sessions(const std::vector<std::int64_t>& ids)
+{
+    std::vector<bsvc::Session> rows;
+    for (std::int64_t id : ids) rows.push_back(bsvc::Session{id, "PoCL", true});
+    return rows;
+}
+
+bsvc::ResultItem storedResult(const std::string& name, const std::string& group, double score, std::int64_t rowId,
+                              const std::string& imagesFolder = "/opt/calcuvia/images")
+{
+    bsvc::ResultItem item = resultItem(name, group, score);
+    if (score >= 0) item.group.setRowId(rowId);
+    item.imagesFolder = imagesFolder;
+    return item;
+}
+
+// The results of a session: group "compute" without any result, group "ocean" with one.
+std::vector<bsvc::ResultItem> sessionResults()
+{
+    return {storedResult("cl_contour", "compute", -1, 0), storedResult("cl_swell", "ocean", 1234.5, 77)};
+}
+
+class ResultsPageTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        gui_test::selectEnglish();
+        service.sessionResults[-1] = sessionResults();
+        service.sessionResults[kSession] = sessionResults();
+        service.sessionResults[kNewerSession] = sessionResults();
+        page.setSessionModel(&sessionModel);
+        page.setResultModel(&resultModel);
+        page.setDetailModel(&detailModel);
+        page.setService(&service);
+        sessionModel.setCursor(sessionCursor);
+        page.resize(1200, 700);
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    }
+
+    template <typename T = QWidget>
+    T* child(const char* name)
+    {
+        return page.findChild<T*>(name);
+    }
+    SelectableScrollWidget* history() { return child<SelectableScrollWidget>("resultsHistoryScrollWidget"); }
+    ResultsHistoryItemWidget* historyRow(int row)
+    {
+        return qobject_cast<ResultsHistoryItemWidget*>(history()->itemAt(row));
+    }
+    ItemScrollWidget* results() { return child<ItemScrollWidget>("resultsScrollWidget"); }
+    // The rows of the result list: "group <name>" or "test <title>".
+    std::vector<std::string> resultRows()
+    {
+        std::vector<std::string> rows;
+        for (int i = 0; i < results()->count(); ++i) {
+            QWidget* row = results()->widgetAt(i);
+            if (auto* group = qobject_cast<GroupWidget*>(row))
+                rows.push_back("group " + group->index().data(GroupRole).toString().toStdString());
+            else if (auto* test = qobject_cast<TestWidget*>(row))
+                rows.push_back("test " + test->index().data().toString().toStdString());
+        }
+        return rows;
+    }
+    TestWidget* resultRow(const QString& title)
+    {
+        for (int i = 0; i < results()->count(); ++i)
+            if (auto* test = qobject_cast<TestWidget*>(results()->widgetAt(i)); test && test->index().data() == title)
+                return test;
+        return nullptr;
+    }
+    // A click as the user makes it, on a part of a row; the list hands it on queued.
+    void clickPart(QWidget* row, const char* part)
+    {
+        ASSERT_NE(row, nullptr);
+        auto* target = row->findChild<QWidget*>(part);
+        ASSERT_NE(target, nullptr) << part;
+        // rows added to a shown list show, laid out, at the next pass of the event loop
+        ASSERT_TRUE(QTest::qWaitFor([&] { return target->isVisible(); }, 5000)) << part;
+        QTest::mouseClick(row, Qt::LeftButton, {}, target->mapTo(row, target->rect().center()));
+    }
+    void selectSession(int row)
+    {
+        history()->setCurrentRow(row);
+        ASSERT_EQ(history()->currentItem(), history()->itemAt(row));
+    }
+    bool visible(const char* name) { return child(name)->isVisible(); }
+
+    ResultsFakeService service;
+    std::shared_ptr<bsvc::ListCursor<bsvc::Session>> sessionCursor = cursorOf(sessions({-1, kSession}));
+    CursorListModel sessionModel, resultModel, detailModel;
+    QtUI::ResultsPage page;
+};
+
+struct ResetCase {
+    const char* name;
+    std::vector<std::int64_t> sessions;
+    bool pending;
+    int selected;  // -1: none
+};
+
+void PrintTo(const ResetCase& c, std::ostream* os) { *os << c.name; }
+
+class ResultsPageReset : public ResultsPageTest, public testing::WithParamInterface<ResetCase> {};
+
+}  // namespace
+
+TEST_F(ResultsPageTest, HistoryListsBestResultsThenTheSessionsAsGiven)
+{
+    ASSERT_EQ(history()->count(), 2);
+    EXPECT_EQ(historyRow(0)->majorText(), "Best results");
+    const bsvc::Session session{kSession, "", true};
+    EXPECT_EQ(historyRow(1)->majorText().toStdString(), session.title());
+    EXPECT_TRUE(historyRow(1)->minorText().isEmpty());
+    EXPECT_EQ(historyRow(1)->index.data(IdRole).toLongLong(), kSession);
+    EXPECT_EQ(historyRow(0)->findChild<QLabel*>("majorLabel")->styleSheet(),
+              "QLabel#majorLabel { font-weight: bold; } ");
+    EXPECT_EQ(history()->currentItem(), nullptr) << "no session chosen by itself";
+    EXPECT_TRUE(service.sessionRequests.empty());
+    EXPECT_EQ(child<QLabel>("sectionTitleLabel")->text(), "Results");
+    EXPECT_FALSE(visible("subresultsPanel"));
+    EXPECT_FALSE(visible("descriptionPanel"));
+    EXPECT_FALSE(visible("diagramPanel"));
+}
+
+TEST_P(ResultsPageReset, SelectsTheNewestSessionOnlyWhenAsked)
+{
+    const ResetCase& c = GetParam();
+    if (c.pending) page.setResetPending();
+    sessionCursor->setRows(sessions(c.sessions));
+    ASSERT_EQ(history()->count(), static_cast<int>(c.sessions.size()));
+    if (c.selected < 0) {
+        EXPECT_EQ(history()->currentItem(), nullptr);
+        EXPECT_TRUE(service.sessionRequests.empty());
+    } else {
+        EXPECT_EQ(history()->currentItem(), history()->itemAt(c.selected));
+        EXPECT_EQ(service.sessionRequests, (std::vector<std::int64_t>{c.sessions[c.selected]}));
+    }
+    // the request was used up: the next rebuild selects nothing
+    const std::size_t requests = service.sessionRequests.size();
+    sessionCursor->setRows(sessions({-1, kNewerSession, kSession, 5}));
+    EXPECT_EQ(history()->currentItem(), nullptr);
+    EXPECT_EQ(service.sessionRequests.size(), requests);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, ResultsPageReset,
+    testing::Values(ResetCase{"OnlyBestResults", {-1}, true, -1},
+                    ResetCase{"NewSessionAfterARun", {-1, kNewerSession, kSession}, true, 1},
+                    ResetCase{"NotAsked", {-1, kNewerSession, kSession}, false, -1},
+                    ResetCase{"NoSessions", {}, true, -1}),
+    [](const testing::TestParamInfo<ResetCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ResultsPageTest, SameCountRefreshKeepsTheHistoryRows)
+{
+    QPointer<ResultsHistoryItemWidget> row = historyRow(1);
+    sessionCursor->setRows(sessions({-1, kNewerSession}));
+    EXPECT_FALSE(row.isNull());
+    EXPECT_EQ(history()->count(), 2);
+}
+
+TEST_F(ResultsPageTest, ASessionHidesGroupsWithoutResultsTheBestResultsShowEvery)
+{
+    selectSession(1);
+    EXPECT_EQ(service.sessionRequests, (std::vector<std::int64_t>{kSession}));
+    EXPECT_EQ(resultRows(), (std::vector<std::string>{"group ocean", "test cl_swell"}));
+
+    QTest::mouseClick(historyRow(0), Qt::LeftButton, {}, QPoint(100, 22));
+    EXPECT_EQ(service.sessionRequests, (std::vector<std::int64_t>{kSession, -1}));
+    EXPECT_EQ(resultRows(),
+              (std::vector<std::string>{"group compute", "test cl_contour", "group ocean", "test cl_swell"}));
+}
+
+TEST_F(ResultsPageTest, AResultClickShowsItsDetailsWithOneChartPerChart)
+{
+    selectSession(1);
+    clickPart(resultRow("cl_swell"), "onscreenResultWidget");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("diagramPanel"); }, 5000));
+    EXPECT_FALSE(visible("resultsPanel"));
+    EXPECT_EQ(service.detailRequests, (std::vector<std::int64_t>{77}));
+    auto* detail = child<ResultDetailPage>("diagramPanel");
+    EXPECT_EQ(detail->resultId(), 77);
+    EXPECT_EQ(detail->findChild<QLabel*>("resultNameLabel")->text(), "Swell (OpenCL)");
+
+    tfw::ResultGroup group;
+    tfw::Result result;
+    result.setResultId("cl_swell");
+    result.setScore(1234.5);
+    result.setUnit("MB/s");
+    group.addResult(result);
+    group.charts().emplace_back();
+    service.deliverDetails(group);
+    ASSERT_EQ(service.chartRequests.size(), 1u);
+    EXPECT_EQ(service.chartRequests[0].resultId, 77);
+    EXPECT_EQ(service.chartRequests[0].detailRow, 3);
+    EXPECT_EQ(detail->findChildren<ChartWidget*>().size(), 1);
+
+    QTest::mouseClick(detail->findChild<QPushButton*>("closeButton"), Qt::LeftButton);
+    EXPECT_FALSE(visible("diagramPanel"));
+    EXPECT_TRUE(visible("resultsPanel"));
+    EXPECT_TRUE(visible("resultsHistoryScrollWidget"));
+}
+
+TEST_F(ResultsPageTest, DescriptionTwiceReturnsToTheHistoryAnotherOneReplacesIt)
+{
+    service.sessionResults[kSession].push_back(storedResult("cl_flow", "ocean", 3, 78, "/opt/x.png/images"));
+    selectSession(1);
+    auto* description = child<DescriptionWidget>("descriptionPanel");
+    auto picture = [&] { return description->findChild<QLabel*>("testPictureLabel")->styleSheet(); };
+
+    clickPart(resultRow("cl_swell"), "descriptionPanel");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("descriptionPanel"); }, 5000));
+    EXPECT_FALSE(visible("resultsHistoryScrollWidget"));
+    EXPECT_TRUE(visible("resultsScrollWidget"));
+    EXPECT_EQ(description->title(), "cl_swell");
+    EXPECT_EQ(description->description(), "cl_swell_desc");
+    EXPECT_TRUE(picture().contains("/opt/calcuvia/images/cl_swell_full.png")) << picture().toStdString();
+
+    clickPart(resultRow("cl_flow"), "descriptionPanel");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return description->title() == "cl_flow"; }, 5000));
+    EXPECT_TRUE(visible("descriptionPanel"));
+    // only the file name's ending changes
+    EXPECT_TRUE(picture().contains("/opt/x.png/images/cl_flow_full.png")) << picture().toStdString();
+
+    clickPart(resultRow("cl_flow"), "descriptionPanel");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("resultsHistoryScrollWidget"); }, 5000));
+    EXPECT_FALSE(visible("descriptionPanel"));
+    // forgotten: the same button opens it again
+    clickPart(resultRow("cl_flow"), "descriptionPanel");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("descriptionPanel"); }, 5000));
+}
+
+TEST_F(ResultsPageTest, ShowingThePageAgainReturnsToTheHistory)
+{
+    selectSession(1);
+    clickPart(resultRow("cl_swell"), "onscreenResultWidget");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("diagramPanel"); }, 5000));
+    page.hide();
+    page.show();
+    EXPECT_FALSE(visible("diagramPanel"));
+    EXPECT_TRUE(visible("resultsHistoryScrollWidget"));
+    EXPECT_TRUE(visible("resultsScrollWidget"));
+}
