@@ -13,6 +13,7 @@
 
 #include "config/application_config.h"
 #include "datahost/testing/served_host.h"
+#include "cursors/chart_cursor.h"
 #include "cursors/list_cursor.h"
 #include "database/community_data_gateway.h"
 #include "exceptions/benchmark_exception.h"
@@ -599,48 +600,93 @@ TEST_F(BackgroundTasksTest, BatteryRowFollowsTheRuntimeInformation)
     }
 }
 
-TEST_F(BackgroundTasksTest, ChartQueriesOfAStoredGroup)
+// Two stored groups of one result ("x", "y") and one flag each, "y" with the charts "first" and
+// "second": detail rows 0 result, 1-2 headers, 3 flag, 4-5 charts.
+struct StoredCharts {
+    std::int64_t bareRow = 0;
+    std::int64_t chartsRow = 0;
+    tfw::Chart first, second;
+};
+
+StoredCharts storeCharts(CommunityDataGateway& data)
 {
-    tasks_.initialize(512, 512);
+    StoredCharts stored;
     Session session;
     session.id = 1000;
     session.configurationName = "c";
-    data_.storeSession(session);
+    data.storeSession(session);
     tfw::ResultGroup group;
     tfw::Result result;
     result.setResultId("x");
     result.setTestId("x");
     group.addResult(result);
     group.flags() = {"f"};
-    data_.storeResult(session, group);  // no chart
-    const std::int64_t bare = data_.getResultsForSession(1000).at(0).rowId().value();
-    char* empty = tasks_.getChartJson(bare, 4);
+    data.storeResult(session, group);  // no chart
+    stored.bareRow = data.getResultsForSession(1000).at(0).rowId().value();
+
+    stored.first.fromJsonString(R"({"chartID": "first", "domain": {"name": "t", "values": [1, 2]}})");
+    stored.second.fromJsonString(R"({"chartID": "second", "domain": {"name": "u", "values": [1, 2, 3]}})");
+    group.addChart(stored.first);
+    group.addChart(stored.second);
+    result.setResultId("y");
+    group.results()[0] = result;
+    data.storeResult(session, group);
+    for (const auto& g : data.getResultsForSession(1000))
+        if (g.results()[0].resultId() == "y") stored.chartsRow = g.rowId().value();
+    return stored;
+}
+
+TEST_F(BackgroundTasksTest, ChartQueriesOfAStoredGroup)
+{
+    tasks_.initialize(512, 512);
+    const StoredCharts stored = storeCharts(data_);
+    char* empty = tasks_.getChartJson(stored.bareRow, 4);
     EXPECT_STREQ(empty, "");
     delete[] empty;
 
-    tfw::Chart first, second;
-    first.fromJsonString(R"({"chartID": "first"})");
-    second.fromJsonString(R"({"chartID": "second"})");
-    group.addChart(first);
-    group.addChart(second);
-    result.setResultId("y");
-    group.results()[0] = result;
-    data_.storeResult(session, group);
-    std::int64_t row = 0;
-    for (const auto& g : data_.getResultsForSession(1000))
-        if (g.results()[0].resultId() == "y") row = g.rowId().value();
-    // Rows: 1 result, 2 headers, 1 flag, then the charts at 4 and 5.
     struct Case {
         std::int64_t detailRow;
         const tfw::Chart& chart;
     };
-    const Case cases[] = {{4, first}, {5, second}, {9, second}, {0, first}};
+    const Case cases[] = {{4, stored.first}, {5, stored.second}, {9, stored.second}, {0, stored.first}};
     for (const Case& c : cases) {
-        char* json = tasks_.getChartJson(row, c.detailRow);
+        char* json = tasks_.getChartJson(stored.chartsRow, c.detailRow);
         EXPECT_EQ(std::string(json), c.chart.toJsonString(false)) << c.detailRow;
         delete[] json;
     }
     char* missing = tasks_.getChartJson(987654, 4);
     EXPECT_STREQ(missing, "");
     delete[] missing;
+}
+
+// A chart cursor names its chart by the detail row; a row that is no chart row leaves it empty.
+TEST_F(BackgroundTasksTest, ChartCursorsOutsideTheChartRowsStayEmpty)
+{
+    tasks_.initialize(512, 512);
+    callback_.runSteps();
+    const StoredCharts stored = storeCharts(data_);
+    struct Case {
+        std::int64_t resultRow;
+        std::int64_t detailRow;
+        const char* domain;  // "" : no chart
+        int domainValues;
+    };
+    const Case cases[] = {{stored.chartsRow, 4, "t", 2},  {stored.chartsRow, 5, "u", 3},
+                          {stored.chartsRow, 3, "", 0},   {stored.chartsRow, 6, "", 0},
+                          {stored.chartsRow, -40, "", 0}, {stored.bareRow, 4, "", 0},
+                          {987654, 4, "", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "result " << c.resultRow << ", detail row " << c.detailRow);
+        auto cursor = std::make_shared<ChartCursor>();
+        tasks_.getChart(cursor, c.resultRow, c.detailRow);
+        callback_.runSteps();
+        ASSERT_EQ(cursor->getCount(), 1) << "the domain row alone";
+        ASSERT_TRUE(cursor->moveToPosition(0));
+        const char* bytes = nullptr;
+        std::size_t length = 0;
+        cursor->getString(2, bytes, length);
+        EXPECT_EQ(static_cast<int>(length), 8 * c.domainValues);
+        cursor->getString(1, bytes, length);
+        EXPECT_EQ(std::string(bytes, length), c.domain);
+    }
 }
