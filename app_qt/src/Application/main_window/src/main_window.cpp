@@ -20,6 +20,7 @@
 #include "presentation/home_page.h"
 #include "presentation/results_page.h"
 #include "presentation/shared_cursor.h"
+#include "presentation/options_page.h"
 #include "presentation/splash_screen.h"
 #include "tfw/descriptor.h"
 #include "ui_MainWindow.h"
@@ -80,13 +81,15 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(new Ui::MainW
     splash_->hide();
     splash_->addAction(ui_->quitAction);
 
-    // The home page; empty frames for the pages that do not exist yet.
+    // The home, results and options pages; empty frames for the pages that do not exist yet.
     homePage_ = new HomePage(this);
     resultsPage_ = new ResultsPage(this);
+    optionsPage_ = new OptionsPage(this);
     for (const auto& button : buttons) {
-        QWidget* page = button.first == ui_->homeButton      ? static_cast<QWidget*>(homePage_)
-                        : button.first == ui_->resultsButton ? resultsPage_
-                                                             : new QWidget(this);
+        QWidget* page = button.first == ui_->homeButton       ? static_cast<QWidget*>(homePage_)
+                        : button.first == ui_->resultsButton  ? resultsPage_
+                        : button.first == ui_->settingsButton ? optionsPage_
+                                                              : new QWidget(this);
         page->setObjectName(button.second + "Page");
         menu_.append({button.first, page});
     }
@@ -131,6 +134,7 @@ void MainWindow::setService(bsvc::BenchmarkService* service)
     localize();
     homePage_->setService(service);
     resultsPage_->setService(service);
+    optionsPage_->setService(service);
 
     testModel_.setService(service);
     testModel_.setCursor(shareCursor(service->getTests()));
@@ -206,6 +210,7 @@ void MainWindow::localize()
     ui_->infoButton->setText(translate("TabInfo"));
     ui_->settingsButton->setText(translate("TabSettings"));
     resultsPage_->localize();
+    optionsPage_->localize();
 }
 
 void MainWindow::processEvents()
@@ -232,6 +237,7 @@ void MainWindow::languageChanged() {}
 void MainWindow::showError(const char* key, const char* message, bool fatal)
 {
     const QString name = QString::fromUtf8(key);
+    focusAccountField(name);
     const QString title = translate(name + "Title");
     const QString body = translate(name + "Body", QStringList{QString::fromUtf8(message)});
     showStyledMessageBox(title, body, "OK", this, QMessageBox::NoIcon);
@@ -283,10 +289,21 @@ void MainWindow::finishInitialization()
     show();
 }
 
-// The options page takes the account notices once it exists.
-void MainWindow::loggedIn(const char*) {}
-void MainWindow::loggedOut() {}
-void MainWindow::signedUp() {}
+void MainWindow::focusAccountField(const QString& errorKey)
+{
+    static const QList<QPair<QString, void (OptionsPage::*)()>> fields = {
+        {"UsernameTakenDialog", &OptionsPage::focusRegisterUsername},
+        {"EmailTakenDialog", &OptionsPage::focusRegisterEmail},
+        {"InvalidEmailDialog", &OptionsPage::focusRegisterEmail},
+        {"InvalidCredentials", &OptionsPage::focusLoginPassword},
+    };
+    for (const auto& field : fields)
+        if (field.first == errorKey) (optionsPage_->*field.second)();
+}
+
+void MainWindow::loggedIn(const char* userName) { optionsPage_->onLoggedIn(userName ? userName : ""); }
+void MainWindow::loggedOut() { optionsPage_->onLoggedOut(); }
+void MainWindow::signedUp() { optionsPage_->showRegistrationFeedback(); }
 
 void MainWindow::testStarting(const char* testId, const char* loadingImagePath, const tfw::Graphics* graphics,
                               const tfw::Descriptor*)

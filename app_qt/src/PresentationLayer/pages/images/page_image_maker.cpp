@@ -1,9 +1,10 @@
 // Draws the pictures of the pages.
 //   gui_page_image_maker resources <output folder>
-//     the built-in pictures of the home and benchmark pages (start and select buttons with
-//     their hover and pressed looks, the start button's background, the home page's bottom
-//     line, the skip and stop buttons), plain and double-resolution ("retina_"), and the
-//     resource file that lists them ("page_images")
+//     the built-in pictures of the home, benchmark and options pages (start and select buttons
+//     with their hover and pressed looks, the start button's background, the home page's
+//     bottom line, the skip and stop buttons, the social-network buttons, the organisation's
+//     logo), plain and double-resolution ("retina_"), and the resource file that lists them
+//     ("page_images")
 //   gui_page_image_maker tests <test list JSON> <output folder>
 //     the installation pictures of every test of the list: "<test id>.png" (the row icon),
 //     "<test id>_full.png" (the description panel) and "<test id>_loading.png" (the loading
@@ -109,6 +110,39 @@ Drawing barButton(const QString& word, bool hover)
     };
 }
 
+// A social-network button: a green disc with the network's initial.
+Drawing socialButton(const QString& initial)
+{
+    return [initial](QPainter& p, const QSizeF& size) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(kGreen);
+        p.drawEllipse(QRectF(QPointF(2, 2), size - QSizeF(4, 4)));
+        QFont font("DejaVu Sans");
+        font.setBold(true);
+        font.setPixelSize(int(size.height() * 0.45));
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(QRectF(QPointF(0, 0), size), Qt::AlignCenter, initial);
+    };
+}
+
+// The organisation's logo: a dark mark and its name in a 242 x 29 strip.
+void organisationLogo(QPainter& p, const QSizeF& size)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(kDarkGreen);
+    p.drawRoundedRect(QRectF(0, 0, size.height(), size.height()), 5, 5);
+    QFont font("DejaVu Sans");
+    font.setBold(true);
+    font.setPixelSize(18);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(0, 0, size.height(), size.height()), Qt::AlignCenter, "O");
+    p.setPen(kDark);
+    p.drawText(QRectF(size.height() + 8, 0, size.width() - size.height() - 8, size.height()),
+               Qt::AlignLeft | Qt::AlignVCenter, "ORLENZ");
+}
+
 int makeResources(const QDir& dir)
 {
     struct Picture {
@@ -127,6 +161,10 @@ int makeResources(const QDir& dir)
     pictures.append({"skip_hover.png", {90, 33}, barButton("SKIP", true)});
     pictures.append({"stop.png", {90, 33}, barButton("STOP", false)});
     pictures.append({"stop_hover.png", {90, 33}, barButton("STOP", true)});
+    const QStringList networks = {"twitter", "facebook", "youtube", "linkedin", "gplus", "vimeo"};
+    for (const QString& network : networks)
+        pictures.append({"social_" + network + ".png", {64, 64}, socialButton(network.left(1).toUpper())});
+    pictures.append({"org_logo.png", {242, 29}, organisationLogo});
 
     QStringList entries;
     for (const Picture& picture : pictures) {

@@ -30,6 +30,7 @@ namespace QtUI {
 class BenchmarkPage;
 class HomePage;
 class ResultsPage;
+class OptionsPage;
 
 // Size and place of the window fitted into a screen of the given size: each side at most the
 // screen's less 100 (never below the minimum), centred within a screen-sized rectangle at the
@@ -67,6 +68,7 @@ public:
     QThread* recordedWorkerThread() const { return workerThread_.load(); }
     HomePage* homePage() const { return homePage_; }
     ResultsPage* resultsPage() const { return resultsPage_; }
+    OptionsPage* optionsPage() const { return optionsPage_; }
     // The window of the tests of a run; null outside a run.
     BenchmarkPage* benchmarkPage() const { return benchmarkPage_.get(); }
     ApiSelector* apiSelector() const { return apiSelector_; }
@@ -104,6 +106,8 @@ private:
     };
 
     void watchScreens();
+    // An account error moves the focus to the options page's field to correct.
+    void focusAccountField(const QString& errorKey);
     void destroyBenchmarkPage();
 
     Ui::MainWindow* ui_;
@@ -117,6 +121,7 @@ private:
     SplashScreen* splash_ = nullptr;
     HomePage* homePage_ = nullptr;
     ResultsPage* resultsPage_ = nullptr;
+    OptionsPage* optionsPage_ = nullptr;
     ApiSelector* apiSelector_ = nullptr;
     std::unique_ptr<BenchmarkPage> benchmarkPage_;
 

@@ -11,6 +11,9 @@ namespace bsvc {
 
 class Cursor;
 
+// The brightness for setCustomBrightness that forces none: the tests keep the display's own.
+constexpr double kNoCustomBrightness = -1.0;
+
 // The one interface through which the GUI uses the benchmark service. Every operation is
 // called on the GUI thread; the ones that do work queue a task for the service's worker and
 // return at once. The declaration order is the slot order of the interface.
