@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
+#include <QLineEdit>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
@@ -16,6 +18,7 @@
 #include "application/main_window.h"
 #include "presentation/benchmark_page.h"
 #include "presentation/home_page.h"
+#include "presentation/options_page.h"
 #include "tfw/descriptor.h"
 #include "gui_test/qt_application.h"
 #include "presentation/dictionary.h"
@@ -174,6 +177,47 @@ TEST_F(MainWindowTest, ErrorWithoutTextsShowsTheKeysAndKeepsRunning)
     EXPECT_FALSE(window_.isClosing());
     EXPECT_FALSE(window_.closedByFatalError());
     EXPECT_EQ(service_.stopCalls, 0);
+}
+
+TEST_F(MainWindowTest, AccountNoticesAndErrorsReachTheSettingsPage)
+{
+    QtUI::OptionsPage* options = window_.optionsPage();
+    ASSERT_NE(options, nullptr);
+    button("settingsButton")->click();
+    EXPECT_EQ(window_.currentPage(), options);
+
+    window_.loggedIn("ada");
+    EXPECT_FALSE(options->findChild<QLabel*>("loggedInLabel")->isHidden());
+    EXPECT_TRUE(options->findChild<QLabel*>("loggedInLabel")->text().endsWith(" ada"));
+    window_.loggedOut();
+    EXPECT_TRUE(options->findChild<QLabel*>("loggedInLabel")->isHidden());
+
+    // the field to correct has the focus before the box shows
+    const std::pair<const char*, const char*> errors[] = {
+        {"UsernameTakenDialog", "registerUserLineEdit"},
+        {"EmailTakenDialog", "registerEmailLineEdit"},
+        {"InvalidEmailDialog", "registerEmailLineEdit"},
+        {"InvalidCredentials", "passLineEdit"},
+        {"NetworkError", "passLineEdit"},  // moves no focus
+    };
+    app_test::MessageBoxAnswers answers;
+    for (const auto& error : errors) {
+        SCOPED_TRACE(error.first);
+        QString focusedWhenShown;
+        answers.add(true, [&](QMessageBox&) {
+            focusedWhenShown = options->focusWidget() ? options->focusWidget()->objectName() : QString();
+        });
+        window_.showError(error.first, "refused", false);
+        EXPECT_EQ(focusedWhenShown, error.second);
+    }
+    EXPECT_EQ(answers.titles.mid(3), (QStringList{"Login error", "Network error"}));
+    EXPECT_EQ(answers.texts.last(), "Network error: refused");
+
+    answers.add(true);
+    window_.signedUp();
+    EXPECT_EQ(answers.titles.last(), "Successful registration");
+    answers.stop();
+    EXPECT_FALSE(window_.isClosing());
 }
 
 TEST_F(MainWindowTest, CloseAsksForConfirmation)

@@ -126,7 +126,7 @@ Drawing socialButton(const QString& initial)
     };
 }
 
-// The organisation's logo: a dark mark and its name in a 242 x 29 strip.
+// The organisation's logo: a dark mark and its name in a 142 x 29 strip, the size it is shown at.
 void organisationLogo(QPainter& p, const QSizeF& size)
 {
     p.setPen(Qt::NoPen);
@@ -164,7 +164,7 @@ int makeResources(const QDir& dir)
     const QStringList networks = {"twitter", "facebook", "youtube", "linkedin", "gplus", "vimeo"};
     for (const QString& network : networks)
         pictures.append({"social_" + network + ".png", {64, 64}, socialButton(network.left(1).toUpper())});
-    pictures.append({"org_logo.png", {242, 29}, organisationLogo});
+    pictures.append({"org_logo.png", {142, 29}, organisationLogo});
 
     QStringList entries;
     for (const Picture& picture : pictures) {

@@ -351,7 +351,7 @@ TEST_F(OptionsPageTest, LinksOpenOnlyForWebAndMailAddresses)
         {"SocialPage", "twitterButton", nullptr, "https://twitter.example/orlenz"},
         {"EverySocialButtonHasItsPage", "gplusButton", nullptr, "https://gplus.example/orlenz"},
         {"ProductFromTheOrganisationDomain", "productLinkButton", nullptr, "https://orlenz.example"},
-        {"MakerSite", "orgLinkButton", nullptr, "https://orlenz.example/"},
+        {"MakerSite", "orgLinkButton", nullptr, "https://www.orlenz.example/"},
         {"HelpMailbox", "contactusButton", nullptr, "mailto:help@orlenz.example"},
         {"PlainHttp", "vimeoButton", "http://vimeo.example/orlenz", "http://vimeo.example/orlenz"},
         {"SchemeInCapitals", "youtubeButton", "HTTPS://youtube.example/x", "https://youtube.example/x"},
@@ -468,6 +468,9 @@ TEST_F(OptionsPageTest, LoginAndSignUpSendOnlyCompleteForms)
 
 TEST_F(OptionsPageTest, TheLoginButtonSendsOneRequestInEachState)
 {
+    // answered and counted should a box come up: a second slot on the button would ask for input
+    answers.add(true);
+    answers.add(true);
     type("userLineEdit", "ada");
     type("passLineEdit", "s3cret");
     click("loginButton");
@@ -500,6 +503,7 @@ TEST_F(OptionsPageTest, TheLoginButtonSendsOneRequestInEachState)
     service.calls.clear();
     click("loginButton");
     EXPECT_EQ(service.calls, Calls{"login|ada|again"});
+    EXPECT_TRUE(answers.titles.isEmpty()) << answers.titles.join(", ").toStdString();
 }
 
 TEST_F(OptionsPageTest, ARememberedAccountTurnsThePageWithoutAClick)
