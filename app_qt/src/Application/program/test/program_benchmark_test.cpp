@@ -20,8 +20,7 @@
 #include "presentation/benchmark_page.h"
 #include "presentation/home_page.h"
 #include "presentation/item_roles.h"
-#include "program_run.h"
-#include "service/benchmark_service_factory.h"
+#include "staged_service_run.h"
 #include "widgets/api_selector.h"
 #include "widgets/group_widget.h"
 #include "widgets/item_scroll_widget.h"
@@ -47,21 +46,12 @@ struct RunCase {
 
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
-class BenchmarkRun : public ProgramRun, public testing::WithParamInterface<RunCase> {
+class BenchmarkRun : public StagedServiceRun, public testing::WithParamInterface<RunCase> {
 protected:
     void SetUp() override
     {
-        ProgramRun::SetUp();
-        qunsetenv("CALCUVIA_SERVER");
-        qunsetenv("CALCUVIA_DATAHOST_ROOT");
-        qputenv("CALCUVIA_ALLOW_CPU_DEVICES", "1");
+        StagedServiceRun::SetUp();
         qputenv("QT_OPENGL_NO_SANITY_CHECK", "1");
-    }
-    ServiceFactory factory()
-    {
-        return [](BenchmarkServiceCallback* callback, tfw::RuntimeInfo* runtimeInfo) {
-            return createBenchmarkService(callback, runtimeInfo);
-        };
     }
 };
 

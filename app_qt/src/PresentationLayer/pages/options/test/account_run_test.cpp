@@ -17,11 +17,8 @@
 
 #include "presentation/home_page.h"
 #include "presentation/options_page.h"
-#include "program_run.h"
-#include "service/benchmark_service_factory.h"
+#include "staged_service_run.h"
 #include "widgets/api_selector.h"
-
-using namespace bsvc;
 
 namespace {
 
@@ -30,22 +27,8 @@ const char* const kEmail = "ada@example.org";
 const char* const kPassword = "Right-Pass-2";
 const char* const kWrongPassword = "Wrong-Pass-1";
 
-class AccountRun : public ProgramRun {
+class AccountRun : public StagedServiceRun {
 protected:
-    void SetUp() override
-    {
-        ProgramRun::SetUp();
-        qunsetenv("CALCUVIA_SERVER");
-        qunsetenv("CALCUVIA_DATAHOST_ROOT");
-        // PoCL's device: the API selector restarts the service once after the start
-        qputenv("CALCUVIA_ALLOW_CPU_DEVICES", "1");
-    }
-    ServiceFactory factory()
-    {
-        return [](BenchmarkServiceCallback* callback, tfw::RuntimeInfo* runtimeInfo) {
-            return createBenchmarkService(callback, runtimeInfo);
-        };
-    }
     // The files under the temporary home that hold the text.
     QStringList filesHolding(const QByteArray& text)
     {

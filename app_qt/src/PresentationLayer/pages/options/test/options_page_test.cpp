@@ -59,6 +59,15 @@ struct OptionsService : NullBenchmarkService {
     }
 };
 
+class OptionsPageTest;
+
+// One named case of a table: what the user does, and what the service gets.
+struct Case {
+    const char* name;
+    std::function<void(OptionsPageTest&)> act;
+    Calls expected;
+};
+
 // The page with the service, on screen. The tables' cases use it from outside.
 class OptionsPageTest : public testing::Test {
 public:
@@ -86,6 +95,17 @@ public:
         EXPECT_NE(found, nullptr) << name.toStdString();
         return found;
     }
+    // Each case on a new page.
+    template <std::size_t N>
+    void play(const Case (&cases)[N])
+    {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            freshPage();
+            c.act(*this);
+            EXPECT_EQ(service.calls, c.expected);
+        }
+    }
     QPushButton* button(const QString& name) { return child<QPushButton>(name); }
     QLineEdit* edit(const QString& name) { return child<QLineEdit>(name); }
     QString text(const QString& name)
@@ -102,13 +122,6 @@ public:
     OptionsService service;
     app_test::MessageBoxAnswers answers;
     std::unique_ptr<QtUI::OptionsPage> page;
-};
-
-// One named case of a table: what the user does, and what the service gets.
-struct Case {
-    const char* name;
-    std::function<void(OptionsPageTest&)> act;
-    Calls expected;
 };
 
 }  // namespace
@@ -214,12 +227,7 @@ TEST_F(OptionsPageTest, CustomResolutionSendsWhatTheEditsHold)
         {"TheEditsTakeNoTypingWhileTheSwitchIsOff",
          [](OptionsPageTest& t) { t.type("customResWidthEdit", "640"); }, {}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        freshPage();
-        c.act(*this);
-        EXPECT_EQ(service.calls, c.expected);
-    }
+    play(cases);
 }
 
 TEST_F(OptionsPageTest, ForcedBrightnessSendsTheChosenLevelOrNoForcing)
@@ -268,12 +276,7 @@ TEST_F(OptionsPageTest, ForcedBrightnessSendsTheChosenLevelOrNoForcing)
          {"brightness|0.25", "brightness|-1"}},
         {"TheLevelsTakeNoClickWhileTheSwitchIsOff", [](OptionsPageTest& t) { t.click("brightness50Button"); }, {}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        freshPage();
-        c.act(*this);
-        EXPECT_EQ(service.calls, c.expected);
-    }
+    play(cases);
 }
 
 TEST_F(OptionsPageTest, ClearHistoryOnlyWhenTheBoxIsAccepted)

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "program_run.h"
+#include "service/benchmark_service_factory.h"
+
+// The program with the real service and its embedded data host, which serves the staged data
+// folder; PoCL's CPU device counts as a compute device, so the API selector restarts the
+// service once after the start.
+class StagedServiceRun : public ProgramRun {
+protected:
+    void SetUp() override
+    {
+        ProgramRun::SetUp();
+        qunsetenv("CALCUVIA_SERVER");
+        qunsetenv("CALCUVIA_DATAHOST_ROOT");
+        qputenv("CALCUVIA_ALLOW_CPU_DEVICES", "1");
+    }
+    ServiceFactory factory()
+    {
+        return [](bsvc::BenchmarkServiceCallback* callback, tfw::RuntimeInfo* runtimeInfo) {
+            return bsvc::createBenchmarkService(callback, runtimeInfo);
+        };
+    }
+};
