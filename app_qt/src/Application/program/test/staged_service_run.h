@@ -15,10 +15,15 @@ protected:
         qunsetenv("CALCUVIA_DATAHOST_ROOT");
         qputenv("CALCUVIA_ALLOW_CPU_DEVICES", "1");
     }
+    // Each service it makes becomes service_.
     ServiceFactory factory()
     {
-        return [](bsvc::BenchmarkServiceCallback* callback, tfw::RuntimeInfo* runtimeInfo) {
-            return bsvc::createBenchmarkService(callback, runtimeInfo);
+        return [this](bsvc::BenchmarkServiceCallback* callback, tfw::RuntimeInfo* runtimeInfo) {
+            service_ = bsvc::createBenchmarkService(callback, runtimeInfo);
+            return service_;
         };
     }
+
+    // The service of the latest run; the run releases it when it ends.
+    bsvc::BenchmarkService* service_ = nullptr;
 };

@@ -21,8 +21,7 @@
 #include "presentation/item_roles.h"
 #include "presentation/result_detail_page.h"
 #include "presentation/results_page.h"
-#include "program_run.h"
-#include "service/benchmark_service_factory.h"
+#include "staged_service_run.h"
 #include "service_interface/benchmark_service.h"
 #include "widgets/api_selector.h"
 #include "widgets/chart_widget.h"
@@ -35,24 +34,13 @@ namespace {
 
 constexpr const char* kTest = "cl_swell";
 
-class ResultsAfterARun : public ProgramRun {
+class ResultsAfterARun : public StagedServiceRun {
 protected:
     void SetUp() override
     {
-        ProgramRun::SetUp();
-        qunsetenv("CALCUVIA_SERVER");
-        qunsetenv("CALCUVIA_DATAHOST_ROOT");
-        qputenv("CALCUVIA_ALLOW_CPU_DEVICES", "1");
+        StagedServiceRun::SetUp();
         qputenv("QT_OPENGL_NO_SANITY_CHECK", "1");
     }
-    ServiceFactory factory()
-    {
-        return [this](bsvc::BenchmarkServiceCallback* callback, tfw::RuntimeInfo* runtimeInfo) {
-            service_ = bsvc::createBenchmarkService(callback, runtimeInfo);
-            return service_;
-        };
-    }
-    bsvc::BenchmarkService* service_ = nullptr;
 };
 
 template <typename T = QWidget>
