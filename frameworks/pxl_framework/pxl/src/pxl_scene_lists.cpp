@@ -219,7 +219,9 @@ void SceneHandler::ReadActorLine(ActorReading& reading, const char* text)
         if (g_os) g_os->Log("!!!error: joint name leaves the data folder: %s", joint.c_str());
         return;
     }
-    Node* parent = actor->m_root ? actor->m_root->FindNode(parentName) : nullptr;
+    // a root hangs below nothing, even when its tree holds a node of the actor's name
+    const bool root = parentName == actor->m_name;
+    Node* parent = !root && actor->m_root ? actor->m_root->FindNode(parentName) : nullptr;
     Node* node = nullptr;
     if (entity == "mesh" || entity == "skinned_mesh" || entity == "bezier_mesh") {
         std::string meshFile, material;
@@ -239,7 +241,6 @@ void SceneHandler::ReadActorLine(ActorReading& reading, const char* text)
     }
     const bool isMeshEntry = !reading.entries.empty() && reading.entries.back().mesh == node;
     if (!node) node = new Node(joint, OBJECT_NODE, parent, actor);
-    const bool root = parentName == actor->m_name;
     if (!parent && !root) {
         if (g_os) g_os->Log("!!!error: Memory Leak! parent %s for joint %s doesn't exist.", parentName.c_str(), node->m_name.c_str());
         if (!isMeshEntry) {  // parentless mesh nodes wait for FinishActor (skinned meshes join the root)

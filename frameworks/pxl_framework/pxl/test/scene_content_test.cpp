@@ -318,3 +318,20 @@ TEST_F(SceneContent, AnimateScalesTimeAndPicksMaterialSets)
     EXPECT_EQ(actor.m_material_set, 0);
     EXPECT_EQ(arm.m_material, arm.m_material_pair[0]);
 }
+
+TEST_F(SceneContent, RootJointNamedLikeItsActorIsReplacedWithoutDanglingNodes)
+{
+    // the second root line finds the first root by the actor's name as its parent; a root
+    // takes no parent, so the first tree goes and the new root lives on
+    dir.write("actors.txt", "xActor_a _ _ 1\n" + NodeLine("xActor_a xActor_a _") + NodeLine("j2 xActor_a _") +
+                                NodeLine("arm j2 mesh tri stone"));
+    ASSERT_EQ(scene.ReadActors(), 0);
+    ASSERT_EQ(scene.m_actors.size(), 1u);
+    PXL::Actor& actor = *scene.m_actors[0];
+    ASSERT_TRUE(actor.m_root);
+    EXPECT_EQ(actor.m_root->m_name, "j2");
+    EXPECT_EQ(actor.m_root->m_parent, nullptr);
+    ASSERT_EQ(actor.m_root->m_children.size(), 1u);
+    EXPECT_EQ(actor.m_root->m_children[0]->m_name, "arm");
+    EXPECT_TRUE(logged("!!!error: multiple root joints of xActor_a - j2\n"));
+}
