@@ -85,8 +85,7 @@ Mesh* SceneHandler::SplitSkinnedMesh(Actor* actor, const MeshToActorRef& entry)
         Object* made = nodes->Create(m_mesh3s.back()->m_name + "_node", parent, actor);
         Mesh* partNode = dynamic_cast<Mesh*>(made);
         if (!partNode) {
-            if (Node* plain = dynamic_cast<Node*>(made); plain && parent) parent->RemoveChild(plain);
-            delete made;
+            DiscardActorObject(made);
             continue;
         }
         CopyMeshState(*node, *partNode);
@@ -101,11 +100,10 @@ Mesh* SceneHandler::SplitSkinnedMesh(Actor* actor, const MeshToActorRef& entry)
             first->m_children.push_back(child);
             child->m_parent = first;
         } else {
-            delete child;
+            DiscardActorObject(child);
         }
     }
-    if (node->m_parent) node->m_parent->RemoveChild(node);
-    delete node;
+    DiscardActorObject(node);
     return first;
 }
 
@@ -141,7 +139,7 @@ void SceneHandler::FinishActor(Actor* actor, std::vector<MeshToActorRef>& entrie
         Mesh* node = entry.mesh;
         if (node && !node->m_parent && actor->m_root.get() != node) {
             LogError("mesh without parent joint dropped", node->m_name);
-            delete node;
+            DiscardActorObject(node);
         }
     }
     entries.clear();

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "pxl/pxl_actor.h"
+#include "pxl/pxl_actor_parts.h"
 #include "pxl/pxl_io.h"
 #include "pxl/pxl_light.h"
 #include "pxl/pxl_material.h"
@@ -27,8 +28,7 @@ Mesh* MakeMeshNode(FactoryBase* factory, const std::string& name, Node* parent, 
     if (!factory) return nullptr;
     Object* made = factory->Create(name, parent, actor);
     if (Mesh* mesh = dynamic_cast<Mesh*>(made)) return mesh;
-    if (Node* node = dynamic_cast<Node*>(made); node && parent) parent->RemoveChild(node);
-    delete made;
+    DiscardActorObject(made);
     return nullptr;
 }
 
@@ -244,9 +244,7 @@ void SceneHandler::ReadActorLine(ActorReading& reading, const char* text)
     if (!parent && !root) {
         if (g_os) g_os->Log("!!!error: Memory Leak! parent %s for joint %s doesn't exist.", parentName.c_str(), node->m_name.c_str());
         if (!isMeshEntry) {  // parentless mesh nodes wait for FinishActor (skinned meshes join the root)
-            auto& emitters = actor->m_emitters;  // emitters stay listed when destroyed
-            emitters.erase(std::remove(emitters.begin(), emitters.end(), node), emitters.end());
-            delete node;
+            DiscardActorObject(node);
             return;
         }
     }
@@ -282,6 +280,7 @@ void SceneHandler::SetActorRoot(ActorReading& reading, Node* node, const std::st
         const std::set<Node*> gone(old.begin(), old.end());
         auto& e = reading.entries;
         e.erase(std::remove_if(e.begin(), e.end(), [&](const MeshToActorRef& r) { return gone.count(r.mesh) || gone.count(r.parent); }), e.end());
+        DiscardActorObject(actor.m_root.release());
     }
     actor.m_root.reset(node);
 }

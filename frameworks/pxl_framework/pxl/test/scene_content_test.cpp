@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "pxl/pxl_actor.h"
+#include "pxl/pxl_emitter.h"
 #include "pxl/pxl_io.h"
 #include "pxl/pxl_material.h"
 #include "pxl/pxl_mesh.h"
@@ -27,6 +28,15 @@ public:
     int IsCancelled(float) override { return ++polls >= cancelAt ? kCancelledStatus : 0; }
     int polls = 0;
     int cancelAt = 1 << 30;
+};
+
+// Emitters of the version 6 kind, as a host registers them.
+class EmitterFactory : public PXL::FactoryBase {
+public:
+    PXL::Object* Create(const std::string& name, PXL::Node* parent, PXL::Actor* owner) override
+    {
+        return new PXL::AnimatedEmitter(name, PXL::OBJECT_EMITTER_8, parent, owner);
+    }
 };
 
 const char* const kIdentity = " 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1";
@@ -334,4 +344,21 @@ TEST_F(SceneContent, RootJointNamedLikeItsActorIsReplacedWithoutDanglingNodes)
     ASSERT_EQ(actor.m_root->m_children.size(), 1u);
     EXPECT_EQ(actor.m_root->m_children[0]->m_name, "arm");
     EXPECT_TRUE(logged("!!!error: multiple root joints of xActor_a - j2\n"));
+}
+
+TEST_F(SceneContent, EmittersOfAReplacedTreeLeaveTheActorsList)
+{
+    EmitterFactory emitters;
+    PXL::RegisterFactory(scene.GetFactories(), &emitters, PXL::OBJECT_EMITTER_8);
+    dir.write("emitters/smoke", "rate 400\n");
+    dir.write("actors.txt", "xActor_a _ _ 1\n" + NodeLine("root xActor_a _") + NodeLine("fire root emitter smoke") +
+                                NodeLine("root2 xActor_a _") + NodeLine("spark root2 emitter smoke") +
+                                NodeLine("loose nobody emitter smoke"));
+    ASSERT_EQ(scene.ReadActors(), 0);
+    ASSERT_EQ(scene.m_actors.size(), 1u);
+    PXL::Actor& actor = *scene.m_actors[0];
+    // the first tree and the parentless emitter are gone: only the live emitter stays listed
+    ASSERT_EQ(actor.m_emitters.size(), 1u);
+    EXPECT_EQ(actor.m_emitters[0], actor.m_root->m_children.at(0));
+    EXPECT_EQ(actor.m_emitters[0]->m_name, "spark");
 }
