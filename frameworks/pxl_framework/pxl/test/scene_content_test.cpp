@@ -362,3 +362,19 @@ TEST_F(SceneContent, EmittersOfAReplacedTreeLeaveTheActorsList)
     EXPECT_EQ(actor.m_emitters[0], actor.m_root->m_children.at(0));
     EXPECT_EQ(actor.m_emitters[0]->m_name, "spark");
 }
+
+TEST_F(SceneContent, MaterialNamesOfTheListsStayInTheDataFolder)
+{
+    dir.write("secret", "");
+    dir.write("secret.cfg", "material_type water\n");
+    dir.write("materials/missing_mat", "");
+    dir.write("rooms.txt", Line("a1 xRoom_a tri stone") + Line("a2 xRoom_a tri ../secret"));
+    ASSERT_EQ(scene.ReadRooms(), 0);
+    EXPECT_TRUE(logged("!!!error: material name leaves the data folder: ../secret"));
+    ASSERT_EQ(scene.m_rooms.at(0)->m_meshes.size(), 2u);
+    EXPECT_EQ(scene.m_rooms[0]->m_meshes[1]->m_material->GetName(), "stone");  // the first material stands in
+    for (PXL::Material* m : scene.m_materials) {
+        EXPECT_NE(m->GetName(), "../secret");
+        EXPECT_NE(m->m_material_type, PXL::Material::TYPE_WATER) << m->GetName();
+    }
+}

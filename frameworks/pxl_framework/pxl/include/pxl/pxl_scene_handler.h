@@ -135,8 +135,8 @@ public:
     // throws std::logic_error when the list is empty or the material factory is missing.
     Material* FindOrLoadMaterial(const std::string& name);
 
-    // Material files (pxl_scene_material.cpp). ReadMaterial: false only when not even
-    // "materials/missing_mat" opens. ReadMaterialSetup: false when "<file>.cfg" is absent.
+    // Material files (pxl_scene_material.cpp). ReadMaterial: false when not even
+    // "materials/missing_mat" opens, or (logged) when the name leaves the data folder. ReadMaterialSetup: false when "<file>.cfg" is absent.
     bool ReadMaterial(Material* material, const std::string& name);
     bool ReadMaterialSetup(Material* material, const std::string& materialFile);
     // What a texture line did.
