@@ -378,3 +378,37 @@ TEST_F(SceneContent, MaterialNamesOfTheListsStayInTheDataFolder)
         EXPECT_NE(m->m_material_type, PXL::Material::TYPE_WATER) << m->GetName();
     }
 }
+
+namespace {
+
+// Mesh nodes that count how many of them live.
+struct CountedMesh : PXL::Mesh {
+    CountedMesh(const std::string& name, PXL::Node* parent, PXL::Actor* owner) : PXL::Mesh(name, parent, owner) { ++live; }
+    ~CountedMesh() override { --live; }
+    static inline int live = 0;
+};
+struct CountedMeshFactory : PXL::MeshFactory {
+    PXL::Object* Create(const std::string& name, PXL::Node* parent, PXL::Actor* owner) override
+    {
+        return new CountedMesh(name, parent, owner);
+    }
+};
+
+}  // namespace
+
+TEST_F(SceneContent, ActorWhoseMaterialEndsTheLoadIsDeletedWithItsMeshes)
+{
+    // no material can stand in for "nomat": the load ends, and the actor being completed
+    // goes with its meshes, those below its root and the parentless one
+    CountedMeshFactory meshes;
+    {
+        TestScene failing;
+        PXL::RegisterFactory(failing.GetFactories(), &meshes, PXL::OBJECT_MESH);
+        failing.m_scene_version = 6;
+        dir.write("actors.txt", "xActor_a _ _ 1\n" + NodeLine("root xActor_a _") + NodeLine("arm root mesh tri nomat") +
+                                    NodeLine("loose nobody mesh tri nomat"));
+        EXPECT_EQ(failing.LoadContent(0), 4);
+        EXPECT_TRUE(failing.m_actors.empty());
+    }
+    EXPECT_EQ(CountedMesh::live, 0);
+}

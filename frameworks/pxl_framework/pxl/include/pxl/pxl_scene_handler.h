@@ -211,8 +211,8 @@ public:
     Light* ReadShapedLight(const std::string& nodeName, const std::string& lightName, Node* parent, Actor* actor);
     Node* ReadEmitter(const std::string& name, Node* parent, Actor* actor);
     // Loads the meshes and materials of the actor's mesh lines, treats skinned meshes and
-    // files the actor (m_actors takes it) or deletes it when it has no root. Takes the actor;
-    // clears entries.
+    // files the actor (m_actors takes it) or deletes it when it has no root. Takes the actor
+    // (deleted with its loose meshes when a step throws); clears entries.
     void FinishActor(Actor* actor, std::vector<MeshToActorRef>& entries);
 
     bool m_soft_shadow_enabled = false;
