@@ -141,13 +141,18 @@ void SceneHandler::FileRoomMesh(Mesh* mesh, const std::string& roomName)
 
 void SceneHandler::CreateRoomVisibility()
 {
-    if (m_room_visibility) return;  // one matrix per load: its rows are the rooms of that load
-    const std::size_t n = m_rooms.size();
-    m_room_visibility = new bool*[n];
+    const std::size_t n = m_rooms.size(), old = m_room_visibility_rooms;
+    if (m_room_visibility && n == old) return;
+    bool** cells = new bool*[n];
     for (std::size_t a = 0; a < n; ++a) {
-        m_room_visibility[a] = new bool[n]();
-        m_room_visibility[a][a] = true;
+        cells[a] = new bool[n]();
+        cells[a][a] = true;
+        if (a < old) std::copy(m_room_visibility[a], m_room_visibility[a] + old, cells[a]);
     }
+    for (std::size_t a = 0; a < old; ++a) delete[] m_room_visibility[a];
+    delete[] m_room_visibility;
+    m_room_visibility = cells;
+    m_room_visibility_rooms = n;
 }
 
 void SceneHandler::GroupRoomInstances()
@@ -346,7 +351,7 @@ void SceneHandler::ConnectRoomsByName(const std::string& a, const std::string& b
     const XRoom* rb = FindLastRoom(m_rooms, b);
     if (!ra || !rb || !m_room_visibility) return;
     const auto i = static_cast<std::size_t>(ra->m_index), j = static_cast<std::size_t>(rb->m_index);
-    if (i < m_rooms.size() && j < m_rooms.size()) m_room_visibility[i][j] = true;
+    if (i < m_room_visibility_rooms && j < m_room_visibility_rooms) m_room_visibility[i][j] = true;
 }
 
 XRoom* SceneHandler::FindRoomContaining(const Vector3D& point)
@@ -373,7 +378,7 @@ bool SceneHandler::IsBoxVisibleFromRoom(XRoom* room, const AABB& box)
     std::vector<XRoom*> reached;
     CollectRoomsInBox(reached, FindRoomContaining(center), box);
     if (reached.empty()) return true;
-    const RoomVisibility visibility{m_room_visibility, m_room_visibility ? m_rooms.size() : 0};
+    const RoomVisibility visibility{m_room_visibility, m_room_visibility ? m_room_visibility_rooms : 0};
     return std::any_of(reached.begin(), reached.end(), [&](const XRoom* r) {
         return visibility.At(static_cast<std::size_t>(room->m_index), static_cast<std::size_t>(r->m_index));
     });

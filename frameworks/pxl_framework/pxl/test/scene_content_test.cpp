@@ -412,3 +412,20 @@ TEST_F(SceneContent, ActorWhoseMaterialEndsTheLoadIsDeletedWithItsMeshes)
     }
     EXPECT_EQ(CountedMesh::live, 0);
 }
+
+TEST_F(SceneContent, RoomsReadAgainGrowTheVisibilityMatrix)
+{
+    {
+        TestScene twice;
+        twice.m_scene_version = 6;
+        dir.write("rooms.txt", Line("a1 xRoom_a tri stone"));
+        ASSERT_EQ(twice.ReadRooms(), 0);
+        twice.ConnectRoomsByName("xRoom_a", "xRoom_a");
+        dir.write("rooms.txt", Line("b1 xRoom_b tri2 stone") + Line("c1 xRoom_c tri2 stone"));
+        ASSERT_EQ(twice.ReadRooms(), 0);
+        ASSERT_EQ(twice.m_rooms.size(), 3u);
+        twice.ConnectRoomsByName("xRoom_c", "xRoom_a");
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) EXPECT_EQ(twice.m_room_visibility[r][c], r == c || (r == 2 && c == 0)) << r << c;
+    }  // the handler frees every row it made
+}

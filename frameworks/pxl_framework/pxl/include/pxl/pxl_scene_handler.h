@@ -261,7 +261,7 @@ public:
     std::vector<MeshInstanceOwner2*> m_instance_groups;
     std::vector<Mesh*> m_occluders;
     std::vector<EnvProbe*> m_env_probes;
-    bool** m_room_visibility = nullptr;  // rows of m_rooms.size() cells
+    bool** m_room_visibility = nullptr;  // m_room_visibility_rooms rows of as many cells
     Mesh* m_lens_flare_mesh = nullptr;
     // Built-in engine materials; m_materials owns them.
     Material* m_torch_material = nullptr;
@@ -323,8 +323,10 @@ private:
     void SetActorRoot(ActorReading& reading, Node* node, const std::string& joint);
     // Files a rooms.txt mesh by its material and room name (taking it), or deletes it.
     void FileRoomMesh(Mesh* mesh, const std::string& roomName);
-    // Identity matrix of m_rooms.size() rows (read after the last room).
+    // Identity matrix of m_rooms.size() rows (read after the last room); grown, its cells
+    // kept, when a later read added rooms.
     void CreateRoomVisibility();
+    std::size_t m_room_visibility_rooms = 0;  // rows and columns of m_room_visibility
     // Version 6 instance groups of the room meshes; groups of one mesh dissolved.
     void GroupRoomInstances();
     // The first node that find(root) gives over the room meshes, then the actors' roots.
