@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 
+#include "pxl/pxl_actor_parts.h"
 #include "pxl/pxl_animation_track.h"
 #include "pxl/pxl_emitter_ring.h"
 #include "pxl/pxl_factory.h"
@@ -93,8 +94,7 @@ void Actor::InitEmitters(FactoryBase* factory)
         Object* made = factory->Create("soot", fire, this);
         _emitter* soot = dynamic_cast<_emitter*>(made);
         if (!soot) {
-            if (Node* node = dynamic_cast<Node*>(made)) fire->RemoveChild(node);
-            delete made;
+            DiscardActorObject(made);
             if (g_os) g_os->Log("!!!error: emitter factory made no ring emitter for the soot of %s", fire->m_name.c_str());
             continue;
         }

@@ -1,7 +1,10 @@
 #include "pxl/pxl_actor_parts.h"
 
+#include <algorithm>
 #include <cmath>
+#include <set>
 
+#include "pxl/pxl_actor.h"
 #include "pxl/pxl_emitter.h"
 #include "pxl/pxl_io.h"
 #include "pxl/pxl_light.h"
@@ -18,16 +21,6 @@ void LogError(const char* what, const std::string& name)
     if (g_os) g_os->Log("!!!error: %s: %s", what, name.c_str());
 }
 
-// An object the factory made but the caller does not keep: out of the parent's children
-// (which would own it) and deleted.
-void Discard(Object* object, Node* parent)
-{
-    if (!object) return;
-    if (parent)
-        if (Node* node = dynamic_cast<Node*>(object)) parent->RemoveChild(node);
-    delete object;
-}
-
 // The factory's object of class T, or null (logged, nothing left behind).
 template <class T>
 T* CreateThrough(const FactoryMap& factories, ObjectType type, const char* what, const std::string& name, Node* parent,
@@ -41,7 +34,7 @@ T* CreateThrough(const FactoryMap& factories, ObjectType type, const char* what,
     Object* object = factory->Create(name, parent, actor);
     T* made = dynamic_cast<T*>(object);
     if (!made) {
-        Discard(object, parent);
+        DiscardActorObject(object);
         LogError(what, name);
     }
     return made;
@@ -84,6 +77,25 @@ void ApplyLightLine(Light& light, ListWords& words)
 }
 
 }  // namespace
+
+void DiscardActorObject(Object* object)
+{
+    Node* node = dynamic_cast<Node*>(object);
+    if (!node) {
+        delete object;
+        return;
+    }
+    if (Actor* actor = node->GetActor()) {
+        std::vector<Node*> subtree;
+        Node::CollectNodes(subtree, node);
+        const std::set<Node*> gone(subtree.begin(), subtree.end());
+        std::vector<Node*>& emitters = actor->m_emitters;
+        emitters.erase(std::remove_if(emitters.begin(), emitters.end(), [&](Node* n) { return gone.count(n) > 0; }),
+                       emitters.end());
+    }
+    if (node->m_parent) node->m_parent->RemoveChild(node);
+    delete node;
+}
 
 Light* ReadLight(const FactoryMap& factories, const std::string& lightName, Node* parent, Actor* actor)
 {

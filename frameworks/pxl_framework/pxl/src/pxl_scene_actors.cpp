@@ -85,8 +85,7 @@ Mesh* SceneHandler::SplitSkinnedMesh(Actor* actor, const MeshToActorRef& entry)
         Object* made = nodes->Create(m_mesh3s.back()->m_name + "_node", parent, actor);
         Mesh* partNode = dynamic_cast<Mesh*>(made);
         if (!partNode) {
-            if (Node* plain = dynamic_cast<Node*>(made); plain && parent) parent->RemoveChild(plain);
-            delete made;
+            DiscardActorObject(made);
             continue;
         }
         CopyMeshState(*node, *partNode);
@@ -101,56 +100,61 @@ Mesh* SceneHandler::SplitSkinnedMesh(Actor* actor, const MeshToActorRef& entry)
             first->m_children.push_back(child);
             child->m_parent = first;
         } else {
-            delete child;
+            DiscardActorObject(child);
         }
     }
-    if (node->m_parent) node->m_parent->RemoveChild(node);
-    delete node;
+    DiscardActorObject(node);
     return first;
 }
 
 void SceneHandler::FinishActor(Actor* actor, std::vector<MeshToActorRef>& entries)
 {
-    IncrementLoadingProgress(nullptr);
-    for (std::size_t done = 0; done < entries.size() && CancelStatus() == 0; ++done) {
-        MeshToActorRef& entry = entries[done];
-        Mesh* node = entry.mesh;
-        node->m_meshes[0] = FindOrLoadMesh3(entry.file_name, entry.parent, actor, entry.bezier, true);
-        node->m_meshes[1] = FindOrLoadMesh3("lod/" + entry.file_name, entry.parent, actor, entry.bezier, false);
-        node->m_meshes[2] = FindOrLoadMesh3("lod2/" + entry.file_name, entry.parent, actor, entry.bezier, false);
-        node->m_mesh = node->m_meshes[0];
-        node->m_file_name = entry.file_name;
-        Material* primary = FindOrLoadMaterial(entry.material_name);
-        Material* secondary = FindOrLoadMaterial(entry.material_name + (actor->m_shader_track ? "2" : ""));
-        node->SetMaterials(primary, secondary);
-        if (!node->m_mesh || node->m_mesh->m_vertex_matrix_indices.empty()) continue;
-        if (m_bone_limit == 32) {
-            if (!node->m_parent && actor->m_root && actor->m_root.get() != node) {
-                node->SetName("added skinned mesh");
-                node->m_parent = actor->m_root.get();
-                actor->m_root->m_children.push_back(node);
-            }
-        } else if (Mesh* replacement = SplitSkinnedMesh(actor, entry); replacement != node) {
-            for (std::size_t k = done + 1; k < entries.size(); ++k)
-                if (entries[k].parent == node) entries[k].parent = replacement;
-            entry.mesh = nullptr;  // deleted; its parts are in the tree
-        }
-    }
+    std::unique_ptr<Actor> owned(actor);  // deleted here unless filed, also when a load step throws
     // mesh nodes that found no place in the tree (no parent, not the root) are dropped
-    for (MeshToActorRef& entry : entries) {
-        Mesh* node = entry.mesh;
-        if (node && !node->m_parent && actor->m_root.get() != node) {
-            LogError("mesh without parent joint dropped", node->m_name);
-            delete node;
+    const auto dropLooseMeshes = [&] {
+        for (MeshToActorRef& entry : entries) {
+            Mesh* node = entry.mesh;
+            if (node && !node->m_parent && actor->m_root.get() != node) {
+                LogError("mesh without parent joint dropped", node->m_name);
+                DiscardActorObject(node);
+            }
         }
+        entries.clear();
+    };
+    IncrementLoadingProgress(nullptr);
+    try {
+        for (std::size_t done = 0; done < entries.size() && CancelStatus() == 0; ++done) {
+            MeshToActorRef& entry = entries[done];
+            Mesh* node = entry.mesh;
+            node->m_meshes[0] = FindOrLoadMesh3(entry.file_name, entry.parent, actor, entry.bezier, true);
+            node->m_meshes[1] = FindOrLoadMesh3("lod/" + entry.file_name, entry.parent, actor, entry.bezier, false);
+            node->m_meshes[2] = FindOrLoadMesh3("lod2/" + entry.file_name, entry.parent, actor, entry.bezier, false);
+            node->m_mesh = node->m_meshes[0];
+            node->m_file_name = entry.file_name;
+            Material* primary = FindOrLoadMaterial(entry.material_name);
+            Material* secondary = FindOrLoadMaterial(entry.material_name + (actor->m_shader_track ? "2" : ""));
+            node->SetMaterials(primary, secondary);
+            if (!node->m_mesh || node->m_mesh->m_vertex_matrix_indices.empty()) continue;
+            if (m_bone_limit == 32) {
+                if (!node->m_parent && actor->m_root && actor->m_root.get() != node) {
+                    node->SetName("added skinned mesh");
+                    node->m_parent = actor->m_root.get();
+                    actor->m_root->m_children.push_back(node);
+                }
+            } else if (Mesh* replacement = SplitSkinnedMesh(actor, entry); replacement != node) {
+                for (std::size_t k = done + 1; k < entries.size(); ++k)
+                    if (entries[k].parent == node) entries[k].parent = replacement;
+                entry.mesh = nullptr;  // deleted; its parts are in the tree
+            }
+        }
+    } catch (...) {
+        dropLooseMeshes();
+        throw;
     }
-    entries.clear();
-    if (actor->m_root) {
-        m_actors.push_back(actor);
-        actor->InitEmitters(FindFactory(m_factories, OBJECT_EMITTER_7));
-    } else {
-        delete actor;
-    }
+    dropLooseMeshes();
+    if (!actor->m_root) return;
+    m_actors.push_back(owned.release());
+    actor->InitEmitters(FindFactory(m_factories, OBJECT_EMITTER_7));
 }
 
 }  // namespace PXL

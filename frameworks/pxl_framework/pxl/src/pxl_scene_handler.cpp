@@ -104,7 +104,7 @@ SceneHandler::SceneHandler()
 SceneHandler::~SceneHandler()
 {
     if (m_room_visibility) {
-        for (std::size_t i = 0; i < m_rooms.size(); ++i) delete[] m_room_visibility[i];
+        for (std::size_t i = 0; i < m_room_visibility_rooms; ++i) delete[] m_room_visibility[i];
         delete[] m_room_visibility;
     }
     delete m_free_camera;

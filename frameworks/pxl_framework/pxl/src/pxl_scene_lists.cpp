@@ -6,6 +6,7 @@
 #include <set>
 
 #include "pxl/pxl_actor.h"
+#include "pxl/pxl_actor_parts.h"
 #include "pxl/pxl_io.h"
 #include "pxl/pxl_light.h"
 #include "pxl/pxl_material.h"
@@ -27,8 +28,7 @@ Mesh* MakeMeshNode(FactoryBase* factory, const std::string& name, Node* parent, 
     if (!factory) return nullptr;
     Object* made = factory->Create(name, parent, actor);
     if (Mesh* mesh = dynamic_cast<Mesh*>(made)) return mesh;
-    if (Node* node = dynamic_cast<Node*>(made); node && parent) parent->RemoveChild(node);
-    delete made;
+    DiscardActorObject(made);
     return nullptr;
 }
 
@@ -141,13 +141,18 @@ void SceneHandler::FileRoomMesh(Mesh* mesh, const std::string& roomName)
 
 void SceneHandler::CreateRoomVisibility()
 {
-    if (m_room_visibility) return;  // one matrix per load: its rows are the rooms of that load
-    const std::size_t n = m_rooms.size();
-    m_room_visibility = new bool*[n];
+    const std::size_t n = m_rooms.size(), old = m_room_visibility_rooms;
+    if (m_room_visibility && n == old) return;
+    bool** cells = new bool*[n];
     for (std::size_t a = 0; a < n; ++a) {
-        m_room_visibility[a] = new bool[n]();
-        m_room_visibility[a][a] = true;
+        cells[a] = new bool[n]();
+        cells[a][a] = true;
+        if (a < old) std::copy(m_room_visibility[a], m_room_visibility[a] + old, cells[a]);
     }
+    for (std::size_t a = 0; a < old; ++a) delete[] m_room_visibility[a];
+    delete[] m_room_visibility;
+    m_room_visibility = cells;
+    m_room_visibility_rooms = n;
 }
 
 void SceneHandler::GroupRoomInstances()
@@ -219,7 +224,9 @@ void SceneHandler::ReadActorLine(ActorReading& reading, const char* text)
         if (g_os) g_os->Log("!!!error: joint name leaves the data folder: %s", joint.c_str());
         return;
     }
-    Node* parent = actor->m_root ? actor->m_root->FindNode(parentName) : nullptr;
+    // a root hangs below nothing, even when its tree holds a node of the actor's name
+    const bool root = parentName == actor->m_name;
+    Node* parent = !root && actor->m_root ? actor->m_root->FindNode(parentName) : nullptr;
     Node* node = nullptr;
     if (entity == "mesh" || entity == "skinned_mesh" || entity == "bezier_mesh") {
         std::string meshFile, material;
@@ -239,13 +246,10 @@ void SceneHandler::ReadActorLine(ActorReading& reading, const char* text)
     }
     const bool isMeshEntry = !reading.entries.empty() && reading.entries.back().mesh == node;
     if (!node) node = new Node(joint, OBJECT_NODE, parent, actor);
-    const bool root = parentName == actor->m_name;
     if (!parent && !root) {
         if (g_os) g_os->Log("!!!error: Memory Leak! parent %s for joint %s doesn't exist.", parentName.c_str(), node->m_name.c_str());
         if (!isMeshEntry) {  // parentless mesh nodes wait for FinishActor (skinned meshes join the root)
-            auto& emitters = actor->m_emitters;  // emitters stay listed when destroyed
-            emitters.erase(std::remove(emitters.begin(), emitters.end(), node), emitters.end());
-            delete node;
+            DiscardActorObject(node);
             return;
         }
     }
@@ -281,6 +285,7 @@ void SceneHandler::SetActorRoot(ActorReading& reading, Node* node, const std::st
         const std::set<Node*> gone(old.begin(), old.end());
         auto& e = reading.entries;
         e.erase(std::remove_if(e.begin(), e.end(), [&](const MeshToActorRef& r) { return gone.count(r.mesh) || gone.count(r.parent); }), e.end());
+        DiscardActorObject(actor.m_root.release());
     }
     actor.m_root.reset(node);
 }
@@ -346,7 +351,7 @@ void SceneHandler::ConnectRoomsByName(const std::string& a, const std::string& b
     const XRoom* rb = FindLastRoom(m_rooms, b);
     if (!ra || !rb || !m_room_visibility) return;
     const auto i = static_cast<std::size_t>(ra->m_index), j = static_cast<std::size_t>(rb->m_index);
-    if (i < m_rooms.size() && j < m_rooms.size()) m_room_visibility[i][j] = true;
+    if (i < m_room_visibility_rooms && j < m_room_visibility_rooms) m_room_visibility[i][j] = true;
 }
 
 XRoom* SceneHandler::FindRoomContaining(const Vector3D& point)
@@ -373,7 +378,7 @@ bool SceneHandler::IsBoxVisibleFromRoom(XRoom* room, const AABB& box)
     std::vector<XRoom*> reached;
     CollectRoomsInBox(reached, FindRoomContaining(center), box);
     if (reached.empty()) return true;
-    const RoomVisibility visibility{m_room_visibility, m_room_visibility ? m_rooms.size() : 0};
+    const RoomVisibility visibility{m_room_visibility, m_room_visibility ? m_room_visibility_rooms : 0};
     return std::any_of(reached.begin(), reached.end(), [&](const XRoom* r) {
         return visibility.At(static_cast<std::size_t>(room->m_index), static_cast<std::size_t>(r->m_index));
     });

@@ -159,6 +159,11 @@ bool SceneHandler::ReadMaterial(Material* material, const std::string& name)
 {
     material->InitDefaults();
     std::string fileName = "materials/" + name;
+    if (!IsContainedRelativePath(fileName)) {
+        // a name from the lists reads nothing outside the data folder, nor its parameter file
+        if (g_os) g_os->Log("!!!error: material name leaves the data folder: %s", name.c_str());
+        return false;
+    }
     if (!File::Exists(fileName)) {
         fileName = "engine_materials/" + name;
         if (!File::Exists(fileName)) {

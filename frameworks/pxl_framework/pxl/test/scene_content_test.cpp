@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "pxl/pxl_actor.h"
+#include "pxl/pxl_emitter.h"
 #include "pxl/pxl_io.h"
 #include "pxl/pxl_material.h"
 #include "pxl/pxl_mesh.h"
@@ -27,6 +28,15 @@ public:
     int IsCancelled(float) override { return ++polls >= cancelAt ? kCancelledStatus : 0; }
     int polls = 0;
     int cancelAt = 1 << 30;
+};
+
+// Emitters of the version 6 kind, as a host registers them.
+class EmitterFactory : public PXL::FactoryBase {
+public:
+    PXL::Object* Create(const std::string& name, PXL::Node* parent, PXL::Actor* owner) override
+    {
+        return new PXL::AnimatedEmitter(name, PXL::OBJECT_EMITTER_8, parent, owner);
+    }
 };
 
 const char* const kIdentity = " 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1";
@@ -317,4 +327,105 @@ TEST_F(SceneContent, AnimateScalesTimeAndPicksMaterialSets)
     scene.Animate();
     EXPECT_EQ(actor.m_material_set, 0);
     EXPECT_EQ(arm.m_material, arm.m_material_pair[0]);
+}
+
+TEST_F(SceneContent, RootJointNamedLikeItsActorIsReplacedWithoutDanglingNodes)
+{
+    // the second root line finds the first root by the actor's name as its parent; a root
+    // takes no parent, so the first tree goes and the new root lives on
+    dir.write("actors.txt", "xActor_a _ _ 1\n" + NodeLine("xActor_a xActor_a _") + NodeLine("j2 xActor_a _") +
+                                NodeLine("arm j2 mesh tri stone"));
+    ASSERT_EQ(scene.ReadActors(), 0);
+    ASSERT_EQ(scene.m_actors.size(), 1u);
+    PXL::Actor& actor = *scene.m_actors[0];
+    ASSERT_TRUE(actor.m_root);
+    EXPECT_EQ(actor.m_root->m_name, "j2");
+    EXPECT_EQ(actor.m_root->m_parent, nullptr);
+    ASSERT_EQ(actor.m_root->m_children.size(), 1u);
+    EXPECT_EQ(actor.m_root->m_children[0]->m_name, "arm");
+    EXPECT_TRUE(logged("!!!error: multiple root joints of xActor_a - j2\n"));
+}
+
+TEST_F(SceneContent, EmittersOfAReplacedTreeLeaveTheActorsList)
+{
+    EmitterFactory emitters;
+    PXL::RegisterFactory(scene.GetFactories(), &emitters, PXL::OBJECT_EMITTER_8);
+    dir.write("emitters/smoke", "rate 400\n");
+    dir.write("actors.txt", "xActor_a _ _ 1\n" + NodeLine("root xActor_a _") + NodeLine("fire root emitter smoke") +
+                                NodeLine("root2 xActor_a _") + NodeLine("spark root2 emitter smoke") +
+                                NodeLine("loose nobody emitter smoke"));
+    ASSERT_EQ(scene.ReadActors(), 0);
+    ASSERT_EQ(scene.m_actors.size(), 1u);
+    PXL::Actor& actor = *scene.m_actors[0];
+    // the first tree and the parentless emitter are gone: only the live emitter stays listed
+    ASSERT_EQ(actor.m_emitters.size(), 1u);
+    EXPECT_EQ(actor.m_emitters[0], actor.m_root->m_children.at(0));
+    EXPECT_EQ(actor.m_emitters[0]->m_name, "spark");
+}
+
+TEST_F(SceneContent, MaterialNamesOfTheListsStayInTheDataFolder)
+{
+    dir.write("secret", "");
+    dir.write("secret.cfg", "material_type water\n");
+    dir.write("materials/missing_mat", "");
+    dir.write("rooms.txt", Line("a1 xRoom_a tri stone") + Line("a2 xRoom_a tri ../secret"));
+    ASSERT_EQ(scene.ReadRooms(), 0);
+    EXPECT_TRUE(logged("!!!error: material name leaves the data folder: ../secret"));
+    ASSERT_EQ(scene.m_rooms.at(0)->m_meshes.size(), 2u);
+    EXPECT_EQ(scene.m_rooms[0]->m_meshes[1]->m_material->GetName(), "stone");  // the first material stands in
+    for (PXL::Material* m : scene.m_materials) {
+        EXPECT_NE(m->GetName(), "../secret");
+        EXPECT_NE(m->m_material_type, PXL::Material::TYPE_WATER) << m->GetName();
+    }
+}
+
+namespace {
+
+// Mesh nodes that count how many of them live.
+struct CountedMesh : PXL::Mesh {
+    CountedMesh(const std::string& name, PXL::Node* parent, PXL::Actor* owner) : PXL::Mesh(name, parent, owner) { ++live; }
+    ~CountedMesh() override { --live; }
+    static inline int live = 0;
+};
+struct CountedMeshFactory : PXL::MeshFactory {
+    PXL::Object* Create(const std::string& name, PXL::Node* parent, PXL::Actor* owner) override
+    {
+        return new CountedMesh(name, parent, owner);
+    }
+};
+
+}  // namespace
+
+TEST_F(SceneContent, ActorWhoseMaterialEndsTheLoadIsDeletedWithItsMeshes)
+{
+    // no material can stand in for "nomat": the load ends, and the actor being completed
+    // goes with its meshes, those below its root and the parentless one
+    CountedMeshFactory meshes;
+    {
+        TestScene failing;
+        PXL::RegisterFactory(failing.GetFactories(), &meshes, PXL::OBJECT_MESH);
+        failing.m_scene_version = 6;
+        dir.write("actors.txt", "xActor_a _ _ 1\n" + NodeLine("root xActor_a _") + NodeLine("arm root mesh tri nomat") +
+                                    NodeLine("loose nobody mesh tri nomat"));
+        EXPECT_EQ(failing.LoadContent(0), 4);
+        EXPECT_TRUE(failing.m_actors.empty());
+    }
+    EXPECT_EQ(CountedMesh::live, 0);
+}
+
+TEST_F(SceneContent, RoomsReadAgainGrowTheVisibilityMatrix)
+{
+    {
+        TestScene twice;
+        twice.m_scene_version = 6;
+        dir.write("rooms.txt", Line("a1 xRoom_a tri stone"));
+        ASSERT_EQ(twice.ReadRooms(), 0);
+        twice.ConnectRoomsByName("xRoom_a", "xRoom_a");
+        dir.write("rooms.txt", Line("b1 xRoom_b tri2 stone") + Line("c1 xRoom_c tri2 stone"));
+        ASSERT_EQ(twice.ReadRooms(), 0);
+        ASSERT_EQ(twice.m_rooms.size(), 3u);
+        twice.ConnectRoomsByName("xRoom_c", "xRoom_a");
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) EXPECT_EQ(twice.m_room_visibility[r][c], r == c || (r == 2 && c == 0)) << r << c;
+    }  // the handler frees every row it made
 }

@@ -17,6 +17,12 @@ class Actor;
 class Light;
 class LightShape;
 class Node;
+class Object;
+
+// Deletes an object made for an actor's tree before the actor itself goes. A node leaves its
+// parent's children and, with its subtree, the actor's emitter list, which otherwise keeps
+// emitters until the actor is deleted.
+void DiscardActorObject(Object* object);
 
 // The text light file "lights/" + light name (keys color, type, intensity, fov or
 // cone_angle, cast_shadow, glow, lens_flare, flicker, intensity_track). Null with

@@ -135,8 +135,8 @@ public:
     // throws std::logic_error when the list is empty or the material factory is missing.
     Material* FindOrLoadMaterial(const std::string& name);
 
-    // Material files (pxl_scene_material.cpp). ReadMaterial: false only when not even
-    // "materials/missing_mat" opens. ReadMaterialSetup: false when "<file>.cfg" is absent.
+    // Material files (pxl_scene_material.cpp). ReadMaterial: false when not even
+    // "materials/missing_mat" opens, or (logged) when the name leaves the data folder. ReadMaterialSetup: false when "<file>.cfg" is absent.
     bool ReadMaterial(Material* material, const std::string& name);
     bool ReadMaterialSetup(Material* material, const std::string& materialFile);
     // What a texture line did.
@@ -211,8 +211,8 @@ public:
     Light* ReadShapedLight(const std::string& nodeName, const std::string& lightName, Node* parent, Actor* actor);
     Node* ReadEmitter(const std::string& name, Node* parent, Actor* actor);
     // Loads the meshes and materials of the actor's mesh lines, treats skinned meshes and
-    // files the actor (m_actors takes it) or deletes it when it has no root. Takes the actor;
-    // clears entries.
+    // files the actor (m_actors takes it) or deletes it when it has no root. Takes the actor
+    // (deleted with its loose meshes when a step throws); clears entries.
     void FinishActor(Actor* actor, std::vector<MeshToActorRef>& entries);
 
     bool m_soft_shadow_enabled = false;
@@ -261,7 +261,7 @@ public:
     std::vector<MeshInstanceOwner2*> m_instance_groups;
     std::vector<Mesh*> m_occluders;
     std::vector<EnvProbe*> m_env_probes;
-    bool** m_room_visibility = nullptr;  // rows of m_rooms.size() cells
+    bool** m_room_visibility = nullptr;  // m_room_visibility_rooms rows of as many cells
     Mesh* m_lens_flare_mesh = nullptr;
     // Built-in engine materials; m_materials owns them.
     Material* m_torch_material = nullptr;
@@ -323,8 +323,10 @@ private:
     void SetActorRoot(ActorReading& reading, Node* node, const std::string& joint);
     // Files a rooms.txt mesh by its material and room name (taking it), or deletes it.
     void FileRoomMesh(Mesh* mesh, const std::string& roomName);
-    // Identity matrix of m_rooms.size() rows (read after the last room).
+    // Identity matrix of m_rooms.size() rows (read after the last room); grown, its cells
+    // kept, when a later read added rooms.
     void CreateRoomVisibility();
+    std::size_t m_room_visibility_rooms = 0;  // rows and columns of m_room_visibility
     // Version 6 instance groups of the room meshes; groups of one mesh dissolved.
     void GroupRoomInstances();
     // The first node that find(root) gives over the room meshes, then the actors' roots.
