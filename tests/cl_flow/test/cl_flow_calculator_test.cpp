@@ -7,6 +7,7 @@
 
 #include "CL_FLOWCalculator.h"
 #include "cl_test_support.h"
+#include "flow_test_frames.h"
 #include "pxl/pxl_video.h"
 #include "qb/cl/program.h"
 #include "qb/exception.h"
@@ -17,49 +18,14 @@ namespace {
 constexpr int kW = QB_TVL1Calculator::kWorkWidth;
 constexpr int kH = QB_TVL1Calculator::kWorkHeight;
 
-// Planes of a 4:2:0 frame without row padding.
-struct Frame {
-    std::vector<std::uint8_t> y = std::vector<std::uint8_t>(std::size_t(kW) * kH);
-    std::vector<std::uint8_t> u = std::vector<std::uint8_t>(std::size_t(kW / 2) * kH / 2, 128);
-    std::vector<std::uint8_t> v = std::vector<std::uint8_t>(std::size_t(kW / 2) * kH / 2, 128);
-};
+using flow_test::Frame;
 
-// Smooth value noise (two octaves, fixed seed) sampled at (x - shift, y).
-class Texture {
-public:
-    Texture()
-    {
-        std::mt19937 random(20240611u);
-        std::uniform_real_distribution<float> value(0.0f, 1.0f);
-        coarse_.resize(kGrid * kGrid);
-        fine_.resize(kGrid * kGrid);
-        for (float& c : coarse_) c = value(random);
-        for (float& f : fine_) f = value(random);
-    }
-    Frame frame(float shift) const
-    {
-        Frame f;
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) {
-                const float px = float(x) - shift + 64.0f;
-                const float l = 0.65f * noise(coarse_, px / 24.0f, y / 24.0f) + 0.35f * noise(fine_, px / 7.0f, y / 7.0f);
-                f.y[std::size_t(y) * kW + x] = std::uint8_t(std::lround(32.0f + 190.0f * l));
-            }
-        return f;
-    }
-
-private:
-    static constexpr int kGrid = 256;
-    static float smooth(float t) { return t * t * (3.0f - 2.0f * t); }
-    static float noise(const std::vector<float>& grid, float x, float y)
-    {
-        const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
-        const float fx = smooth(x - x0), fy = smooth(y - y0);
-        auto at = [&](int i, int j) { return grid[std::size_t((j & (kGrid - 1)) * kGrid + (i & (kGrid - 1)))]; };
-        return (1 - fy) * ((1 - fx) * at(x0, y0) + fx * at(x0 + 1, y0)) + fy * ((1 - fx) * at(x0, y0 + 1) + fx * at(x0 + 1, y0 + 1));
-    }
-    std::vector<float> coarse_, fine_;
-};
+// The clip's work size, with the texture shifted along x.
+Frame shifted(float shift)
+{
+    static const flow_test::Texture texture;
+    return texture.frame(shift, kW, kH);
+}
 
 class ClFlowTest : public qbcl_test::DeviceTest {
 protected:
@@ -96,10 +62,9 @@ protected:
     // The flow of the pair shifted by `shift` pixels along x (previous frame first).
     std::vector<float> shiftFlow(bool fused, float shift = 2.0f, int mode = CL_FLOWCalculator::kImageMode)
     {
-        static const Texture texture;
         auto calc = makeCalculator(fused, mode);
-        process(*calc, texture.frame(0.0f));
-        process(*calc, texture.frame(shift));
+        process(*calc, shifted(0.0f));
+        process(*calc, shifted(shift));
         return readFlow(*calc);
     }
 
@@ -196,7 +161,7 @@ TEST_P(DecodeTest, MatchesTheVideoPlayersConversion)
 {
     std::mt19937 random(7u);
     std::uniform_int_distribution<int> byte(0, 255);
-    Frame frame;
+    Frame frame(kW, kH);
     for (auto* plane : {&frame.y, &frame.u, &frame.v})
         for (auto& b : *plane) b = std::uint8_t(byte(random));
     auto calc = makeCalculator(true, GetParam().mode);
@@ -262,10 +227,9 @@ TEST_F(ClFlowTest, AnUnknownModeFailsInit)
 
 TEST_F(ClFlowTest, ColourCodeOfTheShiftIsPaleRed)
 {
-    static const Texture texture;
     auto calc = makeCalculator(true);
-    process(*calc, texture.frame(0.0f));
-    process(*calc, texture.frame(2.0f));
+    process(*calc, shifted(0.0f));
+    process(*calc, shifted(2.0f));
     std::vector<std::uint8_t> rgba(std::size_t(kW) * kH * 4);
     QB_CL_CHECK(calc->commandQueue()->enqueueReadImage(calc->rightDisplay(), rgba.data(), false));
     // flow (2, 0): the +x hue (red), saturation 2 * 30 / 255: green and blue 255 * (1 - 0.235)

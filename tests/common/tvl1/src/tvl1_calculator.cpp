@@ -22,10 +22,17 @@ void QB_TVL1Calculator::setup(int mode_, bool medianFilter_, bool fusedUpdate_, 
     warps = 5;
     innerIterations = 20;
     colorScale = 30.0f;
-    workWidth = kWorkWidth;
-    workHeight = kWorkHeight;
     lambdaTheta = lambda * theta;
     tauTheta = tau / theta;
+    setWorkSize(kWorkWidth, kWorkHeight);
+    slots = TVL1Slots();
+    slots.flow.assign(levels, 0);
+}
+
+void QB_TVL1Calculator::setWorkSize(int width, int height)
+{
+    workWidth = width;
+    workHeight = height;
     levelWidths.assign(levels, 0);
     levelHeights.assign(levels, 0);
     paddedWidths.assign(levels, 0);
@@ -36,8 +43,6 @@ void QB_TVL1Calculator::setup(int mode_, bool medianFilter_, bool fusedUpdate_, 
         paddedWidths[i] = padded(levelWidths[i]);
         paddedHeights[i] = padded(levelHeights[i]);
     }
-    slots = TVL1Slots();
-    slots.flow.assign(levels, 0);
 }
 
 void QB_TVL1Calculator::setFrameLayout(int strideY_, int strideU_, int strideV_, int hdec_, int vdec_)
@@ -49,9 +54,9 @@ void QB_TVL1Calculator::setFrameLayout(int strideY_, int strideU_, int strideV_,
     vdec = vdec_;
 }
 
-std::uint64_t QB_TVL1Calculator::planeSizeY() const { return std::uint64_t(strideY) * kWorkHeight; }
-std::uint64_t QB_TVL1Calculator::planeSizeU() const { return std::uint64_t(strideU) * kWorkHeight / 2; }
-std::uint64_t QB_TVL1Calculator::planeSizeV() const { return std::uint64_t(strideV) * kWorkHeight / 2; }
+std::uint64_t QB_TVL1Calculator::planeSizeY() const { return std::uint64_t(strideY) * workHeight; }
+std::uint64_t QB_TVL1Calculator::planeSizeU() const { return std::uint64_t(strideU) * workHeight / 2; }
+std::uint64_t QB_TVL1Calculator::planeSizeV() const { return std::uint64_t(strideV) * workHeight / 2; }
 
 void QB_TVL1Calculator::runFrame(TVL1FrameKernels& k)
 {

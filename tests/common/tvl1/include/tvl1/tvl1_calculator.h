@@ -55,6 +55,9 @@ public:
     void setTextures(qb::BaseTexture2D* left, qb::BaseTexture2D* right);
     void setup(int mode, bool medianFilter, bool fusedUpdate, bool stopAtLevel1, bool use8BitImages);
     void setFrameLayout(int strideY, int strideU, int strideV, int hdec, int vdec);
+    // A work size other than 1280 x 720 (tests on small frames: multiples of 8): after
+    // setup, before init; the display textures must have this size.
+    void setWorkSize(int width, int height);
 
     int levelCount() const { return levels; }
     int levelWidth(int level) const { return levelWidths[level]; }

@@ -1,0 +1,468 @@
+// The flow kernels of both modes against the CPU reference: each kernel on small random
+// inputs, then the whole calculator on small frame pairs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "CL_FLOWCalculator.h"
+#include "cl_test_support.h"
+#include "flow_test_frames.h"
+#include "pxl/pxl_io.h"
+#include "pxl/pxl_video.h"
+#include "qb/resources.h"
+#include "tvl1/ogg_decoder.h"
+#include "tvl1/tvl1_reference.h"
+#include "tvl1_steps.h"
+
+namespace {
+
+namespace ref = tvl1::reference;
+using flow_test::KernelSteps;
+
+// An odd level size: the kernels run over the padded size and must leave the rest alone.
+constexpr int kW = 37;
+constexpr int kH = 21;
+
+struct ModeCase {
+    const char* name;
+    int mode;
+};
+
+std::string modeName(const ::testing::TestParamInfo<ModeCase>& info) { return info.param.name; }
+
+const auto kModes = ::testing::Values(ModeCase{"images", CL_FLOWCalculator::kImageMode},
+                                      ModeCase{"buffers", CL_FLOWCalculator::kBufferMode});
+
+std::vector<std::uint8_t> randomBytes(std::size_t count, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::vector<std::uint8_t> bytes(count);
+    for (auto& b : bytes) b = std::uint8_t(byte(random));
+    return bytes;
+}
+
+ref::Pixels randomPixels(int w, int h, unsigned seed)
+{
+    ref::Pixels p(w, h);
+    p.values = randomBytes(p.values.size(), seed);
+    return p;
+}
+
+template <int N>
+ref::Grid<float, N> randomGrid(int w, int h, float lo, float hi, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> value(lo, hi);
+    ref::Grid<float, N> g(w, h);
+    for (auto& v : g.values) v = value(random);
+    return g;
+}
+
+// Residuals (rho_c, |grad|^2) of every branch of the data step: a tenth without gradient.
+ref::Residual randomResidual(int w, int h, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> rho(-80.0f, 80.0f), g2(0.0f, 3000.0f), flat(0.0f, 1.0f);
+    ref::Residual r(w, h);
+    for (int i = 0; i < w * h; ++i) {
+        r.values[2 * i] = rho(random);
+        r.values[2 * i + 1] = flat(random) < 0.1f ? 0.0f : g2(random);
+    }
+    return r;
+}
+
+// Bytes within `maxDifference` everywhere, at least `exactShare` of them equal.
+void expectBytes(const ref::Pixels& kernel, const ref::Pixels& reference, int maxDifference, double exactShare)
+{
+    ASSERT_EQ(kernel.values.size(), reference.values.size());
+    std::size_t exact = 0, worstAt = 0;
+    int worst = 0;
+    for (std::size_t i = 0; i < kernel.values.size(); ++i) {
+        const int d = std::abs(int(kernel.values[i]) - int(reference.values[i]));
+        exact += d == 0;
+        if (d > worst) worst = d, worstAt = i;
+    }
+    EXPECT_LE(worst, maxDifference) << "pixel " << worstAt / 4 << " channel " << worstAt % 4 << ": kernel "
+                                    << int(kernel.values[worstAt]) << ", reference " << int(reference.values[worstAt]);
+    EXPECT_GE(double(exact) / kernel.values.size(), exactShare);
+}
+
+// Every value within absolute + relative * |reference|.
+template <int N>
+void expectFloats(const ref::Grid<float, N>& kernel, const ref::Grid<float, N>& reference, float absolute,
+                  float relative)
+{
+    ASSERT_EQ(kernel.values.size(), reference.values.size());
+    for (std::size_t i = 0; i < kernel.values.size(); ++i) {
+        const float r = reference.values[i];
+        ASSERT_NEAR(kernel.values[i], r, absolute + relative * std::abs(r)) << "value " << i % N << " of pixel " << i / N;
+    }
+}
+
+class StepTest : public qbcl_test::DeviceTest, public ::testing::WithParamInterface<ModeCase> {
+protected:
+    void SetUp() override
+    {
+        qbcl_test::DeviceTest::SetUp();
+        qb::Resources::instance().setReadPath(CL_FLOW_DATA);
+        steps = std::make_unique<KernelSteps>(context.get(), queue, GetParam().mode);
+    }
+
+    std::unique_ptr<KernelSteps> steps;
+    const ref::Settings settings;
+    const float lambdaTheta = settings.lambda * settings.theta;
+    const float tauTheta = settings.tau / settings.theta;
+};
+
+// Tolerance of the 8-bit outputs: the kernels' float rounding (contractions, division) may
+// differ from the reference's, which moves a value that lies on a rounding boundary by one
+// byte. Every byte within 1, 99 % equal.
+constexpr int kByteStep = 1;
+constexpr double kExactBytes = 0.99;
+
+// Decode with padded rows of the planes; the frame and the display image get the same RGBA.
+TEST_P(StepTest, DecodeMatchesTheReference)
+{
+    constexpr int w = 40, h = 24, strideY = w + 8, strideC = w / 2 + 4;
+    const std::vector<std::uint8_t> y = randomBytes(strideY * h, 1), u = randomBytes(strideC * h / 2, 2),
+                                    v = randomBytes(strideC * h / 2, 25);
+    qb::cl::BuildOptions options;
+    options.define("USE_UNORM");
+    qb::cl::Program* ogg = context->createProgram("tvl1_ogg", CL_FLOWCalculator::oggSources(), options);
+    auto frame = steps->pixels(w, h);
+    auto display = steps->image(w, h);
+    auto yb = steps->buffer(y), ub = steps->buffer(u), vb = steps->buffer(v);
+    steps->run(ogg, steps->buffers() ? "oggDecodeBfr" : "oggDecodeImg", qb::WorkSize(w, h), qb::WorkSize(8, 8),
+               frame.get(), display.get(), yb.get(), ub.get(), vb.get(), strideY, strideC, strideC, 1, 1);
+    const ref::Pixels expected = ref::decode({y.data(), u.data(), v.data(), strideY, strideC, strideC, 1, 1}, w, h);
+    expectBytes(steps->read(frame.get(), w, h), expected, kByteStep, kExactBytes);
+    expectBytes(steps->read(display.get(), w, h), expected, kByteStep, kExactBytes);
+}
+
+TEST_P(StepTest, GaussMatchesTheReference)
+{
+    const ref::Pixels frame = randomPixels(kW, kH, 3);
+    auto in = steps->pixels(frame);
+    auto out = steps->pixels(kW, kH);
+    steps->run("gauss5x5", kW, kH, in.get(), out.get(), kW, kH);
+    expectBytes(steps->read(out.get(), kW, kH), ref::smooth(frame), kByteStep, kExactBytes);
+}
+
+TEST_P(StepTest, DownSampleMatchesTheReference)
+{
+    const ref::Pixels level = randomPixels(kW, kH, 4);
+    auto in = steps->pixels(level);
+    auto out = steps->pixels(kW / 2, kH / 2);
+    steps->run("binom5x5DownSample", kW / 2, kH / 2, in.get(), out.get(), kW, kH);
+    expectBytes(steps->read(out.get(), kW / 2, kH / 2), ref::downSample(level), kByteStep, kExactBytes);
+}
+
+TEST_P(StepTest, GradientAndDualStartMatchTheReference)
+{
+    const ref::Pixels level = randomPixels(kW, kH, 5);
+    auto in = steps->pixels(level);
+    auto grad = steps->pixels(kW, kH), p = steps->pixels(kW, kH);
+    steps->run("grad_init_p", kW, kH, in.get(), grad.get(), p.get(), kW, kH);
+    expectBytes(steps->read(grad.get(), kW, kH), ref::gradient(level), kByteStep, kExactBytes);
+    expectBytes(steps->read(p.get(), kW, kH), ref::encodeDual(ref::Dual(kW, kH)), 0, 1.0);
+}
+
+TEST_P(StepTest, InitUZeroesTheFlow)
+{
+    auto u = steps->buffer(randomGrid<2>(kW, kH, -5.0f, 5.0f, 6).values);
+    steps->run("init_u", kW, kH, u.get(), kW, kH);
+    expectFloats(steps->readFloats<2>(u.get(), kW, kH), ref::Flow(kW, kH), 0.0f, 0.0f);
+}
+
+// Flows up to 4 px: some positions fall outside the level.
+TEST_P(StepTest, WarpingMatchesTheReference)
+{
+    const ref::Pixels grad = randomPixels(kW, kH, 7);
+    const ref::Flow u = randomGrid<2>(kW, kH, -4.0f, 4.0f, 8);
+    auto g = steps->pixels(grad);
+    auto ub = steps->buffer(u.values);
+    auto out = steps->pixels(kW, kH);
+    steps->run("warping", kW, kH, g.get(), ub.get(), out.get(), kW, kH);
+    expectBytes(steps->read(out.get(), kW, kH), ref::warp(grad, u), kByteStep, kExactBytes);
+}
+
+// Tolerance: 1e-3 grey levels + 1e-5 relative (float rounding of the same sums).
+TEST_P(StepTest, ResidualMatchesTheReference)
+{
+    const ref::Pixels previous = randomPixels(kW, kH, 9);
+    ref::Pixels warped = randomPixels(kW, kH, 10);
+    for (auto it = warped.values.begin() + 3; it < warped.values.end(); it += 4) *it = *it < 26 ? 0 : 255;
+    const ref::Flow u = randomGrid<2>(kW, kH, -3.0f, 3.0f, 11);
+    auto pb = steps->pixels(previous), wb = steps->pixels(warped);
+    auto ub = steps->buffer(u.values), rho = steps->buffer(ref::Residual(kW, kH).values);
+    steps->run("grad_rho_c", kW, kH, pb.get(), wb.get(), ub.get(), rho.get(), kW, kH);
+    expectFloats(steps->readFloats<2>(rho.get(), kW, kH), ref::residual(previous, warped, u), 1e-3f, 1e-5f);
+}
+
+// Random warp gradients, residuals of all three branches of the data step, random duals.
+// Tolerance: 1e-4 px + 1e-5 relative.
+TEST_P(StepTest, PrimalUpdateMatchesTheReference)
+{
+    const ref::Pixels warped = randomPixels(kW, kH, 12), dual = randomPixels(kW, kH, 13);
+    const ref::Residual rho = randomResidual(kW, kH, 14);
+    ref::Flow u = randomGrid<2>(kW, kH, -3.0f, 3.0f, 15);
+    auto wb = steps->pixels(warped), pb = steps->pixels(dual);
+    auto rb = steps->buffer(rho.values), ub = steps->buffer(u.values);
+    steps->run("update_u", kW, kH, wb.get(), rb.get(), pb.get(), ub.get(), settings.theta, lambdaTheta, tauTheta, kW, kH);
+    ref::primalStep(warped, rho, ref::decodeDual(dual), u, settings.theta, lambdaTheta);
+    expectFloats(steps->readFloats<2>(ub.get(), kW, kH), u, 1e-4f, 1e-5f);
+}
+
+TEST_P(StepTest, DualUpdateMatchesTheReference)
+{
+    const ref::Pixels dual = randomPixels(kW, kH, 16);
+    const ref::Flow u = randomGrid<2>(kW, kH, -3.0f, 3.0f, 17);
+    auto ub = steps->buffer(u.values);
+    auto pb = steps->pixels(dual), out = steps->pixels(kW, kH);
+    steps->run("update_p", kW, kH, ub.get(), pb.get(), out.get(), settings.theta, lambdaTheta, tauTheta, kW, kH);
+    expectBytes(steps->read(out.get(), kW, kH), ref::encodeDual(ref::dualStep(u, ref::decodeDual(dual), tauTheta)),
+                kByteStep, kExactBytes);
+}
+
+// One fused launch is four primal-dual iterations with the dual rounded once, at the end;
+// the level is larger than one 8 x 8 tile in both directions, so tile borders matter.
+// Tolerance: the flow within 1e-4 px + 1e-5 relative, the dual bytes as above.
+TEST_P(StepTest, FusedUpdateIsFourIterationsOfTheReference)
+{
+    const ref::Pixels warped = randomPixels(kW, kH, 18), dual = randomPixels(kW, kH, 19);
+    const ref::Residual rho = randomResidual(kW, kH, 20);
+    ref::Flow u = randomGrid<2>(kW, kH, -3.0f, 3.0f, 21);
+    auto wb = steps->pixels(warped), pb = steps->pixels(dual), pOut = steps->pixels(kW, kH);
+    auto rb = steps->buffer(rho.values), ub = steps->buffer(u.values), uOut = steps->buffer(ref::Flow(kW, kH).values);
+    const qb::WorkSize global(QB_TVL1Calculator::padded(2 * kW), QB_TVL1Calculator::padded(2 * kH));
+    steps->run(steps->program(), "update_u_p", global, qb::WorkSize(16, 16), wb.get(), rb.get(), pb.get(), ub.get(),
+               pOut.get(), uOut.get(), settings.theta, lambdaTheta, tauTheta, kW, kH);
+    ref::Dual p = ref::decodeDual(dual);
+    ref::iterate(warped, rho, p, u, settings, 4, 4);
+    expectFloats(steps->readFloats<2>(uOut.get(), kW, kH), u, 1e-4f, 1e-5f);
+    expectBytes(steps->read(pOut.get(), kW, kH), ref::encodeDual(p), kByteStep, kExactBytes);
+}
+
+TEST_P(StepTest, MedianMatchesTheReference)
+{
+    const ref::Flow u = randomGrid<2>(kW, kH, -3.0f, 3.0f, 22);
+    auto ub = steps->buffer(u.values), out = steps->buffer(ref::Flow(kW, kH).values);
+    steps->run("median3x3", kW, kH, ub.get(), out.get(), kW, kH);
+    expectFloats(steps->readFloats<2>(out.get(), kW, kH), ref::median(u), 0.0f, 0.0f);
+}
+
+// To a finer level of odd size (the halving dropped its last column and row). Tolerance: 1e-5 px (a few float steps of the 3 px inputs) + 1e-5 relative.
+TEST_P(StepTest, UpSampleMatchesTheReference)
+{
+    constexpr int sw = 20, sh = 11, dw = 41, dh = 23;
+    const ref::Flow coarse = randomGrid<2>(sw, sh, -3.0f, 3.0f, 23);
+    auto in = steps->buffer(coarse.values), out = steps->buffer(ref::Flow(dw, dh).values);
+    steps->run("binom5x5UpSample", dw, dh, in.get(), out.get(), sw, sh, dw, dh);
+    expectFloats(steps->readFloats<2>(out.get(), dw, dh), ref::upSample(coarse, dw, dh), 1e-5f, 1e-5f);
+}
+
+// Flows up to 12 px: saturations up to 1 at the colour scale 30.
+TEST_P(StepTest, ColourCodeMatchesTheReference)
+{
+    constexpr float kScale = 30.0f;
+    const ref::Flow u = randomGrid<2>(kW, kH, -12.0f, 12.0f, 24);
+    auto ub = steps->buffer(u.values);
+    auto out = steps->image(kW, kH);
+    steps->run("color_code", kW, kH, ub.get(), out.get(), kScale, kW, kH);
+    expectBytes(steps->read(out.get(), kW, kH), ref::colorCode(u, kScale), kByteStep, kExactBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, StepTest, kModes, modeName);
+
+// Whole frames: 128 x 80 gives five levels down to 8 x 5.
+constexpr int kFrameW = 128;
+constexpr int kFrameH = 80;
+
+struct FramePair {
+    flow_test::Frame previous, current;
+};
+
+// The texture turning by 0.02 rad about the frame's centre while moving by (1.3, -0.6):
+// sub-pixel and non-uniform, up to about 3 px at the corners.
+std::array<float, 2> turnAndMove(float x, float y)
+{
+    constexpr float kTurn = 0.02f;
+    return {1.3f - kTurn * (y - kFrameH / 2.0f), -0.6f + kTurn * (x - kFrameW / 2.0f)};
+}
+
+FramePair texturePair()
+{
+    static const flow_test::Texture texture;
+    return {texture.frame(0.0f, kFrameW, kFrameH), texture.moved(kFrameW, kFrameH, turnAndMove)};
+}
+
+// The clip's frame at a time, cropped at (x0, y0) (even: the chroma planes are halved).
+flow_test::Frame clipCrop(float seconds, int x0, int y0)
+{
+    const std::string folder = std::string(CL_FLOW_DATA) + tvl1::kClipFolder;
+    PXL::File::SetDataPath(folder);
+    PXL::File::SetWritePath(folder);
+    PXL::VideoPlayer player(tvl1::kClipName);
+    player.Update(seconds, true);
+    unsigned char *y = nullptr, *u = nullptr, *v = nullptr;
+    int strideY = 0, strideU = 0, strideV = 0, hdec = 0, vdec = 0;
+    flow_test::Frame crop(kFrameW, kFrameH);
+    if (!player.GetYUVPlanes(y, u, v, strideY, strideU, strideV, hdec, vdec) || hdec != 1 || vdec != 1) {
+        ADD_FAILURE() << "no 4:2:0 frame of the clip at " << seconds << " s";
+        return crop;
+    }
+    for (int r = 0; r < kFrameH; ++r)
+        std::copy_n(y + std::size_t(y0 + r) * strideY + x0, kFrameW, crop.y.begin() + std::size_t(r) * kFrameW);
+    for (int r = 0; r < kFrameH / 2; ++r) {
+        const std::size_t at = std::size_t(r) * (kFrameW / 2);
+        std::copy_n(u + std::size_t(y0 / 2 + r) * strideU + x0 / 2, kFrameW / 2, crop.u.begin() + at);
+        std::copy_n(v + std::size_t(y0 / 2 + r) * strideV + x0 / 2, kFrameW / 2, crop.v.begin() + at);
+    }
+    return crop;
+}
+
+// Two consecutive frames the host hands over (4 s, 5 s), around the hub of the left wheel.
+FramePair clipPair() { return {clipCrop(4.0f, 218, 198), clipCrop(5.0f, 218, 198)}; }
+
+enum class Source { kTexture, kClip };
+
+struct FlowCase {
+    const char* name;
+    Source source;
+    int mode;
+    bool fused, median, stopAtLevel1;
+};
+
+ref::Settings referenceSettings(const FlowCase& c)
+{
+    ref::Settings s;
+    s.medianFilter = c.median;
+    s.stopAtLevel1 = c.stopAtLevel1;
+    s.iterationsPerRounding = c.fused ? 4 : 1;
+    return s;
+}
+
+ref::Flow referenceFlow(const FramePair& pair, const ref::Settings& s)
+{
+    auto levels = [&](const flow_test::Frame& f) {
+        const ref::Planes planes{f.y.data(), f.u.data(), f.v.data(), f.width, f.width / 2, f.width / 2, 1, 1};
+        return ref::pyramid(ref::decode(planes, f.width, f.height), s.levels);
+    };
+    return ref::flow(levels(pair.previous), levels(pair.current), s);
+}
+
+class WholeFlowTest : public qbcl_test::DeviceTest, public ::testing::WithParamInterface<FlowCase> {
+protected:
+    void SetUp() override
+    {
+        qbcl_test::DeviceTest::SetUp();
+        qb::Resources::instance().setReadPath(CL_FLOW_DATA);
+    }
+
+    // The calculator's level-0 flow after the previous and then the current frame.
+    ref::Flow kernelFlow(const FramePair& pair, const FlowCase& c)
+    {
+        qb::BaseTexture2D left{CL_FLOWCalculator::kImageFormat, kFrameW, kFrameH};
+        qb::BaseTexture2D right{CL_FLOWCalculator::kImageFormat, kFrameW, kFrameH};
+        qb::cl::MemoryObjectList memory;
+        CL_FLOWCalculator calc;
+        calc.setTextures(&left, &right);
+        calc.setup(c.mode, c.median, c.fused, c.stopAtLevel1, false);
+        calc.setWorkSize(kFrameW, kFrameH);
+        calc.setFrameLayout(kFrameW, kFrameW / 2, kFrameW / 2, 1, 1);
+        calc.init(context.get(), memory, false);
+        for (const flow_test::Frame* f : {&pair.previous, &pair.current}) {
+            calc.setFrame(f->y.data(), f->u.data(), f->v.data());
+            calc.uploadFrame();
+            calc.compute();
+        }
+        ref::Flow flow(kFrameW, kFrameH);
+        QB_CL_CHECK(calc.commandQueue()->enqueueReadBuffer(calc.flow(0), flow.values.data(), false));
+        return flow;
+    }
+};
+
+float endPointError(const ref::Flow& a, const ref::Flow& b, int x, int y)
+{
+    return std::hypot(a.at(x, y)[0] - b.at(x, y)[0], a.at(x, y)[1] - b.at(x, y)[1]);
+}
+
+// Tolerance over every pixel, borders included: the mean end-point error between the
+// calculator's and the reference's flow below 0.04 px, 99 % of the pixels within 0.25 px,
+// none 1.5 px away. The one-byte differences of the steps (see kByteStep) move the
+// iterations apart a little: on the machine this was written on the mean is at most
+// 0.023 px, the worst pixel (a wheel edge of the clip) 0.9 px; a lambda 13 % off gives a
+// mean of 0.1 px on the clip pair.
+constexpr double kMeanEndPointError = 0.04;
+constexpr float kClosePixel = 0.25f;
+constexpr double kCloseShare = 0.99;
+constexpr float kWorstEndPointError = 1.5f;
+
+TEST_P(WholeFlowTest, MatchesTheReferenceFlow)
+{
+    const FlowCase& c = GetParam();
+    const FramePair pair = c.source == Source::kTexture ? texturePair() : clipPair();
+    const ref::Flow kernel = kernelFlow(pair, c);
+    const ref::Flow reference = referenceFlow(pair, referenceSettings(c));
+    double sum = 0.0;
+    std::size_t close = 0;
+    float worst = 0.0f;
+    for (int y = 0; y < kFrameH; ++y)
+        for (int x = 0; x < kFrameW; ++x) {
+            const float e = endPointError(kernel, reference, x, y);
+            sum += e;
+            close += e < kClosePixel;
+            worst = std::max(worst, e);
+        }
+    const double n = double(kFrameW) * kFrameH;
+    EXPECT_LT(sum / n, kMeanEndPointError);
+    EXPECT_GE(close / n, kCloseShare);
+    EXPECT_LT(worst, kWorstEndPointError);
+}
+
+// The reference itself recovers the texture's motion (the pixel at x moves to x', where
+// x' - turnAndMove(x') = x). Tolerance, 16 px from the border: the mean end-point error
+// against the true flow below 0.06 px, 98 % of the pixels within 0.15 px (0.02 px and all
+// of them on the machine this was written on).
+TEST(ReferenceFlowTest, FollowsTheTexturesMotion)
+{
+    const FramePair pair = texturePair();
+    ref::Settings settings;
+    settings.iterationsPerRounding = 4;
+    const ref::Flow flow = referenceFlow(pair, settings);
+    constexpr int kMargin = 16;
+    double sum = 0.0;
+    std::size_t close = 0, n = 0;
+    for (int y = kMargin; y < kFrameH - kMargin; ++y)
+        for (int x = kMargin; x < kFrameW - kMargin; ++x) {
+            std::array<float, 2> d = turnAndMove(float(x), float(y));
+            for (int k = 0; k < 4; ++k) d = turnAndMove(float(x) + d[0], float(y) + d[1]);
+            const float e = std::hypot(flow.at(x, y)[0] - d[0], flow.at(x, y)[1] - d[1]);
+            sum += e;
+            close += e < 0.15f;
+            ++n;
+        }
+    EXPECT_LT(sum / n, 0.06);
+    EXPECT_GE(double(close) / n, 0.98);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, WholeFlowTest,
+    ::testing::Values(FlowCase{"texture_images_fused", Source::kTexture, CL_FLOWCalculator::kImageMode, true, true, false},
+                      FlowCase{"texture_buffers_fused", Source::kTexture, CL_FLOWCalculator::kBufferMode, true, true, false},
+                      FlowCase{"texture_images_separate", Source::kTexture, CL_FLOWCalculator::kImageMode, false, true, false},
+                      FlowCase{"texture_buffers_separate", Source::kTexture, CL_FLOWCalculator::kBufferMode, false, true, false},
+                      FlowCase{"texture_images_no_median_stop_at_level_1", Source::kTexture,
+                               CL_FLOWCalculator::kImageMode, true, false, true},
+                      FlowCase{"clip_images_fused", Source::kClip, CL_FLOWCalculator::kImageMode, true, true, false},
+                      FlowCase{"clip_buffers_fused", Source::kClip, CL_FLOWCalculator::kBufferMode, true, true, false},
+                      FlowCase{"clip_images_separate", Source::kClip, CL_FLOWCalculator::kImageMode, false, true, false}),
+    [](const ::testing::TestParamInfo<FlowCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
