@@ -249,6 +249,31 @@ TEST_P(StepTest, FusedUpdateIsFourIterationsOfTheReference)
     expectBytes(steps->read(pOut.get(), kW, kH), ref::encodeDual(p), kByteStep, kExactBytes);
 }
 
+// Separate updates round the dual to 8 bits after every iteration: eight of them, as the
+// calculator issues them (p and p' swapped after each update_p). Tolerance: the flow's mean
+// difference below 2e-4 px (1e-5 here; 2.4e-3 without the rounding), the dual bytes as above.
+TEST_P(StepTest, SeparateIterationsRoundTheDualEveryTime)
+{
+    constexpr int kIterations = 8;
+    const ref::Pixels warped = randomPixels(kW, kH, 26), dual = randomPixels(kW, kH, 27);
+    const ref::Residual rho = randomResidual(kW, kH, 28);
+    ref::Flow u = randomGrid<2>(kW, kH, -3.0f, 3.0f, 29);
+    auto wb = steps->pixels(warped), rb = steps->buffer(rho.values), ub = steps->buffer(u.values);
+    std::unique_ptr<qb::cl::Buffer> p = steps->pixels(dual), pNext = steps->pixels(kW, kH);
+    for (int k = 0; k < kIterations; ++k) {
+        steps->run("update_u", kW, kH, wb.get(), rb.get(), p.get(), ub.get(), settings.theta, lambdaTheta, tauTheta, kW, kH);
+        steps->run("update_p", kW, kH, ub.get(), p.get(), pNext.get(), settings.theta, lambdaTheta, tauTheta, kW, kH);
+        std::swap(p, pNext);
+    }
+    ref::Dual rp = ref::decodeDual(dual);
+    ref::iterate(warped, rho, rp, u, settings, kIterations, 1);
+    const ref::Flow kernel = steps->readFloats<2>(ub.get(), kW, kH);
+    double sum = 0.0;
+    for (std::size_t i = 0; i < u.values.size(); ++i) sum += std::abs(kernel.values[i] - u.values[i]);
+    EXPECT_LT(sum / u.values.size(), 2e-4);
+    expectBytes(steps->read(p.get(), kW, kH), ref::encodeDual(rp), kByteStep, kExactBytes);
+}
+
 TEST_P(StepTest, MedianMatchesTheReference)
 {
     const ref::Flow u = randomGrid<2>(kW, kH, -3.0f, 3.0f, 22);
