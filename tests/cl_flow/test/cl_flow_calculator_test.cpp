@@ -8,6 +8,7 @@
 #include "CL_FLOWCalculator.h"
 #include "cl_test_support.h"
 #include "flow_test_frames.h"
+#include "tvl1_steps.h"
 #include "pxl/pxl_video.h"
 #include "qb/cl/program.h"
 #include "qb/exception.h"
@@ -293,57 +294,25 @@ INSTANTIATE_TEST_SUITE_P(Ramps, EncodingTest,
 TEST_F(ClFlowTest, BufferVariantWritesTheImageVariantsBytes)
 {
     const int w = 64, h = 32;
-    qb::cl::BuildOptions options;
-    options.define("USE_UNORM");
     std::mt19937 random(11u);
     std::uniform_int_distribution<int> byte(0, 255);
     std::uniform_real_distribution<float> shift(-3.0f, 3.0f);
-    std::vector<std::uint8_t> level(std::size_t(w) * h * 4);
-    for (auto& b : level) b = std::uint8_t(byte(random));
+    tvl1::reference::Pixels level(w, h);
+    for (auto& b : level.values) b = std::uint8_t(byte(random));
     std::vector<float> flow(std::size_t(w) * h * 2);
     for (auto& f : flow) f = shift(random);
-    qb::cl::Buffer u(context.get(), CL_MEM_READ_WRITE, flow.size() * sizeof(float), nullptr, 0, nullptr, false, true);
-    QB_CL_CHECK(queue->enqueueWriteBuffer(&u, flow.data(), false));
 
-    std::vector<std::vector<std::uint8_t>> results;
+    std::vector<tvl1::reference::Pixels> results;
     for (int mode : {CL_FLOWCalculator::kImageMode, CL_FLOWCalculator::kBufferMode}) {
-        qb::cl::Program* program = context->createProgram(CL_FLOWCalculator::flowProgramName(mode),
-                                                          CL_FLOWCalculator::flowSources(mode), options);
-        auto make = [&]() -> std::unique_ptr<qb::cl::Buffer> {
-            if (mode == CL_FLOWCalculator::kBufferMode)
-                return std::make_unique<qb::cl::Buffer>(context.get(), CL_MEM_READ_WRITE, level.size(), nullptr, 0,
-                                                        nullptr, false, true);
-            return std::make_unique<qb::cl::Image2D>(context.get(), CL_MEM_READ_WRITE, 5, w, h, nullptr, 0, nullptr,
-                                                     false, true);
-        };
-        auto input = make(), grad = make(), dual = make(), warp = make();
-        auto write = [&](qb::cl::Buffer* b, void* data) {
-            if (auto* image = dynamic_cast<qb::cl::Image2D*>(b)) return queue->enqueueWriteImage(image, true, data);
-            return queue->enqueueWriteBuffer(b, data, false);
-        };
-        auto read = [&](qb::cl::Buffer* b, void* data) {
-            if (auto* image = dynamic_cast<qb::cl::Image2D*>(b)) return queue->enqueueReadImage(image, true, data);
-            return queue->enqueueReadBuffer(b, data, false);
-        };
-        QB_CL_CHECK(write(input.get(), level.data()));
-        qb::cl::Kernel* gradInitP = program->kernel("grad_init_p");
-        qb::cl::KernelArgs a(gradInitP);
-        a.arg(input.get()).arg(grad.get()).arg(dual.get()).arg(w).arg(h);
-        QB_CL_CHECK(a.status());
-        QB_CL_CHECK(queue->enqueueNDRange(gradInitP, qb::WorkSize(w, h), qb::WorkSize(8, 8)));
-        qb::cl::Kernel* warping = program->kernel("warping");
-        qb::cl::KernelArgs b(warping);
-        b.arg(grad.get()).arg(&u).arg(warp.get()).arg(w).arg(h);
-        QB_CL_CHECK(b.status());
-        QB_CL_CHECK(queue->enqueueNDRange(warping, qb::WorkSize(w, h), qb::WorkSize(8, 8)));
-        for (qb::cl::Buffer* out : {grad.get(), warp.get()}) {
-            std::vector<std::uint8_t> bytes(level.size());
-            QB_CL_CHECK(read(out, bytes.data()));
-            results.push_back(bytes);
-        }
+        const flow_test::KernelSteps steps(context.get(), queue, mode);
+        auto input = steps.pixels(level), grad = steps.pixels(w, h), dual = steps.pixels(w, h), warp = steps.pixels(w, h);
+        auto u = steps.buffer(flow);
+        steps.run("grad_init_p", w, h, input.get(), grad.get(), dual.get(), w, h);
+        steps.run("warping", w, h, grad.get(), u.get(), warp.get(), w, h);
+        for (qb::cl::Buffer* out : {grad.get(), warp.get()}) results.push_back(steps.read(out, w, h));
     }
-    EXPECT_EQ(results[0], results[2]) << "gradient";
-    EXPECT_EQ(results[1], results[3]) << "warp";
+    EXPECT_EQ(results[0].values, results[2].values) << "gradient";
+    EXPECT_EQ(results[1].values, results[3].values) << "warp";
 }
 
 }  // namespace
