@@ -54,7 +54,7 @@ TEST(BenchmarkPageGl, TheTestsThreadDrawsIntoTheCoreProfileSurface)
     WorkerService service;
     QtUI::BenchmarkPage page;
     page.setService(&service);
-    page.resize(320, 200);
+    page.setFixedSize(640, 400);  // above the layout's minimum, so the window keeps its size once shown
 
     struct {
         bool current = false, swapped = false, detached = false;
