@@ -1,10 +1,10 @@
 // Draws the pictures of the pages.
 //   gui_page_image_maker resources <output folder>
-//     the built-in pictures of the home, benchmark and options pages (start and select buttons
-//     with their hover and pressed looks, the start button's background, the home page's
-//     bottom line, the skip and stop buttons, the social-network buttons, the organisation's
-//     logo), plain and double-resolution ("retina_"), and the resource file that lists them
-//     ("page_images")
+//     the built-in pictures of the home, benchmark, compare and options pages (start and select
+//     buttons with their hover and pressed looks, the start button's background, the home
+//     page's bottom line, the skip and stop buttons, the search magnifier, the social-network
+//     buttons, the organisation's logo), plain and double-resolution ("retina_"), and the
+//     resource file that lists them ("page_images")
 //   gui_page_image_maker tests <test list JSON> <output folder>
 //     the installation pictures of every test of the list: "<test id>.png" (the row icon),
 //     "<test id>_full.png" (the description panel) and "<test id>_loading.png" (the loading
@@ -94,6 +94,16 @@ void bottomLine(QPainter& p, const QSizeF& size)
     p.fillRect(QRectF(QPointF(0, 0), size), line);
 }
 
+// The compare page's magnifier beside the search field.
+void loupe(QPainter& p, const QSizeF& size)
+{
+    const qreal unit = size.width() / 32;
+    p.setPen(QPen(QColor(0x99, 0x99, 0x99), 2.5 * unit, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QRectF(7 * unit, 7 * unit, 13 * unit, 13 * unit));
+    p.drawLine(QPointF(18 * unit, 18 * unit), QPointF(25 * unit, 25 * unit));
+}
+
 // A bar button of the benchmark page with its word.
 Drawing barButton(const QString& word, bool hover)
 {
@@ -165,6 +175,7 @@ int makeResources(const QDir& dir)
     for (const QString& network : networks)
         pictures.append({"social_" + network + ".png", {64, 64}, socialButton(network.left(1).toUpper())});
     pictures.append({"org_logo.png", {142, 29}, organisationLogo});
+    pictures.append({"loupe.png", {32, 32}, loupe});
 
     QStringList entries;
     for (const Picture& picture : pictures) {
