@@ -1,6 +1,7 @@
 -- The compare database of other devices' top results, built with the sqlite3/sqlcipher shell.
 -- Six named devices carry hand-checked scores; sixty more fill the lists so that they page.
--- Form factors: "desktop", "laptop" and NULL.
+-- Form factors: "desktop", "laptop" and NULL. The "contour_128" list (63 rows) is the one the
+-- program's own OpenCL run on this machine is set beside.
 
 CREATE TABLE device (
     _id INTEGER PRIMARY KEY,
@@ -53,3 +54,14 @@ INSERT INTO result VALUES
 WITH RECURSIVE n(i) AS (SELECT 7 UNION ALL SELECT i + 1 FROM n WHERE i < 66)
 INSERT INTO result
 SELECT 1000 + i, i, 10.0 + i, 1.0 + i / 10.0, 'cl', 'dermis_1cam', 'on', '' FROM n;
+
+-- "contour_128" (MVoxels/s): three named devices, then one row per filler device, scores 40 ..
+-- 276 (12 + 4 x the device id), the frame rate a tenth of the score.
+INSERT INTO result VALUES
+    (131, 2, 620.0, 62.0, 'cl', 'contour_128', 'on', ''),
+    (132, 4, 480.0, 48.0, 'cl', 'contour_128', 'on', ''),
+    (133, 5, 150.0, 15.0, 'cl', 'contour_128', 'on', '');
+
+WITH RECURSIVE n(i) AS (SELECT 7 UNION ALL SELECT i + 1 FROM n WHERE i < 66)
+INSERT INTO result
+SELECT 2000 + i, i, 12.0 + 4 * i, (12.0 + 4 * i) / 10.0, 'cl', 'contour_128', 'on', '' FROM n;

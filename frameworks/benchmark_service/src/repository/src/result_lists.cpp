@@ -1,5 +1,6 @@
 // The lists of the results pages: sessions, best results, one session's results, the
 // comparison with other devices and the duel of two devices.
+#include <optional>
 #include <utility>
 
 #include "database/compare_selection.h"
@@ -91,17 +92,26 @@ std::vector<ResultItem> TestRepository::resultsForSession(std::int64_t sessionId
     return resultItems(dataGateway_->getResultsForSession(sessionId), false);
 }
 
-ResultItem TestRepository::bestResult(const std::string& resultId)
+std::optional<ResultItem> TestRepository::findBestResult(const std::string& resultId)
 {
     for (ResultItem& item : bestResults())
         if (item.title() == resultId) return std::move(item);
-    throw BenchmarkException("BenchmarkError", "Best result \"" + resultId + "\" not found.");
+    return std::nullopt;
+}
+
+ResultItem TestRepository::bestResult(const std::string& resultId)
+{
+    std::optional<ResultItem> item = findBestResult(resultId);
+    if (!item) throw BenchmarkException("BenchmarkError", "Best result \"" + resultId + "\" not found.");
+    return std::move(*item);
 }
 
 std::vector<CompareResult> TestRepository::compareResults(const std::string& resultId, const std::string& deviceFilter,
                                                           bool hideDesktop)
 {
-    const ResultItem own = bestResult(resultId);
+    const std::optional<ResultItem> found = findBestResult(resultId);
+    if (!found) return {};
+    const ResultItem& own = *found;
     std::vector<CompareResult> rows = dataGateway_->getCompareResults(own, deviceFilter, hideDesktop);
     const std::string syncPath = config_(ConfigIndex::SyncPath);
     const double ownScore = own.primaryScore();

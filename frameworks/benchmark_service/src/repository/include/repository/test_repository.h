@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,7 +82,10 @@ public:
     std::vector<ResultItem> bestResults();
     // Session -1: bestResults; else the items that have a stored result of the session.
     std::vector<ResultItem> resultsForSession(std::int64_t sessionId);
+    // Throws a BenchmarkException (not fatal) when no item has that title.
     ResultItem bestResult(const std::string& resultId);
+    // The compare database's rows for the best result of that title, best first; none when no
+    // item has that title (a stale or empty title from the GUI).
     std::vector<CompareResult> compareResults(const std::string& resultId, const std::string& deviceFilter,
                                               bool hideDesktop);
     // deviceA/B "own" stands for this device's best results.
@@ -90,6 +94,7 @@ public:
 
 private:
     void rebuildItems();
+    std::optional<ResultItem> findBestResult(const std::string& resultId);
     std::vector<ResultItem> resultItems(const std::vector<tfw::ResultGroup>& groups, bool includeAll) const;
     // Stores the selection of every item in one savepoint. On an error the checked flags go
     // back to what they were and the exception is passed on.

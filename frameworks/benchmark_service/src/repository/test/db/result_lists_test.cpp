@@ -96,7 +96,7 @@ TEST_F(ResultLists, groupsAreMatchedByResultIdThenByTestId)
     EXPECT_EQ(items[2].status(), ResultItem::Passed);
 }
 
-TEST_F(ResultLists, bestResultOfAnUnknownIdIsARecoverableError)
+TEST_F(ResultLists, bestResultOfAnUnknownIdIsARecoverableErrorItsCompareListEmpty)
 {
     for (const char* id : {"cl_nothing", "cl_flow_fast_off", ""}) {
         try {
@@ -106,7 +106,8 @@ TEST_F(ResultLists, bestResultOfAnUnknownIdIsARecoverableError)
             EXPECT_EQ(std::string(e.what()), std::string("Best result \"") + id + "\" not found.");
             EXPECT_FALSE(e.isFatal());
         }
-        EXPECT_THROW(repository.compareResults(id, "", false), BenchmarkException);
+        // the compare list of such a title is empty, never an error
+        EXPECT_TRUE(repository.compareResults(id, "", false).empty()) << id;
     }
     EXPECT_EQ(repository.bestResult("cl_flow_off_fast").resultIndex, 1);
     EXPECT_EQ(repository.bestResult("cl_flow_off_fast").variantIndex, 1);
