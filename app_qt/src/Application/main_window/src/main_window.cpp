@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QMap>
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
@@ -16,9 +17,11 @@
 #include "lx/require.h"
 #include "presentation/benchmark_page.h"
 #include "presentation/builtin_resources.h"
+#include "presentation/compare_page.h"
 #include "presentation/dictionary.h"
 #include "presentation/home_page.h"
 #include "presentation/results_page.h"
+#include "presentation/info_page.h"
 #include "presentation/shared_cursor.h"
 #include "presentation/options_page.h"
 #include "presentation/splash_screen.h"
@@ -81,15 +84,19 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(new Ui::MainW
     splash_->hide();
     splash_->addAction(ui_->quitAction);
 
-    // The home, results and options pages; empty frames for the pages that do not exist yet.
+    // The pages of the menu buttons.
     homePage_ = new HomePage(this);
     resultsPage_ = new ResultsPage(this);
+    comparePage_ = new ComparePage(this);
+    infoPage_ = new InfoPage(this);
     optionsPage_ = new OptionsPage(this);
+    const QMap<QPushButton*, QWidget*> pages = {{ui_->homeButton, homePage_},
+                                                {ui_->resultsButton, resultsPage_},
+                                                {ui_->compareButton, comparePage_},
+                                                {ui_->infoButton, infoPage_},
+                                                {ui_->settingsButton, optionsPage_}};
     for (const auto& button : buttons) {
-        QWidget* page = button.first == ui_->homeButton       ? static_cast<QWidget*>(homePage_)
-                        : button.first == ui_->resultsButton  ? resultsPage_
-                        : button.first == ui_->settingsButton ? optionsPage_
-                                                              : new QWidget(this);
+        QWidget* page = pages.value(button.first);
         page->setObjectName(button.second + "Page");
         menu_.append({button.first, page});
     }
@@ -98,6 +105,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(new Ui::MainW
     resultsPage_->setSessionModel(&sessionModel_);
     resultsPage_->setResultModel(&resultsBestResultsModel_);
     resultsPage_->setDetailModel(&resultDetailModel_);
+    comparePage_->setResultModel(&compareBestResultsModel_);
+    comparePage_->setCompareModel(&compareModel_);
+    comparePage_->setDuelModel(&duelModel_);
     for (const MenuEntry& entry : menu_) {
         entry.page->hide();
         connect(entry.button, SIGNAL(clicked()), this, SLOT(menuButtonClicked()));
@@ -109,6 +119,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(new Ui::MainW
     onScreenResized(static_cast<int>(QGuiApplication::screens().indexOf(QGuiApplication::primaryScreen())));
 
     localize();
+    infoPage_->setModel(&systemInfoModel_);
 }
 
 MainWindow::~MainWindow()
@@ -134,6 +145,8 @@ void MainWindow::setService(bsvc::BenchmarkService* service)
     localize();
     homePage_->setService(service);
     resultsPage_->setService(service);
+    comparePage_->setService(service);
+    infoPage_->setService(service);
     optionsPage_->setService(service);
 
     testModel_.setService(service);
@@ -210,6 +223,7 @@ void MainWindow::localize()
     ui_->infoButton->setText(translate("TabInfo"));
     ui_->settingsButton->setText(translate("TabSettings"));
     resultsPage_->localize();
+    comparePage_->localize();
     optionsPage_->localize();
 }
 

@@ -28,9 +28,11 @@ class MainWindow;
 namespace QtUI {
 
 class BenchmarkPage;
+class ComparePage;
 class HomePage;
-class ResultsPage;
+class InfoPage;
 class OptionsPage;
+class ResultsPage;
 
 // Size and place of the window fitted into a screen of the given size: each side at most the
 // screen's less 100 (never below the minimum), centred within a screen-sized rectangle at the
@@ -68,6 +70,8 @@ public:
     QThread* recordedWorkerThread() const { return workerThread_.load(); }
     HomePage* homePage() const { return homePage_; }
     ResultsPage* resultsPage() const { return resultsPage_; }
+    ComparePage* comparePage() const { return comparePage_; }
+    InfoPage* infoPage() const { return infoPage_; }
     OptionsPage* optionsPage() const { return optionsPage_; }
     // The window of the tests of a run; null outside a run.
     BenchmarkPage* benchmarkPage() const { return benchmarkPage_.get(); }
@@ -121,6 +125,8 @@ private:
     SplashScreen* splash_ = nullptr;
     HomePage* homePage_ = nullptr;
     ResultsPage* resultsPage_ = nullptr;
+    ComparePage* comparePage_ = nullptr;
+    InfoPage* infoPage_ = nullptr;
     OptionsPage* optionsPage_ = nullptr;
     ApiSelector* apiSelector_ = nullptr;
     std::unique_ptr<BenchmarkPage> benchmarkPage_;
