@@ -16,17 +16,19 @@
 #include <ostream>
 #include <vector>
 
-#include "database/community_data_gateway.h"
 #include "presentation/benchmark_page.h"
 #include "presentation/home_page.h"
 #include "presentation/item_roles.h"
+#include "home_selection.h"
 #include "staged_service_run.h"
+#include "stored_results.h"
 #include "widgets/api_selector.h"
 #include "widgets/group_widget.h"
 #include "widgets/item_scroll_widget.h"
 #include "widgets/test_widget.h"
 
 using namespace bsvc;
+using namespace home_selection;
 
 namespace {
 
@@ -55,62 +57,6 @@ protected:
     }
 };
 
-QWidget* child(QWidget& window, const char* name) { return window.findChild<QWidget*>(name); }
-
-// Clicks the middle of a widget with the left button, as the user does.
-void click(QWidget* widget, QPoint at = QPoint())
-{
-    ASSERT_NE(widget, nullptr);
-    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at.isNull() ? widget->rect().center() : at);
-}
-
-// The rows of the selection list, rebuilt at every refresh of the test cursor.
-ItemScrollWidget* selectionList(QtUI::MainWindow& window)
-{
-    return window.findChild<ItemScrollWidget*>("testSelectScrollWidget");
-}
-
-GroupWidget* firstTickedGroup(QtUI::MainWindow& window)
-{
-    ItemScrollWidget* list = selectionList(window);
-    for (int row = 0; row < list->count(); ++row) {
-        auto* group = qobject_cast<GroupWidget*>(list->widgetAt(row));
-        if (group && group->index().data(Qt::CheckStateRole).toInt() != 0) return group;
-    }
-    return nullptr;
-}
-
-int tickedGroups(QtUI::MainWindow& window)
-{
-    int n = 0;
-    ItemScrollWidget* list = selectionList(window);
-    for (int row = 0; row < list->count(); ++row) {
-        auto* group = qobject_cast<GroupWidget*>(list->widgetAt(row));
-        n += group && group->index().data(Qt::CheckStateRole).toInt() != 0;
-    }
-    return n;
-}
-
-QStringList checkedTests(QtUI::MainWindow& window)
-{
-    QStringList ids;
-    ItemScrollWidget* list = selectionList(window);
-    for (int row = 0; row < list->count(); ++row)
-        if (auto* test = qobject_cast<TestWidget*>(list->widgetAt(row)); test && test->isOnscreenChecked())
-            ids << test->index().data().toString();
-    return ids;
-}
-
-TestWidget* testRow(QtUI::MainWindow& window, const QString& testId)
-{
-    ItemScrollWidget* list = selectionList(window);
-    for (int row = 0; row < list->count(); ++row) {
-        auto* test = qobject_cast<TestWidget*>(list->widgetAt(row));
-        if (test && test->index().data().toString() == testId) return test;
-    }
-    return nullptr;
-}
-
 // Several colours in the middle of the page: a frame was drawn there.
 int coloursShown(const QImage& picture)
 {
@@ -120,18 +66,6 @@ int coloursShown(const QImage& picture)
     for (int y = middle.top(); y < middle.bottom(); y += 7)
         for (int x = middle.left(); x < middle.right(); x += 7) colours.insert(picture.pixel(x, y));
     return colours.size();
-}
-
-// Every result of every session in the encrypted database, opened with the default key.
-std::vector<tfw::Result> storedResults(const QString& dataFolder)
-{
-    CommunityDataGateway data;
-    data.open(dataFolder.toStdString());
-    std::vector<tfw::Result> results;
-    for (const Session& session : data.getSessions())
-        for (const tfw::ResultGroup& group : data.getResultsForSession(session.id))
-            results.insert(results.end(), group.results().begin(), group.results().end());
-    return results;
 }
 
 }  // namespace
@@ -161,29 +95,7 @@ TEST_P(BenchmarkRun, TicksTestsAloneStartsThemAndStoresTheirResults)
                 click(child(window, "selectButton"));
                 EXPECT_EQ(qobject_cast<QPushButton*>(child(window, "startButton"))->text(), "Start");
             });
-        // untick every group, one click at a time once the service has answered the last one
-        auto ticked = std::make_shared<int>(1 << 30);
-        for (int i = 0; i < 8; ++i)
-            steps_->add([&window, ticked] { return tickedGroups(window) == 0 || tickedGroups(window) < *ticked; },
-                        [&window, ticked] {
-                            *ticked = tickedGroups(window);
-                            if (GroupWidget* group = firstTickedGroup(window)) click(group);
-                        });
-        // tick each test once the service has answered the tick before
-        for (int i = 0; i < c.ticked.size(); ++i) {
-            const QString before = i == 0 ? QString() : c.ticked[i - 1], id = c.ticked[i];
-            steps_->add(
-                [&window, before, id] {
-                    TestWidget* previous = before.isEmpty() ? nullptr : testRow(window, before);
-                    return (before.isEmpty() ? !firstTickedGroup(window) : previous && previous->isOnscreenChecked()) &&
-                           testRow(window, id);
-                },
-                [&window, id] {
-                    TestWidget* row = testRow(window, id);
-                    QWidget* check = row->findChild<QWidget*>("onscreenCheckWidget");
-                    click(row, check->mapTo(row, check->rect().center()));
-                });
-        }
+        tickAlone(*steps_, window, c.ticked);
         steps_->add(
             [&] {
                 TestWidget* row = testRow(window, c.ticked.back());

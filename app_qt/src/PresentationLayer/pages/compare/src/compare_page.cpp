@@ -37,6 +37,13 @@ void giveCursor(QAbstractItemModel* model, bsvc::Cursor* cursor)
 
 double number(const QModelIndex& index, int role) { return index.data(role).toDouble(); }
 
+// A duel side's score; an empty cell is no result on that side (-1), not a score of 0.
+double duelScore(const QModelIndex& index, int role)
+{
+    const QVariant score = index.data(role);
+    return score.isValid() ? score.toDouble() : -1.0;
+}
+
 template <typename Slot>
 void watchModel(QAbstractItemModel* model, ComparePage* page, Slot slot)
 {
@@ -230,7 +237,7 @@ void ComparePage::onDuelListUpdated()
         const QModelIndex index = duelModel_->index(row, 0);
         ui_->duelScrollWidget->addWidget(DuelWidget::create(
             index.data(Qt::DisplayRole).toString(), index.data(Qt::DecorationRole).value<QIcon>(),
-            number(index, ScoreARole), 0, number(index, ScoreBRole), 0, index.data(UnitRole).toString(),
+            duelScore(index, ScoreARole), 0, duelScore(index, ScoreBRole), 0, index.data(UnitRole).toString(),
             ui_->duelScrollWidget));
     }
 }

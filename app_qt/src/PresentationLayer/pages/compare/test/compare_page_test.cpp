@@ -265,7 +265,15 @@ TEST_F(ComparePageTest, ADeviceClickOpensItsDuelAndCloseBringsTheTestsBack)
     EXPECT_EQ(first->indicator(), DuelWidget::Indicator::OtherLead);
     auto* second = qobject_cast<DuelWidget*>(duelList()->widgetAt(1));
     EXPECT_EQ(second->findChild<QLabel*>("yourScoreLabel")->text(), "N/A");
+    // the cursor's empty cell is no result: no metric on that side
+    EXPECT_TRUE(second->findChild<QLabel*>("yourMetricLabel")->isHidden());
+    EXPECT_FALSE(second->findChild<QLabel*>("otherMetricLabel")->isHidden());
     EXPECT_EQ(second->indicator(), DuelWidget::Indicator::Hidden);
+    // laid out at their fixed heights, as the compare rows are
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second->isVisible() && second->height() > 0; }));
+    EXPECT_EQ(first->height(), 118);
+    EXPECT_EQ(second->height(), 118);
+    EXPECT_EQ(compareRow(2)->height(), 75);
 
     // another device while the panel is open: its duel replaces the rows
     clickRow(compareRow(0));

@@ -2,8 +2,10 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -169,6 +171,23 @@ TEST_F(InfoPageTest, AnotherRowReplacesTitleAndAttributes)
     deliver(attributes("gpu", 5));
     EXPECT_EQ(detailKeys().size(), 5u);
     EXPECT_EQ(detailKeys().front(), "gpu1");
+}
+
+TEST_F(InfoPageTest, ManyDetailRowsScrollInsteadOfShrinking)
+{
+    click(row(1));
+    deliver(attributes("gpu", 60));
+    // once laid out, every row has at least its own height and the list scrolls
+    auto rowsFit = [&] {
+        for (int i = 0; i < details()->count(); ++i) {
+            QWidget* detail = details()->widgetAt(i);
+            if (!detail->isVisible() || detail->height() < std::max(30, detail->minimumSizeHint().height()))
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(rowsFit));
+    EXPECT_GT(details()->verticalScrollBar()->maximum(), 0);
 }
 
 TEST_F(InfoPageTest, CloseKeepsTheRowsForTheSameRow)
