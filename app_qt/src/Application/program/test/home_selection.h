@@ -10,6 +10,7 @@
 
 #include "app_test/steps.h"
 #include "application/main_window.h"
+#include "widgets/api_selector.h"
 #include "widgets/group_widget.h"
 #include "widgets/item_scroll_widget.h"
 #include "widgets/test_widget.h"
@@ -70,6 +71,13 @@ inline TestWidget* testRow(QtUI::MainWindow& window, const QString& testId)
         if (test && test->index().data().toString() == testId) return test;
     }
     return nullptr;
+}
+
+// The home page is up after the first restart with the chosen API, the test listed.
+inline bool homeReady(QtUI::MainWindow& window, const QString& testId)
+{
+    return window.isVisible() && window.apiSelector() && window.apiSelector()->restartCount() == 1 &&
+           testRow(window, testId);
 }
 
 // Unticks every group, one click at a time once the service has answered the click before,

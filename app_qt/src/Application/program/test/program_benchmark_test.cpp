@@ -81,10 +81,7 @@ TEST_P(BenchmarkRun, TicksTestsAloneStartsThemAndStoresTheirResults)
         answers_->add(true);  // the sync question
         // the home page after the first API restart: PoCL's device configuration, OpenCL
         steps_->add(
-            [&] {
-                return window.isVisible() && window.apiSelector() && window.apiSelector()->restartCount() == 1 &&
-                       testRow(window, first);
-            },
+            [&] { return homeReady(window, first); },
             [&] {
                 EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
                 const QModelIndex device = window.homePage()->listModel()->index(0, 0);

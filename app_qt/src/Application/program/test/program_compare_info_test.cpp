@@ -130,10 +130,7 @@ TEST_F(CompareAndInfo, TheStoredScoreStandsAmongTheSyncedTopResultsAndTheMachine
     const int code = run(factory(), [&](QtUI::MainWindow& window) {
         answers_->add(true);  // the sync question
         steps_->add(
-            [&] {
-                return window.isVisible() && window.apiSelector() && window.apiSelector()->restartCount() == 1 &&
-                       testRow(window, kTest);
-            },
+            [&] { return homeReady(window, kTest); },
             [&] {
                 click(child(window, "apiSelectButton"));
                 click(child(window, "selectButton"));
