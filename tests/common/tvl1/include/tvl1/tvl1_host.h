@@ -49,6 +49,7 @@ public:
     bool appInitialize() override
     {
         lx::log::Logger::log(lx::log::kInfo, "QB_TVL1Host::appInitialize");
+        const int mode = calculatorMode();
         std::string folder = qb::Resources::instance().readPath();
         while (!folder.empty() && folder.back() == '/') folder.pop_back();
         decoder_ = std::make_unique<tvl1::OggDecoder>(queue_, folder + tvl1::kClipFolder, tvl1::kClipName);
@@ -65,7 +66,7 @@ public:
 
         calculator_ = std::make_unique<Calc>();
         calculator_->setTextures(renderer_->textureA(), renderer_->textureB());
-        calculator_->setup(calculatorMode(), kMedianFilter, kFusedUpdate, kStopAtLevel1, kUse8BitImages);
+        calculator_->setup(mode, kMedianFilter, kFusedUpdate, kStopAtLevel1, kUse8BitImages);
         calculator_->setFrameLayout(first->stride_Y, first->stride_u, first->stride_v, first->hdec, first->vdec);
         calculator_->init(this->interop);
 
@@ -154,7 +155,15 @@ private:
     static constexpr bool kStopAtLevel1 = false;
     static constexpr bool kUse8BitImages = false;
 
-    int calculatorMode() const { return static_cast<int>(this->descriptor.rawConfigNumber(kModeKey, kMode)); }
+    // 1 (buffer kernels) or 2 (image kernels); any other number fails the init.
+    int calculatorMode() const
+    {
+        const double mode = this->descriptor.rawConfigNumber(kModeKey, kMode);
+        if (mode != 1 && mode != 2)
+            throw qb::Exception(std::string("raw_config \"") + kModeKey + "\" is neither 1 (buffers) nor 2 (images)",
+                                __FILE__, __LINE__);
+        return static_cast<int>(mode);
+    }
 
     // The drawn picture (the window) as a PNG in the write path.
     void dumpFrame()
