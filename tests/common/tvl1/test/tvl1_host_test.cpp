@@ -149,6 +149,19 @@ TEST(TVL1Host, MissingClipFailsInitBeforeAnyCalculator)
     EXPECT_NE(result.errorString().find(tvl1::kClipName), std::string::npos) << result.errorString();
 }
 
+// The pipeline reads 1280 x 720 pixels of 4:2:0 planes: a smaller clip fails the init instead
+// of handing on planes shorter than the calculator uploads and reads.
+TEST(TVL1Host, ClipSmallerThanTheWorkSizeFailsInit)
+{
+    Probe host;
+    host.setConfig(config({}, std::string(TVL1_TEST_CLIPS) + "/small/"));
+    EXPECT_FALSE(host.init());
+    EXPECT_EQ(FakeCalculator::last, nullptr);
+    const tfw::Result result = firstResult(host);
+    EXPECT_EQ(result.status(), tfw::Result::FAILED);
+    EXPECT_NE(result.errorString().find("1280 x 720"), std::string::npos) << result.errorString();
+}
+
 TEST(TVL1Host, InitSetsUpTheCalculatorAndWarmsUpOnTheFirstFrame)
 {
     const struct {

@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "graphics/graphics_context.h"
 #include "lx/log.h"
@@ -58,6 +59,8 @@ public:
         const tvl1::DecoderNotification::Ptr first = tvl1::takeFrame(queue_);
         if (!first || !first->hasPlanes())
             throw qb::Exception("no frame decoded from " + decoder_->clipPath(), __FILE__, __LINE__);
+        if (!coversWorkSize(*first))
+            throw qb::Exception(decoder_->clipPath() + " holds no 4:2:0 frame of 1280 x 720", __FILE__, __LINE__);
         pool_.start(*decoder_);
 
         renderer_ = std::make_unique<Renderer>();
@@ -102,7 +105,8 @@ public:
             this->totalTimer.start();
             tvl1::DecoderNotification::Ptr frame = tvl1::takeFrame(queue_);
             pool_.start(*decoder_);
-            if (!frame->hasPlanes()) throw qb::Exception("a frame without planes from the decoder", __FILE__, __LINE__);
+            if (!coversWorkSize(*frame))
+                throw qb::Exception("a frame without 4:2:0 planes of 1280 x 720 from the decoder", __FILE__, __LINE__);
 
             this->transferTimer.start();
             calculator_->setFrame(frame->planeY(), frame->planeU(), frame->planeV());
@@ -154,6 +158,17 @@ private:
     static constexpr bool kFusedUpdate = true;
     static constexpr bool kStopAtLevel1 = false;
     static constexpr bool kUse8BitImages = false;
+
+    // The calculator uploads and reads the work size of 4:2:0 planes at the frame's strides.
+    static bool coversWorkSize(const tvl1::DecoderNotification& frame)
+    {
+        const auto holds = [](const std::vector<std::uint8_t>& plane, int stride, int width, int rows) {
+            return stride >= width && plane.size() >= static_cast<std::size_t>(stride) * rows;
+        };
+        return frame.hdec == 1 && frame.vdec == 1 && holds(frame.y, frame.stride_Y, kWorkWidth, kWorkHeight) &&
+               holds(frame.u, frame.stride_u, kWorkWidth / 2, kWorkHeight / 2) &&
+               holds(frame.v, frame.stride_v, kWorkWidth / 2, kWorkHeight / 2);
+    }
 
     // 1 (buffer kernels) or 2 (image kernels); any other number fails the init.
     int calculatorMode() const
