@@ -149,6 +149,19 @@ TEST(TVL1Host, MissingClipFailsInitBeforeAnyCalculator)
     EXPECT_NE(result.errorString().find(tvl1::kClipName), std::string::npos) << result.errorString();
 }
 
+// The pipeline reads 1280 x 720 pixels of 4:2:0 planes: a smaller clip fails the init instead
+// of handing on planes shorter than the calculator uploads and reads.
+TEST(TVL1Host, ClipSmallerThanTheWorkSizeFailsInit)
+{
+    Probe host;
+    host.setConfig(config({}, std::string(TVL1_TEST_CLIPS) + "/small/"));
+    EXPECT_FALSE(host.init());
+    EXPECT_EQ(FakeCalculator::last, nullptr);
+    const tfw::Result result = firstResult(host);
+    EXPECT_EQ(result.status(), tfw::Result::FAILED);
+    EXPECT_NE(result.errorString().find("1280 x 720"), std::string::npos) << result.errorString();
+}
+
 TEST(TVL1Host, InitSetsUpTheCalculatorAndWarmsUpOnTheFirstFrame)
 {
     const struct {
@@ -291,12 +304,30 @@ TEST(TVL1Host, CancelEndsTheRunAfterOneFrameWithoutScore)
 
 TEST(TVL1Host, RawConfigPicksTheCalculatorMode)
 {
-    Probe host;
-    host.setConfig(config({{"warmup", lx::JsonValue(false)}, {Host::kModeKey, lx::JsonValue(1)}}));
-    ASSERT_TRUE(host.init());
-    ASSERT_NE(FakeCalculator::last, nullptr);
-    EXPECT_EQ(FakeCalculator::last->currentMode(), 1);
-    host.terminate();
+    const struct {
+        const char* name;
+        double mode;
+        int picked;  // 0: init fails
+    } cases[] = {
+        {"buffers", 1, 1}, {"images", 2, 2},   {"no such mode", 3, 0},
+        {"fraction", 1.5, 0}, {"beyond int", 1e10, 0}, {"negative", -1, 0},
+    };
+    for (const auto& c : cases) {
+        Probe host;
+        host.setConfig(config({{"warmup", lx::JsonValue(false)}, {Host::kModeKey, lx::JsonValue(c.mode)}}));
+        if (c.picked == 0) {
+            EXPECT_FALSE(host.init()) << c.name;
+            EXPECT_EQ(FakeCalculator::last, nullptr) << c.name;
+            const tfw::Result result = firstResult(host);
+            EXPECT_EQ(result.status(), tfw::Result::FAILED) << c.name;
+            EXPECT_NE(result.errorString().find(Host::kModeKey), std::string::npos) << result.errorString();
+            continue;
+        }
+        ASSERT_TRUE(host.init()) << c.name;
+        ASSERT_NE(FakeCalculator::last, nullptr) << c.name;
+        EXPECT_EQ(FakeCalculator::last->currentMode(), c.picked) << c.name;
+        host.terminate();
+    }
 }
 
 }  // namespace

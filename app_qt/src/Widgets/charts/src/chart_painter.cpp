@@ -166,12 +166,11 @@ QVector<ChartGridLine> ChartPainter::yGridLines() const
     QVector<ChartGridLine> lines;
     const double step = gridStep_.height();
     if (!(step > 0)) return lines;
-    const QTransform inverse = dataTransform_.inverted();
     const double dataStep = step / std::abs(dataTransform_.m22());
     // at least kMinYGridSpacing apart: the count bounds a walk that floating point might stall
     const int most = plotHeight() / kMinYGridSpacing + 2;
     for (double y = gridOrigin_.y(); y > plotRect_.top() && lines.size() < most; y -= step)
-        lines.append({y, gridLabel(inverse.map(QPointF(0, y)).y(), dataStep)});
+        lines.append({y, gridLabel(dataY(y), dataStep)});
     return lines;
 }
 
@@ -180,12 +179,23 @@ QVector<ChartGridLine> ChartPainter::xGridLines() const
     QVector<ChartGridLine> lines;
     const double step = gridStep_.width();
     if (!(step > 0)) return lines;
-    const QTransform inverse = dataTransform_.inverted();
     const double dataStep = step / std::abs(dataTransform_.m11());
     const int most = plotWidth() / kMinXGridSpacing + 2;
     for (double x = gridOrigin_.x(); x <= plotRect_.right() && lines.size() < most; x += step)
-        lines.append({x, gridLabel(inverse.map(QPointF(x, 0)).x(), dataStep)});
+        lines.append({x, gridLabel(dataX(x), dataStep)});
     return lines;
+}
+
+// The data transform is a scale and a translation: each axis maps back on its own. (A general
+// inverse gives up on a determinant near zero, which a large range on one axis makes.)
+double ChartPainter::dataX(double widgetX) const
+{
+    return (widgetX - dataTransform_.dx()) / dataTransform_.m11();
+}
+
+double ChartPainter::dataY(double widgetY) const
+{
+    return (widgetY - dataTransform_.dy()) / dataTransform_.m22();
 }
 
 double ChartPainter::niceStep(double x)

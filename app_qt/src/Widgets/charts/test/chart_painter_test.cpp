@@ -129,6 +129,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {points({{-10, -1}, {-5, 0}})},
                  {{70, "-10.0"}, {170, "-9.0"}, {270, "-8.0"}, {370, "-7.0"}, {470, "-6.0"}},
                  {{284, "-1.0"}, {159, "-0.5"}, {34, "0.0"}}},
+        // y 0..1e15 widened to -1e14..1.1e15: 2.5e-13 px per unit, a line every 5e14 units;
+        // the labels of both axes are data values, not pixel positions
+        GridCase{"HugeYRange",
+                 {points({{0, 0}, {1000, 1e15}})},
+                 {{70, "0"}, {120, "100"}, {170, "200"}, {220, "300"}, {270, "400"}, {320, "500"}, {370, "600"},
+                  {420, "700"}, {470, "800"}, {520, "900"}},
+                 {{284, "0"}, {159, "500000000000000"}, {34, "1000000000000000"}}},
         // a single point does not widen a range that has an extent
         GridCase{"LonePointOutsideTheRange",
                  {points({{0, 0}, {1000, 1}}), points({{5000, 7}})},

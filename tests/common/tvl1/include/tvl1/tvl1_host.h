@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "graphics/graphics_context.h"
 #include "lx/log.h"
@@ -49,6 +50,7 @@ public:
     bool appInitialize() override
     {
         lx::log::Logger::log(lx::log::kInfo, "QB_TVL1Host::appInitialize");
+        const int mode = calculatorMode();
         std::string folder = qb::Resources::instance().readPath();
         while (!folder.empty() && folder.back() == '/') folder.pop_back();
         decoder_ = std::make_unique<tvl1::OggDecoder>(queue_, folder + tvl1::kClipFolder, tvl1::kClipName);
@@ -57,6 +59,8 @@ public:
         const tvl1::DecoderNotification::Ptr first = tvl1::takeFrame(queue_);
         if (!first || !first->hasPlanes())
             throw qb::Exception("no frame decoded from " + decoder_->clipPath(), __FILE__, __LINE__);
+        if (!coversWorkSize(*first))
+            throw qb::Exception(decoder_->clipPath() + " holds no 4:2:0 frame of 1280 x 720", __FILE__, __LINE__);
         pool_.start(*decoder_);
 
         renderer_ = std::make_unique<Renderer>();
@@ -65,7 +69,7 @@ public:
 
         calculator_ = std::make_unique<Calc>();
         calculator_->setTextures(renderer_->textureA(), renderer_->textureB());
-        calculator_->setup(calculatorMode(), kMedianFilter, kFusedUpdate, kStopAtLevel1, kUse8BitImages);
+        calculator_->setup(mode, kMedianFilter, kFusedUpdate, kStopAtLevel1, kUse8BitImages);
         calculator_->setFrameLayout(first->stride_Y, first->stride_u, first->stride_v, first->hdec, first->vdec);
         calculator_->init(this->interop);
 
@@ -101,7 +105,8 @@ public:
             this->totalTimer.start();
             tvl1::DecoderNotification::Ptr frame = tvl1::takeFrame(queue_);
             pool_.start(*decoder_);
-            if (!frame->hasPlanes()) throw qb::Exception("a frame without planes from the decoder", __FILE__, __LINE__);
+            if (!coversWorkSize(*frame))
+                throw qb::Exception("a frame without 4:2:0 planes of 1280 x 720 from the decoder", __FILE__, __LINE__);
 
             this->transferTimer.start();
             calculator_->setFrame(frame->planeY(), frame->planeU(), frame->planeV());
@@ -154,7 +159,26 @@ private:
     static constexpr bool kStopAtLevel1 = false;
     static constexpr bool kUse8BitImages = false;
 
-    int calculatorMode() const { return static_cast<int>(this->descriptor.rawConfigNumber(kModeKey, kMode)); }
+    // The calculator uploads and reads the work size of 4:2:0 planes at the frame's strides.
+    static bool coversWorkSize(const tvl1::DecoderNotification& frame)
+    {
+        const auto holds = [](const std::vector<std::uint8_t>& plane, int stride, int width, int rows) {
+            return stride >= width && plane.size() >= static_cast<std::size_t>(stride) * rows;
+        };
+        return frame.hdec == 1 && frame.vdec == 1 && holds(frame.y, frame.stride_Y, kWorkWidth, kWorkHeight) &&
+               holds(frame.u, frame.stride_u, kWorkWidth / 2, kWorkHeight / 2) &&
+               holds(frame.v, frame.stride_v, kWorkWidth / 2, kWorkHeight / 2);
+    }
+
+    // 1 (buffer kernels) or 2 (image kernels); any other number fails the init.
+    int calculatorMode() const
+    {
+        const double mode = this->descriptor.rawConfigNumber(kModeKey, kMode);
+        if (mode != 1 && mode != 2)
+            throw qb::Exception(std::string("raw_config \"") + kModeKey + "\" is neither 1 (buffers) nor 2 (images)",
+                                __FILE__, __LINE__);
+        return static_cast<int>(mode);
+    }
 
     // The drawn picture (the window) as a PNG in the write path.
     void dumpFrame()

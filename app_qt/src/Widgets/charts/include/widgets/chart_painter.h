@@ -91,6 +91,9 @@ public:
 
 private:
     void clampView();
+    // The data value at a widget position along one axis.
+    double dataX(double widgetX) const;
+    double dataY(double widgetY) const;
     int plotWidth() const { return plotRect_.width(); }
     int plotHeight() const { return plotRect_.height(); }
 
