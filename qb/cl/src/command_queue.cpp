@@ -106,6 +106,17 @@ void logSize(const char* format, const WorkSize& size)
     lx::log::logf(lx::log::kInfo, format, size.x(), size.y(), size.z());
 }
 
+// Acquires or releases a GL-shared buffer and waits for it; other buffers need neither.
+template <class Enqueue>
+cl_int enqueueGLObjectAndFinish(cl_command_queue queue, Buffer* object, Enqueue enqueue)
+{
+    if (!object->glShared) return CL_SUCCESS;
+    const cl_int status = enqueue(queue, 1, &object->handle, 0, nullptr, nullptr);
+    const cl_int finished = clew::clFinish(queue);
+    QB_CL_CHECK(finished);
+    return status;
+}
+
 }  // namespace
 
 CommandQueue::CommandQueue(Context* context, cl_device_id device, std::int32_t flags, std::uint32_t queueSize)
@@ -427,20 +438,12 @@ cl_int CommandQueue::enqueueUnmap(MappedBuffer* buffer)
 
 cl_int CommandQueue::acquireGLObject(Buffer* object)
 {
-    if (!object->glShared) return CL_SUCCESS;
-    const cl_int status = clew::clEnqueueAcquireGLObjects(queue_, 1, &object->handle, 0, nullptr, nullptr);
-    const cl_int finished = clew::clFinish(queue_);
-    QB_CL_CHECK(finished);
-    return status;
+    return enqueueGLObjectAndFinish(queue_, object, clew::clEnqueueAcquireGLObjects);
 }
 
 cl_int CommandQueue::releaseGLObject(Buffer* object)
 {
-    if (!object->glShared) return CL_SUCCESS;
-    const cl_int status = clew::clEnqueueReleaseGLObjects(queue_, 1, &object->handle, 0, nullptr, nullptr);
-    const cl_int finished = clew::clFinish(queue_);
-    QB_CL_CHECK(finished);
-    return status;
+    return enqueueGLObjectAndFinish(queue_, object, clew::clEnqueueReleaseGLObjects);
 }
 
 cl_int CommandQueue::clearBuffer(Buffer* buffer, bool nonBlocking)
