@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "lx/testing/dynamic_symbols.h"
+
 namespace {
 
 std::string output(const std::string& command)
@@ -21,8 +23,9 @@ std::string output(const std::string& command)
 
 TEST(WebgateLibrary, ExportsNoServerOrSyncCode)
 {
-    const std::string symbols = output(std::string("nm -D --defined-only -C '") + WEBGATE_LIBRARY + "'");
-    ASSERT_EQ(symbols.rfind("failed:", 0), std::string::npos) << symbols;
+    const lx::testing::DynamicSymbols table = lx::testing::readDynamicSymbols(WEBGATE_LIBRARY, true);
+    ASSERT_TRUE(table.ok) << table.output;
+    const std::string& symbols = table.output;
     EXPECT_NE(symbols.find("webgate::Services::initialize"), std::string::npos) << symbols;
     for (const char* part : {"datahost", "DataHost", "syncdir", "Poco", "AccountStore", "PasswordHash", "gzip",
                              "inflate", "PKCS5", "EVP_"})

@@ -10,6 +10,7 @@
 
 #include "cl_cpu_vendor.h"
 #include "cpu_device_setting.h"
+#include "lx/testing/dynamic_symbols.h"
 #include "lx/testing/log_capture.h"
 #include "qb_testing/plugin_harness.h"
 #include "qb_testing/temp_folder.h"
@@ -42,7 +43,7 @@ const tfw::Result& first(const tfw::ResultGroup& g) { return g.results().at(0); 
 
 TEST_F(ClFixturePlugin, ExportsOnlyItsFactory)
 {
-    EXPECT_EQ(PluginHarness::dynamicExports(harness.pluginFile("cl_fixture")),
+    EXPECT_EQ(lx::testing::dynamicExports(harness.pluginFile("cl_fixture")),
               std::set<std::string>{"create_test_cl_fixture"});
 }
 

@@ -9,6 +9,7 @@
 #include "database/data_gateway.h"
 #include "qb/image_files.h"
 #include "qb/resources.h"
+#include "lx/testing/dynamic_symbols.h"
 #include "lx/testing/log_capture.h"
 #include "qb_testing/plugin_harness.h"
 #include "qb_testing/temp_folder.h"
@@ -52,7 +53,7 @@ qb::Image readPNG(const std::string& path)
 
 TEST_F(FixturePlugin, ExportsOnlyItsFactory)
 {
-    EXPECT_EQ(PluginHarness::dynamicExports(harness.pluginFile("qb_fixture")),
+    EXPECT_EQ(lx::testing::dynamicExports(harness.pluginFile("qb_fixture")),
               std::set<std::string>{"create_test_qb_fixture"});
 }
 

@@ -1,12 +1,9 @@
 #include "qb_testing/plugin_harness.h"
 
-#include <stdio.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
-#include <sstream>
 #include <stdexcept>
 
 #include "graphics/glfw_graphics_context.h"
@@ -128,21 +125,6 @@ tfw::Descriptor PluginHarness::builtinDescriptor(const std::string& testId)
     if (!descriptor.fromJsonString(std::string(resource->data, resource->size), &error))
         throw std::runtime_error("the built-in descriptor of " + testId + " does not read: " + error);
     return descriptor;
-}
-
-std::set<std::string> PluginHarness::dynamicExports(const std::string& file)
-{
-    std::set<std::string> names;
-    const std::string command = "nm -D --defined-only '" + file + "'";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return names;
-    char line[1024];
-    while (fgets(line, sizeof line, pipe.get())) {
-        std::istringstream fields(line);
-        std::string address, type, name;
-        if (fields >> address >> type >> name) names.insert(name);
-    }
-    return names;
 }
 
 std::string PluginHarness::pluginFile(const std::string& module) const

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lx/testing/dynamic_symbols.h"
 #include "qb/image.h"
 #include "qb/image_files.h"
 #include "qb_testing/plugin_harness.h"
@@ -44,7 +45,7 @@ Coverage coverage(const std::vector<std::uint8_t>& rgba)
 TEST(ClContourPlugin, ExportsOnlyItsFactory)
 {
     PluginHarness harness;
-    EXPECT_EQ(PluginHarness::dynamicExports(harness.pluginFile("cl_contour")),
+    EXPECT_EQ(lx::testing::dynamicExports(harness.pluginFile("cl_contour")),
               std::set<std::string>{"create_test_cl_contour"});
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cpu_device_setting.h"
+#include "lx/testing/dynamic_symbols.h"
 #include "qb/gl/fsq_tiled_renderer.h"
 #include "qb/image.h"
 #include "qb/image_files.h"
@@ -45,7 +46,7 @@ protected:
 
 TEST_F(ClFlowPlugin, ExportsOnlyItsFactory)
 {
-    EXPECT_EQ(PluginHarness::dynamicExports(harness.pluginFile("cl_flow")), std::set<std::string>{"create_test_cl_flow"});
+    EXPECT_EQ(lx::testing::dynamicExports(harness.pluginFile("cl_flow")), std::set<std::string>{"create_test_cl_flow"});
 }
 
 // The calculator's kernels on images (the default) or on buffers ("mode" 1).

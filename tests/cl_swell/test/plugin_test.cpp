@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "lx/testing/dynamic_symbols.h"
 #include "qb/image.h"
 #include "qb/image_files.h"
 #include "qb_testing/plugin_harness.h"
@@ -28,7 +29,7 @@ std::vector<std::uint8_t> readFrame()
 TEST(ClSwellPlugin, ExportsOnlyItsFactory)
 {
     PluginHarness harness;
-    EXPECT_EQ(PluginHarness::dynamicExports(harness.pluginFile("cl_swell")),
+    EXPECT_EQ(lx::testing::dynamicExports(harness.pluginFile("cl_swell")),
               (std::set<std::string>{"create_test_cl_swell"}));
 }
 

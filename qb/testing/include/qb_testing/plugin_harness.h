@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,8 +41,6 @@ public:
     // The built-in descriptor "config/<testId>.json" of the program; std::runtime_error when
     // there is none or it does not read.
     static tfw::Descriptor builtinDescriptor(const std::string& testId);
-    // The defined dynamic symbols of a plug-in file (nm -D --defined-only).
-    static std::set<std::string> dynamicExports(const std::string& file);
     // The plug-in file of a module in this harness's folder.
     std::string pluginFile(const std::string& module) const;
 

@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 
+#include "lx/testing/dynamic_symbols.h"
 #include "runner/plugin_files.h"
 
 using namespace bsvc;
@@ -33,26 +31,10 @@ TEST(PluginFiles, FileNameCarriesTheDebugMarker)
     EXPECT_EQ(pluginLibraryPath(FIXTURE_PLUGIN_DIR, "runner_fixture"), FIXTURE_PLUGIN_FILE);
 }
 
-// Names of the defined dynamic symbols of a shared library.
-std::set<std::string> dynamicExports(const std::string& file)
-{
-    std::set<std::string> names;
-    const std::string command = "nm -D --defined-only '" + file + "'";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return names;
-    char line[1024];
-    while (fgets(line, sizeof line, pipe.get())) {
-        std::istringstream fields(line);
-        std::string address, type, name;
-        if (fields >> address >> type >> name) names.insert(name);
-    }
-    return names;
-}
-
 TEST(PluginFiles, FixturePluginsExportOnlyTheirFactory)
 {
-    EXPECT_EQ(dynamicExports(FIXTURE_PLUGIN_FILE), std::set<std::string>{"create_test_runner_fixture"});
-    EXPECT_EQ(dynamicExports(FIXTURE_HELPER_FILE), std::set<std::string>{"create_test_null_fixture"});
+    EXPECT_EQ(lx::testing::dynamicExports(FIXTURE_PLUGIN_FILE), std::set<std::string>{"create_test_runner_fixture"});
+    EXPECT_EQ(lx::testing::dynamicExports(FIXTURE_HELPER_FILE), std::set<std::string>{"create_test_null_fixture"});
 }
 
 }  // namespace
