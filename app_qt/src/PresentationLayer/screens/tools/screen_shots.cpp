@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "app_test/widget_shot.h"
 #include "presentation/builtin_resources.h"
 #include "presentation/dictionary.h"
 #include "presentation/eula_dialog.h"
@@ -18,15 +19,6 @@
 GUI_BUILTIN_RESOURCES(gui_dictionaries);
 
 namespace {
-
-bool shoot(QWidget& widget, const QDir& dir, const QString& name)
-{
-    widget.show();
-    QApplication::processEvents();
-    const bool saved = widget.grab().save(dir.filePath(name), "PNG");
-    std::printf("%s %s\n", saved ? "wrote" : "cannot write", qPrintable(dir.filePath(name)));
-    return saved;
-}
 
 // A stand-in test picture: a dusk sky over a dark sea.
 QString makeTestPicture(const QDir& dir)
@@ -65,17 +57,17 @@ int main(int argc, char** argv)
     bool ok = true;
     SplashScreen splash;
     splash.setSyncProgress(0.25, 300LL << 20, 75LL << 20);
-    ok = shoot(splash, dir, "splash.png") && ok;
+    ok = app_test::shoot(splash, dir, "splash.png") && ok;
 
     LoadingScreen loading;
     loading.resize(1280, 720);
     loading.setTest("cl_swell", makeTestPicture(dir));
-    ok = shoot(loading, dir, "loading.png") && ok;
+    ok = app_test::shoot(loading, dir, "loading.png") && ok;
     loading.setTest("cl_dermis_1cam_off", makeTestPicture(dir));
-    ok = shoot(loading, dir, "loading_off.png") && ok;
+    ok = app_test::shoot(loading, dir, "loading_off.png") && ok;
 
     QtUI::EULADialog* licence = QtUI::EULADialog::createLicenseDialog(nullptr, false, Qt::WindowFlags());
-    ok = shoot(*licence, dir, "licence.png") && ok;
+    ok = app_test::shoot(*licence, dir, "licence.png") && ok;
     delete licence;
     return ok ? 0 : 1;
 }

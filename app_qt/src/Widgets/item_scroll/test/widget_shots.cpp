@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "app_test/widget_shot.h"
 #include "fake_benchmark_service.h"
 #include "presentation/builtin_resources.h"
 #include "presentation/concat_proxy_model.h"
@@ -25,15 +26,6 @@ using namespace bsvc;
 GUI_BUILTIN_RESOURCES(gui_dictionaries);
 
 namespace {
-
-bool shoot(QWidget& widget, const QDir& dir, const QString& name)
-{
-    widget.show();
-    QApplication::processEvents();
-    const bool saved = widget.grab().save(dir.filePath(name), "PNG");
-    std::printf("%s %s\n", saved ? "wrote" : "cannot write", qPrintable(dir.filePath(name)));
-    return saved;
-}
 
 Configuration device(std::uint64_t id, const char* name, const char* type, bool checked, const char* error = "")
 {
@@ -81,12 +73,12 @@ int main(int argc, char** argv)
     ItemScrollWidget home;
     home.resize(760, 560);
     home.setModel(&combined);
-    ok = shoot(home, dir, "home_list.png") && ok;
+    ok = app_test::shoot(home, dir, "home_list.png") && ok;
 
     DeviceSelectorScrollWidget selector;
     selector.resize(640, 140);
     selector.setModel(&combined);
-    ok = shoot(selector, dir, "device_selector.png") && ok;
+    ok = app_test::shoot(selector, dir, "device_selector.png") && ok;
 
     // a result list: rows that cannot be checked show their results
     QStandardItemModel results;
@@ -107,6 +99,6 @@ int main(int argc, char** argv)
     ItemScrollWidget resultList;
     resultList.resize(760, 220);
     resultList.setModel(&results);
-    ok = shoot(resultList, dir, "result_list.png") && ok;
+    ok = app_test::shoot(resultList, dir, "result_list.png") && ok;
     return ok ? 0 : 1;
 }
