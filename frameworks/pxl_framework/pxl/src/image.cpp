@@ -40,26 +40,6 @@ std::string patternName(const char* pattern, const std::string& name, int number
     return text;
 }
 
-// A reader's result taken over by the image; a failed reader leaves it without pixels.
-bool take(Image& image, bool ok, DecodedImage& decoded)
-{
-    if (!ok) {
-        image.Release();
-        image.dataSize = 0;
-        return false;
-    }
-    image.pixels = std::move(decoded.pixels);
-    image.dataSize = decoded.dataSize;
-    image.format = decoded.format;
-    image.width = decoded.width;
-    image.height = decoded.height;
-    image.mipLevels = decoded.mipLevels;
-    image.rowPitch = decoded.rowPitch;
-    image.slicePitch = std::uint64_t{decoded.height} * decoded.rowPitch;
-    image.srgb = decoded.srgb;
-    return true;
-}
-
 // Whether `bytes` bytes from the start of every layer lie inside the pixel data.
 bool layersHold(const Image& image, std::uint64_t bytes)
 {
@@ -123,6 +103,13 @@ int stackLayers(Image& image, const std::vector<std::string>& files, bool mipsMu
 }
 
 }  // namespace
+
+void TakeRest(Image& image, const DecodedImage& decoded)
+{
+    image.rowPitch = decoded.rowPitch;
+    image.slicePitch = std::uint64_t{decoded.height} * decoded.rowPitch;
+    image.srgb = decoded.srgb;
+}
 
 unsigned char AverageChannel(unsigned char a, unsigned char b, unsigned char c, unsigned char d)
 {
@@ -547,50 +534,42 @@ bool Image::SaveTga(const char* path, std::uint32_t w, std::uint32_t h, const un
 
 bool Image::LoadPvr(Image& image, const std::string& file)
 {
-    DecodedImage d;
-    return take(image, ReadPvr2(file, FormatTable::Image, d), d);
+    return LoadDecoded(image, ReadPvr2, file, FormatTable::Image);
 }
 
 bool Image::LoadPvr3(Image& image, const std::string& file)
 {
-    DecodedImage d;
-    return take(image, ReadPvr3(file, FormatTable::Image, d), d);
+    return LoadDecoded(image, ReadPvr3, file, FormatTable::Image);
 }
 
 bool Image::LoadFromAstc(Image& image, const std::string& file)
 {
-    DecodedImage d;
-    return take(image, ReadAstc(file, d), d);
+    return LoadDecoded(image, ReadAstc, file);
 }
 
 bool Image::LoadTga(Image& image, const std::string& file)
 {
-    DecodedImage d;
-    return take(image, ReadTga(file, d), d);
+    return LoadDecoded(image, ReadTga, file);
 }
 
 bool Image::LoadPng(Image& image, const std::string& file)
 {
-    DecodedImage d;
-    return take(image, ReadPng(file, d), d);
+    return LoadDecoded(image, ReadPng, file);
 }
 
 bool Image::LoadRaw(Image& image, const std::string& file)
 {
-    DecodedImage d;
-    return take(image, ReadRaw(file, d), d);
+    return LoadDecoded(image, ReadRaw, file);
 }
 
 bool Image::LoadHdr(Image& image, const std::string& file)
 {
-    DecodedImage d;
-    return take(image, ReadHdr(file, d), d);
+    return LoadDecoded(image, ReadHdr, file);
 }
 
 bool Image::LoadBmp(Image& image, const std::string& path, bool flipToTopDown)
 {
-    DecodedImage d;
-    return take(image, ReadBmp(path, flipToTopDown, d), d);
+    return LoadDecoded(image, ReadBmp, path, flipToTopDown);
 }
 
 }  // namespace PXL

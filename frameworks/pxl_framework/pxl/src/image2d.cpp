@@ -14,24 +14,13 @@ namespace {
 const char* const kLoadExtensions[] = {".pvr", ".astc", ".png", nullptr};
 constexpr int kFirstCubeFace = 0x8515;
 
-bool take(Image2D& image, bool ok, DecodedImage& decoded)
+}  // namespace
+
+void TakeRest(Image2D& image, const DecodedImage& decoded)
 {
-    if (!ok) {
-        image.Release();
-        return false;
-    }
-    image.pixels = std::move(decoded.pixels);
-    image.dataSize = decoded.dataSize;
-    image.format = decoded.format;
-    image.width = decoded.width;
-    image.height = decoded.height;
-    image.mipLevels = decoded.mipLevels;
     image.hasAlpha = decoded.hasAlpha;
     image.UpdateFormatInfo();
-    return true;
 }
-
-}  // namespace
 
 ImageBase::~ImageBase() = default;
 
@@ -189,32 +178,27 @@ bool Image2D::ConvertEtc1ToRgb565() { return ConvertEtc1(IMAGE_FORMAT_RGB565); }
 
 bool Image2D::LoadPvr(Image2D& image, const std::string& fileName)
 {
-    DecodedImage d;
-    return take(image, ReadPvr2(fileName, FormatTable::Image2D, d), d);
+    return LoadDecoded(image, ReadPvr2, fileName, FormatTable::Image2D);
 }
 
 bool Image2D::LoadPvr3(Image2D& image, const std::string& fileName)
 {
-    DecodedImage d;
-    return take(image, ReadPvr3(fileName, FormatTable::Image2D, d), d);
+    return LoadDecoded(image, ReadPvr3, fileName, FormatTable::Image2D);
 }
 
 bool Image2D::LoadFromAstc(Image2D& image, const std::string& fileName)
 {
-    DecodedImage d;
-    return take(image, ReadAstc(fileName, d), d);
+    return LoadDecoded(image, ReadAstc, fileName);
 }
 
 bool Image2D::LoadPng(Image2D& image, const std::string& fileName)
 {
-    DecodedImage d;
-    return take(image, ReadPng(fileName, d), d);
+    return LoadDecoded(image, ReadPng, fileName);
 }
 
 bool Image2D::LoadBmp(Image2D& image, const std::string& path, bool flipToTopDown)
 {
-    DecodedImage d;
-    return take(image, ReadBmp(path, flipToTopDown, d), d);
+    return LoadDecoded(image, ReadBmp, path, flipToTopDown);
 }
 
 ImageCube::~ImageCube() = default;

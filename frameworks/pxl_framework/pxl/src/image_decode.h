@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pxl/pxl_image_files.h"
@@ -81,6 +82,35 @@ bool ReadPng(const std::string& name, DecodedImage& out);
 bool ReadRaw(const std::string& name, DecodedImage& out);
 bool ReadHdr(const std::string& name, DecodedImage& out);
 bool ReadBmp(const std::string& path, bool flipToTopDown, DecodedImage& out);
+
+class Image;
+class Image2D;
+
+// What each image class takes from a decoded file besides the pixels, their size, the
+// format, the size and the mip count.
+void TakeRest(Image& image, const DecodedImage& decoded);
+void TakeRest(Image2D& image, const DecodedImage& decoded);
+
+// Runs read(args..., decoded) and moves the result into `image`; a failed reader leaves
+// the image without pixels.
+template <class Target, class Reader, class... Args>
+bool LoadDecoded(Target& image, Reader read, const Args&... args)
+{
+    DecodedImage decoded;
+    if (!read(args..., decoded)) {
+        image.Release();
+        image.dataSize = 0;
+        return false;
+    }
+    image.pixels = std::move(decoded.pixels);
+    image.dataSize = decoded.dataSize;
+    image.format = decoded.format;
+    image.width = decoded.width;
+    image.height = decoded.height;
+    image.mipLevels = decoded.mipLevels;
+    TakeRest(image, decoded);
+    return true;
+}
 
 // The extension search of the single-image loaders: the name with everything from its
 // last '.' replaced by each extension in turn; the first that exists, or "".
