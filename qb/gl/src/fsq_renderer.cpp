@@ -53,6 +53,48 @@ Viewport letterBox(std::int32_t srcWidth, std::int32_t srcHeight, std::int32_t v
     return v;
 }
 
+FSQBaseRenderer::~FSQBaseRenderer()
+{
+    if (samplerId != 0) glDeleteSamplers(1, &samplerId);
+}
+
+void FSQBaseRenderer::createProgram()
+{
+    const fsq::QuadProgram q = fsq::buildQuadProgram(program, glVersion, esVersion);
+    positionLocation = q.positionLocation;
+    texCoordLocation = q.texCoordLocation;
+    samplerLocation = q.samplerLocation;
+}
+
+void FSQBaseRenderer::uploadStaging(Texture2D* texture)
+{
+    if (!texture) return;
+    if (textureMode == FSQRenderer::FLOAT_RGBA)
+        texture->write(floatStaging.data());
+    else if (textureMode == FSQRenderer::BYTE_RGBA)
+        texture->write(byteStaging.data());
+}
+
+void FSQBaseRenderer::beginDraw(const Viewport& v)
+{
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    QB_GL_CHECK();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    QB_GL_CHECK();
+    glViewport(v.x, v.y, v.width, v.height);
+    QB_GL_CHECK();
+    program.use();
+    program.setSampler(0, "srcTex");
+    glBindSampler(0, samplerId);
+}
+
+void FSQBaseRenderer::endDraw()
+{
+    glUseProgram(0);
+    glFinish();
+    QB_GL_CHECK();
+}
+
 FSQRenderer::FSQRenderer() = default;
 
 FSQRenderer::~FSQRenderer()
@@ -60,7 +102,6 @@ FSQRenderer::~FSQRenderer()
     fsq::QuadObjects quad{vertexBufferId, vertexArrayId};
     fsq::deleteQuad(quad);
     texture.reset();
-    if (samplerId != 0) glDeleteSamplers(1, &samplerId);
 }
 
 void FSQRenderer::createTexture()
@@ -74,14 +115,6 @@ void FSQRenderer::createTexture()
         byteStaging.assign(values, 0);
 }
 
-void FSQRenderer::createProgram()
-{
-    const fsq::QuadProgram q = fsq::buildQuadProgram(program, glVersion, esVersion);
-    positionLocation = q.positionLocation;
-    texCoordLocation = q.texCoordLocation;
-    samplerLocation = q.samplerLocation;
-}
-
 void FSQRenderer::createGeometry()
 {
     static const float kPositions[2 * fsq::kVertexCount] = {-1, -1, 1, -1, 1, 1, 1, 1, -1, 1, -1, -1};
@@ -92,14 +125,7 @@ void FSQRenderer::createGeometry()
     vertexStride = fsq::kVertexStride;
 }
 
-void FSQRenderer::update()
-{
-    if (!texture) return;
-    if (textureMode == FLOAT_RGBA)
-        texture->write(floatStaging.data());
-    else if (textureMode == BYTE_RGBA)
-        texture->write(byteStaging.data());
-}
+void FSQRenderer::update() { uploadStaging(texture.get()); }
 
 void FSQRenderer::setData(const void* pixels)
 {
@@ -117,21 +143,9 @@ void FSQRenderer::setImage(const Image& image)
 void FSQRenderer::render()
 {
     QB_GL_CHECK();
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    QB_GL_CHECK();
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    QB_GL_CHECK();
-    const Viewport v = letterBox(srcWidth, srcHeight, viewWidth, viewHeight, orientation);
-    glViewport(v.x, v.y, v.width, v.height);
-    QB_GL_CHECK();
-
-    program.use();
-    program.setSampler(0, "srcTex");
-    glBindSampler(0, samplerId);
+    beginDraw(letterBox(srcWidth, srcHeight, viewWidth, viewHeight, orientation));
     fsq::drawQuad({vertexBufferId, vertexArrayId}, texture.get());
-    glUseProgram(0);
-    glFinish();
-    QB_GL_CHECK();
+    endDraw();
 }
 
 std::unique_ptr<BaseRenderer> createNoVizRenderer(const Image& image, ApiVersion glVersion, ApiVersion esVersion,

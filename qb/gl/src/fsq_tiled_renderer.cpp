@@ -46,7 +46,6 @@ FSQTiledRenderer::~FSQTiledRenderer()
     fsq::deleteQuad(r);
     left.reset();
     right.reset();
-    if (samplerId != 0) glDeleteSamplers(1, &samplerId);
 }
 
 void FSQTiledRenderer::createTexture()
@@ -57,14 +56,6 @@ void FSQTiledRenderer::createTexture()
     const std::size_t values = static_cast<std::size_t>(srcWidth) * static_cast<std::size_t>(srcHeight) * 4;
     floatStaging.assign(values, 0.0f);
     byteStaging.assign(values, 0);
-}
-
-void FSQTiledRenderer::createProgram()
-{
-    const fsq::QuadProgram q = fsq::buildQuadProgram(program, glVersion, esVersion);
-    positionLocation = q.positionLocation;
-    texCoordLocation = q.texCoordLocation;
-    samplerLocation = q.samplerLocation;
 }
 
 void FSQTiledRenderer::createGeometry()
@@ -78,15 +69,6 @@ void FSQTiledRenderer::createGeometry()
     rightVertexBuffer = r.vertexBuffer;
     rightVertexArray = r.vertexArray;
     vertexStride = fsq::kVertexStride;
-}
-
-void FSQTiledRenderer::uploadStaging(Texture2D* texture)
-{
-    if (!texture) return;
-    if (textureMode == FSQRenderer::FLOAT_RGBA)
-        texture->write(floatStaging.data());
-    else if (textureMode == FSQRenderer::BYTE_RGBA)
-        texture->write(byteStaging.data());
 }
 
 void FSQTiledRenderer::updateTextureA() { uploadStaging(left.get()); }
@@ -104,22 +86,10 @@ void FSQTiledRenderer::setTextureBData(const void* pixels)
 
 void FSQTiledRenderer::render()
 {
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    QB_GL_CHECK();
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    QB_GL_CHECK();
-    const Viewport v = tiledViewport(srcWidth, srcHeight, viewWidth, viewHeight, orientation);
-    glViewport(v.x, v.y, v.width, v.height);
-    QB_GL_CHECK();
-
-    program.use();
-    program.setSampler(0, "srcTex");
-    glBindSampler(0, samplerId);
+    beginDraw(tiledViewport(srcWidth, srcHeight, viewWidth, viewHeight, orientation));
     fsq::drawQuad({leftVertexBuffer, leftVertexArray}, left.get());
     fsq::drawQuad({rightVertexBuffer, rightVertexArray}, right.get());
-    glUseProgram(0);
-    glFinish();
-    QB_GL_CHECK();
+    endDraw();
 }
 
 }  // namespace gl

@@ -29,13 +29,43 @@ struct Viewport {
 Viewport letterBox(std::int32_t srcWidth, std::int32_t srcHeight, std::int32_t viewWidth, std::int32_t viewHeight,
                    std::int32_t orientation);
 
+// What the full-screen-quad renderers share: the quad program, the linear sampler and the
+// host staging buffers of the texture modes.
+class FSQBaseRenderer : public GL_BaseRenderer {
+public:
+    ~FSQBaseRenderer() override;
+
+    void createProgram() override;
+
+    // The host staging buffers.
+    std::vector<float>& floatStagingBuffer() { return floatStaging; }
+    std::vector<std::uint8_t>& byteStagingBuffer() { return byteStaging; }
+
+protected:
+    // The staging buffer of the texture mode into the texture; nothing without one.
+    void uploadStaging(Texture2D* texture);
+    // Clears to black, sets the viewport and uses the program with the sampler on unit 0.
+    void beginDraw(const Viewport& viewport);
+    // Leaves the program, finishes and checks for GL errors.
+    void endDraw();
+
+    Program program;
+    std::int32_t positionLocation = 0;
+    std::int32_t texCoordLocation = 0;
+    std::int32_t samplerLocation = 0;
+    std::uint32_t samplerId = 0;
+    std::int32_t vertexStride = 0;
+    std::vector<float> floatStaging;
+    std::vector<std::uint8_t> byteStaging;
+};
+
 // Shows one image in the test's window: a texture on a full-window quad, letter-boxed on
 // black and optionally turned a quarter turn. Compute code writes the texture directly
 // (outputTexture) or fills the staging buffer of the texture mode, which update uploads.
 // Life: setApiVersions, init, per frame update or setData, then render; the GL context of
 // the test current throughout. Shaders: "src_gl/common/fsq.vs" and "fsq.fs" below the read
 // path (a missing one throws "FILE_OPEN_FAILED" from init).
-class FSQRenderer : public GL_BaseRenderer {
+class FSQRenderer : public FSQBaseRenderer {
 public:
     enum TextureMode : std::int32_t { BYTE_RGBA = 1, FLOAT_RGBA = 2 };
     // 0: the first image row at the top; 1: a quarter turn clockwise; 2: counter-clockwise.
@@ -58,26 +88,14 @@ public:
     // earlier code raise here.
     void render() override;
     BaseTexture2D* outputTexture() override { return texture.get(); }
-    void createProgram() override;
-    void createGeometry() override;
+    // The staging buffer of the current mode only; the other stays empty.
     void createTexture() override;
-
-    // The host staging buffers (of the current mode only; empty otherwise).
-    std::vector<float>& floatStagingBuffer() { return floatStaging; }
-    std::vector<std::uint8_t>& byteStagingBuffer() { return byteStaging; }
+    void createGeometry() override;
 
 private:
-    Program program;
-    std::int32_t positionLocation = 0;
-    std::int32_t texCoordLocation = 0;
-    std::int32_t samplerLocation = 0;
     std::unique_ptr<Texture2D> texture;
-    std::uint32_t samplerId = 0;
     std::uint32_t vertexBufferId = 0;
     std::uint32_t vertexArrayId = 0;
-    std::int32_t vertexStride = 0;
-    std::vector<float> floatStaging;
-    std::vector<std::uint8_t> byteStaging;
 };
 
 // The renderer the API test bases show with "noviz": an FSQRenderer in mode 1, upright,

@@ -5,8 +5,6 @@
 #include <vector>
 
 #include "qb/gl/fsq_renderer.h"
-#include "qb/gl/gl_base_renderer.h"
-#include "qb/gl/program.h"
 #include "qb/gl/texture2d.h"
 
 namespace qb {
@@ -18,7 +16,7 @@ namespace gl {
 // the window, black around. Compute code writes the two textures (textureA, textureB) or
 // the staging buffers of the texture mode (1 RGBA8, 2 RGBA32F). Life and shaders as
 // FSQRenderer.
-class FSQTiledRenderer : public GL_BaseRenderer {
+class FSQTiledRenderer : public FSQBaseRenderer {
 public:
     FSQTiledRenderer();
     ~FSQTiledRenderer() override;
@@ -36,28 +34,14 @@ public:
     void setTextureBData(const void* pixels) override;
     BaseTexture2D* textureA() override { return left.get(); }
     BaseTexture2D* textureB() override { return right.get(); }
-    void createProgram() override;
     void createGeometry() override;
     void createTexture() override;
 
-    std::vector<float>& floatStagingBuffer() { return floatStaging; }
-    std::vector<std::uint8_t>& byteStagingBuffer() { return byteStaging; }
-
 private:
-    void uploadStaging(Texture2D* texture);
-
-    Program program;
-    std::int32_t positionLocation = 0;
-    std::int32_t texCoordLocation = 0;
-    std::int32_t samplerLocation = 0;
     std::unique_ptr<Texture2D> left;
     std::unique_ptr<Texture2D> right;
-    std::uint32_t samplerId = 0;
     std::uint32_t leftVertexBuffer = 0, leftVertexArray = 0;
     std::uint32_t rightVertexBuffer = 0, rightVertexArray = 0;
-    std::int32_t vertexStride = 0;
-    std::vector<float> floatStaging;
-    std::vector<std::uint8_t> byteStaging;
 };
 
 }  // namespace gl
