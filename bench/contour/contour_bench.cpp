@@ -4,15 +4,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <functional>
-#include <thread>
+#include <memory>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "cl_contour_calculator.h"
-#include "cl_test_support.h"
 #include "phantom.h"
 #include "qb/resources.h"
-#include "qb/timer.h"
 #include "qb_lsseg/lsseg_reference.h"
 #include "qb_lsseg/lsseg_volume.h"
 
@@ -21,34 +19,15 @@ namespace {
 constexpr int kIterations = 64;
 constexpr int kRepeats = 3;
 
-double bestSeconds(const std::function<void()>& body)
-{
-    double best = 1e30;
-    for (int r = 0; r < kRepeats; ++r) {
-        qb::Timer timer;
-        timer.start();
-        body();
-        timer.stop();
-        best = std::min(best, static_cast<double>(timer.elapsedUs()) * 1e-6);
-    }
-    return best;
-}
-
 // kIterations reference updates, each split into one slab of slices per hardware thread.
 void hostUpdates(std::vector<float>& current, std::vector<float>& other, const std::vector<float>& smoothed,
                  const lsseg_reference::Size& size)
 {
-    const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     for (int i = 0; i < kIterations; ++i) {
-        std::vector<std::thread> pool;
-        const int chunk = (size[2] + threads - 1) / threads;
-        for (int t = 0; t < threads; ++t) {
-            const int begin = t * chunk, end = std::min(size[2], begin + chunk);
-            if (begin < end)
-                pool.emplace_back(lsseg_reference::update, current.data(), other.data(), smoothed.data(),
-                                  std::cref(size), begin, end);
-        }
-        for (std::thread& th : pool) th.join();
+        bench::parallelFor(static_cast<std::size_t>(size[2]), [&](std::size_t begin, std::size_t end) {
+            lsseg_reference::update(current.data(), other.data(), smoothed.data(), size, static_cast<int>(begin),
+                                    static_cast<int>(end));
+        });
         std::swap(current, other);
     }
 }
@@ -66,18 +45,13 @@ int main(int argc, char** argv)
 
     cl_platform_id platform = nullptr;
     cl_device_id device = nullptr;
-    if (!qbcl_test::findDevice(platform, device)) {
-        std::fprintf(stderr, "no OpenCL compute device\n");
-        return 1;
-    }
-    qb::cl::Context context(platform, {device},
-                            {CL_CONTEXT_PLATFORM, reinterpret_cast<cl_context_properties>(platform), 0});
-    context.create();
+    if (!bench::findDevice(platform, device)) return 1;
+    const std::unique_ptr<qb::cl::Context> context = bench::createContext(platform, device);
     qb::Resources::instance().setReadPath(CONTOUR_DATA_DIR);
 
     std::vector<float> readBack(static_cast<std::size_t>(voxels));
     CL_CONTOURCalculator calc;
-    calc.context = &context;
+    calc.context = context.get();
     calc.volumeData = volume.paddedFloats.data();
     calc.readBack = readBack.data();
     calc.volumeSize = size;
@@ -86,7 +60,7 @@ int main(int argc, char** argv)
     calc.iterations = kIterations;
     calc.init(false);
     calc.compute();  // warm-up
-    const double deviceSeconds = bestSeconds([&] { calc.compute(); });
+    const double deviceSeconds = bench::bestSeconds(kRepeats, [&] { calc.compute(); });
 
     std::vector<float> smoothed(readBack.size()), current(readBack.size()), other(readBack.size());
     lsseg_reference::gauss3x3x3(volume.paddedFloats.data(), smoothed.data(), size);
@@ -95,11 +69,11 @@ int main(int argc, char** argv)
         lsseg_reference::addSeed(current.data(), other.data(), s.scaled(calc.scale), size);
         std::swap(current, other);
     }
-    const double host = bestSeconds([&] { hostUpdates(current, other, smoothed, size); });
+    const double host = bench::bestSeconds(kRepeats, [&] { hostUpdates(current, other, smoothed, size); });
 
     const double deviceRate = kIterations * voxels / deviceSeconds, hostRate = kIterations * voxels / host;
     std::printf("grid %d x %d x %d, %d updates per call, %u host threads\n", size[0], size[1], size[2], kIterations,
-                std::max(1u, std::thread::hardware_concurrency()));
+                bench::hostThreads());
     std::printf("update_ls (OpenCL): %8.1f Mvoxel updates/s (%.3f s)\n", deviceRate / 1e6, deviceSeconds);
     std::printf("host reference    : %8.1f Mvoxel updates/s (%.3f s)\n", hostRate / 1e6, host);
     std::printf("ratio OpenCL / host: %.2f\n", deviceRate / hostRate);

@@ -4,14 +4,13 @@
 #include <opencv2/core.hpp>
 #include <opencv2/optflow.hpp>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <thread>
 #include <vector>
 
 #include "CL_FLOWCalculator.h"
-#include "cl_test_support.h"
+#include "bench/bench_support.h"
 #include "pxl/pxl_io.h"
 #include "pxl/pxl_video.h"
 #include "qb/resources.h"
@@ -58,14 +57,6 @@ cv::Mat grey(const Planes& p)
     return bytes;
 }
 
-template <typename Body>
-double seconds(Body body)
-{
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -73,24 +64,19 @@ int main(int argc, char** argv)
     const int runs = argc > 1 ? std::atoi(argv[1]) : 3;
     cl_platform_id platform = nullptr;
     cl_device_id device = nullptr;
-    if (!qbcl_test::findDevice(platform, device)) {
-        std::fprintf(stderr, "no OpenCL compute device (set CALCUVIA_ALLOW_CPU_DEVICES=1 for a CPU device)\n");
-        return 1;
-    }
+    if (!bench::findDevice(platform, device)) return 1;
     try {
         PXL::File::SetDataPath(FLOW_BENCH_CLIP);
         const Planes a = frameAt(4.0f), b = frameAt(5.0f);
         qb::Resources::instance().setReadPath(FLOW_BENCH_DATA);
-        qb::cl::Context context(platform, {device},
-                                {CL_CONTEXT_PLATFORM, reinterpret_cast<cl_context_properties>(platform), 0});
-        context.create();
+        const std::unique_ptr<qb::cl::Context> context = bench::createContext(platform, device);
         qb::cl::MemoryObjectList memory;
         qb::BaseTexture2D left(CL_FLOWCalculator::kImageFormat, kW, kH), right(CL_FLOWCalculator::kImageFormat, kW, kH);
         CL_FLOWCalculator calc;
         calc.setTextures(&left, &right);
         calc.setup(2, true, true, false, false);
         calc.setFrameLayout(a.strideY, a.strideU, a.strideV, a.hdec, a.vdec);
-        calc.init(&context, memory, false);
+        calc.init(context.get(), memory, false);
         auto feed = [&](const Planes& p) {
             calc.setFrame(p.y.data(), p.u.data(), p.v.data());
             calc.uploadFrame();
@@ -100,7 +86,7 @@ int main(int argc, char** argv)
             feed(a);
             calc.compute();
             feed(b);
-            clTime += seconds([&] { calc.compute(); });
+            clTime += bench::seconds([&] { calc.compute(); });
         }
         clTime /= runs;
         std::vector<float> clFlow(std::size_t(kW) * kH * 2);
@@ -113,7 +99,7 @@ int main(int argc, char** argv)
             cv::optflow::DualTVL1OpticalFlow::create(0.25, 0.15, 0.3, 5, 5, 0.0001, 20, 1, 0.5, 0.0, 3, false);
         cv::Mat flow;
         double cvTime = 0;
-        for (int i = 0; i < runs; ++i) cvTime += seconds([&] { cvFlow->calc(ga, gb, flow); });
+        for (int i = 0; i < runs; ++i) cvTime += bench::seconds([&] { cvFlow->calc(ga, gb, flow); });
         cvTime /= runs;
 
         double epe = 0, clLength = 0, cvLength = 0;

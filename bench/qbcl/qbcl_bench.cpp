@@ -3,50 +3,23 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
 
-#include "cl_test_support.h"
+#include "bench/bench_support.h"
 #include "qb/cl/buffer.h"
 #include "qb/cl/command_queue.h"
 #include "qb/cl/context.h"
 #include "qb/cl/kernel.h"
 #include "qb/cl/program.h"
 #include "qb/resources.h"
-#include "qb/timer.h"
 
 using namespace qb::cl;
+using bench::bestSeconds;
+using bench::parallelFor;
 
 namespace {
-
-// Best of `repeats` timings of the body, in seconds.
-double bestSeconds(int repeats, const std::function<void()>& body)
-{
-    double best = 1e30;
-    for (int r = 0; r < repeats; ++r) {
-        qb::Timer timer;
-        timer.start();
-        body();
-        timer.stop();
-        best = std::min(best, static_cast<double>(timer.elapsedUs()) * 1e-6);
-    }
-    return best;
-}
-
-// Splits [0, n) into one contiguous range per hardware thread.
-void parallelFor(std::size_t n, const std::function<void(std::size_t, std::size_t)>& body)
-{
-    const std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
-    std::vector<std::thread> pool;
-    const std::size_t chunk = (n + threads - 1) / threads;
-    for (std::size_t t = 0; t < threads; ++t) {
-        const std::size_t begin = t * chunk, end = std::min(n, begin + chunk);
-        if (begin < end) pool.emplace_back(body, begin, end);
-    }
-    for (std::thread& th : pool) th.join();
-}
 
 void check(cl_int status)
 {
@@ -158,21 +131,16 @@ int main(int argc, char** argv)
     const std::size_t matrixSize = argc > 2 ? std::stoul(argv[2]) : 1024;
     cl_platform_id platform = nullptr;
     cl_device_id device = nullptr;
-    if (!qbcl_test::findDevice(platform, device)) {
-        std::fprintf(stderr, "no OpenCL compute device (set CALCUVIA_ALLOW_CPU_DEVICES=1 for a CPU device)\n");
-        return 1;
-    }
+    if (!bench::findDevice(platform, device)) return 1;
     try {
         qb::Resources::instance().setReadPath(QBCL_BENCH_KERNELS);
-        Context context(platform, {device},
-                        {CL_CONTEXT_PLATFORM, reinterpret_cast<cl_context_properties>(platform), 0});
-        context.create();
-        CommandQueue* queue = context.defaultQueue();
+        const std::unique_ptr<Context> context = bench::createContext(platform, device);
+        CommandQueue* queue = context->defaultQueue();
         std::printf("device: %s, %u compute units; C++: %u threads\n",
                     getDeviceInfoString(device, CL_DEVICE_NAME).c_str(),
                     getDeviceInfoUInt(device, CL_DEVICE_MAX_COMPUTE_UNITS), std::thread::hardware_concurrency());
-        vectorAdd(context, queue, vectorSize);
-        sgemm(context, queue, matrixSize);
+        vectorAdd(*context, queue, vectorSize);
+        sgemm(*context, queue, matrixSize);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
