@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cursors/configuration.h"
@@ -79,4 +80,14 @@ std::shared_ptr<bsvc::ListCursor<T>> cursorOf(std::vector<T> rows)
     auto cursor = std::make_shared<bsvc::ListCursor<T>>();
     cursor->setRows(std::move(rows));
     return cursor;
+}
+
+// Configuration rows with the "api" texts given, the first checked; sets TextRow's columns.
+inline std::shared_ptr<bsvc::ListCursor<TextRow>> deviceRows(const std::vector<std::string>& apis)
+{
+    TextRow::names() = {"_id", "title", "type", "isChecked", "api"};
+    std::vector<TextRow> rows;
+    for (std::size_t i = 0; i < apis.size(); ++i)
+        rows.push_back({{std::to_string(i), "Device " + std::to_string(i), "dGPU", i == 0 ? "1" : "", apis[i]}});
+    return cursorOf<TextRow>(std::move(rows));
 }

@@ -36,16 +36,6 @@ struct Recorder : FakeBenchmarkService, QtUI::ServiceHolder {
 
 using Calls = std::vector<std::string>;
 
-// Configuration rows with the "api" texts given, the first checked.
-std::shared_ptr<ListCursor<TextRow>> devices(const std::vector<std::string>& apis)
-{
-    TextRow::names() = {"_id", "title", "type", "isChecked", "api"};
-    std::vector<TextRow> rows;
-    for (std::size_t i = 0; i < apis.size(); ++i)
-        rows.push_back({{std::to_string(i), "Device " + std::to_string(i), "dGPU", i == 0 ? "1" : "", apis[i]}});
-    return cursorOf<TextRow>(rows);
-}
-
 // Waits until the condition holds, at most a few seconds.
 bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 30000); }
 
@@ -80,7 +70,7 @@ TEST_F(ApiSelectorTest, FirstDeviceNoticeRestartsOnceWithTheFirstApiAfter20Ms)
     EXPECT_EQ(container.width(), 700);
     EXPECT_EQ(selector.apiModel(), nullptr);
 
-    auto cursor = devices({"GL|CL", "CUDA|GL"});
+    auto cursor = deviceRows({"GL|CL", "CUDA|GL"});
     QElapsedTimer clock;
     clock.start();
     model.setCursor(cursor);
@@ -95,7 +85,7 @@ TEST_F(ApiSelectorTest, FirstDeviceNoticeRestartsOnceWithTheFirstApiAfter20Ms)
     EXPECT_EQ(selector.restartCount(), 1);
 
     // later resets of the devices neither notify nor restart
-    model.setCursor(devices({"CUDA"}));
+    model.setCursor(deviceRows({"CUDA"}));
     QCoreApplication::processEvents();
     EXPECT_FALSE(selector.restartScheduled());
     EXPECT_EQ(recorder.calls.size(), 3u);
@@ -105,7 +95,7 @@ TEST_F(ApiSelectorTest, FirstDeviceNoticeRestartsOnceWithTheFirstApiAfter20Ms)
 TEST_F(ApiSelectorTest, TickingAnotherApiRestartsWithItsMask)
 {
     selector.setGraphicsApiMask(1);
-    model.setCursor(devices({"CL", "CUDA"}));
+    model.setCursor(deviceRows({"CL", "CUDA"}));
     ASSERT_TRUE(waitFor([&] { return recorder.calls.size() == 3; }));
 
     auto* cuda = qobject_cast<DeviceWidget*>(selector.apiList()->widgetAt(1));
@@ -121,7 +111,7 @@ TEST_F(ApiSelectorTest, TickingAnotherApiRestartsWithItsMask)
 TEST_F(ApiSelectorTest, ConfigurationsWithoutAComputeApiScheduleNoRestart)
 {
     // a notice comes (API names exist), but none of them is a compute API
-    model.setCursor(devices({"GL", "GL|ES"}));
+    model.setCursor(deviceRows({"GL", "GL|ES"}));
     ASSERT_NE(selector.apiModel(), nullptr);
     EXPECT_EQ(selector.apiModel()->rowCount(), 0);
     EXPECT_EQ(selector.apiModel()->selectedApi(), 512);
@@ -133,7 +123,7 @@ TEST_F(ApiSelectorTest, ConfigurationsWithoutAComputeApiScheduleNoRestart)
 
 TEST_F(ApiSelectorTest, NoDevicesNoNoticeNoRestart)
 {
-    model.setCursor(devices({}));
+    model.setCursor(deviceRows({}));
     QCoreApplication::processEvents();
     EXPECT_FALSE(selector.restartScheduled());
     EXPECT_EQ(selector.apiModel(), nullptr);
@@ -148,7 +138,7 @@ TEST_F(ApiSelectorTest, ARestartWaitsWhileTestsRun)
         ++asked;
         return running;
     });
-    model.setCursor(devices({"CL"}));
+    model.setCursor(deviceRows({"CL"}));
     // asked again after the first refusal: the restart is held back, not dropped
     ASSERT_TRUE(waitFor([&] { return asked >= 2; }));
     EXPECT_TRUE(recorder.calls.empty());

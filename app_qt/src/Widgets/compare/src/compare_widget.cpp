@@ -107,16 +107,11 @@ void CompareWidget::localize()
     setUnitText(unit_);
 }
 
-void CompareWidget::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton) pressed_ = true;
-}
+void CompareWidget::mousePressEvent(QMouseEvent* event) { pressTracker_.press(event, this); }
 
 void CompareWidget::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || !pressed_) return;
-    pressed_ = false;
-    emit clicked();
+    if (pressTracker_.releaseOn(event, this)) emit clicked();
 }
 
 void CompareWidget::paintEvent(QPaintEvent*)

@@ -105,13 +105,12 @@ QRect DeviceWidget::checkArea() const
 
 void DeviceWidget::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton) return;
-    if (checkArea().contains(event->pos())) pressedTarget_ = ui_->checkWidget;
+    pressTracker_.press(event, checkArea().contains(event->pos()) ? ui_->checkWidget : nullptr);
 }
 
 void DeviceWidget::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) return;
     // the target stays set: later releases in the area click again
-    if (checkArea().contains(event->pos()) && pressedTarget_ == ui_->checkWidget) ui_->radioButton->click();
+    if (checkArea().contains(event->pos()) && pressTracker_.pressed() == ui_->checkWidget) ui_->radioButton->click();
 }

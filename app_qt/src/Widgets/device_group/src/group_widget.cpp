@@ -45,17 +45,11 @@ void GroupWidget::localize()
     ui_->offscreenLabel->setText(translate("Offscreen"));
 }
 
-void GroupWidget::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton) pressedTarget_ = this;
-}
+void GroupWidget::mousePressEvent(QMouseEvent* event) { pressTracker_.press(event, this); }
 
 void GroupWidget::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton) return;
-    const bool click = pressedTarget_ == this;
-    pressedTarget_ = nullptr;
-    if (click) handleClick();
+    if (pressTracker_.releaseOn(event, this)) handleClick();
 }
 
 void GroupWidget::handleClick()

@@ -22,16 +22,6 @@ struct CountingListener : IDeviceSelectorCallBack {
     void onDevicesChanged() override { ++calls; }
 };
 
-// Configuration rows with the "api" texts given, the first checked.
-std::shared_ptr<ListCursor<TextRow>> devices(const std::vector<std::string>& apis)
-{
-    TextRow::names() = {"_id", "title", "type", "isChecked", "api"};
-    std::vector<TextRow> rows;
-    for (std::size_t i = 0; i < apis.size(); ++i)
-        rows.push_back({{std::to_string(i), "Device " + std::to_string(i), "dGPU", i == 0 ? "1" : "", apis[i]}});
-    return cursorOf<TextRow>(rows);
-}
-
 using Names = QList<QByteArray>;
 
 class DeviceSelectorTest : public testing::Test {
@@ -47,7 +37,7 @@ protected:
 
 TEST_F(DeviceSelectorTest, CollectsTheApiNamesAndCallsBackOnce)
 {
-    auto cursor = devices({"CL|CUDA", "CUDA | METAL"});
+    auto cursor = deviceRows({"CL|CUDA", "CUDA | METAL"});
     selector.setModel(&model);
     selector.setCallBack(&listener);
     model.setCursor(cursor);

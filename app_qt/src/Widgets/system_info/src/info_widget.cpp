@@ -128,16 +128,14 @@ QRect InfoWidget::clickableArea() const
     return QRect(QPoint(ui_->iconPanel->width() + ui_->verticalLine->width(), 0), ui_->infoPanel->size());
 }
 
-void InfoWidget::mousePressEvent(QMouseEvent* event)
+QWidget* InfoWidget::targetAt(const QPoint& pos) const
 {
-    if (event->button() != Qt::LeftButton) return;
-    if (clickableArea().contains(event->pos())) pressed_ = ui_->infoPanel;
+    return clickableArea().contains(pos) ? ui_->infoPanel : nullptr;
 }
+
+void InfoWidget::mousePressEvent(QMouseEvent* event) { pressTracker_.press(event, targetAt(event->pos())); }
 
 void InfoWidget::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton) return;
-    const bool inside = clickableArea().contains(event->pos()) && pressed_ == ui_->infoPanel;
-    pressed_ = nullptr;
-    if (inside) click();
+    if (pressTracker_.releaseOn(event, targetAt(event->pos()))) click();
 }

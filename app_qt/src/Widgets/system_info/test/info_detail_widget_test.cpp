@@ -1,3 +1,5 @@
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QTest>
@@ -38,7 +40,8 @@ TEST(InfoDetailRow, KeyTakesTwiceTheValuesShareAndLongValuesWrap)
     EXPECT_FALSE(key->wordWrap());
 
     row.setStretch(1, 1);
-    QTest::qWait(0);
+    // the layout requests the new stretch posted
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     row.layout()->activate();
     row.findChild<QWidget*>("mainWidget")->layout()->activate();
     EXPECT_NEAR(key->width(), value->width(), 4);

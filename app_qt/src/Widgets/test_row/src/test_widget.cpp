@@ -326,21 +326,22 @@ void TestWidget::mousePressEvent(QMouseEvent* event)
     const HitAreas areas = hitAreas();
     const bool checks = !ui_->checkPanel->isHidden();
     const QPoint at = event->pos();
+    QWidget* target = nullptr;
     if (areas.onscreen.contains(at))
-        pressedWidget_ = checks ? ui_->onscreenCheckWidget : ui_->onscreenResultWidget;
+        target = checks ? ui_->onscreenCheckWidget : ui_->onscreenResultWidget;
     else if (areas.offscreen.contains(at))
-        pressedWidget_ = checks ? ui_->offscreenCheckWidget : ui_->offscreenResultWidget;
+        target = checks ? ui_->offscreenCheckWidget : ui_->offscreenResultWidget;
     else if (areas.description.contains(at))
-        pressedWidget_ = ui_->descriptionPanel;
+        target = ui_->descriptionPanel;
+    pressTracker_.press(event, target);
 }
 
 void TestWidget::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton) return;
+    QWidget* const pressed = pressTracker_.release(event);
+    if (!pressed) return;
     const HitAreas areas = hitAreas();
     const QPoint at = event->pos();
-    QWidget* const pressed = pressedWidget_;
-    pressedWidget_ = nullptr;
     if (areas.description.contains(at) && pressed == ui_->descriptionPanel)
         clickDescription();
     else if (areas.onscreen.contains(at) && pressed == ui_->onscreenCheckWidget)

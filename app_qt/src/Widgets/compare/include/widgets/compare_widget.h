@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "widgets/press_tracker.h"
+
 class QIcon;
 namespace Ui {
 class CompareWidget;
@@ -81,5 +83,5 @@ private:
     QString barColor_;
     QString scoreText_;
     QModelIndex index_;
-    bool pressed_ = false;
+    PressTracker pressTracker_;
 };

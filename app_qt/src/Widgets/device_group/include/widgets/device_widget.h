@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "widgets/press_tracker.h"
+
 namespace Ui {
 class DeviceWidget;
 }
@@ -55,7 +57,7 @@ private:
     QRect checkArea() const;
 
     std::unique_ptr<Ui::DeviceWidget> ui_;
-    QWidget* pressedTarget_ = nullptr;
+    PressTracker pressTracker_;
     qreal pixelRatio_ = 1;
     QModelIndex index_;
 };

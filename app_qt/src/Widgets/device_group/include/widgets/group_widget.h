@@ -3,6 +3,8 @@
 #include <QModelIndex>
 #include <QWidget>
 
+#include "widgets/press_tracker.h"
+
 namespace Ui {
 class GroupWidget;
 }
@@ -48,7 +50,7 @@ private:
 
     Ui::GroupWidget* ui_;
     bool state_ = true;
-    QWidget* pressedTarget_ = nullptr;
+    PressTracker pressTracker_;
     QString groupName_;
     qreal pixelRatio_ = 1;
     QModelIndex index_;

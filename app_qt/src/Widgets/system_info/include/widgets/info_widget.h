@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "presentation/cursor_list_model.h"
+#include "widgets/press_tracker.h"
 
 class QLabel;
 namespace Ui {
@@ -59,11 +60,13 @@ protected:
 private:
     // In row coordinates: the text side right of the icon panel and the line.
     QRect clickableArea() const;
+    // The info panel within the clickable area, else null.
+    QWidget* targetAt(const QPoint& pos) const;
     void removeGadgets();
 
     std::unique_ptr<Ui::InfoWidget> ui_;
     CursorListModel attributesModel_;
-    QWidget* pressed_ = nullptr;
+    PressTracker pressTracker_;
     QString title_;
     QString major_;
     QString minor_;

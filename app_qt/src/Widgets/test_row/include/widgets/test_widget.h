@@ -5,6 +5,7 @@
 #include <QModelIndex>
 #include <QStringList>
 
+#include "widgets/press_tracker.h"
 #include "widgets/selectable_widget.h"
 
 class QIcon;
@@ -140,7 +141,7 @@ private:
     QByteArray offscreenTestId_;
     bool onscreenChecked_ = true;
     bool offscreenChecked_ = true;
-    QWidget* pressedWidget_ = nullptr;
+    PressTracker pressTracker_;
     QString title_;
     QString description_;
     QString incompatibleText_;
