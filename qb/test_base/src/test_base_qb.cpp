@@ -341,8 +341,75 @@ void TestBaseQB::presentNoViz()
 {
     if (!noviz || !noVizRenderer) return;
     noVizRenderer->render();
-    if (m_graphicsContext) m_graphicsContext->swapBuffers();
+    swapBuffers();
     noVizRenderer->finish();
+}
+
+void TestBaseQB::swapBuffers()
+{
+    if (m_graphicsContext) m_graphicsContext->swapBuffers();
+}
+
+FramesEnd TestBaseQB::runMeasuredFrames(MeasuredFrame& frame, const FrameLimits& limits, double amountPerFrame,
+                                        NoVizRule noVizRule)
+{
+    const bool draws = noVizRule == NoVizRule::kIgnored || !noviz;
+    if (noVizRule == NoVizRule::kHonoured) presentNoViz();
+    for (Timer* timer : {&totalTimer, &computeTimer, &transferTimer, &renderTimer}) timer->reset();
+    iterations = 0;
+    do {
+        totalTimer.start();
+        frame.prepareFrame();
+        transferTimer.start();
+        frame.uploadFrame();
+        transferTimer.stop();
+        frame.acquireFrame();
+        const auto t0 = static_cast<std::uint32_t>(computeTimer.elapsedUs());
+        computeTimer.start();
+        frame.computeFrame();
+        computeTimer.stop();
+        const auto t1 = static_cast<std::uint32_t>(computeTimer.elapsedUs());
+        frame.releaseFrame();
+        recordDeltaTime(t0, t1);
+        if (draws) {
+            transferTimer.start();
+            frame.syncForDisplay();
+            transferTimer.stop();
+            renderTimer.start();
+            frame.drawFrame();
+            renderTimer.stop();
+        }
+        ++iterations;
+        totalTimer.stop();
+        if (isCancelled()) return FramesEnd::kCancelled;
+    } while (!limits.reached(totalTimer.elapsedMs(), iterations));
+
+    score = ratePerSecond(static_cast<double>(iterations) * amountPerFrame, computeTimer);
+    printSummary();
+    return FramesEnd::kCompleted;
+}
+
+FrameLimits FrameLimits::eitherOf(std::int32_t targetTimeMs, std::int32_t iterCount)
+{
+    FrameLimits limits;
+    if (iterCount != 0)
+        limits.frames = static_cast<std::uint32_t>(iterCount);
+    else
+        limits.timeMs = static_cast<std::uint32_t>(targetTimeMs);
+    return limits;
+}
+
+FrameLimits FrameLimits::bothOf(std::uint32_t timeMs, std::int32_t iterCount)
+{
+    FrameLimits limits;
+    limits.timeMs = timeMs;
+    limits.frames = static_cast<std::uint32_t>(iterCount);
+    return limits;
+}
+
+bool FrameLimits::reached(std::int64_t elapsedMs, std::uint32_t framesDone) const
+{
+    return static_cast<std::uint64_t>(elapsedMs) >= timeMs || framesDone >= frames;
 }
 
 bool TestBaseQB::compareImages(const std::uint8_t* image, const std::uint8_t* reference, std::int32_t w,

@@ -6,6 +6,7 @@
 
 #include "qb/api_version.h"
 #include "qb/base_renderer.h"
+#include "qb/measured_frames.h"
 #include "qb/timer.h"
 #include "qb/work_size.h"
 #include "tfw/chart_collector.h"
@@ -72,8 +73,26 @@ protected:
     void printSummary();
     // The first result's compute device name, "UNSET" without a result.
     std::string deviceName() const;
-    // With noviz: render, swap, finish; else nothing. Hosts call it once per frame.
+    // With noviz: render, swap, finish; else nothing.
     void presentNoViz();
+    // Presents the frame drawn into the test's graphics context (none in some tests).
+    void swapBuffers();
+    // The measured loop of every host: with kHonoured noviz, the no-visualisation picture
+    // first; the four timers reset; frames until a limit is reached or the test is cancelled
+    // (polled after each frame). Per frame the compute time goes to recordDeltaTime. When
+    // the frames complete, score = frames x amountPerFrame per compute second and the
+    // summary is logged; a cancel leaves the score alone. iterations counts the frames.
+    FramesEnd runMeasuredFrames(MeasuredFrame& frame, const FrameLimits& limits, double amountPerFrame,
+                                NoVizRule noVizRule);
+    // With "warmup": work between acquireFrame and releaseFrame; else nothing.
+    template <typename Work>
+    void warmUp(MeasuredFrame& frame, const Work& work)
+    {
+        if (!warmup) return;
+        frame.acquireFrame();
+        work();
+        frame.releaseFrame();
+    }
     // Counts differing bytes of two RGBA8 images, writes the difference image to the write
     // path ("diff_<test id>_<iterations>.png") and returns whether none differ.
     bool compareImages(const std::uint8_t* image, const std::uint8_t* reference, std::int32_t width,

@@ -68,7 +68,9 @@ TEST(FFTHost, InitSetsUpRendererAndBackEndThenCalibratesBetweenAcquireAndRelease
     EXPECT_EQ(host.renderer(), nullptr);
 }
 
-TEST(FFTHost, StopRuleAndFrameSequence)
+// The stop rules themselves are the test base's (measured_frames_test): here the host's
+// choice of rule (one limit) and its frame sequence.
+TEST(FFTHost, OneLimitAndFrameSequence)
 {
     const struct {
         const char* name;
@@ -76,9 +78,7 @@ TEST(FFTHost, StopRuleAndFrameSequence)
         int targetTime;
         std::uint32_t frames;
     } cases[] = {
-        {"iterCount 10: ten frames whatever the time", 10, 0, 10},
         {"iterCount wins over a target time", 3, 60000, 3},
-        {"no limit reached before the first check: one frame", 0, 0, 1},
     };
     for (const auto& c : cases) {
         Probe host;

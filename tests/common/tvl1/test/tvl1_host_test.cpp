@@ -245,7 +245,9 @@ TEST(TVL1Host, EachFrameUploadsTheNextDecodedFrameThenComputesAndDraws)
     host.terminate();
 }
 
-TEST(TVL1Host, StopRule)
+// The stop rules themselves are the test base's (measured_frames_test): here the host's
+// choice of rule (one limit) and one upload per measured frame.
+TEST(TVL1Host, OneLimitAndOneUploadPerFrame)
 {
     const struct {
         const char* name;
@@ -253,9 +255,7 @@ TEST(TVL1Host, StopRule)
         int targetTime;
         std::uint32_t frames;
     } cases[] = {
-        {"iterCount 1: one measured frame", 1, 0, 1},
         {"iterCount wins over a target time", 2, 60000, 2},
-        {"no limit reached before the first check: one frame", 0, 0, 1},
     };
     for (const auto& c : cases) {
         Probe host;

@@ -4,16 +4,17 @@
 #include <memory>
 #include <string>
 
-#include "graphics/graphics_context.h"
 #include "lx/log.h"
+#include "qb/measured_frames.h"
 
 // The host of the ocean tests over a test base (TestBaseCL or TestBaseCU), a calculator
 // (a QB_FFTCalculator with init(interop)) and a renderer (setApiVersions, setup,
 // displacementTexture, normalTexture, render, finish). It sets both up, calibrates the
-// steps per frame, runs the measured loop and scores steps per compute second.
+// steps per frame and scores steps per compute second over the test base's measured frames
+// (one limit: frames or time; noviz honoured).
 // Runs on the test's thread with its OpenGL context current; polls cancel once per frame.
 template <typename Base, typename Calc, typename Renderer>
-class QB_FFTHost : public Base {
+class QB_FFTHost : public Base, private qb::MeasuredFrame {
 public:
     static constexpr int kSpectrumSize = 512;
     // Simulated seconds per frame.
@@ -35,11 +36,7 @@ public:
         calculator_->initSpectrum(kSpectrumSize);
         calculator_->init(this->interop);
 
-        if (this->warmup) {
-            calculator_->acquireGLObjects();
-            calculator_->calibrateBatch(static_cast<std::uint32_t>(this->targetTime));
-            calculator_->releaseGLObjects();
-        }
+        this->warmUp(*this, [this] { calculator_->calibrateBatch(static_cast<std::uint32_t>(this->targetTime)); });
         return true;
     }
 
@@ -49,31 +46,10 @@ public:
         lx::log::logf(lx::log::kInfo, "targetTime: %s", this->targetTime);
         lx::log::logf(lx::log::kInfo, "iterCount: %s", this->iterCount);
         lx::log::logf(lx::log::kInfo, "batchCount: %s", calculator_->batchCount());
-        this->presentNoViz();
-        this->totalTimer.reset();
-        this->computeTimer.reset();
-        this->transferTimer.reset();
-        this->renderTimer.reset();
-
-        // Exactly one limit applies; -1 compares as the largest unsigned value.
-        if (this->iterCount != 0)
-            this->targetTime = -1;
-        else
-            this->iterCount = -1;
-        const auto timeLimit = static_cast<std::uint32_t>(this->targetTime);
-        const auto frameLimit = static_cast<std::uint32_t>(this->iterCount);
-
-        this->iterations = 0;
-        do {
-            runFrame();
-            if (this->isCancelled()) return false;
-        } while (static_cast<std::uint32_t>(this->totalTimer.elapsedMs()) < timeLimit &&
-                 this->iterations < frameLimit);
-
-        const double steps = static_cast<double>(this->iterations * static_cast<std::uint32_t>(calculator_->batchCount()));
-        this->score = this->ratePerSecond(steps, this->computeTimer);
-        this->printSummary();
-        return true;
+        // A frame counts batch count simulation steps; a cancel answers false.
+        const qb::FrameLimits limits = qb::FrameLimits::eitherOf(this->targetTime, this->iterCount);
+        const double steps = static_cast<double>(static_cast<std::uint32_t>(calculator_->batchCount()));
+        return this->runMeasuredFrames(*this, limits, steps, qb::NoVizRule::kHonoured) == qb::FramesEnd::kCompleted;
     }
 
     bool appTerminate() override
@@ -89,31 +65,15 @@ public:
     Renderer* renderer() const { return renderer_.get(); }
 
 private:
-    void runFrame()
+    void acquireFrame() override { calculator_->acquireGLObjects(); }
+    void computeFrame() override { calculator_->compute(static_cast<float>(this->iterations) * kFrameTime); }
+    void releaseFrame() override { calculator_->releaseGLObjects(); }
+    void syncForDisplay() override { calculator_->syncImages(); }
+    void drawFrame() override
     {
-        this->totalTimer.start();
-        calculator_->acquireGLObjects();
-        const auto t0 = static_cast<std::uint32_t>(this->computeTimer.elapsedUs());
-        this->computeTimer.start();
-        calculator_->compute(static_cast<float>(this->iterations) * kFrameTime);
-        this->computeTimer.stop();
-        const auto t1 = static_cast<std::uint32_t>(this->computeTimer.elapsedUs());
-        calculator_->releaseGLObjects();
-        if (this->collectInterval > 0)
-            this->addChartSample(this->iterations, static_cast<float>(t1 - t0) / 1000.0f);
-
-        if (!this->noviz) {
-            this->transferTimer.start();
-            calculator_->syncImages();
-            this->transferTimer.stop();
-            this->renderTimer.start();
-            renderer_->render();
-            if (this->m_graphicsContext) this->m_graphicsContext->swapBuffers();
-            renderer_->finish();
-            this->renderTimer.stop();
-        }
-        ++this->iterations;
-        this->totalTimer.stop();
+        renderer_->render();
+        this->swapBuffers();
+        renderer_->finish();
     }
 
     std::unique_ptr<Renderer> renderer_;

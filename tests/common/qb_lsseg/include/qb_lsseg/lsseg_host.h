@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "graphics/graphics_context.h"
 #include "lx/log.h"
+#include "qb/measured_frames.h"
 #include "qb/timer.h"
 #include "qb_lsseg/lsseg_volume.h"
 
@@ -16,13 +16,13 @@
 // and scores voxel updates per second of compute time. Everything runs on the worker
 // thread that owns the GL context; the cancel flag is polled once per frame.
 template <typename Base, typename Calc, typename Renderer>
-class QB_LSSegHost : public Base {
+class QB_LSSegHost : public Base, private qb::MeasuredFrame {
 public:
     static constexpr const char* kVolumePath = "media/20/lsseg/brain.rawb";
     static constexpr const char* kUnit = "mvoxels/sec";
     static constexpr std::int32_t kIterationsPerFrame = 64;
     static constexpr std::int32_t kDefaultFrames = 80;
-    static constexpr std::int64_t kTimeLimitMs = 30000;
+    static constexpr std::uint32_t kTimeLimitMs = 30000;
     static constexpr std::int64_t kShowcaseMs = 6000;
 
     QB_LSSegHost() { this->iterCount = kDefaultFrames; }
@@ -63,11 +63,7 @@ public:
         calculator->scale = scale;
         calculator->init(this->interop);
 
-        if (this->warmup) {
-            calculator->acquireGLObjects();
-            calculator->tuneWorkGroupSize();
-            calculator->releaseGLObjects();
-        }
+        this->warmUp(*this, [this] { calculator->tuneWorkGroupSize(); });
         calculator->acquireGLObjects();
         calculator->initLevelSet();
         calculator->releaseGLObjects();
@@ -80,47 +76,18 @@ public:
     {
         lx::log::Logger::log(lx::log::kDebug, "QB_LSSegHost::appRun");
         lx::log::logf(lx::log::kInfo, "voxels: %s x %s x %s", volumeSize[0], volumeSize[1], volumeSize[2]);
-        this->totalTimer.reset();
-        this->computeTimer.reset();
-        this->transferTimer.reset();
-        this->renderTimer.reset();
-        this->iterations = 0;
-        do {
-            this->totalTimer.start();
-            calculator->acquireGLObjects();
-            const auto t0 = static_cast<std::uint32_t>(this->computeTimer.elapsedUs());
-            this->computeTimer.start();
-            calculator->compute();
-            this->computeTimer.stop();
-            const auto t1 = static_cast<std::uint32_t>(this->computeTimer.elapsedUs());
-            calculator->releaseGLObjects();
-            this->recordDeltaTime(t0, t1);
-            if (!calculator->interop) {
-                this->transferTimer.start();
-                calculator->syncImages();
-                this->transferTimer.stop();
-                this->transferTimer.start();
-                renderer->uploadVolume(calculator->levelSetTextures[0], readBack.data());
-                this->transferTimer.stop();
-            }
-            this->renderTimer.start();
-            drawFrame(0);
-            this->renderTimer.stop();
-            ++this->iterations;
-            this->totalTimer.stop();
-            if (this->isCancelled()) return true;
-        } while (this->totalTimer.elapsedMs() < kTimeLimitMs &&
-                 this->iterations < static_cast<std::uint32_t>(this->iterCount));
-
+        // Both limits: the fixed time and the frame count; noviz does not apply.
         const double megaVoxels = static_cast<double>(LSSegVolume::voxelCount(volumeSize)) / 1e6;
-        this->score = this->ratePerSecond(double(kIterationsPerFrame) * this->iterations * megaVoxels, this->computeTimer);
-        this->printSummary();
+        const qb::FrameLimits limits = qb::FrameLimits::bothOf(kTimeLimitMs, this->iterCount);
+        if (this->runMeasuredFrames(*this, limits, kIterationsPerFrame * megaVoxels, qb::NoVizRule::kIgnored) ==
+            qb::FramesEnd::kCancelled)
+            return true;
 
         qb::Timer showcase;
         std::int64_t elapsed = 0;
         do {
             showcase.start();
-            drawFrame(static_cast<std::uint32_t>(elapsed));
+            drawVolume(static_cast<std::uint32_t>(elapsed));
             showcase.stop();
             elapsed = showcase.elapsedMs();
         } while (elapsed < showcaseMs && !this->isCancelled());
@@ -141,13 +108,27 @@ public:
     std::string resultUnit() override { return kUnit; }
 
 protected:
-    void drawFrame(std::uint32_t timeMs)
+    void drawVolume(std::uint32_t timeMs)
     {
         renderer->renderVolume(this->width, this->height, calculator->levelSetTextures[0], timeMs);
-        if (this->m_graphicsContext) this->m_graphicsContext->swapBuffers();
+        this->swapBuffers();
         renderer->finish();
     }
 
+private:
+    void acquireFrame() override { calculator->acquireGLObjects(); }
+    void computeFrame() override { calculator->compute(); }
+    void releaseFrame() override { calculator->releaseGLObjects(); }
+    // Without sharing: the level set through the host into the current texture.
+    void syncForDisplay() override
+    {
+        if (calculator->interop) return;
+        calculator->syncImages();
+        renderer->uploadVolume(calculator->levelSetTextures[0], readBack.data());
+    }
+    void drawFrame() override { drawVolume(0); }
+
+protected:
     LSSegVolume volume;
     LSSegVolume::Size volumeSize{0, 0, 0};
     std::vector<float> readBack;

@@ -12,21 +12,20 @@
 #include <Poco/ThreadPool.h>
 
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "graphics/graphics_context.h"
 #include "lx/log.h"
 #include "qb/exception.h"
 #include "qb/image.h"
 #include "qb/image_files.h"
+#include "qb/measured_frames.h"
 #include "qb/resources.h"
 #include "tvl1/ogg_decoder.h"
 
 template <typename Base, typename Calc, typename Renderer>
-class QB_TVL1Host : public Base {
+class QB_TVL1Host : public Base, private qb::MeasuredFrame {
 public:
     static constexpr int kWorkWidth = 1280;
     static constexpr int kWorkHeight = 720;
@@ -73,13 +72,11 @@ public:
         calculator_->setFrameLayout(first->stride_Y, first->stride_u, first->stride_v, first->hdec, first->vdec);
         calculator_->init(this->interop);
 
-        if (this->warmup) {
-            calculator_->acquireGLObjects();
+        this->warmUp(*this, [&] {
             calculator_->setFrame(first->planeY(), first->planeU(), first->planeV());
             calculator_->uploadFrame();
             for (int i = 0; i < kWarmupComputes; ++i) calculator_->compute();
-            calculator_->releaseGLObjects();
-        }
+        });
         return true;
     }
 
@@ -87,66 +84,17 @@ public:
     {
         lx::log::Logger::log(lx::log::kInfo, "QB_TVL1Host::appRun");
         lx::log::logf(lx::log::kInfo, "workWidth: %s, workHeight: %s", kWorkWidth, kWorkHeight);
-        this->presentNoViz();
-        this->totalTimer.reset();
-        this->computeTimer.reset();
-        this->transferTimer.reset();
-        this->renderTimer.reset();
-        constexpr std::uint32_t kUnlimited = std::numeric_limits<std::uint32_t>::max();
-        std::uint32_t targetTime = static_cast<std::uint32_t>(this->targetTime);
-        std::uint32_t iterCount = static_cast<std::uint32_t>(this->iterCount);
-        if (iterCount != 0)
-            targetTime = kUnlimited;
-        else
-            iterCount = kUnlimited;
-
-        std::uint32_t frames = 0;
-        do {
-            this->totalTimer.start();
-            tvl1::DecoderNotification::Ptr frame = tvl1::takeFrame(queue_);
-            pool_.start(*decoder_);
-            if (!coversWorkSize(*frame))
-                throw qb::Exception("a frame without 4:2:0 planes of 1280 x 720 from the decoder", __FILE__, __LINE__);
-
-            this->transferTimer.start();
-            calculator_->setFrame(frame->planeY(), frame->planeU(), frame->planeV());
-            calculator_->uploadFrame();
-            this->transferTimer.stop();
-
-            calculator_->acquireGLObjects();
-            const auto t0 = static_cast<std::uint32_t>(this->computeTimer.elapsedUs());
-            this->computeTimer.start();
-            calculator_->compute();
-            this->computeTimer.stop();
-            const auto t1 = static_cast<std::uint32_t>(this->computeTimer.elapsedUs());
-            calculator_->releaseGLObjects();
-            this->recordDeltaTime(t0, t1);
-
-            if (!this->noviz) {
-                this->transferTimer.start();
-                calculator_->syncImages();
-                this->transferTimer.stop();
-                this->renderTimer.start();
-                renderer_->render();
-                if (this->dump) dumpFrame();
-                if (this->m_graphicsContext) this->m_graphicsContext->swapBuffers();
-                renderer_->finish();
-                this->renderTimer.stop();
-            }
-            ++frames;
-            this->iterations = frames;
-            this->totalTimer.stop();
-            if (this->isCancelled()) return true;
-        } while (static_cast<std::uint64_t>(this->totalTimer.elapsedMs()) < targetTime && frames < iterCount);
-
-        this->score = Base::ratePerSecond(frames * kMegapixelsPerFrame, this->computeTimer);
-        this->printSummary();
+        // One limit: frames or time; a cancel answers true without a score.
+        const qb::FrameLimits limits = qb::FrameLimits::eitherOf(this->targetTime, this->iterCount);
+        this->runMeasuredFrames(*this, limits, kMegapixelsPerFrame, qb::NoVizRule::kHonoured);
+        frame_.reset();
         return true;
     }
 
     bool appTerminate() override
     {
         lx::log::Logger::log(lx::log::kInfo, "QB_TVL1Host::appTerminate");
+        frame_.reset();
         renderer_.reset();
         calculator_.reset();
         return true;
@@ -180,6 +128,31 @@ private:
         return static_cast<int>(mode);
     }
 
+    // The next decoded frame; the decoder goes on with the one after it.
+    void prepareFrame() override
+    {
+        frame_ = tvl1::takeFrame(queue_);
+        pool_.start(*decoder_);
+        if (!coversWorkSize(*frame_))
+            throw qb::Exception("a frame without 4:2:0 planes of 1280 x 720 from the decoder", __FILE__, __LINE__);
+    }
+    void uploadFrame() override
+    {
+        calculator_->setFrame(frame_->planeY(), frame_->planeU(), frame_->planeV());
+        calculator_->uploadFrame();
+    }
+    void acquireFrame() override { calculator_->acquireGLObjects(); }
+    void computeFrame() override { calculator_->compute(); }
+    void releaseFrame() override { calculator_->releaseGLObjects(); }
+    void syncForDisplay() override { calculator_->syncImages(); }
+    void drawFrame() override
+    {
+        renderer_->render();
+        if (this->dump) dumpFrame();
+        this->swapBuffers();
+        renderer_->finish();
+    }
+
     // The drawn picture (the window) as a PNG in the write path.
     void dumpFrame()
     {
@@ -192,6 +165,7 @@ private:
     Poco::ThreadPool pool_{2, 16, 60};
     Poco::NotificationQueue queue_;
     std::unique_ptr<tvl1::OggDecoder> decoder_;
+    tvl1::DecoderNotification::Ptr frame_;  // the measured frame's input
     std::unique_ptr<Renderer> renderer_;
     std::unique_ptr<Calc> calculator_;
 };

@@ -1,0 +1,189 @@
+// The measured loop every host runs: stop rules, timers, the noviz rule, cancel and score.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qb/measured_frames.h"
+#include "qb/test_base_qb.h"
+#include "qb/timer.h"
+
+namespace {
+
+// A host whose frames note their steps and, with frameMs, last at least that long.
+class LoopHost : public qb::TestBaseQB, private qb::MeasuredFrame {
+public:
+    using qb::TestBaseQB::collectInterval;
+    using qb::TestBaseQB::computeTimer;
+    using qb::TestBaseQB::iterations;
+    using qb::TestBaseQB::noviz;
+    using qb::TestBaseQB::renderTimer;
+    using qb::TestBaseQB::score;
+    using qb::TestBaseQB::totalTimer;
+    using qb::TestBaseQB::transferTimer;
+
+    // init would make the compute-time chart; these tests do not call it.
+    LoopHost() { initChart("dt", "ms", "frame", "dt"); }
+
+    bool appInitialize() override { return true; }
+    bool appRun() override { return true; }
+    bool appTerminate() override { return true; }
+    std::string resultUnit() override { return "frames/sec"; }
+
+    qb::FramesEnd loop(const qb::FrameLimits& limits, double amount, qb::NoVizRule rule)
+    {
+        return runMeasuredFrames(*this, limits, amount, rule);
+    }
+    std::size_t chartSamples() const { return deltaTimeChart.values().front().values().size(); }
+    void warmUpOnce() { warmUp(*this, [this] { steps.push_back("warm"); }); }
+    void setWarmup(bool on) { warmup = on; }
+
+    std::vector<std::string> steps;
+    std::uint32_t frameMs = 0;
+    std::uint32_t cancelAtFrame = 0;  // 0: never
+
+private:
+    void prepareFrame() override { steps.push_back("prepare"); }
+    void uploadFrame() override { steps.push_back("upload"); }
+    void acquireFrame() override { steps.push_back("acquire"); }
+    void computeFrame() override
+    {
+        steps.push_back("compute");
+        if (frameMs) qb::sleepMs(frameMs);
+        if (cancelAtFrame && iterations + 1 == cancelAtFrame) cancel();
+    }
+    void releaseFrame() override { steps.push_back("release"); }
+    void syncForDisplay() override { steps.push_back("sync"); }
+    void drawFrame() override { steps.push_back("draw"); }
+};
+
+std::size_t countOf(const std::vector<std::string>& steps, const std::string& step)
+{
+    std::size_t n = 0;
+    for (const std::string& s : steps) n += s == step;
+    return n;
+}
+
+TEST(MeasuredFrames, StopRules)
+{
+    constexpr std::uint32_t kAnyFrames = 0;  // stopped by time: the count is whatever it took
+    const struct {
+        const char* name;
+        qb::FrameLimits limits;
+        std::uint32_t frameMs;
+        std::uint32_t frames;
+        std::uint32_t minTotalMs;
+    } cases[] = {
+        {"either: a frame count lifts the time limit", qb::FrameLimits::eitherOf(0, 3), 0, 3, 0},
+        {"either: one frame", qb::FrameLimits::eitherOf(60000, 1), 0, 1, 0},
+        {"either: no frame count, time 0: the limit is tested after one frame", qb::FrameLimits::eitherOf(0, 0), 0, 1,
+         0},
+        {"either: no frame count: stops on time", qb::FrameLimits::eitherOf(20, 0), 2, kAnyFrames, 20},
+        {"both: the frame count first", qb::FrameLimits::bothOf(30000, 4), 0, 4, 0},
+        {"both: the time first", qb::FrameLimits::bothOf(20, 1000000), 2, kAnyFrames, 20},
+        {"both: frame count 0 still runs one frame", qb::FrameLimits::bothOf(30000, 0), 0, 1, 0},
+    };
+    for (const auto& c : cases) {
+        LoopHost host;
+        host.frameMs = c.frameMs;
+        EXPECT_EQ(host.loop(c.limits, 1.0, qb::NoVizRule::kHonoured), qb::FramesEnd::kCompleted) << c.name;
+        if (c.frames != kAnyFrames) EXPECT_EQ(host.iterations, c.frames) << c.name;
+        EXPECT_GE(host.iterations, 1u) << c.name;
+        EXPECT_GE(host.totalTimer.elapsedMs(), c.minTotalMs) << c.name;
+        EXPECT_EQ(countOf(host.steps, "compute"), host.iterations) << c.name;
+    }
+}
+
+TEST(MeasuredFrames, MinusOneIsNoLimit)
+{
+    const std::uint32_t unlimited = qb::FrameLimits::kUnlimited;
+    EXPECT_EQ(qb::FrameLimits::eitherOf(-1, 0).timeMs, unlimited);
+    EXPECT_EQ(qb::FrameLimits::eitherOf(20, -1).frames, unlimited);
+    EXPECT_EQ(qb::FrameLimits::eitherOf(20, -1).timeMs, unlimited);
+    EXPECT_FALSE(qb::FrameLimits::bothOf(30000, -1).reached(29999, 4000000000u));
+    EXPECT_TRUE(qb::FrameLimits::bothOf(30000, -1).reached(30000, 1));
+}
+
+TEST(MeasuredFrames, EachFrameRunsItsStepsInOrderAndTheLoopResetsTheTimers)
+{
+    LoopHost host;
+    host.computeTimer.start();
+    qb::sleepMs(5);
+    host.computeTimer.stop();
+    ASSERT_GE(host.computeTimer.elapsedMs(), 5);
+    host.loop(qb::FrameLimits::eitherOf(0, 2), 1.0, qb::NoVizRule::kHonoured);
+    const std::vector<std::string> frame = {"prepare", "upload", "acquire", "compute", "release", "sync", "draw"};
+    std::vector<std::string> two = frame;
+    two.insert(two.end(), frame.begin(), frame.end());
+    EXPECT_EQ(host.steps, two);
+    // two frames without sleeping: far below the 5 ms held before the reset
+    EXPECT_LT(host.computeTimer.elapsedMs(), 5);
+}
+
+TEST(MeasuredFrames, NoVizSkipsCopyAndDrawOnlyWhereHonoured)
+{
+    const struct {
+        const char* name;
+        bool noviz;
+        qb::NoVizRule rule;
+        std::size_t draws;
+    } cases[] = {
+        {"noviz off: every frame drawn", false, qb::NoVizRule::kHonoured, 3},
+        {"noviz honoured: nothing copied or drawn", true, qb::NoVizRule::kHonoured, 0},
+        {"noviz ignored: every frame drawn", true, qb::NoVizRule::kIgnored, 3},
+    };
+    for (const auto& c : cases) {
+        LoopHost host;
+        host.noviz = c.noviz;
+        host.loop(qb::FrameLimits::eitherOf(0, 3), 1.0, c.rule);
+        EXPECT_EQ(countOf(host.steps, "draw"), c.draws) << c.name;
+        EXPECT_EQ(countOf(host.steps, "sync"), c.draws) << c.name;
+        EXPECT_EQ(countOf(host.steps, "upload"), 3u) << c.name;
+        if (c.draws == 0) EXPECT_EQ(host.renderTimer.elapsedUs(), 0) << c.name;
+    }
+}
+
+TEST(MeasuredFrames, ACancelEndsTheLoopAfterThatFrameWithoutAScore)
+{
+    LoopHost host;
+    host.cancelAtFrame = 2;
+    EXPECT_EQ(host.loop(qb::FrameLimits::eitherOf(0, 100), 1.0, qb::NoVizRule::kHonoured), qb::FramesEnd::kCancelled);
+    EXPECT_EQ(host.iterations, 2u);
+    EXPECT_EQ(countOf(host.steps, "draw"), 2u);
+    EXPECT_EQ(host.score, 0.0);
+}
+
+TEST(MeasuredFrames, ScoreIsFramesTimesTheAmountPerComputeSecond)
+{
+    LoopHost host;
+    host.frameMs = 1;
+    host.loop(qb::FrameLimits::eitherOf(0, 4), 2.5, qb::NoVizRule::kHonoured);
+    const double us = static_cast<double>(host.computeTimer.elapsedUs());
+    ASSERT_GE(us, 4000.0);
+    EXPECT_DOUBLE_EQ(host.score, 4 * 2.5 * 1e6 / us);
+}
+
+TEST(MeasuredFrames, EachFrameAddsOneComputeTimeSampleWhileCollecting)
+{
+    for (const std::int32_t interval : {200, 0}) {
+        LoopHost host;
+        host.collectInterval = interval;
+        host.loop(qb::FrameLimits::eitherOf(0, 5), 1.0, qb::NoVizRule::kHonoured);
+        EXPECT_EQ(host.chartSamples(), interval ? 5u : 0u) << "collectInterval " << interval;
+    }
+}
+
+TEST(MeasuredFrames, WarmUpRunsBetweenAcquireAndReleaseOnlyWithWarmup)
+{
+    LoopHost on;
+    on.setWarmup(true);
+    on.warmUpOnce();
+    EXPECT_EQ(on.steps, (std::vector<std::string>{"acquire", "warm", "release"}));
+    LoopHost off;
+    off.setWarmup(false);
+    off.warmUpOnce();
+    EXPECT_TRUE(off.steps.empty());
+}
+
+}  // namespace
