@@ -50,6 +50,35 @@ function(calcuvia_plugin_properties target)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CALCUVIA_PLUGIN_EXPORTS_MAP})
 endfunction()
 
+# calcuvia_add_plugin(<module> ENTRY <file> [CALCULATOR <file>...] [DEPENDS <lib>...]
+#                     [OUTPUT_DIRECTORY <dir>])
+# One test plug-in: "<module>.so" from its entry (the factory), under the plug-in rules
+# above, built after the data folder it reads. With CALCULATOR the module's calculator is
+# the static library <module>_calculator (its folder is the include folder), which the
+# plug-in and the module's tests link; DEPENDS go to the calculator (public) or, without
+# one, to the plug-in. OUTPUT_DIRECTORY replaces stage/plugins (fixture plug-ins of tests).
+function(calcuvia_add_plugin module)
+  cmake_parse_arguments(ARG "" "ENTRY;OUTPUT_DIRECTORY" "CALCULATOR;DEPENDS" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS OR NOT ARG_ENTRY)
+    message(FATAL_ERROR "calcuvia_add_plugin(${module}): ENTRY <file> [CALCULATOR <file>...] [DEPENDS <lib>...] expected")
+  endif()
+  add_library(${module} MODULE ${ARG_ENTRY})
+  calcuvia_plugin_properties(${module})
+  if(ARG_OUTPUT_DIRECTORY)
+    set_target_properties(${module} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY})
+  endif()
+  if(ARG_CALCULATOR)
+    calcuvia_add_library(${module}_calculator
+      SOURCES ${ARG_CALCULATOR}
+      INCLUDES ${CMAKE_CURRENT_SOURCE_DIR}
+      DEPENDS ${ARG_DEPENDS})
+    target_link_libraries(${module} PRIVATE ${module}_calculator)
+  else()
+    target_link_libraries(${module} PRIVATE ${ARG_DEPENDS})
+  endif()
+  add_dependencies(${module} calcuvia_data)
+endfunction()
+
 # calcuvia_add_library(<name> [SHARED | OBJECT | INTERFACE] [SOURCES <file>...]
 #                      [DEPENDS <lib>...] [PRIVATE_DEPENDS <lib>...] [INCLUDES <dir>...])
 # One component library. STATIC unless SHARED, OBJECT or INTERFACE is given (an OBJECT

@@ -11,7 +11,7 @@
 #include "cl_contour_calculator.h"
 #include "phantom.h"
 #include "qb/resources.h"
-#include "qb_lsseg/lsseg_reference.h"
+#include "qb_lsseg_reference/lsseg_reference.h"
 #include "qb_lsseg/lsseg_volume.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "CL_FLOWCalculator.h"
+#include "cl_flow_calculator.h"
 #include "bench/bench_support.h"
 #include "pxl/pxl_io.h"
 #include "pxl/pxl_video.h"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "cl_fft_calculator.h"
+#include "cl_swell_calculator.h"
 #include "cl_test_support.h"
 #include "qb/cl/command_queue.h"
 #include "qb/cl/context.h"

@@ -3,7 +3,7 @@
 #include "qb/cl/test_base_cl.h"
 #include "qb/communitizer.h"
 #include "qb_lsseg/lsseg_host.h"
-#include "qb_lsseg/lsseg_renderer.h"
+#include "qb_lsseg_renderer/lsseg_renderer.h"
 
 using ContourHost = QB_LSSegHost<qb::cl::TestBaseCL, CL_CONTOURCalculator, qb::gl::LSSegRenderer>;
 

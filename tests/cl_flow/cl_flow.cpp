@@ -1,6 +1,6 @@
 // The OpenCL optical-flow plug-in: the flow host on TestBaseCL with the OpenCL calculator
 // and the tiled renderer, behind the network wrapper.
-#include "CL_FLOWCalculator.h"
+#include "cl_flow_calculator.h"
 #include "qb/cl/test_base_cl.h"
 #include "qb/communitizer.h"
 #include "qb/gl/fsq_tiled_renderer.h"

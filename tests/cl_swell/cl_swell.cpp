@@ -1,8 +1,8 @@
 // The cl_swell plug-in: the ocean host on the OpenCL test base, its back end on the
 // environment's first context, the ocean renderer.
-#include "cl_fft_calculator.h"
-#include "ocean/qb_fft_host.h"
-#include "ocean_gl/fft_renderer.h"
+#include "cl_swell_calculator.h"
+#include "ocean/ocean_host.h"
+#include "ocean_renderer/ocean_renderer.h"
 #include "qb/cl/environment.h"
 #include "qb/cl/test_base_cl.h"
 #include "qb/communitizer.h"

@@ -5,10 +5,10 @@
 #include <random>
 #include <vector>
 
-#include "CL_FLOWCalculator.h"
+#include "cl_flow_calculator.h"
 #include "cl_test_support.h"
-#include "flow_test_frames.h"
-#include "tvl1_steps.h"
+#include "cl_flow_test_frames.h"
+#include "cl_flow_steps.h"
 #include "pxl/pxl_video.h"
 #include "qb/cl/program.h"
 #include "qb/exception.h"

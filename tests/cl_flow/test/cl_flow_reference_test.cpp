@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "CL_FLOWCalculator.h"
+#include "cl_flow_calculator.h"
 #include "cl_test_support.h"
-#include "flow_test_frames.h"
+#include "cl_flow_test_frames.h"
 #include "pxl/pxl_io.h"
 #include "pxl/pxl_video.h"
 #include "qb/resources.h"
 #include "tvl1/ogg_decoder.h"
-#include "tvl1/tvl1_reference.h"
-#include "tvl1_steps.h"
+#include "tvl1_reference/tvl1_reference.h"
+#include "cl_flow_steps.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "gl_test_context.h"
 #include "qb/image.h"
 #include "qb/image_files.h"
-#include "qb_lsseg/lsseg_renderer.h"
+#include "qb_lsseg_renderer/lsseg_renderer.h"
 
 namespace {
 

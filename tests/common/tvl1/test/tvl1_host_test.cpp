@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "clip_frames.h"
+#include "tvl1_clip_frames.h"
 #include "lx/json.h"
 #include "qb/device_objects.h"
 #include "qb/test_base_qb.h"

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "fake_back_end.h"
+#include "ocean_fake_back_end.h"
 #include "lx/json.h"
-#include "ocean/qb_fft_host.h"
+#include "ocean/ocean_host.h"
 #include "qb/test_base_qb.h"
 #include "tfw/descriptor.h"
 #include "tfw/result.h"

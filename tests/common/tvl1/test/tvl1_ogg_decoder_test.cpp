@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "clip_frames.h"
+#include "tvl1_clip_frames.h"
 #include "pxl/pxl_io.h"
 #include "tvl1/ogg_decoder.h"
 

@@ -1,4 +1,4 @@
-#include "cl_fft_calculator.h"
+#include "cl_swell_calculator.h"
 
 #include "qb/cl/base.h"
 #include "qb/cl/command_queue.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "CL_FLOWCalculator.h"
+#include "cl_flow_calculator.h"
 #include "qb/cl/base.h"
 #include "qb/cl/buffer.h"
 #include "qb/cl/command_queue.h"
@@ -12,7 +12,7 @@
 #include "qb/cl/kernel.h"
 #include "qb/cl/program.h"
 #include "qb/exception.h"
-#include "tvl1/tvl1_reference.h"
+#include "tvl1_reference/tvl1_reference.h"
 
 namespace flow_test {
 

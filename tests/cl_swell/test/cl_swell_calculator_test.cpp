@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "cl_fft_calculator.h"
+#include "cl_swell_calculator.h"
 #include "cl_test_support.h"
 #include "ocean_reference/ocean_reference.h"
 #include "qb/cl/command_queue.h"

@@ -2,7 +2,7 @@
 // many steps as fit 40 ms.
 #include <gtest/gtest.h>
 
-#include "fake_back_end.h"
+#include "ocean_fake_back_end.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ocean/qb_fft_calculator.h"
+#include "ocean/ocean_calculator.h"
 #include "qb/cl/buffer.h"
 #include "qb/work_size.h"
 

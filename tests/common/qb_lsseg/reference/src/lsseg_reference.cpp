@@ -1,4 +1,4 @@
-#include "qb_lsseg/lsseg_reference.h"
+#include "qb_lsseg_reference/lsseg_reference.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "ocean/qb_fft_calculator.h"
+#include "ocean/ocean_calculator.h"
 
 #include <algorithm>
 #include <chrono>

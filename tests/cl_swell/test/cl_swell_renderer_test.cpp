@@ -7,11 +7,11 @@
 #include <set>
 #include <vector>
 
-#include "cl_fft_calculator.h"
+#include "cl_swell_calculator.h"
 #include "cl_test_support.h"
 #include "gl_test_context.h"
-#include "ocean_gl/fft_renderer.h"
-#include "ocean_gl/mesh.h"
+#include "ocean_renderer/ocean_renderer.h"
+#include "ocean_renderer/mesh.h"
 #include "qb/cl/command_queue.h"
 #include "qb/image.h"
 #include "qb/image_files.h"

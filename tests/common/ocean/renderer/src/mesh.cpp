@@ -1,7 +1,7 @@
 #include <GL/glew.h>
 
 #include "ocean/grid_geometry.h"
-#include "ocean_gl/mesh.h"
+#include "ocean_renderer/mesh.h"
 #include "qb/gl/gl_error.h"
 
 namespace qb {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "ocean/cmwc_random.h"
-#include "ocean/qb_fft_calculator.h"
+#include "ocean/ocean_calculator.h"
 
 namespace {
 

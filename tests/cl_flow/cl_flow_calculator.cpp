@@ -1,4 +1,4 @@
-#include "CL_FLOWCalculator.h"
+#include "cl_flow_calculator.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
-#include "ocean_gl/fft_renderer.h"
+#include "ocean_renderer/ocean_renderer.h"
 
 #include <GL/glew.h>
 
-#include "ocean_gl/mesh.h"
+#include "ocean_renderer/mesh.h"
 #include "qb/gl/gl_error.h"
 
 namespace qb {

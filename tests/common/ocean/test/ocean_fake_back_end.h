@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ocean/qb_fft_calculator.h"
+#include "ocean/ocean_calculator.h"
 #include "qb/api_version.h"
 
 namespace ocean_test {

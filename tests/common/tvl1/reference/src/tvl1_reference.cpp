@@ -1,4 +1,4 @@
-#include "tvl1/tvl1_reference.h"
+#include "tvl1_reference/tvl1_reference.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "qb_lsseg/lsseg_renderer.h"
+#include "qb_lsseg_renderer/lsseg_renderer.h"
 
 #include <GL/glew.h>
 
