@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "service_interface/null_benchmark_service.h"
+#include "service_interface/testing/null_benchmark_service.h"
 
 // Records the selection requests the models send; every other operation does nothing.
 class FakeBenchmarkService : public bsvc::NullBenchmarkService {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "service_interface/benchmark_service_callback.h"
-#include "service_interface/null_benchmark_service.h"
+#include "service_interface/testing/null_benchmark_service.h"
 
 namespace app_test {
 

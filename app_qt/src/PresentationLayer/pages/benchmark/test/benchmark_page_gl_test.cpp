@@ -12,7 +12,7 @@
 #include "graphics/graphics_context.h"
 #include "gui_test/qt_application.h"
 #include "presentation/benchmark_page.h"
-#include "service_interface/null_benchmark_service.h"
+#include "service_interface/testing/null_benchmark_service.h"
 #include "tfw/descriptor.h"
 
 using tfw::ApiDefinition;

@@ -14,7 +14,7 @@
 #include "gui_test/qt_application.h"
 #include "presentation/benchmark_page.h"
 #include "presentation/loading_screen.h"
-#include "service_interface/null_benchmark_service.h"
+#include "service_interface/testing/null_benchmark_service.h"
 #include "tfw/descriptor.h"
 
 using QtUI::BenchmarkPage;

@@ -16,7 +16,7 @@
 #include "presentation/compare_page.h"
 #include "presentation/cursor_list_model.h"
 #include "rows.h"
-#include "service_interface/null_benchmark_service.h"
+#include "service_interface/testing/null_benchmark_service.h"
 #include "widgets/compare_widget.h"
 #include "widgets/duel_widget.h"
 #include "widgets/scroll_widget.h"

@@ -16,7 +16,7 @@
 #include "presentation/cursor_list_model.h"
 #include "presentation/dictionary.h"
 #include "presentation/info_page.h"
-#include "service_interface/null_benchmark_service.h"
+#include "service_interface/testing/null_benchmark_service.h"
 #include "widgets/info_detail_widget.h"
 #include "widgets/info_widget.h"
 #include "widgets/scroll_widget.h"

@@ -21,7 +21,7 @@
 #include "app_test/message_box_answers.h"
 #include "gui_test/qt_application.h"
 #include "presentation/options_page.h"
-#include "service_interface/null_benchmark_service.h"
+#include "service_interface/testing/null_benchmark_service.h"
 
 using namespace bsvc;
 

@@ -9,7 +9,7 @@
 #include "cursors/list_cursor.h"
 #include "cursors/result_item.h"
 #include "database/result_cursor.h"
-#include "service_interface/null_benchmark_service.h"
+#include "service_interface/testing/null_benchmark_service.h"
 
 // The service of the results pages' tests: answers the result getters with real cursors and
 // records what was asked. The result list of a session comes at once; details and charts come
