@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "clew/clew.h"
-#include "driver_test_support/child_run.h"
+#include "drivers/testing/child_run.h"
 
 using driver_test_support::ChildRun;
 using driver_test_support::runInChild;

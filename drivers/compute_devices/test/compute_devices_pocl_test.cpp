@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "compute_devices/compute_devices.h"
-#include "driver_test_support/child_run.h"
+#include "drivers/testing/child_run.h"
 
 namespace {
 

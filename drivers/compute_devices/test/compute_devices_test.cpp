@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "compute_devices/compute_devices.h"
-#include "driver_test_support/child_run.h"
+#include "drivers/testing/child_run.h"
 
 TEST(ComputeDevices, CpuBitDecidesUnlessCpuDevicesAreAllowed)
 {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cudaw/cudaw.h"
-#include "driver_test_support/child_run.h"
-#include "driver_test_support/loader_answers.h"
+#include "drivers/testing/child_run.h"
+#include "drivers/testing/loader_answers.h"
 
 using driver_test_support::ChildRun;
 using driver_test_support::runInChild;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "cl_cpu_vendor.h"
-#include "cpu_device_setting.h"
+#include "drivers/testing/cl_cpu_vendor.h"
+#include "drivers/testing/cpu_device_setting.h"
 #include "lx/testing/dynamic_symbols.h"
 #include "lx/testing/log_capture.h"
 #include "qb_testing/plugin_harness.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "cpu_device_setting.h"
+#include "drivers/testing/cpu_device_setting.h"
 #include "fixtures/cl_fixture_host.h"
 #include "lx/json.h"
 #include "lx/testing/log_capture.h"

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "cpu_device_setting.h"
+#include "drivers/testing/cpu_device_setting.h"
 #include "lx/testing/dynamic_symbols.h"
 #include "qb/gl/fsq_tiled_renderer.h"
 #include "qb/image.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cpu_device_setting.h"
+#include "drivers/testing/cpu_device_setting.h"
 #include "lx/testing/log_capture.h"
 #include "numbering.h"
 #include "qb/cl/base.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "collector_test_support.h"
-#include "driver_test_support/child_run.h"
+#include "drivers/testing/child_run.h"
 #include "sysinf/cl_info_collector.h"
 
 using driver_test_support::ChildRun;

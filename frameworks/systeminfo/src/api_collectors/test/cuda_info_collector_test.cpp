@@ -7,7 +7,7 @@
 
 #include "collector_test_support.h"
 #include "cudaw/cudaw.h"
-#include "driver_test_support/child_run.h"
+#include "drivers/testing/child_run.h"
 #include "sysinf/cuda_info_collector.h"
 
 using driver_test_support::ChildRun;

@@ -1,4 +1,4 @@
-#include "driver_test_support/child_run.h"
+#include "drivers/testing/child_run.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
