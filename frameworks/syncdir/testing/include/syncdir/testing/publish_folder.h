@@ -5,7 +5,7 @@
 
 #include "lx/json.h"
 #include "syncdir_manifest/manifest_writer.h"
-#include "syncdir_testserver/test_http_server.h"
+#include "syncdir/testing/test_http_server.h"
 
 namespace syncdir {
 

@@ -1,4 +1,4 @@
-#include "syncdir_testserver/test_http_server.h"
+#include "syncdir/testing/test_http_server.h"
 
 #include "syncdir_manifest/range_header.h"
 

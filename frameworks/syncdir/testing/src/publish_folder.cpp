@@ -1,4 +1,4 @@
-#include "syncdir_testserver/publish_folder.h"
+#include "syncdir/testing/publish_folder.h"
 
 #include <filesystem>
 #include <fstream>
