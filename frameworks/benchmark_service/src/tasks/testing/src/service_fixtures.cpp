@@ -1,4 +1,4 @@
-#include "service_fixtures.h"
+#include "tasks/testing/service_fixtures.h"
 
 #include <unistd.h>
 

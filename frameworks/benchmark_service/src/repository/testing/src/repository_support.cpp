@@ -1,4 +1,4 @@
-#include "repository_support.h"
+#include "repository/testing/repository_support.h"
 
 #include <algorithm>
 #include <filesystem>
