@@ -4,7 +4,7 @@
 #include <cstring>
 #include <numeric>
 
-#include "cl_test_support.h"
+#include "qb/cl/testing/device_context.h"
 #include "qb/cl/buffer.h"
 #include "qb/cl/image_formats.h"
 #include "qb/cl/kernel.h"

@@ -4,7 +4,7 @@
 #include <numeric>
 #include <regex>
 
-#include "cl_test_support.h"
+#include "qb/cl/testing/device_context.h"
 #include "lx/testing/log_capture.h"
 #include "qb/cl/buffer.h"
 #include "qb/cl/kernel.h"

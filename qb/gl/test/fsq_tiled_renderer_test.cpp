@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "gl_test_context.h"
+#include "qb/gl/testing/gl_test_context.h"
 #include "qb/gl/fsq_tiled_renderer.h"
 #include "qb/image.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "CL_FLOWCalculator.h"
-#include "cl_test_support.h"
+#include "qb/cl/testing/device_context.h"
 #include "flow_test_frames.h"
 #include "tvl1_steps.h"
 #include "pxl/pxl_video.h"

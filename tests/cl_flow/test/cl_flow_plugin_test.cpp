@@ -13,7 +13,7 @@
 #include "qb/image.h"
 #include "qb/image_files.h"
 #include "qb/resources.h"
-#include "qb_testing/plugin_harness.h"
+#include "qb/testing/plugin_harness.h"
 
 using qb::testing::PluginHarness;
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "CL_FLOWCalculator.h"
-#include "cl_test_support.h"
+#include "qb/cl/testing/device_context.h"
 #include "flow_test_frames.h"
 #include "pxl/pxl_io.h"
 #include "pxl/pxl_video.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cl_fft_calculator.h"
-#include "cl_test_support.h"
-#include "gl_test_context.h"
+#include "qb/cl/testing/device_context.h"
+#include "qb/gl/testing/gl_test_context.h"
 #include "ocean_gl/fft_renderer.h"
 #include "ocean_gl/mesh.h"
 #include "qb/cl/command_queue.h"

@@ -1,4 +1,4 @@
-#include "qb_cl_testing/fake_icd.h"
+#include "qb/cl/testing/fake_icd.h"
 
 #include <CL/cl_ext.h>
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "lx/json.h"
-#include "qb_testing/notice_host.h"
+#include "qb/testing/notice_host.h"
 #include "tfw/descriptor.h"
 #include "tfw/result.h"
 
