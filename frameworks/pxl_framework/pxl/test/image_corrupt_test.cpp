@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "image_test_support.h"
+#include "pxl/testing/image_files.h"
 #include "pxl/pxl_image.h"
 
 using PXL::Image;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "image_test_support.h"
+#include "pxl/testing/image_files.h"
 #include "pxl/pxl_image.h"
 #include "pxl/pxl_image2d.h"
 

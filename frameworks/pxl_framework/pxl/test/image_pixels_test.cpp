@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "image_test_support.h"
+#include "pxl/testing/image_files.h"
 #include "pxl/pxl_image.h"
 #include "pxl/pxl_image_pixels.h"
 

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "image_test_support.h"
+#include "pxl/testing/image_files.h"
 #include "pxl/pxl_material.h"
 #include "pxl/pxl_parameter_serializer.h"
 #include "pxl/pxl_texture.h"

@@ -5,7 +5,7 @@
 #include <set>
 #include <utility>
 
-#include "factory_doubles.h"
+#include "pxl/testing/factory_doubles.h"
 #include "pxl/pxl_actor.h"
 #include "pxl/pxl_factory.h"
 #include "pxl/pxl_mesh.h"

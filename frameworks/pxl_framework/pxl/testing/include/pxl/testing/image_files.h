@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "pxl/pxl_io.h"
-#include "test_support.h"
+#include "pxl/testing/file_layer.h"
 
 namespace pxltest {
 

@@ -3,12 +3,12 @@
 #include <ostream>
 #include <string>
 
-#include "factory_doubles.h"
-#include "image_test_support.h"
+#include "pxl/testing/factory_doubles.h"
+#include "pxl/testing/image_files.h"
 #include "pxl/pxl_io.h"
 #include "pxl/pxl_scene_handler.h"
-#include "test_support.h"
-#include "track_support.h"
+#include "pxl/testing/file_layer.h"
+#include "pxl/testing/tracks.h"
 
 namespace PXL {
 
