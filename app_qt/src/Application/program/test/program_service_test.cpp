@@ -16,7 +16,7 @@
 #include <ostream>
 
 #include "lx/testing/hostile_xml.h"
-#include "program_run.h"
+#include "application/testing/program_run.h"
 #include "service/benchmark_service_factory.h"
 
 using namespace bsvc;

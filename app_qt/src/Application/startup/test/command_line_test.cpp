@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app_test/fake_service.h"
+#include "application/testing/fake_service.h"
 #include "application/command_line.h"
 
 using namespace bsvc;

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "gui_test/qt_application.h"
+#include "presentation/testing/qt_application.h"
 #include "presentation/dictionary.h"
 #include "presentation/eula_dialog.h"
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gui_test/qt_application.h"
+#include "presentation/testing/qt_application.h"
 #include "presentation/loading_screen.h"
 
 namespace {

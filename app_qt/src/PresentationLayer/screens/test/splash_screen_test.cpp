@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "gui_test/qt_application.h"
+#include "presentation/testing/qt_application.h"
 #include "presentation/splash_screen.h"
 
 namespace {

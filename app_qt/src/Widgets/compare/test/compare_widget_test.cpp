@@ -9,7 +9,7 @@
 #include <limits>
 #include <memory>
 
-#include "gui_test/qt_application.h"
+#include "presentation/testing/qt_application.h"
 #include "presentation/dictionary.h"
 #include "widgets/compare_widget.h"
 

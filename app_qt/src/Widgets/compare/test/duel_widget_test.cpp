@@ -7,7 +7,7 @@
 #include <memory>
 #include <ostream>
 
-#include "gui_test/qt_application.h"
+#include "presentation/testing/qt_application.h"
 #include "presentation/dictionary.h"
 #include "widgets/duel_widget.h"
 

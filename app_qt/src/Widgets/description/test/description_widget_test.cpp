@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gui_test/qt_application.h"
+#include "presentation/testing/qt_application.h"
 #include "presentation/dictionary.h"
 #include "widgets/description_widget.h"
 

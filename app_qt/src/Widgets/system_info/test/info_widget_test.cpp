@@ -11,7 +11,7 @@
 
 #include "cursors/list_cursor.h"
 #include "cursors/system_info_item.h"
-#include "gui_test/qt_application.h"
+#include "presentation/testing/qt_application.h"
 #include "presentation/dictionary.h"
 #include "widgets/info_widget.h"
 

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "gui_test/qt_application.h"
+#include "presentation/testing/qt_application.h"
 #include "presentation/dictionary.h"
 #include "widgets/text_helpers.h"
 

@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "graphics/graphics_context.h"
-#include "gui_test/qt_application.h"
+#include "presentation/testing/qt_application.h"
 #include "presentation/benchmark_page.h"
 #include "service_interface/testing/null_benchmark_service.h"
 #include "tfw/descriptor.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "graphics/graphics_context.h"
-#include "gui_test/qt_application.h"
+#include "presentation/testing/qt_application.h"
 #include "presentation/benchmark_page.h"
 #include "presentation/loading_screen.h"
 #include "service_interface/testing/null_benchmark_service.h"

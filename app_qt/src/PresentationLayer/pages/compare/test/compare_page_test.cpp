@@ -12,10 +12,10 @@
 
 #include "cursors/compare_result.h"
 #include "cursors/duel_item.h"
-#include "gui_test/qt_application.h"
+#include "presentation/testing/qt_application.h"
 #include "presentation/compare_page.h"
 #include "presentation/cursor_list_model.h"
-#include "rows.h"
+#include "presentation/testing/rows.h"
 #include "service_interface/testing/null_benchmark_service.h"
 #include "widgets/compare_widget.h"
 #include "widgets/duel_widget.h"

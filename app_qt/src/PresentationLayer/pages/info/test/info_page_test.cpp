@@ -12,7 +12,7 @@
 
 #include "cursors/list_cursor.h"
 #include "cursors/system_info_item.h"
-#include "gui_test/qt_application.h"
+#include "presentation/testing/qt_application.h"
 #include "presentation/cursor_list_model.h"
 #include "presentation/dictionary.h"
 #include "presentation/info_page.h"

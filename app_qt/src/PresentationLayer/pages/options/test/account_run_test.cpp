@@ -17,7 +17,7 @@
 
 #include "presentation/home_page.h"
 #include "presentation/options_page.h"
-#include "staged_service_run.h"
+#include "application/testing/staged_service_run.h"
 #include "widgets/api_selector.h"
 
 namespace {

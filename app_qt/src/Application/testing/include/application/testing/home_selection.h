@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "app_test/steps.h"
+#include "application/testing/steps.h"
 #include "application/main_window.h"
 #include "widgets/api_selector.h"
 #include "widgets/group_widget.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "program_run.h"
+#include "application/testing/program_run.h"
 #include "service/benchmark_service_factory.h"
 
 // The program with the real service and its embedded data host, which serves the staged data

@@ -1,4 +1,4 @@
-#include "gui_test/qt_application.h"
+#include "presentation/testing/qt_application.h"
 
 #include <QApplication>
 

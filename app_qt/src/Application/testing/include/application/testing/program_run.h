@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "app_test/message_box_answers.h"
-#include "app_test/steps.h"
+#include "application/testing/message_box_answers.h"
+#include "application/testing/steps.h"
 #include "application/main_window.h"
 #include "application/program.h"
 #include "lx/log.h"
