@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "collector_test_support.h"
+#include "collector_output.h"
 #include "cudaw/cudaw.h"
 #include "drivers/testing/child_run.h"
 #include "sysinf/cuda_info_collector.h"

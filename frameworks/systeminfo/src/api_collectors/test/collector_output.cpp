@@ -1,4 +1,4 @@
-#include "collector_test_support.h"
+#include "collector_output.h"
 
 #include <cstdio>
 
