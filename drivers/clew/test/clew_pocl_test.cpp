@@ -8,9 +8,9 @@
 #include "clew/clew.h"
 #include "drivers/testing/child_run.h"
 
-using driver_test_support::ChildRun;
-using driver_test_support::runInChild;
-using driver_test_support::runProgram;
+using drivers_testing::ChildRun;
+using drivers_testing::runInChild;
+using drivers_testing::runProgram;
 using Lines = std::vector<std::string>;
 
 namespace {

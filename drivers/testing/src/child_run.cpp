@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <sstream>
 
-namespace driver_test_support {
+namespace drivers_testing {
 
 std::vector<std::string> ChildRun::lines() const
 {
@@ -65,4 +65,4 @@ ChildRun runProgram(const std::string& path, const std::vector<std::string>& arg
     });
 }
 
-}  // namespace driver_test_support
+}  // namespace drivers_testing

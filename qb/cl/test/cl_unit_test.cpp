@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "qb/cl/testing/device_context.h"
 #include "lx/testing/log_capture.h"
 #include "qb/cl/base.h"
 #include "qb/cl/command_queue.h"
 #include "qb/cl/context.h"
 #include "qb/cl/image_formats.h"
 #include "qb/cl/program.h"
+#include "qb/cl/testing/device_context.h"
 #include "qb/testing/temp_folder.h"
 
 using namespace qb::cl;

@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <memory>
 
-#include "qb/cl/testing/device_context.h"
 #include "lx/testing/log_capture.h"
 #include "qb/cl/buffer.h"
 #include "qb/cl/kernel.h"
 #include "qb/cl/program.h"
+#include "qb/cl/testing/device_context.h"
 #include "qb/resources.h"
 #include "qb/testing/temp_folder.h"
 

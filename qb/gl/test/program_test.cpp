@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <functional>
 
-#include "qb/gl/testing/gl_test_context.h"
 #include "lx/testing/log_capture.h"
 #include "qb/gl/program.h"
+#include "qb/gl/testing/gl_test_context.h"
 #include "qb/testing/temp_folder.h"
 
 using lx::testing::LogCapture;

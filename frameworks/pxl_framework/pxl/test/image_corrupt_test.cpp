@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "pxl/testing/image_files.h"
 #include "pxl/pxl_image.h"
+#include "pxl/testing/image_files.h"
 
 using PXL::Image;
 using pxltest::Bytes;

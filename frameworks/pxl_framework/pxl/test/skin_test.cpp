@@ -3,10 +3,10 @@
 #include <memory>
 #include <vector>
 
-#include "pxl/testing/factory_doubles.h"
 #include "pxl/pxl_mesh3.h"
 #include "pxl/pxl_node.h"
 #include "pxl/pxl_skin.h"
+#include "pxl/testing/factory_doubles.h"
 #include "pxl/testing/file_layer.h"
 
 using PXL::Mesh3;

@@ -17,11 +17,11 @@
 #include <string>
 
 #include "application/testing/home_selection.h"
+#include "application/testing/staged_service_run.h"
+#include "application/testing/stored_results.h"
 #include "presentation/compare_page.h"
 #include "presentation/dictionary.h"
 #include "presentation/info_page.h"
-#include "application/testing/staged_service_run.h"
-#include "application/testing/stored_results.h"
 #include "widgets/api_selector.h"
 #include "widgets/compare_widget.h"
 #include "widgets/duel_widget.h"

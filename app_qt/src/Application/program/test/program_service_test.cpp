@@ -15,8 +15,8 @@
 #include <functional>
 #include <ostream>
 
-#include "lx/testing/hostile_xml.h"
 #include "application/testing/program_run.h"
+#include "lx/testing/hostile_xml.h"
 #include "service/benchmark_service_factory.h"
 
 using namespace bsvc;

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "presentation/testing/fake_benchmark_service.h"
-#include "presentation/testing/qt_application.h"
 #include "presentation/group_proxy_model.h"
 #include "presentation/item_roles.h"
 #include "presentation/test_list_model.h"
+#include "presentation/testing/fake_benchmark_service.h"
+#include "presentation/testing/qt_application.h"
 #include "presentation/testing/rows.h"
 
 using namespace bsvc;

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "presentation/configuration_list_model.h"
 #include "presentation/testing/fake_benchmark_service.h"
 #include "presentation/testing/qt_application.h"
-#include "presentation/configuration_list_model.h"
 #include "presentation/testing/rows.h"
 #include "widgets/api_selector.h"
 #include "widgets/device_widget.h"

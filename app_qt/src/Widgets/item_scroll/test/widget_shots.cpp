@@ -9,7 +9,6 @@
 #include <cstdio>
 
 #include "application/testing/widget_shot.h"
-#include "presentation/testing/fake_benchmark_service.h"
 #include "presentation/builtin_resources.h"
 #include "presentation/concat_proxy_model.h"
 #include "presentation/configuration_list_model.h"
@@ -17,6 +16,7 @@
 #include "presentation/group_proxy_model.h"
 #include "presentation/item_roles.h"
 #include "presentation/test_list_model.h"
+#include "presentation/testing/fake_benchmark_service.h"
 #include "presentation/testing/rows.h"
 #include "widgets/device_selector_scroll_widget.h"
 #include "widgets/item_scroll_widget.h"

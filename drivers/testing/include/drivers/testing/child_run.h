@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace driver_test_support {
+namespace drivers_testing {
 
 // What a child process wrote to its standard output, and how it ended.
 struct ChildRun {
@@ -22,4 +22,4 @@ ChildRun runInChild(const std::function<int()>& body);
 ChildRun runProgram(const std::string& path, const std::vector<std::string>& arguments,
                     const std::vector<std::string>& environment = {});
 
-}  // namespace driver_test_support
+}  // namespace drivers_testing

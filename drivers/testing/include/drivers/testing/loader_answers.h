@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace driver_test_support {
+namespace drivers_testing {
 
 // Path of a fake driver library built by drivers_add_fake_library into `fakesDir`.
 inline std::string fakeLibraryPath(const std::string& fakesDir, const std::string& name)
@@ -20,4 +20,4 @@ inline std::string versionText(void (*query)(std::int32_t&, std::int32_t&))
     return std::to_string(major) + "." + std::to_string(minor);
 }
 
-}  // namespace driver_test_support
+}  // namespace drivers_testing

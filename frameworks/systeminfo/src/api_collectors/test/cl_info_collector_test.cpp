@@ -9,8 +9,8 @@
 #include "drivers/testing/child_run.h"
 #include "sysinf/cl_info_collector.h"
 
-using driver_test_support::ChildRun;
-using driver_test_support::runInChild;
+using drivers_testing::ChildRun;
+using drivers_testing::runInChild;
 using Lines = std::vector<std::string>;
 
 namespace {

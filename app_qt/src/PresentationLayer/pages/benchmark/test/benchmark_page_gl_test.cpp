@@ -10,8 +10,8 @@
 #include <mutex>
 
 #include "graphics/graphics_context.h"
-#include "presentation/testing/qt_application.h"
 #include "presentation/benchmark_page.h"
+#include "presentation/testing/qt_application.h"
 #include "service_interface/testing/null_benchmark_service.h"
 #include "tfw/descriptor.h"
 

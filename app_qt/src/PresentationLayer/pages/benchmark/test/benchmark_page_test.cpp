@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "graphics/graphics_context.h"
-#include "presentation/testing/qt_application.h"
 #include "presentation/benchmark_page.h"
 #include "presentation/loading_screen.h"
+#include "presentation/testing/qt_application.h"
 #include "service_interface/testing/null_benchmark_service.h"
 #include "tfw/descriptor.h"
 

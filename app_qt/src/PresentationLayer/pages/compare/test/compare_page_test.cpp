@@ -12,9 +12,9 @@
 
 #include "cursors/compare_result.h"
 #include "cursors/duel_item.h"
-#include "presentation/testing/qt_application.h"
 #include "presentation/compare_page.h"
 #include "presentation/cursor_list_model.h"
+#include "presentation/testing/qt_application.h"
 #include "presentation/testing/rows.h"
 #include "service_interface/testing/null_benchmark_service.h"
 #include "widgets/compare_widget.h"

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "application/testing/message_box_answers.h"
-#include "presentation/testing/fake_benchmark_service.h"
-#include "presentation/testing/qt_application.h"
 #include "presentation/configuration_list_model.h"
 #include "presentation/home_page.h"
 #include "presentation/item_roles.h"
 #include "presentation/test_list_model.h"
+#include "presentation/testing/fake_benchmark_service.h"
+#include "presentation/testing/qt_application.h"
 #include "presentation/testing/rows.h"
 #include "widgets/api_selector.h"
 #include "widgets/description_widget.h"

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "application/testing/message_box_answers.h"
-#include "presentation/testing/qt_application.h"
 #include "presentation/options_page.h"
+#include "presentation/testing/qt_application.h"
 #include "service_interface/testing/null_benchmark_service.h"
 
 using namespace bsvc;

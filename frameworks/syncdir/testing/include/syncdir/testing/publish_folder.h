@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "lx/json.h"
-#include "syncdir_manifest/manifest_writer.h"
 #include "syncdir/testing/test_http_server.h"
+#include "syncdir_manifest/manifest_writer.h"
 
 namespace syncdir {
 

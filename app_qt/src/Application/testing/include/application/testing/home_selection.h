@@ -8,8 +8,8 @@
 
 #include <memory>
 
-#include "application/testing/steps.h"
 #include "application/main_window.h"
+#include "application/testing/steps.h"
 #include "widgets/api_selector.h"
 #include "widgets/group_widget.h"
 #include "widgets/item_scroll_widget.h"

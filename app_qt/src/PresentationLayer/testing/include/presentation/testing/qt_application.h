@@ -2,7 +2,7 @@
 
 #include <QString>
 
-// Linking gui_test_support creates the process's QApplication before the first test, as
+// Linking gui_testing creates the process's QApplication before the first test, as
 // "Calcuvia 2.0" version "2.0.2", with QtUI::Dictionary::instance() holding the built-in
 // dictionaries in English.
 namespace gui_test {

@@ -3,11 +3,11 @@
 #include <ostream>
 #include <string>
 
-#include "pxl/testing/factory_doubles.h"
-#include "pxl/testing/image_files.h"
 #include "pxl/pxl_io.h"
 #include "pxl/pxl_scene_handler.h"
+#include "pxl/testing/factory_doubles.h"
 #include "pxl/testing/file_layer.h"
+#include "pxl/testing/image_files.h"
 #include "pxl/testing/tracks.h"
 
 namespace PXL {
