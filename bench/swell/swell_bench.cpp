@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "cl_swell_calculator.h"
-#include "cl_test_support.h"
 #include "qb/cl/command_queue.h"
 #include "qb/cl/context.h"
+#include "qb/cl/testing/device_context.h"
 #include "qb/device_objects.h"
 #include "qb/resources.h"
 

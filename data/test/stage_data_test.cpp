@@ -12,7 +12,7 @@
 #include "qb/image_files.h"
 #include "qb/resources.h"
 #include "qb/test_base_qb.h"
-#include "qb_testing/temp_folder.h"
+#include "qb/testing/temp_folder.h"
 #include "syncdir/sync_dir.h"
 #include "webgate/services.h"
 

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "clew/clew.h"
-#include "driver_test_support/child_run.h"
+#include "drivers/testing/child_run.h"
 
-using driver_test_support::ChildRun;
-using driver_test_support::runInChild;
-using driver_test_support::runProgram;
+using drivers_testing::ChildRun;
+using drivers_testing::runInChild;
+using drivers_testing::runProgram;
 using Lines = std::vector<std::string>;
 
 namespace {

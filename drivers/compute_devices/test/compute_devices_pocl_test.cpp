@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "compute_devices/compute_devices.h"
-#include "driver_test_support/child_run.h"
+#include "drivers/testing/child_run.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ namespace {
 // process, with the setting as given).
 std::string countDevices(const char* setting)
 {
-    const auto run = driver_test_support::runInChild([&] {
+    const auto run = drivers_testing::runInChild([&] {
         if (setting) setenv(compute_devices::kAllowCpuDevicesVariable, setting, 1);
         else unsetenv(compute_devices::kAllowCpuDevicesVariable);
         if (clewInit() != 0) return 1;

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "compute_devices/compute_devices.h"
-#include "driver_test_support/child_run.h"
+#include "drivers/testing/child_run.h"
 
 TEST(ComputeDevices, CpuBitDecidesUnlessCpuDevicesAreAllowed)
 {
@@ -38,7 +38,7 @@ TEST(ComputeDevices, OnlyTheValueOneAllowsCpuDevices)
     };
     const Case cases[] = {{nullptr, false}, {"1", true}, {"0", false}, {"", false}, {"yes", false}, {"10", false}};
     for (const Case& c : cases) {
-        const auto run = driver_test_support::runInChild([&] {
+        const auto run = drivers_testing::runInChild([&] {
             if (c.value) setenv(compute_devices::kAllowCpuDevicesVariable, c.value, 1);
             else unsetenv(compute_devices::kAllowCpuDevicesVariable);
             return compute_devices::cpuDevicesAllowed() ? 1 : 0;

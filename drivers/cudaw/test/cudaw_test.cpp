@@ -8,19 +8,19 @@
 #include <vector>
 
 #include "cudaw/cudaw.h"
-#include "driver_test_support/child_run.h"
-#include "driver_test_support/loader_answers.h"
+#include "drivers/testing/child_run.h"
+#include "drivers/testing/loader_answers.h"
 
-using driver_test_support::ChildRun;
-using driver_test_support::runInChild;
-using driver_test_support::runProgram;
+using drivers_testing::ChildRun;
+using drivers_testing::runInChild;
+using drivers_testing::runProgram;
 using Lines = std::vector<std::string>;
 
 namespace {
 
-std::string fake(const std::string& name) { return driver_test_support::fakeLibraryPath(FAKES_DIR, name); }
+std::string fake(const std::string& name) { return drivers_testing::fakeLibraryPath(FAKES_DIR, name); }
 
-using driver_test_support::versionText;
+using drivers_testing::versionText;
 
 // Loads one library in a fresh process and prints the loader's answers after its own lines.
 ChildRun loadInChild(const std::string& path)

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "syncdir/syncdir_http.h"
-#include "syncdir_testserver/publish_folder.h"
-#include "syncdir_testserver/test_http_server.h"
+#include "syncdir/testing/publish_folder.h"
+#include "syncdir/testing/test_http_server.h"
 #include "temp_dir.h"
 
 namespace syncdir {

@@ -9,7 +9,7 @@
 
 #include "qb/image_files.h"
 #include "qb/resources.h"
-#include "qb_testing/temp_folder.h"
+#include "qb/testing/temp_folder.h"
 
 using qb::Image;
 using qb::testing::TempFolder;

@@ -6,7 +6,7 @@
 
 #include "lx/testing/log_capture.h"
 #include "qb/resources.h"
-#include "qb_testing/temp_folder.h"
+#include "qb/testing/temp_folder.h"
 
 using lx::testing::LogCapture;
 using qb::Resources;

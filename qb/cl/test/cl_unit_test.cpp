@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "cl_test_support.h"
 #include "lx/testing/log_capture.h"
 #include "qb/cl/base.h"
 #include "qb/cl/command_queue.h"
 #include "qb/cl/context.h"
 #include "qb/cl/image_formats.h"
 #include "qb/cl/program.h"
-#include "qb_testing/temp_folder.h"
+#include "qb/cl/testing/device_context.h"
+#include "qb/testing/temp_folder.h"
 
 using namespace qb::cl;
 using qbcl_test::firstLine;

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cl_test_support.h"
 #include "qb/cl/buffer.h"
+#include "qb/cl/testing/device_context.h"
 #include "qb/device_objects.h"
 #include "qb/gl/gl_error.h"
 

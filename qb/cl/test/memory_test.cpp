@@ -4,12 +4,12 @@
 #include <cstring>
 #include <numeric>
 
-#include "cl_test_support.h"
 #include "qb/cl/buffer.h"
 #include "qb/cl/image_formats.h"
 #include "qb/cl/kernel.h"
 #include "qb/cl/mapped_buffer.h"
 #include "qb/cl/program.h"
+#include "qb/cl/testing/device_context.h"
 #include "qb/device_objects.h"
 
 using namespace qb::cl;

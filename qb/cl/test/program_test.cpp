@@ -4,13 +4,13 @@
 #include <filesystem>
 #include <memory>
 
-#include "cl_test_support.h"
 #include "lx/testing/log_capture.h"
 #include "qb/cl/buffer.h"
 #include "qb/cl/kernel.h"
 #include "qb/cl/program.h"
+#include "qb/cl/testing/device_context.h"
 #include "qb/resources.h"
-#include "qb_testing/temp_folder.h"
+#include "qb/testing/temp_folder.h"
 
 using namespace qb::cl;
 using qbcl_test::firstLine;

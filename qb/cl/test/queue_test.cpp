@@ -4,11 +4,11 @@
 #include <numeric>
 #include <regex>
 
-#include "cl_test_support.h"
 #include "lx/testing/log_capture.h"
 #include "qb/cl/buffer.h"
 #include "qb/cl/kernel.h"
 #include "qb/cl/program.h"
+#include "qb/cl/testing/device_context.h"
 
 using namespace qb::cl;
 using qb::WorkSize;

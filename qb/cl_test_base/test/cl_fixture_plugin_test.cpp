@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "cl_cpu_vendor.h"
-#include "cpu_device_setting.h"
+#include "drivers/testing/cl_cpu_vendor.h"
+#include "drivers/testing/cpu_device_setting.h"
 #include "lx/testing/dynamic_symbols.h"
 #include "lx/testing/log_capture.h"
-#include "qb_testing/plugin_harness.h"
-#include "qb_testing/temp_folder.h"
+#include "qb/testing/plugin_harness.h"
+#include "qb/testing/temp_folder.h"
 #include "sysinf/system_info_gateway.h"
 
 using lx::testing::LogCapture;

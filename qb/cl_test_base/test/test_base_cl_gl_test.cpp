@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/cl_fixture_host.h"
-#include "gl_test_context.h"
+#include "qb/cl/testing/fake_icd.h"
 #include "qb/gl/fsq_renderer.h"
+#include "qb/gl/testing/gl_test_context.h"
 #include "qb/image_files.h"
-#include "qb_cl_testing/fake_icd.h"
 #include "tfw/descriptor.h"
 
 namespace {

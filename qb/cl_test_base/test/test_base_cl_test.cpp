@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "cpu_device_setting.h"
+#include "drivers/testing/cpu_device_setting.h"
 #include "fixtures/cl_fixture_host.h"
 #include "lx/json.h"
 #include "lx/testing/log_capture.h"
-#include "qb_cl_testing/fake_icd.h"
+#include "qb/cl/testing/fake_icd.h"
 #include "tfw/descriptor.h"
 #include "tfw/result.h"
 

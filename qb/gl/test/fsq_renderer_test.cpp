@@ -4,12 +4,12 @@
 #include <cstring>
 #include <functional>
 
-#include "gl_test_context.h"
 #include "lx/testing/log_capture.h"
 #include "qb/gl/fsq_renderer.h"
 #include "qb/gl/gl_error.h"
+#include "qb/gl/testing/gl_test_context.h"
 #include "qb/image.h"
-#include "qb_testing/temp_folder.h"
+#include "qb/testing/temp_folder.h"
 
 using qb::gl::FSQRenderer;
 using qb::gl::Viewport;

@@ -4,8 +4,8 @@
 #include <functional>
 #include <vector>
 
-#include "gl_test_context.h"
 #include "qb/gl/fsq_tiled_renderer.h"
+#include "qb/gl/testing/gl_test_context.h"
 #include "qb/image.h"
 
 using qb::gl::FSQRenderer;

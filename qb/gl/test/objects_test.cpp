@@ -3,7 +3,7 @@
 #include <cstring>
 #include <numeric>
 
-#include "gl_test_context.h"
+#include "qb/gl/testing/gl_test_context.h"
 #include "lx/testing/log_capture.h"
 #include "qb/gl/buffer.h"
 #include "qb/gl/gl_error.h"

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <functional>
 
-#include "gl_test_context.h"
 #include "lx/testing/log_capture.h"
 #include "qb/gl/program.h"
-#include "qb_testing/temp_folder.h"
+#include "qb/gl/testing/gl_test_context.h"
+#include "qb/testing/temp_folder.h"
 
 using lx::testing::LogCapture;
 using qb::gl::Program;

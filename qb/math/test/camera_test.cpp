@@ -4,7 +4,7 @@
 
 #include "lx/testing/log_capture.h"
 #include "qb/camera.h"
-#include "qb_testing/temp_folder.h"
+#include "qb/testing/temp_folder.h"
 
 using lx::testing::LogCapture;
 using qb::Camera;

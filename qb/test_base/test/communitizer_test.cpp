@@ -5,8 +5,8 @@
 
 #include "lx/testing/log_capture.h"
 #include "qb/communitizer.h"
-#include "qb_testing/notice_host.h"
-#include "qb_testing/temp_folder.h"
+#include "qb/testing/notice_host.h"
+#include "qb/testing/temp_folder.h"
 #include "test_base_support.h"
 #include "webgate/services.h"
 

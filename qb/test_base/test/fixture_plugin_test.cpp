@@ -11,8 +11,8 @@
 #include "qb/resources.h"
 #include "lx/testing/dynamic_symbols.h"
 #include "lx/testing/log_capture.h"
-#include "qb_testing/plugin_harness.h"
-#include "qb_testing/temp_folder.h"
+#include "qb/testing/plugin_harness.h"
+#include "qb/testing/temp_folder.h"
 
 using lx::testing::LogCapture;
 using qb::testing::NetworkServicesScope;

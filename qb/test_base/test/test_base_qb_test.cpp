@@ -9,7 +9,7 @@
 #include "lx/testing/log_capture.h"
 #include "qb/image_files.h"
 #include "qb/resources.h"
-#include "qb_testing/temp_folder.h"
+#include "qb/testing/temp_folder.h"
 #include "test_base_support.h"
 
 using lx::testing::LogCapture;

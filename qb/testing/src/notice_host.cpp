@@ -1,4 +1,4 @@
-#include "qb_testing/notice_host.h"
+#include "qb/testing/notice_host.h"
 
 #include <Poco/Net/HTTPRequestHandler.h>
 #include <Poco/Net/HTTPRequestHandlerFactory.h>

@@ -1,4 +1,4 @@
-#include "qb_testing/plugin_harness.h"
+#include "qb/testing/plugin_harness.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -8,7 +8,7 @@
 
 #include "graphics/glfw_graphics_context.h"
 #include "graphics/glfw_graphics_window.h"
-#include "qb_testing/temp_folder.h"
+#include "qb/testing/temp_folder.h"
 #include "resources/builtin_resources.h"
 #include "runner/plugin_files.h"
 #include "runner/test_runner.h"

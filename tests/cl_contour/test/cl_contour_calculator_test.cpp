@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cl_contour_calculator.h"
-#include "cl_test_support.h"
+#include "qb/cl/testing/device_context.h"
 #include "phantom.h"
 #include "qb/resources.h"
 #include "qb_lsseg_reference/lsseg_reference.h"

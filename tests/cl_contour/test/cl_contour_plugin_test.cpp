@@ -10,7 +10,7 @@
 #include "lx/testing/dynamic_symbols.h"
 #include "qb/image.h"
 #include "qb/image_files.h"
-#include "qb_testing/plugin_harness.h"
+#include "qb/testing/plugin_harness.h"
 
 using qb::testing::PluginHarness;
 

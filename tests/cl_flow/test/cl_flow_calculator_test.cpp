@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cl_flow_calculator.h"
-#include "cl_test_support.h"
+#include "qb/cl/testing/device_context.h"
 #include "cl_flow_test_frames.h"
 #include "cl_flow_steps.h"
 #include "pxl/pxl_video.h"

@@ -7,13 +7,13 @@
 #include <set>
 #include <string>
 
-#include "cpu_device_setting.h"
+#include "drivers/testing/cpu_device_setting.h"
 #include "lx/testing/dynamic_symbols.h"
 #include "qb/gl/fsq_tiled_renderer.h"
 #include "qb/image.h"
 #include "qb/image_files.h"
 #include "qb/resources.h"
-#include "qb_testing/plugin_harness.h"
+#include "qb/testing/plugin_harness.h"
 
 using qb::testing::PluginHarness;
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cl_flow_calculator.h"
-#include "cl_test_support.h"
+#include "qb/cl/testing/device_context.h"
 #include "cl_flow_test_frames.h"
 #include "pxl/pxl_io.h"
 #include "pxl/pxl_video.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cl_swell_calculator.h"
-#include "cl_test_support.h"
+#include "qb/cl/testing/device_context.h"
 #include "ocean_reference/ocean_reference.h"
 #include "qb/cl/command_queue.h"
 #include "qb/device_objects.h"

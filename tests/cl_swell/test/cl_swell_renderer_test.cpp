@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cl_swell_calculator.h"
-#include "cl_test_support.h"
-#include "gl_test_context.h"
+#include "qb/cl/testing/device_context.h"
+#include "qb/gl/testing/gl_test_context.h"
 #include "ocean_renderer/ocean_renderer.h"
 #include "ocean_renderer/mesh.h"
 #include "qb/cl/command_queue.h"

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "cl_test_support.h"
 #include "qb/cl/context.h"
+#include "qb/cl/testing/device_context.h"
 #include "qb/timer.h"
 
 namespace bench {

@@ -10,8 +10,8 @@
 #include "pxl/pxl_emitter_ring.h"
 #include "pxl/pxl_light.h"
 #include "pxl/pxl_mesh.h"
-#include "test_support.h"
-#include "track_support.h"
+#include "pxl/testing/file_layer.h"
+#include "pxl/testing/tracks.h"
 
 namespace {
 

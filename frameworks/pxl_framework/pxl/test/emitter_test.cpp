@@ -7,8 +7,8 @@
 #include "pxl/pxl_camera2.h"
 #include "pxl/pxl_emitter.h"
 #include "pxl/pxl_emitter_ring.h"
-#include "test_support.h"
-#include "track_support.h"
+#include "pxl/testing/file_layer.h"
+#include "pxl/testing/tracks.h"
 
 using PXL::AnimatedEmitter;
 using PXL::Vector3D;

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "image_test_support.h"
 #include "pxl/pxl_image.h"
+#include "pxl/testing/image_files.h"
 
 using PXL::Image;
 using pxltest::Bytes;

@@ -6,10 +6,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "image_test_support.h"
 #include "pxl/pxl_image.h"
 #include "pxl/pxl_image2d.h"
 #include "pxl/pxl_image_files.h"
+#include "pxl/testing/image_files.h"
 
 using PXL::Image;
 using PXL::Image2D;

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "image_test_support.h"
 #include "pxl/pxl_image.h"
 #include "pxl/pxl_image2d.h"
+#include "pxl/testing/image_files.h"
 
 using PXL::Image;
 using PXL::Image2D;

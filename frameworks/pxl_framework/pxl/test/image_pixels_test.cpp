@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "image_test_support.h"
 #include "pxl/pxl_image.h"
 #include "pxl/pxl_image_pixels.h"
+#include "pxl/testing/image_files.h"
 
 using PXL::Image;
 

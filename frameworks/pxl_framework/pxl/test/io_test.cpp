@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "pxl/pxl_io.h"
-#include "test_support.h"
+#include "pxl/testing/file_layer.h"
 
 using PXL::AssetFile;
 using PXL::File;

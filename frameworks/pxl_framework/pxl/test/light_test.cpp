@@ -3,8 +3,8 @@
 #include "pxl/pxl_io.h"
 #include "pxl/pxl_light.h"
 #include "pxl/pxl_parameter_serializer.h"
-#include "test_support.h"
-#include "track_support.h"
+#include "pxl/testing/file_layer.h"
+#include "pxl/testing/tracks.h"
 
 using PXL::Light;
 using PXL::LightShape;

@@ -8,7 +8,7 @@
 
 #include "pxl/pxl_lod.h"
 #include "pxl/pxl_mesh3.h"
-#include "test_support.h"
+#include "pxl/testing/file_layer.h"
 
 using PXL::Mesh3;
 using PXL::Vector3D;

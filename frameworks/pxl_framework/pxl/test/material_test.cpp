@@ -3,10 +3,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "image_test_support.h"
 #include "pxl/pxl_material.h"
 #include "pxl/pxl_parameter_serializer.h"
 #include "pxl/pxl_texture.h"
+#include "pxl/testing/image_files.h"
 
 using PXL::Material;
 

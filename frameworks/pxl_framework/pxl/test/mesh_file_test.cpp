@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "factory_doubles.h"
 #include "pxl/pxl_actor.h"
 #include "pxl/pxl_io.h"
 #include "pxl/pxl_mesh3.h"
 #include "pxl/pxl_mesh_file.h"
 #include "pxl/pxl_node.h"
-#include "test_support.h"
+#include "pxl/testing/factory_doubles.h"
+#include "pxl/testing/file_layer.h"
 
 using PXL::Mesh3;
 using PXL::Vector3D;

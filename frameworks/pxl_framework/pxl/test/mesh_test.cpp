@@ -5,11 +5,11 @@
 #include <set>
 #include <utility>
 
-#include "factory_doubles.h"
 #include "pxl/pxl_actor.h"
 #include "pxl/pxl_factory.h"
 #include "pxl/pxl_mesh.h"
 #include "pxl/pxl_mesh3.h"
+#include "pxl/testing/factory_doubles.h"
 
 using PXL::Mesh;
 using PXL::Mesh3;

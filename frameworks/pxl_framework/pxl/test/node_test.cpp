@@ -7,8 +7,8 @@
 #include "pxl/pxl_light.h"
 #include "pxl/pxl_mesh.h"
 #include "pxl/pxl_node.h"
-#include "test_support.h"
-#include "track_support.h"
+#include "pxl/testing/file_layer.h"
+#include "pxl/testing/tracks.h"
 
 using PXL::AnimParams;
 using PXL::Matrix4x4;

@@ -8,7 +8,7 @@
 #include "pxl/pxl_math.h"
 #include "pxl/pxl_object.h"
 #include "pxl/pxl_parameter_serializer.h"
-#include "test_support.h"
+#include "pxl/testing/file_layer.h"
 
 using PXL::ParameterSerializer;
 using pxltest::CleanPaths;

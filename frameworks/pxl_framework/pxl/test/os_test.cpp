@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "pxl/pxl_os.h"
-#include "test_support.h"
+#include "pxl/testing/file_layer.h"
 
 using pxltest::RecordingOS;
 using pxltest::TempFolder;

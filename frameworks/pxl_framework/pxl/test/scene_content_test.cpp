@@ -12,9 +12,9 @@
 #include "pxl/pxl_mesh_file.h"
 #include "pxl/pxl_room.h"
 #include "pxl/pxl_scene_handler.h"
-#include "scene_test_support.h"
-#include "test_support.h"
-#include "track_support.h"
+#include "pxl/testing/file_layer.h"
+#include "pxl/testing/scene_folder.h"
+#include "pxl/testing/tracks.h"
 
 using PXL::Vector4D;
 

@@ -12,7 +12,7 @@
 #include "pxl/pxl_mesh.h"
 #include "pxl/pxl_mesh3.h"
 #include "pxl/pxl_texture.h"
-#include "scene_test_support.h"
+#include "pxl/testing/scene_folder.h"
 
 using pxltest::RecordingOS;
 using pxltest::SceneFolder;

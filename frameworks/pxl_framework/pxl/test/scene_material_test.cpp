@@ -7,7 +7,7 @@
 #include "pxl/pxl_image2d.h"
 #include "pxl/pxl_material.h"
 #include "pxl/pxl_texture.h"
-#include "scene_test_support.h"
+#include "pxl/testing/scene_folder.h"
 
 using PXL::Material;
 using pxltest::RecordingOS;

@@ -3,11 +3,11 @@
 #include <memory>
 #include <vector>
 
-#include "factory_doubles.h"
 #include "pxl/pxl_mesh3.h"
 #include "pxl/pxl_node.h"
 #include "pxl/pxl_skin.h"
-#include "test_support.h"
+#include "pxl/testing/factory_doubles.h"
+#include "pxl/testing/file_layer.h"
 
 using PXL::Mesh3;
 using PXL::Node;

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "image_test_support.h"
 #include "pxl/pxl_image.h"
 #include "pxl/pxl_texture.h"
 #include "pxl/pxl_video.h"
+#include "pxl/testing/image_files.h"
 
 using PXL::Image;
 using PXL::Texture;

@@ -7,8 +7,8 @@
 #include "pxl/pxl_animation_track.h"
 #include "pxl/pxl_io.h"
 #include "pxl/pxl_track.h"
-#include "test_support.h"
-#include "track_support.h"
+#include "pxl/testing/file_layer.h"
+#include "pxl/testing/tracks.h"
 
 using PXL::_key_data;
 using PXL::GetTrackValue;

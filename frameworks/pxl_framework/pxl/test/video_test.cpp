@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "pxl/pxl_video.h"
-#include "test_support.h"
+#include "pxl/testing/file_layer.h"
 
 using PXL::VideoPlayer;
 

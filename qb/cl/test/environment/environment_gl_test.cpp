@@ -13,7 +13,7 @@
 #include "graphics/egl_graphics_context.h"
 #include "qb/cl/context.h"
 #include "qb/cl/environment.h"
-#include "qb_cl_testing/fake_icd.h"
+#include "qb/cl/testing/fake_icd.h"
 
 using namespace qb_cl_testing;
 using qb::cl::Environment;

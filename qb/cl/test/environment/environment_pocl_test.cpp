@@ -2,7 +2,7 @@
 // the program does, with the CPU-device setting and without.
 #include <gtest/gtest.h>
 
-#include "cpu_device_setting.h"
+#include "drivers/testing/cpu_device_setting.h"
 #include "numbering.h"
 #include "qb/cl/context.h"
 

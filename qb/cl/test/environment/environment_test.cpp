@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "cpu_device_setting.h"
+#include "drivers/testing/cpu_device_setting.h"
 #include "lx/testing/log_capture.h"
 #include "numbering.h"
 #include "qb/cl/base.h"
 #include "qb/cl/buffer.h"
 #include "qb/cl/context.h"
 #include "qb/cl/environment.h"
-#include "qb_cl_testing/fake_icd.h"
+#include "qb/cl/testing/fake_icd.h"
 
 using namespace qb_cl_testing;
 using qb::cl::Environment;

@@ -10,7 +10,7 @@
 #include "qb/test_base_qb.h"
 #include "qb_lsseg/lsseg_calculator.h"
 #include "qb_lsseg/lsseg_host.h"
-#include "qb_testing/temp_folder.h"
+#include "qb/testing/temp_folder.h"
 #include "tfw/descriptor.h"
 #include "tfw/result.h"
 

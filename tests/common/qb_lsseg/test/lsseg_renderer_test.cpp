@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "gl_test_context.h"
+#include "qb/gl/testing/gl_test_context.h"
 #include "qb/image.h"
 #include "qb/image_files.h"
 #include "qb_lsseg_renderer/lsseg_renderer.h"

@@ -6,7 +6,7 @@
 
 #include "qb/resources.h"
 #include "qb_lsseg/lsseg_volume.h"
-#include "qb_testing/temp_folder.h"
+#include "qb/testing/temp_folder.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "pxl/pxl_room.h"
 #include "pxl/pxl_scene_handler.h"
 #include "pxl/pxl_texture.h"
-#include "scene_test_support.h"
+#include "pxl/testing/file_layer.h"
+#include "pxl/testing/scene_folder.h"
 #include "shapes.h"
-#include "test_support.h"
 
 namespace {
 

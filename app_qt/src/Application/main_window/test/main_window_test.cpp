@@ -13,14 +13,14 @@
 
 #include <thread>
 
-#include "app_test/fake_service.h"
-#include "app_test/message_box_answers.h"
+#include "application/testing/fake_service.h"
+#include "application/testing/message_box_answers.h"
 #include "application/main_window.h"
 #include "presentation/benchmark_page.h"
 #include "presentation/home_page.h"
 #include "presentation/options_page.h"
 #include "tfw/descriptor.h"
-#include "gui_test/qt_application.h"
+#include "presentation/testing/qt_application.h"
 #include "presentation/dictionary.h"
 #include "presentation/splash_screen.h"
 

@@ -16,12 +16,12 @@
 #include <memory>
 #include <string>
 
-#include "home_selection.h"
+#include "application/testing/home_selection.h"
+#include "application/testing/staged_service_run.h"
+#include "application/testing/stored_results.h"
 #include "presentation/compare_page.h"
 #include "presentation/dictionary.h"
 #include "presentation/info_page.h"
-#include "staged_service_run.h"
-#include "stored_results.h"
 #include "widgets/api_selector.h"
 #include "widgets/compare_widget.h"
 #include "widgets/duel_widget.h"

@@ -15,8 +15,8 @@
 #include <functional>
 #include <ostream>
 
+#include "application/testing/program_run.h"
 #include "lx/testing/hostile_xml.h"
-#include "program_run.h"
 #include "service/benchmark_service_factory.h"
 
 using namespace bsvc;

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "app_test/fake_service.h"
-#include "program_run.h"
+#include "application/testing/fake_service.h"
+#include "application/testing/program_run.h"
 
 using namespace bsvc;
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "app_test/fake_service.h"
 #include "application/command_line.h"
+#include "application/testing/fake_service.h"
 
 using namespace bsvc;
 

@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_benchmark_service.h"
 #include "presentation/concat_proxy_model.h"
 #include "presentation/configuration_list_model.h"
 #include "presentation/group_proxy_model.h"
 #include "presentation/item_roles.h"
 #include "presentation/test_list_model.h"
-#include "rows.h"
+#include "presentation/testing/fake_benchmark_service.h"
+#include "presentation/testing/rows.h"
 
 using namespace bsvc;
 

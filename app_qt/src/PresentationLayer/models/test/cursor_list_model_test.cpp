@@ -8,7 +8,7 @@
 
 #include "presentation/cursor_list_model.h"
 #include "presentation/item_roles.h"
-#include "rows.h"
+#include "presentation/testing/rows.h"
 
 using namespace bsvc;
 

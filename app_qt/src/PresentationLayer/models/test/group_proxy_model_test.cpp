@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_benchmark_service.h"
-#include "gui_test/qt_application.h"
 #include "presentation/group_proxy_model.h"
 #include "presentation/item_roles.h"
 #include "presentation/test_list_model.h"
-#include "rows.h"
+#include "presentation/testing/fake_benchmark_service.h"
+#include "presentation/testing/qt_application.h"
+#include "presentation/testing/rows.h"
 
 using namespace bsvc;
 

@@ -8,9 +8,9 @@
 
 #include <memory>
 
-#include "gui_test/qt_application.h"
 #include "presentation/dictionary.h"
 #include "presentation/eula_dialog.h"
+#include "presentation/testing/qt_application.h"
 
 using QtUI::EULADialog;
 

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "gui_test/qt_application.h"
 #include "presentation/loading_screen.h"
+#include "presentation/testing/qt_application.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <limits>
 
-#include "gui_test/qt_application.h"
 #include "presentation/splash_screen.h"
+#include "presentation/testing/qt_application.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <cstdio>
 
-#include "app_test/widget_shot.h"
+#include "application/testing/widget_shot.h"
 #include "presentation/builtin_resources.h"
 #include "presentation/dictionary.h"
 #include "presentation/eula_dialog.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "fake_benchmark_service.h"
-#include "gui_test/qt_application.h"
 #include "presentation/configuration_list_model.h"
-#include "rows.h"
+#include "presentation/testing/fake_benchmark_service.h"
+#include "presentation/testing/qt_application.h"
+#include "presentation/testing/rows.h"
 #include "widgets/api_selector.h"
 #include "widgets/device_widget.h"
 

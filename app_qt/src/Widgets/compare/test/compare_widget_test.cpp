@@ -9,8 +9,8 @@
 #include <limits>
 #include <memory>
 
-#include "gui_test/qt_application.h"
 #include "presentation/dictionary.h"
+#include "presentation/testing/qt_application.h"
 #include "widgets/compare_widget.h"
 
 namespace {

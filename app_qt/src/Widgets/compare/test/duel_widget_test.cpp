@@ -7,8 +7,8 @@
 #include <memory>
 #include <ostream>
 
-#include "gui_test/qt_application.h"
 #include "presentation/dictionary.h"
+#include "presentation/testing/qt_application.h"
 #include "widgets/duel_widget.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "gui_test/qt_application.h"
+#include "presentation/testing/qt_application.h"
 #include "widgets/group_widget.h"
 
 namespace {

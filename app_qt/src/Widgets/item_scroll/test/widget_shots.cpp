@@ -8,8 +8,7 @@
 
 #include <cstdio>
 
-#include "app_test/widget_shot.h"
-#include "fake_benchmark_service.h"
+#include "application/testing/widget_shot.h"
 #include "presentation/builtin_resources.h"
 #include "presentation/concat_proxy_model.h"
 #include "presentation/configuration_list_model.h"
@@ -17,7 +16,8 @@
 #include "presentation/group_proxy_model.h"
 #include "presentation/item_roles.h"
 #include "presentation/test_list_model.h"
-#include "rows.h"
+#include "presentation/testing/fake_benchmark_service.h"
+#include "presentation/testing/rows.h"
 #include "widgets/device_selector_scroll_widget.h"
 #include "widgets/item_scroll_widget.h"
 

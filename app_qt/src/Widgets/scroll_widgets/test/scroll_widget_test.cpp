@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-#include "gui_test/qt_application.h"
+#include "presentation/testing/qt_application.h"
 #include "widgets/scroll_widget.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gui_test/qt_application.h"
+#include "presentation/testing/qt_application.h"
 #include "widgets/test_widget.h"
 
 namespace {

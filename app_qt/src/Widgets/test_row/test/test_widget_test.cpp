@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "gui_test/qt_application.h"
+#include "presentation/testing/qt_application.h"
 #include "widgets/test_widget.h"
 
 namespace {

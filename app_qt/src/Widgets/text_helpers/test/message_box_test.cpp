@@ -8,8 +8,8 @@
 
 #include <functional>
 
-#include "gui_test/qt_application.h"
 #include "presentation/dictionary.h"
+#include "presentation/testing/qt_application.h"
 #include "widgets/text_helpers.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "lx/testing/log_capture.h"
-#include "gui_test/qt_application.h"
+#include "presentation/testing/qt_application.h"
 #include "presentation/app_logger.h"
 #include "presentation/dictionary.h"
 #include "widgets/text_helpers.h"

@@ -22,7 +22,7 @@
 #include "os/thread_priority.h"
 #include "runner/plugin_files.h"
 #include "runner/test_runner.h"
-#include "runner_test/signalling_context.h"
+#include "runner/testing/signalling_context.h"
 #include "tfw/test_base.h"
 
 using namespace bsvc;

@@ -8,11 +8,11 @@
 
 #include "cursors/test_item.h"
 #include "exceptions/benchmark_exception.h"
-#include "fake_gui.h"
 #include "lx/testing/log_capture.h"
 #include "service/benchmark_service_impl.h"
 #include "service/dictionary.h"
-#include "service_fixtures.h"
+#include "service/testing/fake_gui.h"
+#include "tasks/testing/service_fixtures.h"
 #include "tfw/descriptor.h"
 
 using namespace bsvc;

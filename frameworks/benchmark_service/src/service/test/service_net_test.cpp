@@ -12,11 +12,11 @@
 #include "database/community_data_gateway.h"
 #include "datahost/testing/served_host.h"
 #include "exceptions/benchmark_exception.h"
-#include "fake_gui.h"
 #include "lx/testing/log_capture.h"
 #include "service/benchmark_service_factory.h"
 #include "service/benchmark_service_impl.h"
-#include "service_fixtures.h"
+#include "service/testing/fake_gui.h"
+#include "tasks/testing/service_fixtures.h"
 #include "webgate/services.h"
 
 using namespace bsvc;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "collector_test_support.h"
+#include "collector_output.h"
 #include "sysinf/cl_info_collector.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "collector_test_support.h"
-#include "driver_test_support/child_run.h"
+#include "collector_output.h"
+#include "drivers/testing/child_run.h"
 #include "sysinf/cl_info_collector.h"
 
-using driver_test_support::ChildRun;
-using driver_test_support::runInChild;
+using drivers_testing::ChildRun;
+using drivers_testing::runInChild;
 using Lines = std::vector<std::string>;
 
 namespace {

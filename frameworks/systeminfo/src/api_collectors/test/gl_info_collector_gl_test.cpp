@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "collector_test_support.h"
+#include "collector_output.h"
 #include "desktop_gl_walk.h"
 #include "sysinf/gl_info_collector.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "collector_test_support.h"
+#include "collector_output.h"
 #include "desktop_gl_walk.h"
 
 using Lines = std::vector<std::string>;

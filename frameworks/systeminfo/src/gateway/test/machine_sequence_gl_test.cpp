@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "cl_cpu_vendor.h"
-#include "cpu_device_setting.h"
+#include "drivers/testing/cl_cpu_vendor.h"
+#include "drivers/testing/cpu_device_setting.h"
 #include "item_reading.h"
 #include "sysinf/machine_collection.h"
 #include "sysinf/system_info_gateway.h"

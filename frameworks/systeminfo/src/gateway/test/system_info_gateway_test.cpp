@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cpu_device_setting.h"
+#include "drivers/testing/cpu_device_setting.h"
 #include "item_reading.h"
 #include "sysinf/system_info_gateway.h"
 

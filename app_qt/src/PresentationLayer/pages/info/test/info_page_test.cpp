@@ -12,11 +12,11 @@
 
 #include "cursors/list_cursor.h"
 #include "cursors/system_info_item.h"
-#include "gui_test/qt_application.h"
 #include "presentation/cursor_list_model.h"
 #include "presentation/dictionary.h"
 #include "presentation/info_page.h"
-#include "service_interface/null_benchmark_service.h"
+#include "presentation/testing/qt_application.h"
+#include "service_interface/testing/null_benchmark_service.h"
 #include "widgets/info_detail_widget.h"
 #include "widgets/info_widget.h"
 #include "widgets/scroll_widget.h"

@@ -15,9 +15,9 @@
 #include <functional>
 #include <string>
 
+#include "application/testing/staged_service_run.h"
 #include "presentation/home_page.h"
 #include "presentation/options_page.h"
-#include "staged_service_run.h"
 #include "widgets/api_selector.h"
 
 namespace {

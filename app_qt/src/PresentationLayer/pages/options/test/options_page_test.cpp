@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "app_test/message_box_answers.h"
-#include "gui_test/qt_application.h"
+#include "application/testing/message_box_answers.h"
 #include "presentation/options_page.h"
-#include "service_interface/null_benchmark_service.h"
+#include "presentation/testing/qt_application.h"
+#include "service_interface/testing/null_benchmark_service.h"
 
 using namespace bsvc;
 

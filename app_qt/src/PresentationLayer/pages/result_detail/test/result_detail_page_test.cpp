@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "gui_test/qt_application.h"
 #include "presentation/cursor_list_model.h"
 #include "presentation/result_detail_page.h"
 #include "presentation/shared_cursor.h"
-#include "results_fake_service.h"
+#include "presentation/testing/qt_application.h"
+#include "presentation/testing/results_fake_service.h"
 #include "widgets/chart_widget.h"
 
 namespace {

@@ -15,13 +15,13 @@
 #include <memory>
 #include <vector>
 
-#include "app_test/message_box_answers.h"
+#include "application/testing/message_box_answers.h"
 #include "application/main_window.h"
 #include "presentation/home_page.h"
 #include "presentation/item_roles.h"
 #include "presentation/result_detail_page.h"
 #include "presentation/results_page.h"
-#include "staged_service_run.h"
+#include "application/testing/staged_service_run.h"
 #include "service_interface/benchmark_service.h"
 #include "widgets/api_selector.h"
 #include "widgets/chart_widget.h"

@@ -7,7 +7,7 @@
 #include "database/community_data_gateway.h"
 #include "database/database_exception.h"
 #include "repository/test_repository.h"
-#include "repository_support.h"
+#include "repository/testing/repository_support.h"
 
 using namespace bsvc;
 

@@ -6,7 +6,7 @@
 #include "database/data_gateway.h"
 #include "exceptions/benchmark_exception.h"
 #include "repository/test_repository.h"
-#include "repository_support.h"
+#include "repository/testing/repository_support.h"
 
 using namespace bsvc;
 

@@ -9,7 +9,7 @@
 #include "database/database_exception.h"
 #include "exceptions/benchmark_exception.h"
 #include "repository/test_repository.h"
-#include "repository_support.h"
+#include "repository/testing/repository_support.h"
 
 using namespace bsvc;
 

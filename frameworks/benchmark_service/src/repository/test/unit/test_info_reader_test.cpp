@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "repository/test_info_reader.h"
-#include "repository_support.h"
+#include "repository/testing/repository_support.h"
 
 using namespace bsvc;
 

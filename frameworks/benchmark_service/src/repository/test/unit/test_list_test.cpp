@@ -6,7 +6,7 @@
 
 #include "exceptions/benchmark_exception.h"
 #include "repository/test_repository.h"
-#include "repository_support.h"
+#include "repository/testing/repository_support.h"
 #include "resources/builtin_resources.h"
 
 using namespace bsvc;

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lx/json.h"
+#include "qb/testing/notice_host.h"
+#include "tfw/descriptor.h"
+#include "tfw/result.h"
+
+namespace qb {
+namespace testing {
+
+// raw_config members to create or replace (numbers, booleans, texts).
+using RawConfig = std::vector<std::pair<std::string, lx::JsonValue>>;
+
+// Runs a test plug-in the way the program does: the service's TestRunner loads
+// "<plugin folder>/<module>.so" (debug "_d.so") by the descriptor, with a real OpenGL
+// context (a hidden GLFW window, under Xvfb on CI), the stage's test data as read path
+// ("<stage>/data/data/<data_prefix>/": where the program reads it after a sync), a
+// temporary write path, and the process's network services talking to a loopback
+// NoticeHost. Not thread-safe but for waitForFrames and cancel, which other threads may call
+// while run runs.
+class PluginHarness {
+public:
+    // Window size handed to the test.
+    static constexpr int kWidth = 256;
+    static constexpr int kHeight = 144;
+
+    // pluginFolder: empty for "<stage>/plugins".
+    explicit PluginHarness(const std::string& pluginFolder = std::string());
+    ~PluginHarness();
+    PluginHarness(const PluginHarness&) = delete;
+    PluginHarness& operator=(const PluginHarness&) = delete;
+
+    // This build's stage folder (build/stage).
+    static std::string stageFolder();
+    // The built-in descriptor "config/<testId>.json" of the program; std::runtime_error when
+    // there is none or it does not read.
+    static tfw::Descriptor builtinDescriptor(const std::string& testId);
+    // The plug-in file of a module in this harness's folder.
+    std::string pluginFile(const std::string& module) const;
+
+    // Loads, initialises and (when loading succeeded) runs the test, then unloads it;
+    // the runner's result group. The descriptor's environment is filled in as the service
+    // does, then the overrides are applied.
+    tfw::ResultGroup run(tfw::Descriptor descriptor, const RawConfig& overrides = {});
+    tfw::ResultGroup run(const std::string& builtinTestId, const RawConfig& overrides = {});
+
+    // The folder whose "<data_prefix>/" the next runs read; empty (the default) for the
+    // stage's test data.
+    void setDataFolder(const std::string& folder) { dataFolder_ = folder; }
+
+    // The descriptor the last run was given.
+    const tfw::Descriptor& lastDescriptor() const { return last_; }
+    // Frames the test presented (swapBuffers) in the current or last run.
+    int frames() const;
+    // Waits until the test has presented n frames in the current run; false after the
+    // time limit (20 s).
+    bool waitForFrames(int n) const;
+    // Asks the running test to stop (the runner's cancel); from any thread.
+    void cancel();
+    // Called with the frame's number (from 1) each time the test presents a frame, just
+    // before the buffers swap, on the test's thread with its GL context current (so it may
+    // read the drawn frame back). Set before run; an empty function removes it.
+    using FrameObserver = std::function<void(int frame)>;
+    void setFrameObserver(FrameObserver observer);
+
+    const std::string& writePath() const;
+    NoticeHost& noticeHost();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    tfw::Descriptor last_;
+    std::string dataFolder_;
+};
+
+}  // namespace testing
+}  // namespace qb
