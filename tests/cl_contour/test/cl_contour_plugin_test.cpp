@@ -10,6 +10,7 @@
 #include "lx/testing/dynamic_symbols.h"
 #include "qb/image.h"
 #include "qb/image_files.h"
+#include "qb/testing/pictures.h"
 #include "qb/testing/plugin_harness.h"
 
 using qb::testing::PluginHarness;
@@ -19,8 +20,8 @@ namespace {
 constexpr int kWidth = PluginHarness::kWidth;
 constexpr int kHeight = PluginHarness::kHeight;
 
-// Where the read-back frame is saved for a look.
-constexpr const char* kScreenshot = "/tmp/cl_contour_frame.png";
+// The read-back frame, saved for a look.
+constexpr const char* kScreenshot = "cl_contour_frame.png";
 
 struct Coverage {
     int lit = 0;
@@ -79,9 +80,7 @@ TEST(ClContourPlugin, RunsEndToEndAndDrawsTheSegmentedSurface)
     RecordProperty("score", std::to_string(r.score()));
 
     ASSERT_EQ(frame.size(), static_cast<std::size_t>(kWidth) * kHeight * 4) << "no frame was read back";
-    qb::Image shot(kWidth, kHeight, qb::Image::RGBA8);
-    std::copy(frame.begin(), frame.end(), shot.data());
-    qb::savePNG(shot, kScreenshot, false);
+    qb::testing::savePicture(frame, kWidth, kHeight, harness.writePath(), kScreenshot, false);
     const Coverage c = coverage(frame);
     EXPECT_GT(c.litCentre, kWidth * kHeight / 40) << "no surface in the middle of the frame (" << kScreenshot << ")";
     EXPECT_LT(c.lit, kWidth * kHeight * 9 / 10) << "the frame is not mostly background";

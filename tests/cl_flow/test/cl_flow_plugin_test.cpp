@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "drivers/testing/cpu_device_setting.h"
 #include "lx/testing/dynamic_symbols.h"
@@ -13,6 +14,7 @@
 #include "qb/image.h"
 #include "qb/image_files.h"
 #include "qb/resources.h"
+#include "qb/testing/pictures.h"
 #include "qb/testing/plugin_harness.h"
 
 using qb::testing::PluginHarness;
@@ -79,8 +81,9 @@ TEST_P(ClFlowPluginMode, TwoFramesOfTheClipGiveAScoreAndAColourCodedFlow)
     EXPECT_EQ(colours(frame, 0, 0, kW, top), 1u) << "black bar above";
     EXPECT_GT(colours(frame, v.x, top, v.width / 2, v.height), 50u) << "the decoded frame";
     EXPECT_GT(colours(frame, v.x + v.width / 2, top, v.width / 2, v.height), 20u) << "the colour-coded flow";
-    const std::string file = harness.writePath() + "/tvl1_frame.png";
-    std::rename(file.c_str(), (std::string("/tmp/cl_flow_frame_") + GetParam().name + ".png").c_str());
+    std::vector<std::uint8_t> pixels(frame.data(), frame.data() + static_cast<std::size_t>(kW) * kH * 4);
+    qb::testing::savePicture(pixels, kW, kH, harness.writePath(), std::string("cl_flow_frame_") + GetParam().name + ".png",
+                             false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ClFlowPluginMode,

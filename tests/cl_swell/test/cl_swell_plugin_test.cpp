@@ -10,6 +10,7 @@
 #include "lx/testing/dynamic_symbols.h"
 #include "qb/image.h"
 #include "qb/image_files.h"
+#include "qb/testing/pictures.h"
 #include "qb/testing/plugin_harness.h"
 #include "tfw/result.h"
 
@@ -66,11 +67,9 @@ TEST(ClSwellPlugin, RunsOnTheOpenCLDeviceAndDrawsAMovingOcean)
     EXPECT_GT(colours.size(), 300u);
     EXPECT_GT(changed, first.size() / 4 / 20);
 
-    for (std::size_t f : {std::size_t(0), frames.size() - 1}) {
-        qb::Image image(PluginHarness::kWidth, PluginHarness::kHeight, qb::Image::RGBA8);
-        std::copy(frames[f].begin(), frames[f].end(), image.data());
-        qb::savePNG(image, "/tmp/cl_swell_plugin_frame" + std::to_string(f) + ".png", true);
-    }
+    for (std::size_t f : {std::size_t(0), frames.size() - 1})
+        qb::testing::savePicture(frames[f], PluginHarness::kWidth, PluginHarness::kHeight, harness.writePath(),
+                                 "cl_swell_plugin_frame" + std::to_string(f) + ".png", true);
 }
 
 }  // namespace

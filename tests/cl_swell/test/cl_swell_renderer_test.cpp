@@ -15,6 +15,8 @@
 #include "qb/cl/command_queue.h"
 #include "qb/image.h"
 #include "qb/image_files.h"
+#include "qb/testing/pictures.h"
+#include "qb/testing/temp_folder.h"
 
 namespace {
 
@@ -59,6 +61,7 @@ protected:
     qb::gl::FFTRenderer renderer;
     ocean::CmwcRandom random;
     CL_FFTCalculator calculator{random};
+    qb::testing::TempFolder pictures{"cl_swell pictures"};
 };
 
 std::size_t differingPixels(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
@@ -67,13 +70,6 @@ std::size_t differingPixels(const std::vector<std::uint8_t>& a, const std::vecto
     for (std::size_t i = 0; i < a.size(); i += 4)
         if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2]) ++n;
     return n;
-}
-
-void savePicture(const std::vector<std::uint8_t>& rgba, const std::string& path)
-{
-    qb::Image image(kWidth, kHeight, qb::Image::RGBA8);
-    std::copy(rgba.begin(), rgba.end(), image.data());
-    qb::savePNG(image, path, false);
 }
 
 TEST_F(OceanGL, MeshesHoldTheirGeometryAndDrawOnlyTriangles)
@@ -114,9 +110,9 @@ TEST_F(OceanGL, TheDrawnFrameShowsSkyAndWaterAndMovesWithTheSimulation)
 {
     initCalculator(false);
     const std::vector<std::uint8_t> first = drawFrame(0.0f);
-    savePicture(first, "/tmp/cl_swell_frame0.png");
+    qb::testing::savePicture(first, kWidth, kHeight, pictures.path(), "cl_swell_frame0.png", false);
     const std::vector<std::uint8_t> second = drawFrame(0.5f);
-    savePicture(second, "/tmp/cl_swell_frame1.png");
+    qb::testing::savePicture(second, kWidth, kHeight, pictures.path(), "cl_swell_frame1.png", false);
 
     std::set<std::uint32_t> colours;
     std::size_t grey = 0;
