@@ -2,7 +2,8 @@
 
 # calcuvia_add_gtest(<target> LABELS <environment> <component>... SOURCES <file>...
 #                    [LIBS <lib>...] [ENV <NAME=value>])
-# A GoogleTest executable registered with CTest, one CTest test per test case.
+# A GoogleTest executable registered with CTest, one CTest test per test case. Every test
+# runs with PoCL's kernel cache off (POCL_KERNEL_CACHE=0).
 function(calcuvia_add_gtest target)
   cmake_parse_arguments(ARG "" "" "LABELS;SOURCES;LIBS;ENV" ${ARGN})
   if(NOT ARG_LABELS)
@@ -16,6 +17,11 @@ function(calcuvia_add_gtest target)
   # on the directory, which CTest adds to every test in it.
   list(POP_FRONT ARG_LABELS environment)
   set(props LABELS ${environment})
+  # PoCL's kernel cache off: every test process then compiles into folders of its own. A
+  # shared cache lets the processes of a parallel run build the same programs (and the
+  # kernels PoCL compiles at a launch with a new work-group size) into one entry at once,
+  # which fails now and then with CL_BUILD_PROGRAM_FAILURE and an empty build log.
+  list(APPEND props ENVIRONMENT_MODIFICATION POCL_KERNEL_CACHE=set:0)
   if(ARG_LABELS)
     set_property(DIRECTORY APPEND PROPERTY LABELS ${ARG_LABELS})
   endif()

@@ -61,7 +61,7 @@ void CL_FLOWCalculator::buildPrograms()
     use8BitImages = true;
     qb::cl::BuildOptions options;
     options.define("USE_UNORM");
-    qb::cl::Program* ogg = context_->createProgram("tvl1_ogg", oggSources(), options);
+    qb::cl::Program* ogg = context_->createProgram(kOggProgramName, oggSources(), options);
     qb::cl::Program* flow = context_->createProgram(flowProgramName(mode), flowSources(mode), options);
     k_.oggDecode = ogg->kernel(buffers() ? "oggDecodeBfr" : "oggDecodeImg");
     k_.gauss5x5 = flow->kernel("gauss5x5");

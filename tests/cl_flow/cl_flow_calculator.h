@@ -25,6 +25,7 @@ public:
 
     // The files of a program in the kernel dialect: "tvl1_ogg" (the decoder of both modes)
     // and the flow program of a mode, "tvl1_bfr" or "tvl1_img".
+    static constexpr const char* kOggProgramName = "tvl1_ogg";
     static std::vector<std::string> oggSources();
     static std::vector<std::string> flowSources(int mode);
     static const char* flowProgramName(int mode);

@@ -13,7 +13,9 @@
 #define GLOBAL            __global
 #define LOCAL             __local
 #define CONSTANT          __constant
-#define DEVICE_FN         inline
+/* helpers are private to the program and always inlined into each kernel that calls
+ * them, never emitted as a shared function */
+#define DEVICE_FN         static inline __attribute__((always_inline))
 #define RESTRICT          restrict
 
 #define GLOBAL_ID(d)      ((int)get_global_id(d))
@@ -74,10 +76,10 @@
 #define GLOBAL
 #define LOCAL             __shared__
 #define CONSTANT          __constant__
-#define DEVICE_FN         __device__ inline
+#define DEVICE_FN         static __device__ __forceinline__
 #define RESTRICT          __restrict__
 
-__device__ inline int qbDim3(const dim3 v, int d) { return d == 0 ? (int)v.x : d == 1 ? (int)v.y : (int)v.z; }
+DEVICE_FN int qbDim3(const dim3 v, int d) { return d == 0 ? (int)v.x : d == 1 ? (int)v.y : (int)v.z; }
 #define GLOBAL_ID(d)      (qbDim3(blockIdx, d) * qbDim3(blockDim, d) + qbDim3(threadIdx, d))
 #define LOCAL_ID(d)       qbDim3(threadIdx, d)
 #define GROUP_ID(d)       qbDim3(blockIdx, d)

@@ -17,6 +17,12 @@ CLException::CLException(const std::string& errorName, const std::string& file, 
 {
 }
 
+CLException::CLException(const std::string& errorName, const std::string& detail, const std::string& file,
+                         int line)
+    : qb::Exception("OpenCL error: [" + errorName + "]" + (detail.empty() ? "" : "\n" + detail), file, line)
+{
+}
+
 CLException::~CLException() = default;
 
 void checkError(const cl_int& status, const char* file, int line)

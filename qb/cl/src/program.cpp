@@ -90,22 +90,33 @@ void Program::build()
 
     const cl_int buildStatus = clew::clBuildProgram(program_, context_->deviceCount(), context_->devices().data(),
                                                     options_.c_str(), nullptr, nullptr);
+    // Every device's log, for the failure text; an empty one is said so.
+    std::string logs;
     for (std::uint32_t i = 0; i < context_->deviceCount(); ++i) {
-        std::size_t size = 0;
-        cl_int status = clew::clGetProgramBuildInfo(program_, context_->device(i), CL_PROGRAM_BUILD_LOG, 0, nullptr,
-                                                    &size);
-        QB_CL_CHECK(status);
-        if (size <= 2) continue;
-        std::string log(size, '\0');
-        status = clew::clGetProgramBuildInfo(program_, context_->device(i), CL_PROGRAM_BUILD_LOG, size, log.data(),
-                                             nullptr);
-        QB_CL_CHECK(status);
-        lx::log::logf(lx::log::kInfo, "CL program build log (device %s):\n%s", i, log.c_str());
+        const std::string log = buildLog(context_->device(i));
+        const bool blank = reduceWhitespace(log).empty();
+        if (!blank) lx::log::logf(lx::log::kInfo, "CL program build log (device %s):\n%s", i, log.c_str());
+        logs += (i ? "\n" : "") + ("build log of device " + std::to_string(i) + ":\n") + (blank ? "(empty)" : log);
     }
-    QB_CL_CHECK(buildStatus);
+    if (buildStatus != CL_SUCCESS) {
+        lx::log::logf(lx::log::kError, "OpenCL program build failed: [%s], options \"%s\"\n%s",
+                      clErrorName(buildStatus), options_, logs);
+        throw CLException(clErrorName(buildStatus), logs, __FILE__, __LINE__);
+    }
     lx::log::logf(lx::log::kInfo, "OpenCL program executable has been built.");
     createKernels();
     guard.armed = false;
+}
+
+std::string Program::buildLog(cl_device_id device) const
+{
+    std::size_t size = 0;
+    QB_CL_CHECK(clew::clGetProgramBuildInfo(program_, device, CL_PROGRAM_BUILD_LOG, 0, nullptr, &size));
+    std::string log(size, '\0');
+    if (size > 0)
+        QB_CL_CHECK(clew::clGetProgramBuildInfo(program_, device, CL_PROGRAM_BUILD_LOG, size, log.data(), nullptr));
+    log.resize(log.find('\0') == std::string::npos ? log.size() : log.find('\0'));
+    return log;
 }
 
 void Program::createKernels()

@@ -108,6 +108,15 @@ TEST_F(ProgramTest, ABuildErrorIsReportedWithItsLogAndNothingIsStored)
     const std::vector<std::string> logs = log.linesContaining("CL program build log (device 0):\n");
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_NE(logs[0].find("nope"), std::string::npos) << logs[0];
+    // The message carries the device's log between its first line and the call site, and
+    // so does the error entry of the log.
+    const std::size_t logAt = text.find("\nbuild log of device 0:\n");
+    ASSERT_NE(logAt, std::string::npos) << text;
+    EXPECT_LT(text.find("nope", logAt), text.find("\nfile: ")) << text;
+    const std::vector<std::string> failures =
+        log.linesContaining("OpenCL program build failed: [CL_BUILD_PROGRAM_FAILURE]");
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures[0].find("nope"), std::string::npos) << failures[0];
     EXPECT_THROW(context->program("broken"), std::out_of_range);
     // The name is tried again once the source is mended.
     qb::testing::writeFile(data.file("src_cl/broken.cl"), "kernel void broken(global int* out) { out[0] = 1; }\n");

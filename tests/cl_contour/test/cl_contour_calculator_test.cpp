@@ -4,8 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "cl_contour_calculator.h"
-#include "qb/cl/testing/device_context.h"
+#include "cl_contour_fixture.h"
 #include "phantom.h"
 #include "qb/resources.h"
 #include "qb_lsseg_reference/lsseg_reference.h"
@@ -13,13 +12,10 @@
 
 namespace {
 
-using Size = lsseg_reference::Size;
-
-std::size_t at(const Size& s, int x, int y, int z)
-{
-    return static_cast<std::size_t>(x) + static_cast<std::size_t>(s[0]) * (y + static_cast<std::size_t>(z) * s[1]);
-}
-std::size_t count(const Size& s) { return static_cast<std::size_t>(s[0]) * s[1] * s[2]; }
+using contour_test::at;
+using contour_test::ContourCalculator;
+using contour_test::count;
+using contour_test::Size;
 
 // The phantom, padded and halved as the host does with "useHalf".
 const LSSegVolume& halvedPhantom()
@@ -32,39 +28,6 @@ const LSSegVolume& halvedPhantom()
     }();
     return *volume;
 }
-
-// A calculator on the test's context over a volume, set up as the host does, without
-// OpenGL (the level-set pair are device images).
-class ContourCalculator : public qbcl_test::DeviceTest {
-protected:
-    void SetUp() override
-    {
-        DeviceTest::SetUp();
-        if (HasFatalFailure()) return;
-        qb::Resources::instance().setReadPath(CONTOUR_DATA_DIR);
-    }
-
-    void start(const float* volume, const Size& size, int scale)
-    {
-        levelSet.assign(count(size), 0.0f);
-        calc.context = context.get();
-        calc.volumeData = volume;
-        calc.readBack = levelSet.data();
-        calc.volumeSize = size;
-        calc.gridSize = size;
-        calc.scale = scale;
-        calc.init(false);
-    }
-
-    const std::vector<float>& read()
-    {
-        calc.syncImages();
-        return levelSet;
-    }
-
-    CL_CONTOURCalculator calc;
-    std::vector<float> levelSet;
-};
 
 }  // namespace
 

@@ -17,26 +17,18 @@
 #include "qb/resources.h"
 #include "tvl1/ogg_decoder.h"
 #include "tvl1_reference/tvl1_reference.h"
+#include "cl_flow_step_fixture.h"
 #include "cl_flow_steps.h"
 
 namespace {
 
 namespace ref = tvl1::reference;
 using flow_test::KernelSteps;
-
-// An odd level size: the kernels run over the padded size and must leave the rest alone.
-constexpr int kW = 37;
-constexpr int kH = 21;
-
-struct ModeCase {
-    const char* name;
-    int mode;
-};
-
-std::string modeName(const ::testing::TestParamInfo<ModeCase>& info) { return info.param.name; }
-
-const auto kModes = ::testing::Values(ModeCase{"images", CL_FLOWCalculator::kImageMode},
-                                      ModeCase{"buffers", CL_FLOWCalculator::kBufferMode});
+using flow_test::kH;
+using flow_test::kModes;
+using flow_test::kW;
+using flow_test::modeName;
+using flow_test::StepTest;
 
 std::vector<std::uint8_t> randomBytes(std::size_t count, unsigned seed)
 {
@@ -105,21 +97,6 @@ void expectFloats(const ref::Grid<float, N>& kernel, const ref::Grid<float, N>& 
     }
 }
 
-class StepTest : public qbcl_test::DeviceTest, public ::testing::WithParamInterface<ModeCase> {
-protected:
-    void SetUp() override
-    {
-        qbcl_test::DeviceTest::SetUp();
-        qb::Resources::instance().setReadPath(CL_FLOW_DATA);
-        steps = std::make_unique<KernelSteps>(context.get(), queue, GetParam().mode);
-    }
-
-    std::unique_ptr<KernelSteps> steps;
-    const ref::Settings settings;
-    const float lambdaTheta = settings.lambda * settings.theta;
-    const float tauTheta = settings.tau / settings.theta;
-};
-
 // Tolerance of the 8-bit outputs: the kernels' float rounding (contractions, division) may
 // differ from the reference's, which moves a value that lies on a rounding boundary by one
 // byte. Every byte within 1, 99 % equal.
@@ -132,9 +109,7 @@ TEST_P(StepTest, DecodeMatchesTheReference)
     constexpr int w = 40, h = 24, strideY = w + 8, strideC = w / 2 + 4;
     const std::vector<std::uint8_t> y = randomBytes(strideY * h, 1), u = randomBytes(strideC * h / 2, 2),
                                     v = randomBytes(strideC * h / 2, 25);
-    qb::cl::BuildOptions options;
-    options.define("USE_UNORM");
-    qb::cl::Program* ogg = context->createProgram("tvl1_ogg", CL_FLOWCalculator::oggSources(), options);
+    qb::cl::Program* ogg = steps->ogg();
     auto frame = steps->pixels(w, h);
     auto display = steps->image(w, h);
     auto yb = steps->buffer(y), ub = steps->buffer(u), vb = steps->buffer(v);

@@ -11,6 +11,7 @@
 #include "qb/cl/context.h"
 #include "qb/cl/kernel.h"
 #include "qb/cl/program.h"
+#include "qb/cl/testing/run_kernel.h"
 #include "qb/exception.h"
 #include "tvl1_reference/tvl1_reference.h"
 
@@ -23,10 +24,21 @@ class KernelSteps {
 public:
     KernelSteps(qb::cl::Context* context, qb::cl::CommandQueue* queue, int mode) : context_(context), queue_(queue), mode_(mode)
     {
+        program_ = context->createProgram(CL_FLOWCalculator::flowProgramName(mode), CL_FLOWCalculator::flowSources(mode),
+                                          options());
+    }
+
+    // The calculator's build options of both programs.
+    static qb::cl::BuildOptions options()
+    {
         qb::cl::BuildOptions options;
         options.define("USE_UNORM");
-        program_ = context->createProgram(CL_FLOWCalculator::flowProgramName(mode), CL_FLOWCalculator::flowSources(mode),
-                                          options);
+        return options;
+    }
+    // The decoder program, built as the calculator builds it.
+    qb::cl::Program* ogg() const
+    {
+        return context_->createProgram(CL_FLOWCalculator::kOggProgramName, CL_FLOWCalculator::oggSources(), options());
     }
 
     bool buffers() const { return mode_ == CL_FLOWCalculator::kBufferMode; }
@@ -83,12 +95,7 @@ public:
     void run(qb::cl::Program* program, const char* name, const qb::WorkSize& global, const qb::WorkSize& local,
              Args... args) const
     {
-        qb::cl::Kernel* kernel = program->kernel(name);
-        qb::cl::KernelArgs a(kernel);
-        (a.arg(args), ...);
-        QB_CL_CHECK(a.status());
-        QB_CL_CHECK(queue_->enqueueNDRange(kernel, global, local));
-        QB_CL_CHECK(queue_->finish());
+        qb::cl::testing::runKernel(queue_, program->kernel(name), global, local, args...);
     }
     // The same on the flow program, over the padded size of width x height in 8 x 8 groups.
     template <typename... Args>

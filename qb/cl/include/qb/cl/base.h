@@ -18,10 +18,12 @@ namespace cl {
 class Context;
 class Program;
 
-// An OpenCL call failed: "OpenCL error: [<status name>]" with the call site.
+// An OpenCL call failed: "OpenCL error: [<status name>]", then the detail when given (it
+// starts on a line of its own), then the call site.
 class CLException : public qb::Exception {
 public:
     CLException(const std::string& errorName, const std::string& file, int line);
+    CLException(const std::string& errorName, const std::string& detail, const std::string& file, int line);
     ~CLException() override;
 };
 

@@ -53,7 +53,8 @@ private:
 };
 
 // A program built at construction, owning one Kernel per kernel function. A failed build
-// logs each device's build log and throws CLException (CL_BUILD_PROGRAM_FAILURE).
+// logs each device's build log and throws CLException (CL_BUILD_PROGRAM_FAILURE) whose
+// message carries those logs after its first line ("(empty)" for a device that gave none).
 class Program {
 public:
     Program(Context* context, const std::vector<std::string>& sources, const std::string& options);
@@ -76,6 +77,7 @@ public:
 
 private:
     void build();
+    std::string buildLog(cl_device_id device) const;
     void createKernels();
 
     std::map<std::string, std::unique_ptr<Kernel>> kernels_;
