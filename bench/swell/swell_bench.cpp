@@ -46,7 +46,7 @@ private:
         qb::Resources::instance().setReadPath(SWELL_BENCH_DATA);
         calculator_.setTextures(&displacement_, &normal_);
         calculator_.initSpectrum(kN);
-        calculator_.init(context_.get(), false);
+        calculator_.init(*context_, false);
         ready_ = true;
     }
 

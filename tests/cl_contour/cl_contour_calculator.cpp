@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "qb/cl/base.h"
-#include "qb/cl/environment.h"
 
 namespace {
 
@@ -15,9 +14,9 @@ constexpr std::int32_t kFloatR = 3;
 
 CL_CONTOURCalculator::~CL_CONTOURCalculator() = default;  // the images release themselves
 
-void CL_CONTOURCalculator::init(bool useInterop)
+void CL_CONTOURCalculator::init(qb::cl::Context& computeContext, bool useInterop)
 {
-    if (!context) context = qb::cl::Environment::instance()->context(0);
+    context = &computeContext;
     interop = useInterop && context->glSharingExtension;
     queue = context->createCommandQueue(qb::cl::CommandQueue::kInOrder, 0, 0);
     isCPU = qb::cl::isCPUDevice(context->device(0));

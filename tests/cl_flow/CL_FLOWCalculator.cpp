@@ -4,7 +4,6 @@
 
 #include "lx/log.h"
 #include "qb/cl/base.h"
-#include "qb/cl/environment.h"
 #include "qb/cl/program.h"
 
 using qb::WorkSize;
@@ -23,22 +22,14 @@ constexpr const char* kFlowCommon = "src_cl/tvl1/tvl1_common.h";
 
 CL_FLOWCalculator::~CL_FLOWCalculator() = default;
 
-void CL_FLOWCalculator::init(qb::cl::Context* context, qb::cl::MemoryObjectList& memory, bool interop_)
+void CL_FLOWCalculator::init(qb::cl::Context& context, bool interop_)
 {
     interop = interop_;
-    context_ = context;
+    context_ = &context;
     queue_ = context_->createCommandQueue(qb::cl::CommandQueue::kInOrder, 0, 0);
     if (!queue_) throw qb::Exception("no OpenCL device for the optical-flow queue", __FILE__, __LINE__);
     buildPrograms();
-    createObjects(memory);
-}
-
-void CL_FLOWCalculator::init(bool interop_)
-{
-    qb::cl::Environment* environment = qb::cl::Environment::instance();
-    if (!environment || !environment->currentContext())
-        throw qb::Exception("no OpenCL context for the optical-flow calculator", __FILE__, __LINE__);
-    init(environment->currentContext(), *environment->memoryObjects(), interop_);
+    createObjects();
 }
 
 std::vector<std::string> CL_FLOWCalculator::oggSources()
@@ -105,19 +96,19 @@ std::unique_ptr<qb::cl::Buffer> CL_FLOWCalculator::makeFlowBuffer(int level)
     return std::make_unique<qb::cl::Buffer>(context_, CL_MEM_READ_WRITE, bytes, nullptr, 0, nullptr, false, true);
 }
 
-void CL_FLOWCalculator::createObjects(qb::cl::MemoryObjectList& memory)
+void CL_FLOWCalculator::createObjects()
 {
     if (!leftTexture || !rightTexture) throw qb::Exception("display textures not set", __FILE__, __LINE__);
-    leftDisplay_ = qb::cl::createImage2D(memory, context_, leftTexture, interop, CL_MEM_READ_WRITE);
-    rightDisplay_ = qb::cl::createImage2D(memory, context_, rightTexture, interop, CL_MEM_READ_WRITE);
+    leftDisplay_ = qb::cl::createImage2D(memory_, context_, leftTexture, interop, CL_MEM_READ_WRITE);
+    rightDisplay_ = qb::cl::createImage2D(memory_, context_, rightTexture, interop, CL_MEM_READ_WRITE);
     for (auto& frame : frame_)
-        frame = buffers() ? qb::cl::createDeviceOnlyBuffer(memory, context_, kPixelBytes * workWidth * workHeight,
+        frame = buffers() ? qb::cl::createDeviceOnlyBuffer(memory_, context_, kPixelBytes * workWidth * workHeight,
                                                            CL_MEM_READ_WRITE)
-                          : qb::cl::createDeviceOnlyImage2D(memory, context_, kImageFormat, workWidth, workHeight,
+                          : qb::cl::createDeviceOnlyImage2D(memory_, context_, kImageFormat, workWidth, workHeight,
                                                             CL_MEM_READ_WRITE);
-    planeY_ = qb::cl::createBuffer(memory, context_, planeSizeY(), CL_MEM_READ_WRITE);
-    planeU_ = qb::cl::createBuffer(memory, context_, planeSizeU(), CL_MEM_READ_WRITE);
-    planeV_ = qb::cl::createBuffer(memory, context_, planeSizeV(), CL_MEM_READ_WRITE);
+    planeY_ = qb::cl::createBuffer(memory_, context_, planeSizeY(), CL_MEM_READ_WRITE);
+    planeU_ = qb::cl::createBuffer(memory_, context_, planeSizeU(), CL_MEM_READ_WRITE);
+    planeV_ = qb::cl::createBuffer(memory_, context_, planeSizeV(), CL_MEM_READ_WRITE);
     for (int set = 0; set < 2; ++set) {
         flow_[set].clear();
         pyramid_[set].clear();

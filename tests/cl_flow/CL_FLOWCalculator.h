@@ -32,12 +32,9 @@ public:
     CL_FLOWCalculator() = default;
     ~CL_FLOWCalculator();
 
-    // Takes an in-order queue on device 0 of the context; the plane buffers, display and
-    // frame images go into the memory list (which must outlive the calculator's use of them),
-    // the rest belongs to the calculator. Builds the programs and creates the objects.
-    void init(qb::cl::Context* context, qb::cl::MemoryObjectList& memory, bool interop);
-    // The same on the environment's current context and memory list.
-    void init(bool interop);
+    // Takes an in-order queue on device 0 of the context (not owned; it must outlive the
+    // calculator), builds the programs and creates the memory objects.
+    void init(qb::cl::Context& context, bool interop);
     void compute();
 
     void setFrame(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v) override;
@@ -55,7 +52,7 @@ public:
 
 private:
     void buildPrograms();
-    void createObjects(qb::cl::MemoryObjectList& memory);
+    void createObjects();
     bool buffers() const { return mode == kBufferMode; }
     // A pipeline object of the mode: an image, or a buffer of the same pixels.
     std::unique_ptr<qb::cl::Buffer> makePixels(int width, int height);
@@ -93,6 +90,7 @@ private:
         qb::cl::Kernel *oggDecode, *gauss5x5, *initU, *gradInitP, *warping, *gradRhoC, *updateU, *updateP,
             *updateUP, *median3x3, *colorCode, *downSample, *upSample;
     } k_{};
+    qb::cl::MemoryObjectList memory_;
     qb::cl::Buffer *planeY_ = nullptr, *planeU_ = nullptr, *planeV_ = nullptr;
     qb::cl::Image2D *leftDisplay_ = nullptr, *rightDisplay_ = nullptr;
     // images in mode 2, buffers in mode 1

@@ -38,10 +38,10 @@ CL_FFTCalculator::CL_FFTCalculator(ocean::CmwcRandom& random) : QB_FFTCalculator
 
 CL_FFTCalculator::~CL_FFTCalculator() = default;
 
-void CL_FFTCalculator::init(qb::cl::Context* context, bool interop)
+void CL_FFTCalculator::init(qb::cl::Context& context, bool interop)
 {
     interop_ = interop;
-    context_ = context;
+    context_ = &context;
     queue_ = context_->createCommandQueue(qb::cl::CommandQueue::kInOrder, 0, 0);
     if (!queue_) throw qb::Exception("[CL_FFTCalculator] no command queue on device 0", __FILE__, __LINE__);
     isCPU_ = qb::cl::isCPUDevice(context_->device(0));

@@ -32,8 +32,9 @@ public:
     ~CL_FFTCalculator();
 
     // After initSpectrum: queue, programs, kernels, path choices, buffers and images on the
-    // context. Textures must be set (an object with handle 0 makes an image without GL).
-    void init(qb::cl::Context* context, bool interop);
+    // context (not owned; it must outlive the calculator). Textures must be set (an object
+    // with handle 0 makes an image without GL).
+    void init(qb::cl::Context& context, bool interop);
 
     void acquireGLObjects() override;
     void releaseGLObjects() override;

@@ -42,7 +42,7 @@ protected:
         calc->setTextures(&left, &right);
         calc->setup(mode, true, fused, false, false);
         calc->setFrameLayout(kW, kW / 2, kW / 2, 1, 1);
-        calc->init(context.get(), memory, false);
+        calc->init(*context, false);
         return calc;
     }
 
@@ -71,7 +71,6 @@ protected:
 
     qb::BaseTexture2D left{CL_FLOWCalculator::kImageFormat, kW, kH};
     qb::BaseTexture2D right{CL_FLOWCalculator::kImageFormat, kW, kH};
-    qb::cl::MemoryObjectList memory;
 };
 
 // Pixels at least this far from the border count as interior.
@@ -223,7 +222,7 @@ TEST_F(ClFlowTest, AnUnknownModeFailsInit)
     calc->setTextures(&left, &right);
     calc->setup(3, true, true, false, false);
     calc->setFrameLayout(kW, kW / 2, kW / 2, 1, 1);
-    EXPECT_THROW(calc->init(context.get(), memory, false), qb::Exception);
+    EXPECT_THROW(calc->init(*context, false), qb::Exception);
 }
 
 TEST_F(ClFlowTest, ColourCodeOfTheShiftIsPaleRed)

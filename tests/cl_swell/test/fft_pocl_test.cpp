@@ -26,7 +26,7 @@ protected:
         qb::Resources::instance().setReadPath(OCEAN_DATA_DIR);
         calculator.setTextures(&displacement, &normal);
         calculator.initSpectrum(kN);
-        calculator.init(context.get(), false);
+        calculator.init(*context, false);
     }
 
     void upload(qb::cl::Buffer* buffer, const Field& field)
