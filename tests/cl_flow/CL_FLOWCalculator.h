@@ -30,6 +30,7 @@ public:
     static const char* flowProgramName(int mode);
 
     CL_FLOWCalculator() = default;
+    // Releases every memory object; queue, programs and kernels belong to the context.
     ~CL_FLOWCalculator();
 
     // Takes an in-order queue on device 0 of the context (not owned; it must outlive the
@@ -47,8 +48,8 @@ public:
     qb::cl::CommandQueue* commandQueue() const { return queue_; }
     // The current flow of a level (two floats per pixel, level width x height).
     qb::cl::Buffer* flow(int level) const { return flow_[slots.flow[level]][level].get(); }
-    qb::cl::Image2D* leftDisplay() const { return leftDisplay_; }
-    qb::cl::Image2D* rightDisplay() const { return rightDisplay_; }
+    qb::cl::Image2D* leftDisplay() const { return leftDisplay_.get(); }
+    qb::cl::Image2D* rightDisplay() const { return rightDisplay_.get(); }
 
 private:
     void buildPrograms();
@@ -90,11 +91,10 @@ private:
         qb::cl::Kernel *oggDecode, *gauss5x5, *initU, *gradInitP, *warping, *gradRhoC, *updateU, *updateP,
             *updateUP, *median3x3, *colorCode, *downSample, *upSample;
     } k_{};
-    qb::cl::MemoryObjectList memory_;
-    qb::cl::Buffer *planeY_ = nullptr, *planeU_ = nullptr, *planeV_ = nullptr;
-    qb::cl::Image2D *leftDisplay_ = nullptr, *rightDisplay_ = nullptr;
+    std::unique_ptr<qb::cl::Buffer> planeY_, planeU_, planeV_;
+    std::unique_ptr<qb::cl::Image2D> leftDisplay_, rightDisplay_;
     // images in mode 2, buffers in mode 1
-    std::array<qb::cl::Buffer*, 2> frame_{};
+    std::array<std::unique_ptr<qb::cl::Buffer>, 2> frame_;
     std::array<std::vector<std::unique_ptr<qb::cl::Buffer>>, 2> flow_;
     std::array<std::vector<std::unique_ptr<qb::cl::Buffer>>, 2> pyramid_;
     std::vector<std::unique_ptr<qb::cl::Buffer>> gradient_;

@@ -167,6 +167,13 @@ bool MemoryObjectList::contains(const Buffer* object) const
 
 void destroyMemoryObject(MemoryObjectList& list, Buffer* object) { list.destroy(object); }
 
+std::unique_ptr<Image2D> makeImage2D(Context* context, const BaseTexture2D* texture, bool shareWithGL,
+                                     cl_mem_flags flags)
+{
+    return std::make_unique<Image2D>(context, flags, texture->format, texture->width, texture->height, nullptr,
+                                     texture->handle, nullptr, shareWithGL);
+}
+
 Buffer* createDeviceOnlyBuffer(MemoryObjectList& list, Context* context, std::uint64_t size, cl_mem_flags flags)
 {
     return list.add(std::make_unique<Buffer>(context, flags, size, nullptr, 0, nullptr, false, true));
@@ -246,7 +253,7 @@ Image2D* createImage2D(MemoryObjectList& list, Context* context, std::int32_t fo
 Image2D* createImage2D(MemoryObjectList& list, Context* context, const BaseTexture2D* texture, bool shareWithGL,
                        cl_mem_flags flags)
 {
-    return createImage2D(list, context, texture, nullptr, nullptr, shareWithGL, flags);
+    return list.add(makeImage2D(context, texture, shareWithGL, flags));
 }
 Image2D* createImage2D(MemoryObjectList& list, Context* context, const BaseTexture2D* texture, void* hostPtr,
                        bool shareWithGL, cl_mem_flags flags)

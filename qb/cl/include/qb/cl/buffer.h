@@ -117,6 +117,10 @@ private:
     std::vector<std::unique_ptr<Buffer>> objects_;
 };
 
+// An image over a texture (its handle, format code, width and height), owned by the caller.
+std::unique_ptr<Image2D> makeImage2D(Context* context, const BaseTexture2D* texture, bool shareWithGL,
+                                     cl_mem_flags flags);
+
 class MappedBuffer;
 
 // Creation helpers: each object goes into the list, which owns it from then on; a failed
