@@ -38,12 +38,17 @@ void CL_CONTOURCalculator::init(qb::cl::Context& computeContext, bool useInterop
 
     acquireGLObjects();
     const std::int32_t W = gridSize[0], H = gridSize[1], D = gridSize[2];
-    cl_int status = qb::cl::KernelArgs(gauss).arg(V.get()).arg(S.get()).arg(W).arg(H).arg(D).status();
-    status |= qb::cl::KernelArgs(initLs).arg(current.get()).arg(W).arg(H).arg(D).status();
-    status |= createLs->setArg(8, &W) | createLs->setArg(9, &H) | createLs->setArg(10, &D);
-    status |= updateLs->setArg(2, S.get()) | updateLs->setArg(3, &W) | updateLs->setArg(4, &H) |
-              updateLs->setArg(5, &D);
-    QB_CL_CHECK(status);
+    // The grid size as three arguments from `first` on, each status checked on its own.
+    const auto gridArgs = [&](qb::cl::Kernel* kernel, cl_uint first) {
+        QB_CL_CHECK(kernel->setArg(first, &W));
+        QB_CL_CHECK(kernel->setArg(first + 1, &H));
+        QB_CL_CHECK(kernel->setArg(first + 2, &D));
+    };
+    QB_CL_CHECK(qb::cl::KernelArgs(gauss).arg(V.get()).arg(S.get()).arg(W).arg(H).arg(D).status());
+    QB_CL_CHECK(qb::cl::KernelArgs(initLs).arg(current.get()).arg(W).arg(H).arg(D).status());
+    gridArgs(createLs, 8);
+    QB_CL_CHECK(updateLs->setArg(2, S.get()));
+    gridArgs(updateLs, 3);
     initLevelSet();
     releaseGLObjects();
 
@@ -65,13 +70,15 @@ std::unique_ptr<qb::cl::Image3D> CL_CONTOURCalculator::levelSetImage(std::uint32
 void CL_CONTOURCalculator::acquireGLObjects()
 {
     if (!interop) return;
-    QB_CL_CHECK(queue->acquireGLObject(current.get()) | queue->acquireGLObject(other.get()));
+    QB_CL_CHECK(queue->acquireGLObject(current.get()));
+    QB_CL_CHECK(queue->acquireGLObject(other.get()));
 }
 
 void CL_CONTOURCalculator::releaseGLObjects()
 {
     if (!interop) return;
-    QB_CL_CHECK(queue->releaseGLObject(current.get()) | queue->releaseGLObject(other.get()));
+    QB_CL_CHECK(queue->releaseGLObject(current.get()));
+    QB_CL_CHECK(queue->releaseGLObject(other.get()));
 }
 
 void CL_CONTOURCalculator::syncImages() { QB_CL_CHECK(queue->enqueueReadImage3D(current.get(), true, readBack)); }
@@ -80,7 +87,8 @@ void CL_CONTOURCalculator::compute()
 {
     const qb::WorkSize& local = candidates.at(selected);
     for (std::int32_t i = 0; i < iterations; ++i) {
-        QB_CL_CHECK(updateLs->setArg(0, current.get()) | updateLs->setArg(1, other.get()));
+        QB_CL_CHECK(updateLs->setArg(0, current.get()));
+        QB_CL_CHECK(updateLs->setArg(1, other.get()));
         QB_CL_CHECK(queue->enqueueNDRange(updateLs, global(), local));
         swapLevelSets();
     }
