@@ -51,8 +51,8 @@ private:
     }
 
     std::unique_ptr<qb::cl::Context> context_;
-    qb::BaseTexture2D displacement_{1, kN, kN};
-    qb::BaseTexture2D normal_{1, kN, kN};
+    qb::BaseTexture2D displacement_{qb::ImageFormat::RGBA32F, kN, kN};
+    qb::BaseTexture2D normal_{qb::ImageFormat::RGBA32F, kN, kN};
     CL_FFTCalculator calculator_;
     bool ready_ = false;
 };

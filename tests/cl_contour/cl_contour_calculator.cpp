@@ -7,8 +7,8 @@
 
 namespace {
 
-// Single-channel 32-bit float (qb image format code).
-constexpr std::int32_t kFloatR = 3;
+// Every volume and level-set image: one float per voxel.
+constexpr qb::ImageFormat kVoxelFormat = qb::ImageFormat::R32F;
 
 }  // namespace
 
@@ -29,10 +29,10 @@ void CL_CONTOURCalculator::init(qb::cl::Context& computeContext, bool useInterop
 
     const auto w = static_cast<std::uint64_t>(volumeSize[0]), h = static_cast<std::uint64_t>(volumeSize[1]),
                d = static_cast<std::uint64_t>(volumeSize[2]);
-    V = std::make_unique<qb::cl::Image3D>(context, CL_MEM_READ_WRITE, kFloatR, w, h, d, const_cast<float*>(volumeData),
-                                          0u, queue, false);
-    S = std::make_unique<qb::cl::Image3D>(context, CL_MEM_READ_WRITE, kFloatR, w, h, d, nullptr, 0u, nullptr, false,
-                                          true);
+    V = std::make_unique<qb::cl::Image3D>(context, CL_MEM_READ_WRITE, kVoxelFormat, w, h, d,
+                                          const_cast<float*>(volumeData), 0u, queue, false);
+    S = std::make_unique<qb::cl::Image3D>(context, CL_MEM_READ_WRITE, kVoxelFormat, w, h, d, nullptr, 0u, nullptr,
+                                          false, true);
     current = levelSetImage(levelSetTextures[0]);
     other = levelSetImage(levelSetTextures[1]);
 
@@ -60,7 +60,7 @@ void CL_CONTOURCalculator::init(qb::cl::Context& computeContext, bool useInterop
 
 std::unique_ptr<qb::cl::Image3D> CL_CONTOURCalculator::levelSetImage(std::uint32_t texture)
 {
-    return std::make_unique<qb::cl::Image3D>(context, CL_MEM_READ_WRITE, kFloatR,
+    return std::make_unique<qb::cl::Image3D>(context, CL_MEM_READ_WRITE, kVoxelFormat,
                                              static_cast<std::uint64_t>(volumeSize[0]),
                                              static_cast<std::uint64_t>(volumeSize[1]),
                                              static_cast<std::uint64_t>(volumeSize[2]), nullptr, texture, nullptr,

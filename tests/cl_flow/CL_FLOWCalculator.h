@@ -19,7 +19,7 @@
 class CL_FLOWCalculator : public QB_TVL1Calculator, private TVL1FrameKernels {
 public:
     // The image format of every pipeline image: four channels of unsigned normalised 8-bit.
-    static constexpr std::int32_t kImageFormat = 5;
+    static constexpr qb::ImageFormat kImageFormat = qb::ImageFormat::RGBA8;
     static constexpr int kBufferMode = 1;
     static constexpr int kImageMode = 2;
 

@@ -263,9 +263,10 @@ TEST_P(EncodingTest, GradientAndDualBytes)
         for (int x = 0; x < w; ++x)
             for (int ch = 0; ch < 4; ++ch)
                 level[(std::size_t(y) * w + x) * 4 + ch] = std::uint8_t(std::clamp(120 + c.slope * (x - 8), 0, 255));
-    qb::cl::Image2D input(context.get(), CL_MEM_READ_WRITE, 5, w, h, nullptr, 0, nullptr, false, true);
-    qb::cl::Image2D grad(context.get(), CL_MEM_READ_WRITE, 5, w, h, nullptr, 0, nullptr, false, true);
-    qb::cl::Image2D dual(context.get(), CL_MEM_READ_WRITE, 5, w, h, nullptr, 0, nullptr, false, true);
+    const qb::ImageFormat format = CL_FLOWCalculator::kImageFormat;
+    qb::cl::Image2D input(context.get(), CL_MEM_READ_WRITE, format, w, h, nullptr, 0, nullptr, false, true);
+    qb::cl::Image2D grad(context.get(), CL_MEM_READ_WRITE, format, w, h, nullptr, 0, nullptr, false, true);
+    qb::cl::Image2D dual(context.get(), CL_MEM_READ_WRITE, format, w, h, nullptr, 0, nullptr, false, true);
     QB_CL_CHECK(queue->enqueueWriteImage(&input, true, level.data()));
     qb::cl::Kernel* kernel = program->kernel("grad_init_p");
     qb::cl::KernelArgs args(kernel);

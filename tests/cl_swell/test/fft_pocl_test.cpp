@@ -57,8 +57,8 @@ protected:
 
     ocean::CmwcRandom random;
     // Texture records without an OpenGL name: the images stay OpenCL-only.
-    qb::BaseTexture2D displacement{1, kN, kN};
-    qb::BaseTexture2D normal{1, kN, kN};
+    qb::BaseTexture2D displacement{qb::ImageFormat::RGBA32F, kN, kN};
+    qb::BaseTexture2D normal{qb::ImageFormat::RGBA32F, kN, kN};
     CL_FFTCalculator calculator{random};
 };
 

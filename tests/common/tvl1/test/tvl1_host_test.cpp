@@ -43,8 +43,8 @@ public:
 
     int workWidth = 0, workHeight = 0, width = 0, height = 0, textureMode = -1, orientation = -1;
     int frames = 0;
-    qb::BaseTexture2D left{5, 1280, 720};
-    qb::BaseTexture2D right{5, 1280, 720};
+    qb::BaseTexture2D left{qb::ImageFormat::RGBA8, 1280, 720};
+    qb::BaseTexture2D right{qb::ImageFormat::RGBA8, 1280, 720};
     static FakeRenderer* last;
 };
 
