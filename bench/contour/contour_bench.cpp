@@ -51,14 +51,13 @@ int main(int argc, char** argv)
 
     std::vector<float> readBack(static_cast<std::size_t>(voxels));
     CL_CONTOURCalculator calc;
-    calc.context = context.get();
     calc.volumeData = volume.paddedFloats.data();
     calc.readBack = readBack.data();
     calc.volumeSize = size;
     calc.gridSize = size;
     calc.scale = half ? 2 : 1;
     calc.iterations = kIterations;
-    calc.init(false);
+    calc.init(*context, false);
     calc.compute();  // warm-up
     const double deviceSeconds = bench::bestSeconds(kRepeats, [&] { calc.compute(); });
 

@@ -70,13 +70,12 @@ int main(int argc, char** argv)
         const Planes a = frameAt(4.0f), b = frameAt(5.0f);
         qb::Resources::instance().setReadPath(FLOW_BENCH_DATA);
         const std::unique_ptr<qb::cl::Context> context = bench::createContext(platform, device);
-        qb::cl::MemoryObjectList memory;
         qb::BaseTexture2D left(CL_FLOWCalculator::kImageFormat, kW, kH), right(CL_FLOWCalculator::kImageFormat, kW, kH);
         CL_FLOWCalculator calc;
         calc.setTextures(&left, &right);
         calc.setup(2, true, true, false, false);
         calc.setFrameLayout(a.strideY, a.strideU, a.strideV, a.hdec, a.vdec);
-        calc.init(context.get(), memory, false);
+        calc.init(*context, false);
         auto feed = [&](const Planes& p) {
             calc.setFrame(p.y.data(), p.u.data(), p.v.data());
             calc.uploadFrame();

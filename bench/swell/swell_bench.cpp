@@ -46,13 +46,13 @@ private:
         qb::Resources::instance().setReadPath(SWELL_BENCH_DATA);
         calculator_.setTextures(&displacement_, &normal_);
         calculator_.initSpectrum(kN);
-        calculator_.init(context_.get(), false);
+        calculator_.init(*context_, false);
         ready_ = true;
     }
 
     std::unique_ptr<qb::cl::Context> context_;
-    qb::BaseTexture2D displacement_{1, kN, kN};
-    qb::BaseTexture2D normal_{1, kN, kN};
+    qb::BaseTexture2D displacement_{qb::ImageFormat::RGBA32F, kN, kN};
+    qb::BaseTexture2D normal_{qb::ImageFormat::RGBA32F, kN, kN};
     CL_FFTCalculator calculator_;
     bool ready_ = false;
 };

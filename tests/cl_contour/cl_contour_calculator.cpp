@@ -4,20 +4,19 @@
 #include <vector>
 
 #include "qb/cl/base.h"
-#include "qb/cl/environment.h"
 
 namespace {
 
-// Single-channel 32-bit float (qb image format code).
-constexpr std::int32_t kFloatR = 3;
+// Every volume and level-set image: one float per voxel.
+constexpr qb::ImageFormat kVoxelFormat = qb::ImageFormat::R32F;
 
 }  // namespace
 
 CL_CONTOURCalculator::~CL_CONTOURCalculator() = default;  // the images release themselves
 
-void CL_CONTOURCalculator::init(bool useInterop)
+void CL_CONTOURCalculator::init(qb::cl::Context& computeContext, bool useInterop)
 {
-    if (!context) context = qb::cl::Environment::instance()->context(0);
+    context = &computeContext;
     interop = useInterop && context->glSharingExtension;
     queue = context->createCommandQueue(qb::cl::CommandQueue::kInOrder, 0, 0);
     isCPU = qb::cl::isCPUDevice(context->device(0));
@@ -30,21 +29,26 @@ void CL_CONTOURCalculator::init(bool useInterop)
 
     const auto w = static_cast<std::uint64_t>(volumeSize[0]), h = static_cast<std::uint64_t>(volumeSize[1]),
                d = static_cast<std::uint64_t>(volumeSize[2]);
-    V = std::make_unique<qb::cl::Image3D>(context, CL_MEM_READ_WRITE, kFloatR, w, h, d, const_cast<float*>(volumeData),
-                                          0u, queue, false);
-    S = std::make_unique<qb::cl::Image3D>(context, CL_MEM_READ_WRITE, kFloatR, w, h, d, nullptr, 0u, nullptr, false,
-                                          true);
+    V = std::make_unique<qb::cl::Image3D>(context, CL_MEM_READ_WRITE, kVoxelFormat, w, h, d,
+                                          const_cast<float*>(volumeData), 0u, queue, false);
+    S = std::make_unique<qb::cl::Image3D>(context, CL_MEM_READ_WRITE, kVoxelFormat, w, h, d, nullptr, 0u, nullptr,
+                                          false, true);
     current = levelSetImage(levelSetTextures[0]);
     other = levelSetImage(levelSetTextures[1]);
 
     acquireGLObjects();
     const std::int32_t W = gridSize[0], H = gridSize[1], D = gridSize[2];
-    cl_int status = qb::cl::KernelArgs(gauss).arg(V.get()).arg(S.get()).arg(W).arg(H).arg(D).status();
-    status |= qb::cl::KernelArgs(initLs).arg(current.get()).arg(W).arg(H).arg(D).status();
-    status |= createLs->setArg(8, &W) | createLs->setArg(9, &H) | createLs->setArg(10, &D);
-    status |= updateLs->setArg(2, S.get()) | updateLs->setArg(3, &W) | updateLs->setArg(4, &H) |
-              updateLs->setArg(5, &D);
-    QB_CL_CHECK(status);
+    // The grid size as three arguments from `first` on, each status checked on its own.
+    const auto gridArgs = [&](qb::cl::Kernel* kernel, cl_uint first) {
+        QB_CL_CHECK(kernel->setArg(first, &W));
+        QB_CL_CHECK(kernel->setArg(first + 1, &H));
+        QB_CL_CHECK(kernel->setArg(first + 2, &D));
+    };
+    QB_CL_CHECK(qb::cl::KernelArgs(gauss).arg(V.get()).arg(S.get()).arg(W).arg(H).arg(D).status());
+    QB_CL_CHECK(qb::cl::KernelArgs(initLs).arg(current.get()).arg(W).arg(H).arg(D).status());
+    gridArgs(createLs, 8);
+    QB_CL_CHECK(updateLs->setArg(2, S.get()));
+    gridArgs(updateLs, 3);
     initLevelSet();
     releaseGLObjects();
 
@@ -56,7 +60,7 @@ void CL_CONTOURCalculator::init(bool useInterop)
 
 std::unique_ptr<qb::cl::Image3D> CL_CONTOURCalculator::levelSetImage(std::uint32_t texture)
 {
-    return std::make_unique<qb::cl::Image3D>(context, CL_MEM_READ_WRITE, kFloatR,
+    return std::make_unique<qb::cl::Image3D>(context, CL_MEM_READ_WRITE, kVoxelFormat,
                                              static_cast<std::uint64_t>(volumeSize[0]),
                                              static_cast<std::uint64_t>(volumeSize[1]),
                                              static_cast<std::uint64_t>(volumeSize[2]), nullptr, texture, nullptr,
@@ -66,13 +70,15 @@ std::unique_ptr<qb::cl::Image3D> CL_CONTOURCalculator::levelSetImage(std::uint32
 void CL_CONTOURCalculator::acquireGLObjects()
 {
     if (!interop) return;
-    QB_CL_CHECK(queue->acquireGLObject(current.get()) | queue->acquireGLObject(other.get()));
+    QB_CL_CHECK(queue->acquireGLObject(current.get()));
+    QB_CL_CHECK(queue->acquireGLObject(other.get()));
 }
 
 void CL_CONTOURCalculator::releaseGLObjects()
 {
     if (!interop) return;
-    QB_CL_CHECK(queue->releaseGLObject(current.get()) | queue->releaseGLObject(other.get()));
+    QB_CL_CHECK(queue->releaseGLObject(current.get()));
+    QB_CL_CHECK(queue->releaseGLObject(other.get()));
 }
 
 void CL_CONTOURCalculator::syncImages() { QB_CL_CHECK(queue->enqueueReadImage3D(current.get(), true, readBack)); }
@@ -81,7 +87,8 @@ void CL_CONTOURCalculator::compute()
 {
     const qb::WorkSize& local = candidates.at(selected);
     for (std::int32_t i = 0; i < iterations; ++i) {
-        QB_CL_CHECK(updateLs->setArg(0, current.get()) | updateLs->setArg(1, other.get()));
+        QB_CL_CHECK(updateLs->setArg(0, current.get()));
+        QB_CL_CHECK(updateLs->setArg(1, other.get()));
         QB_CL_CHECK(queue->enqueueNDRange(updateLs, global(), local));
         swapLevelSets();
     }

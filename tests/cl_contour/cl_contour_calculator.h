@@ -23,9 +23,10 @@ public:
     // Releases the four images; program, kernels and queue belong to the context.
     ~CL_CONTOURCalculator();
 
-    // Builds everything once the inputs and context are set. interop is kept only when the
-    // context shares with OpenGL; the host reads interop back to choose its copy path.
-    void init(bool interop);
+    // Builds everything on the context (not owned; it must outlive the calculator) once the
+    // inputs are set. interop is kept only when the context shares with OpenGL; the host
+    // reads interop back to choose its copy path.
+    void init(qb::cl::Context& context, bool interop);
 
     void acquireGLObjects() override;
     void releaseGLObjects() override;
@@ -37,9 +38,6 @@ public:
     // One seed launch: current plus the box (values divided by scale) into other, then swap.
     void addSeed(std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t a, std::int32_t b, std::int32_t c);
 
-    // The compute context; not owned. init takes the environment's first when none is set.
-    qb::cl::Context* context = nullptr;
-
 private:
     qb::WorkSize global() const;
     // (8, 8, 1) from the host's local size, or none on a CPU device.
@@ -47,6 +45,7 @@ private:
     std::unique_ptr<qb::cl::Image3D> levelSetImage(std::uint32_t texture);
     void swapLevelSets();
 
+    qb::cl::Context* context = nullptr;
     qb::cl::CommandQueue* queue = nullptr;
     qb::cl::Program* program = nullptr;
     qb::cl::Kernel* gauss = nullptr;

@@ -4,7 +4,6 @@
 
 #include "lx/log.h"
 #include "qb/cl/base.h"
-#include "qb/cl/environment.h"
 #include "qb/cl/program.h"
 
 using qb::WorkSize;
@@ -23,22 +22,14 @@ constexpr const char* kFlowCommon = "src_cl/tvl1/tvl1_common.h";
 
 CL_FLOWCalculator::~CL_FLOWCalculator() = default;
 
-void CL_FLOWCalculator::init(qb::cl::Context* context, qb::cl::MemoryObjectList& memory, bool interop_)
+void CL_FLOWCalculator::init(qb::cl::Context& context, bool interop_)
 {
     interop = interop_;
-    context_ = context;
+    context_ = &context;
     queue_ = context_->createCommandQueue(qb::cl::CommandQueue::kInOrder, 0, 0);
     if (!queue_) throw qb::Exception("no OpenCL device for the optical-flow queue", __FILE__, __LINE__);
     buildPrograms();
-    createObjects(memory);
-}
-
-void CL_FLOWCalculator::init(bool interop_)
-{
-    qb::cl::Environment* environment = qb::cl::Environment::instance();
-    if (!environment || !environment->currentContext())
-        throw qb::Exception("no OpenCL context for the optical-flow calculator", __FILE__, __LINE__);
-    init(environment->currentContext(), *environment->memoryObjects(), interop_);
+    createObjects();
 }
 
 std::vector<std::string> CL_FLOWCalculator::oggSources()
@@ -105,19 +96,18 @@ std::unique_ptr<qb::cl::Buffer> CL_FLOWCalculator::makeFlowBuffer(int level)
     return std::make_unique<qb::cl::Buffer>(context_, CL_MEM_READ_WRITE, bytes, nullptr, 0, nullptr, false, true);
 }
 
-void CL_FLOWCalculator::createObjects(qb::cl::MemoryObjectList& memory)
+void CL_FLOWCalculator::createObjects()
 {
     if (!leftTexture || !rightTexture) throw qb::Exception("display textures not set", __FILE__, __LINE__);
-    leftDisplay_ = qb::cl::createImage2D(memory, context_, leftTexture, interop, CL_MEM_READ_WRITE);
-    rightDisplay_ = qb::cl::createImage2D(memory, context_, rightTexture, interop, CL_MEM_READ_WRITE);
-    for (auto& frame : frame_)
-        frame = buffers() ? qb::cl::createDeviceOnlyBuffer(memory, context_, kPixelBytes * workWidth * workHeight,
-                                                           CL_MEM_READ_WRITE)
-                          : qb::cl::createDeviceOnlyImage2D(memory, context_, kImageFormat, workWidth, workHeight,
-                                                            CL_MEM_READ_WRITE);
-    planeY_ = qb::cl::createBuffer(memory, context_, planeSizeY(), CL_MEM_READ_WRITE);
-    planeU_ = qb::cl::createBuffer(memory, context_, planeSizeU(), CL_MEM_READ_WRITE);
-    planeV_ = qb::cl::createBuffer(memory, context_, planeSizeV(), CL_MEM_READ_WRITE);
+    leftDisplay_ = qb::cl::makeImage2D(context_, leftTexture, interop, CL_MEM_READ_WRITE);
+    rightDisplay_ = qb::cl::makeImage2D(context_, rightTexture, interop, CL_MEM_READ_WRITE);
+    for (auto& frame : frame_) frame = makePixels(workWidth, workHeight);
+    const auto plane = [this](std::uint64_t bytes) {
+        return std::make_unique<qb::cl::Buffer>(context_, CL_MEM_READ_WRITE, bytes, nullptr, 0, nullptr, false);
+    };
+    planeY_ = plane(planeSizeY());
+    planeU_ = plane(planeSizeU());
+    planeV_ = plane(planeSizeV());
     for (int set = 0; set < 2; ++set) {
         flow_[set].clear();
         pyramid_[set].clear();
@@ -152,15 +142,15 @@ void CL_FLOWCalculator::launch(qb::cl::Kernel* kernel, const KernelArgs& args, c
 void CL_FLOWCalculator::oggDecode()
 {
     launch(k_.oggDecode,
-           KernelArgs(k_.oggDecode).arg(frame_[slots.frame]).arg(leftDisplay_).arg(planeY_).arg(planeU_).arg(planeV_)
-               .arg(strideY).arg(strideU).arg(strideV).arg(hdec).arg(vdec),
+           KernelArgs(k_.oggDecode).arg(frame_[slots.frame].get()).arg(leftDisplay_.get()).arg(planeY_.get())
+               .arg(planeU_.get()).arg(planeV_.get()).arg(strideY).arg(strideU).arg(strideV).arg(hdec).arg(vdec),
            WorkSize(workWidth, workHeight));
 }
 
 void CL_FLOWCalculator::gauss(int l)
 {
     launch(k_.gauss5x5,
-           KernelArgs(k_.gauss5x5).arg(frame_[slots.frame]).arg(pyramidB(0)).arg(levelWidth(0)).arg(levelHeight(0)),
+           KernelArgs(k_.gauss5x5).arg(frame_[slots.frame].get()).arg(pyramidB(0)).arg(levelWidth(0)).arg(levelHeight(0)),
            levelGlobal(l));
 }
 
@@ -242,7 +232,8 @@ void CL_FLOWCalculator::upSample(int l)
 void CL_FLOWCalculator::colorCode()
 {
     launch(k_.colorCode,
-           KernelArgs(k_.colorCode).arg(u(0)).arg(rightDisplay_).arg(colorScale).arg(levelWidth(0)).arg(levelHeight(0)),
+           KernelArgs(k_.colorCode).arg(u(0)).arg(rightDisplay_.get()).arg(colorScale).arg(levelWidth(0))
+               .arg(levelHeight(0)),
            WorkSize(workWidth, workHeight));
 }
 
@@ -258,31 +249,31 @@ void CL_FLOWCalculator::setFrame(const std::uint8_t* y, const std::uint8_t* u, c
 void CL_FLOWCalculator::acquireGLObjects()
 {
     if (!interop) return;
-    QB_CL_CHECK(queue_->acquireGLObject(leftDisplay_));
-    QB_CL_CHECK(queue_->acquireGLObject(rightDisplay_));
+    QB_CL_CHECK(queue_->acquireGLObject(leftDisplay_.get()));
+    QB_CL_CHECK(queue_->acquireGLObject(rightDisplay_.get()));
     QB_CL_CHECK(queue_->finish());
 }
 
 void CL_FLOWCalculator::releaseGLObjects()
 {
     if (!interop) return;
-    QB_CL_CHECK(queue_->releaseGLObject(leftDisplay_));
-    QB_CL_CHECK(queue_->releaseGLObject(rightDisplay_));
+    QB_CL_CHECK(queue_->releaseGLObject(leftDisplay_.get()));
+    QB_CL_CHECK(queue_->releaseGLObject(rightDisplay_.get()));
     QB_CL_CHECK(queue_->finish());
 }
 
 void CL_FLOWCalculator::uploadFrame()
 {
     if (!planeY || !planeU || !planeV) throw qb::Exception("no frame planes to upload", __FILE__, __LINE__);
-    QB_CL_CHECK(queue_->enqueueWriteBuffer(planeY_, planeY, true));
-    QB_CL_CHECK(queue_->enqueueWriteBuffer(planeU_, planeU, true));
-    QB_CL_CHECK(queue_->enqueueWriteBuffer(planeV_, planeV, true));
+    QB_CL_CHECK(queue_->enqueueWriteBuffer(planeY_.get(), planeY, true));
+    QB_CL_CHECK(queue_->enqueueWriteBuffer(planeU_.get(), planeU, true));
+    QB_CL_CHECK(queue_->enqueueWriteBuffer(planeV_.get(), planeV, true));
     QB_CL_CHECK(queue_->finish());
 }
 
 void CL_FLOWCalculator::syncImages()
 {
-    QB_CL_CHECK(queue_->synchronize(leftDisplay_, false));
-    QB_CL_CHECK(queue_->synchronize(rightDisplay_, false));
+    QB_CL_CHECK(queue_->synchronize(leftDisplay_.get(), false));
+    QB_CL_CHECK(queue_->synchronize(rightDisplay_.get(), false));
     QB_CL_CHECK(queue_->finish());
 }

@@ -19,7 +19,7 @@
 class CL_FLOWCalculator : public QB_TVL1Calculator, private TVL1FrameKernels {
 public:
     // The image format of every pipeline image: four channels of unsigned normalised 8-bit.
-    static constexpr std::int32_t kImageFormat = 5;
+    static constexpr qb::ImageFormat kImageFormat = qb::ImageFormat::RGBA8;
     static constexpr int kBufferMode = 1;
     static constexpr int kImageMode = 2;
 
@@ -31,14 +31,12 @@ public:
     static const char* flowProgramName(int mode);
 
     CL_FLOWCalculator() = default;
+    // Releases every memory object; queue, programs and kernels belong to the context.
     ~CL_FLOWCalculator();
 
-    // Takes an in-order queue on device 0 of the context; the plane buffers, display and
-    // frame images go into the memory list (which must outlive the calculator's use of them),
-    // the rest belongs to the calculator. Builds the programs and creates the objects.
-    void init(qb::cl::Context* context, qb::cl::MemoryObjectList& memory, bool interop);
-    // The same on the environment's current context and memory list.
-    void init(bool interop);
+    // Takes an in-order queue on device 0 of the context (not owned; it must outlive the
+    // calculator), builds the programs and creates the memory objects.
+    void init(qb::cl::Context& context, bool interop);
     void compute();
 
     void setFrame(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v) override;
@@ -51,12 +49,12 @@ public:
     qb::cl::CommandQueue* commandQueue() const { return queue_; }
     // The current flow of a level (two floats per pixel, level width x height).
     qb::cl::Buffer* flow(int level) const { return flow_[slots.flow[level]][level].get(); }
-    qb::cl::Image2D* leftDisplay() const { return leftDisplay_; }
-    qb::cl::Image2D* rightDisplay() const { return rightDisplay_; }
+    qb::cl::Image2D* leftDisplay() const { return leftDisplay_.get(); }
+    qb::cl::Image2D* rightDisplay() const { return rightDisplay_.get(); }
 
 private:
     void buildPrograms();
-    void createObjects(qb::cl::MemoryObjectList& memory);
+    void createObjects();
     bool buffers() const { return mode == kBufferMode; }
     // A pipeline object of the mode: an image, or a buffer of the same pixels.
     std::unique_ptr<qb::cl::Buffer> makePixels(int width, int height);
@@ -94,10 +92,10 @@ private:
         qb::cl::Kernel *oggDecode, *gauss5x5, *initU, *gradInitP, *warping, *gradRhoC, *updateU, *updateP,
             *updateUP, *median3x3, *colorCode, *downSample, *upSample;
     } k_{};
-    qb::cl::Buffer *planeY_ = nullptr, *planeU_ = nullptr, *planeV_ = nullptr;
-    qb::cl::Image2D *leftDisplay_ = nullptr, *rightDisplay_ = nullptr;
+    std::unique_ptr<qb::cl::Buffer> planeY_, planeU_, planeV_;
+    std::unique_ptr<qb::cl::Image2D> leftDisplay_, rightDisplay_;
     // images in mode 2, buffers in mode 1
-    std::array<qb::cl::Buffer*, 2> frame_{};
+    std::array<std::unique_ptr<qb::cl::Buffer>, 2> frame_;
     std::array<std::vector<std::unique_ptr<qb::cl::Buffer>>, 2> flow_;
     std::array<std::vector<std::unique_ptr<qb::cl::Buffer>>, 2> pyramid_;
     std::vector<std::unique_ptr<qb::cl::Buffer>> gradient_;

@@ -36,12 +36,12 @@ int radix8Passes(int n)
 
 CL_FFTCalculator::CL_FFTCalculator(ocean::CmwcRandom& random) : QB_FFTCalculator(random) {}
 
-CL_FFTCalculator::~CL_FFTCalculator() = default;
+CL_FFTCalculator::~CL_FFTCalculator() = default;  // the buffers and images release themselves
 
-void CL_FFTCalculator::init(qb::cl::Context* context, bool interop)
+void CL_FFTCalculator::init(qb::cl::Context& context, bool interop)
 {
     interop_ = interop;
-    context_ = context;
+    context_ = &context;
     queue_ = context_->createCommandQueue(qb::cl::CommandQueue::kInOrder, 0, 0);
     if (!queue_) throw qb::Exception("[CL_FFTCalculator] no command queue on device 0", __FILE__, __LINE__);
     isCPU_ = qb::cl::isCPUDevice(context_->device(0));
@@ -115,38 +115,43 @@ void CL_FFTCalculator::createMemory()
         throw qb::Exception("[CL_FFTCalculator] textures not set", __FILE__, __LINE__);
     const std::uint64_t points = static_cast<std::uint64_t>(n_ + 1) * static_cast<std::uint64_t>(n_ + 1);
     const std::uint64_t fieldBytes = static_cast<std::uint64_t>(n_) * static_cast<std::uint64_t>(n_) * 8;
-    h0Buffer_ = qb::cl::createBuffer(memory_, context_, points * 8, h0_.data(), queue_, CL_MEM_READ_ONLY);
-    omegaBuffer_ = qb::cl::createBuffer(memory_, context_, points * 4, omega_.data(), queue_, CL_MEM_READ_ONLY);
-    for (Buffer*& field : fields_)
-        field = qb::cl::createDeviceOnlyBuffer(memory_, context_, fieldBytes, CL_MEM_READ_WRITE);
-    scratch_ = qb::cl::createDeviceOnlyBuffer(memory_, context_, fieldBytes, CL_MEM_READ_WRITE);
+    const auto upload = [this](std::uint64_t bytes, void* data) {
+        return std::make_unique<Buffer>(context_, CL_MEM_READ_ONLY, bytes, data, 0, queue_, false);
+    };
+    const auto deviceOnly = [this](std::uint64_t bytes) {
+        return std::make_unique<Buffer>(context_, CL_MEM_READ_WRITE, bytes, nullptr, 0, nullptr, false, true);
+    };
+    h0Buffer_ = upload(points * 8, h0_.data());
+    omegaBuffer_ = upload(points * 4, omega_.data());
+    for (std::unique_ptr<Buffer>& field : fields_) field = deviceOnly(fieldBytes);
+    scratch_ = deviceOnly(fieldBytes);
     // Created over the textures in either mode: without sharing, syncImages copies the
     // results into them, so the picture follows the simulation.
-    displacementImage_ = qb::cl::createImage2D(memory_, context_, displacementTexture_, interop_, CL_MEM_READ_WRITE);
-    normalImage_ = qb::cl::createImage2D(memory_, context_, normalTexture_, interop_, CL_MEM_READ_WRITE);
+    displacementImage_ = qb::cl::makeImage2D(context_, displacementTexture_, interop_, CL_MEM_READ_WRITE);
+    normalImage_ = qb::cl::makeImage2D(context_, normalTexture_, interop_, CL_MEM_READ_WRITE);
     QB_CL_CHECK(queue_->finish());
 }
 
 void CL_FFTCalculator::acquireGLObjects()
 {
     if (!interop_) return;
-    QB_CL_CHECK(queue_->acquireGLObject(displacementImage_));
-    QB_CL_CHECK(queue_->acquireGLObject(normalImage_));
+    QB_CL_CHECK(queue_->acquireGLObject(displacementImage_.get()));
+    QB_CL_CHECK(queue_->acquireGLObject(normalImage_.get()));
     QB_CL_CHECK(queue_->finish());
 }
 
 void CL_FFTCalculator::releaseGLObjects()
 {
     if (!interop_) return;
-    QB_CL_CHECK(queue_->releaseGLObject(displacementImage_));
-    QB_CL_CHECK(queue_->releaseGLObject(normalImage_));
+    QB_CL_CHECK(queue_->releaseGLObject(displacementImage_.get()));
+    QB_CL_CHECK(queue_->releaseGLObject(normalImage_.get()));
     QB_CL_CHECK(queue_->finish());
 }
 
 void CL_FFTCalculator::syncImages()
 {
-    QB_CL_CHECK(queue_->synchronize(displacementImage_, false));
-    QB_CL_CHECK(queue_->synchronize(normalImage_, false));
+    QB_CL_CHECK(queue_->synchronize(displacementImage_.get(), false));
+    QB_CL_CHECK(queue_->synchronize(normalImage_.get(), false));
     QB_CL_CHECK(queue_->finish());
 }
 
@@ -157,29 +162,29 @@ void CL_FFTCalculator::compute(float time)
     const WorkSize tile(16, 16);
     for (int step = 0; step < batchCount_; ++step) {
         QB_CL_CHECK(KernelArgs(generateSpectrum_)
-                        .arg(h0Buffer_)
-                        .arg(omegaBuffer_)
-                        .arg(fields_[0])
-                        .arg(fields_[1])
-                        .arg(fields_[2])
+                        .arg(h0Buffer_.get())
+                        .arg(omegaBuffer_.get())
+                        .arg(fields_[0].get())
+                        .arg(fields_[1].get())
+                        .arg(fields_[2].get())
                         .arg(static_cast<std::int32_t>(n_ + 1))
                         .arg(time)
                         .status());
         launch(generateSpectrum_, field, tile);
-        for (Buffer* buffer : fields_) {
+        for (const std::unique_ptr<Buffer>& buffer : fields_) {
             if (useLocalFFT_)
-                fft2DLocal(buffer);
+                fft2DLocal(buffer.get());
             else
-                fft2D(buffer);
+                fft2D(buffer.get());
         }
         QB_CL_CHECK(KernelArgs(updateHeightMap_)
-                        .arg(fields_[0])
-                        .arg(fields_[1])
-                        .arg(fields_[2])
-                        .arg(displacementImage_)
+                        .arg(fields_[0].get())
+                        .arg(fields_[1].get())
+                        .arg(fields_[2].get())
+                        .arg(displacementImage_.get())
                         .status());
         launch(updateHeightMap_, field, tile);
-        QB_CL_CHECK(KernelArgs(updateNormalMap_).arg(displacementImage_).arg(normalImage_).status());
+        QB_CL_CHECK(KernelArgs(updateNormalMap_).arg(displacementImage_.get()).arg(normalImage_.get()).status());
         launch(updateNormalMap_, field, tile);
     }
     QB_CL_CHECK(queue_->finish());
@@ -216,7 +221,7 @@ void CL_FFTCalculator::fft2D(Buffer* buffer)
     };
     swapReIm(buffer);
     Buffer* current = buffer;
-    Buffer* other = scratch_;
+    Buffer* other = scratch_.get();
     rowPasses(current, other);
     transposeInto(selectedTranspose_, current, other);
     std::swap(current, other);
@@ -236,9 +241,9 @@ void CL_FFTCalculator::fft2DLocal(Buffer* buffer)
         QB_CL_CHECK(KernelArgs(fftRadix8LDS512_).arg(in).arg(out).status());
         launch(fftRadix8LDS512_, WorkSize(n * n / kRadix), WorkSize(kLocalRowThreads));
     };
-    rows(buffer, scratch_);
-    transposeInto(selectedTranspose_, scratch_, buffer);
-    rows(buffer, scratch_);
-    transposeInto(selectedTransposeScale_, scratch_, buffer);
+    rows(buffer, scratch_.get());
+    transposeInto(selectedTranspose_, scratch_.get(), buffer);
+    rows(buffer, scratch_.get());
+    transposeInto(selectedTransposeScale_, scratch_.get(), buffer);
 }
 

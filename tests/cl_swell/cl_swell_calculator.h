@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,11 +30,13 @@ public:
     static constexpr const char* kOceanCommon = "src_cl/ocean/ocean_common.h";
 
     explicit CL_FFTCalculator(ocean::CmwcRandom& random = ocean::CmwcRandom::shared());
+    // Releases the buffers and images; queue, programs and kernels belong to the context.
     ~CL_FFTCalculator();
 
     // After initSpectrum: queue, programs, kernels, path choices, buffers and images on the
-    // context. Textures must be set (an object with handle 0 makes an image without GL).
-    void init(qb::cl::Context* context, bool interop);
+    // context (not owned; it must outlive the calculator). Textures must be set (an object
+    // with handle 0 makes an image without GL).
+    void init(qb::cl::Context& context, bool interop);
 
     void acquireGLObjects() override;
     void releaseGLObjects() override;
@@ -59,9 +62,9 @@ public:
     qb::cl::CommandQueue* queue() const { return queue_; }
     qb::cl::Context* context() const { return context_; }
     // The three fields (height, x and z displacement) after a step: spatial values.
-    qb::cl::Buffer* field(int index) const { return fields_[index]; }
-    qb::cl::Image2D* displacementImage() const { return displacementImage_; }
-    qb::cl::Image2D* normalImage() const { return normalImage_; }
+    qb::cl::Buffer* field(int index) const { return fields_[index].get(); }
+    qb::cl::Image2D* displacementImage() const { return displacementImage_.get(); }
+    qb::cl::Image2D* normalImage() const { return normalImage_.get(); }
 
 private:
     void buildPrograms();
@@ -97,11 +100,10 @@ private:
     bool useLocalFFT_ = false;
     int passes_ = 0;
 
-    qb::cl::MemoryObjectList memory_;
-    qb::cl::Buffer* h0Buffer_ = nullptr;
-    qb::cl::Buffer* omegaBuffer_ = nullptr;
-    qb::cl::Buffer* fields_[3] = {nullptr, nullptr, nullptr};
-    qb::cl::Buffer* scratch_ = nullptr;
-    qb::cl::Image2D* displacementImage_ = nullptr;
-    qb::cl::Image2D* normalImage_ = nullptr;
+    std::unique_ptr<qb::cl::Buffer> h0Buffer_;
+    std::unique_ptr<qb::cl::Buffer> omegaBuffer_;
+    std::unique_ptr<qb::cl::Buffer> fields_[3];
+    std::unique_ptr<qb::cl::Buffer> scratch_;
+    std::unique_ptr<qb::cl::Image2D> displacementImage_;
+    std::unique_ptr<qb::cl::Image2D> normalImage_;
 };

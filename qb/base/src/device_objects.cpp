@@ -13,7 +13,7 @@ BaseBuffer::BaseBuffer(std::uint64_t sizeInBytes, void* data)
     hostData = data;
 }
 
-BaseTexture2D::BaseTexture2D(std::int32_t format, std::uint64_t width, std::uint64_t height)
+BaseTexture2D::BaseTexture2D(ImageFormat format, std::uint64_t width, std::uint64_t height)
     : format(format), width(width), height(height)
 {
 }

@@ -100,7 +100,7 @@ TEST(QbBaseRenderer, InitCreatesTextureProgramGeometryInOrder)
     EXPECT_EQ(renderer.order, "tpg");
     const qb::BaseTexture2D* texture = renderer.outputTexture();
     ASSERT_NE(texture, nullptr);
-    EXPECT_EQ(texture->format, 5);
+    EXPECT_EQ(texture->format, qb::ImageFormat::RGBA8);
     EXPECT_EQ(texture->width, 100u);
     EXPECT_EQ(texture->height, 50u);
     EXPECT_EQ(renderer.textureA(), texture);

@@ -22,7 +22,7 @@ namespace cl {
 
 namespace {
 
-std::uint64_t imageSize(std::int32_t formatCode, std::uint64_t width, std::uint64_t height, std::uint64_t depth)
+std::uint64_t imageSize(ImageFormat formatCode, std::uint64_t width, std::uint64_t height, std::uint64_t depth)
 {
     return ImageFormats::pixelSize(ImageFormats::toCLFormat(formatCode)) * width * height * depth;
 }
@@ -92,7 +92,7 @@ void Buffer::release() noexcept
     ownsHostCopy = false;
 }
 
-Image2D::Image2D(Context* context, cl_mem_flags flags, std::int32_t formatCode, std::uint64_t width,
+Image2D::Image2D(Context* context, cl_mem_flags flags, ImageFormat formatCode, std::uint64_t width,
                  std::uint64_t height, void* hostPtr, std::uint32_t glObject, CommandQueue* queue, bool shareWithGL,
                  bool deviceOnly)
     : Buffer(context, flags, imageSize(formatCode, width, height, 1), hostPtr, glObject),
@@ -116,7 +116,7 @@ Image2D::Image2D(Context* context, cl_mem_flags flags, std::int32_t formatCode, 
     }
 }
 
-Image3D::Image3D(Context* context, cl_mem_flags flags, std::int32_t formatCode, std::uint64_t width,
+Image3D::Image3D(Context* context, cl_mem_flags flags, ImageFormat formatCode, std::uint64_t width,
                  std::uint64_t height, std::uint64_t depth, void* hostPtr, std::uint32_t glObject,
                  CommandQueue* queue, bool shareWithGL, bool deviceOnly)
     : Buffer(context, flags, imageSize(formatCode, width, height, depth), hostPtr, glObject),
@@ -167,6 +167,13 @@ bool MemoryObjectList::contains(const Buffer* object) const
 
 void destroyMemoryObject(MemoryObjectList& list, Buffer* object) { list.destroy(object); }
 
+std::unique_ptr<Image2D> makeImage2D(Context* context, const BaseTexture2D* texture, bool shareWithGL,
+                                     cl_mem_flags flags)
+{
+    return std::make_unique<Image2D>(context, flags, texture->format, texture->width, texture->height, nullptr,
+                                     texture->handle, nullptr, shareWithGL);
+}
+
 Buffer* createDeviceOnlyBuffer(MemoryObjectList& list, Context* context, std::uint64_t size, cl_mem_flags flags)
 {
     return list.add(std::make_unique<Buffer>(context, flags, size, nullptr, 0, nullptr, false, true));
@@ -205,39 +212,39 @@ Buffer* createBuffer(MemoryObjectList& list, Context* context, cl_mem_flags flag
     return list.add(std::make_unique<Buffer>(context, flags, size, hostPtr, glObject, queue, shareWithGL));
 }
 
-Image2D* createDeviceOnlyImage2D(MemoryObjectList& list, Context* context, std::int32_t formatCode,
+Image2D* createDeviceOnlyImage2D(MemoryObjectList& list, Context* context, ImageFormat formatCode,
                                  std::uint64_t width, std::uint64_t height, cl_mem_flags flags)
 {
     return list.add(
         std::make_unique<Image2D>(context, flags, formatCode, width, height, nullptr, 0, nullptr, false, true));
 }
-Image2D* createImage2D(MemoryObjectList& list, Context* context, std::int32_t formatCode, std::uint64_t width,
+Image2D* createImage2D(MemoryObjectList& list, Context* context, ImageFormat formatCode, std::uint64_t width,
                        std::uint64_t height, cl_mem_flags flags)
 {
     return createImage2D(list, context, flags, formatCode, width, height, nullptr, 0, nullptr, false);
 }
-Image2D* createImage2D(MemoryObjectList& list, Context* context, std::int32_t formatCode, std::uint64_t width,
+Image2D* createImage2D(MemoryObjectList& list, Context* context, ImageFormat formatCode, std::uint64_t width,
                        std::uint64_t height, void* hostPtr, cl_mem_flags flags)
 {
     return createImage2D(list, context, flags, formatCode, width, height, hostPtr, 0, nullptr, false);
 }
-Image2D* createImage2D(MemoryObjectList& list, Context* context, std::int32_t formatCode, std::uint64_t width,
+Image2D* createImage2D(MemoryObjectList& list, Context* context, ImageFormat formatCode, std::uint64_t width,
                        std::uint64_t height, void* hostPtr, CommandQueue* queue, cl_mem_flags flags)
 {
     return createImage2D(list, context, flags, formatCode, width, height, hostPtr, 0, queue, false);
 }
-Image2D* createImage2D(MemoryObjectList& list, Context* context, std::int32_t formatCode, std::uint64_t width,
+Image2D* createImage2D(MemoryObjectList& list, Context* context, ImageFormat formatCode, std::uint64_t width,
                        std::uint64_t height, std::uint32_t glObject, bool shareWithGL, cl_mem_flags flags)
 {
     return createImage2D(list, context, flags, formatCode, width, height, nullptr, glObject, nullptr, shareWithGL);
 }
-Image2D* createImage2D(MemoryObjectList& list, Context* context, std::int32_t formatCode, std::uint64_t width,
+Image2D* createImage2D(MemoryObjectList& list, Context* context, ImageFormat formatCode, std::uint64_t width,
                        std::uint64_t height, std::uint32_t glObject, void* hostPtr, bool shareWithGL,
                        cl_mem_flags flags)
 {
     return createImage2D(list, context, flags, formatCode, width, height, hostPtr, glObject, nullptr, shareWithGL);
 }
-Image2D* createImage2D(MemoryObjectList& list, Context* context, std::int32_t formatCode, std::uint64_t width,
+Image2D* createImage2D(MemoryObjectList& list, Context* context, ImageFormat formatCode, std::uint64_t width,
                        std::uint64_t height, std::uint32_t glObject, void* hostPtr, CommandQueue* queue,
                        bool shareWithGL, cl_mem_flags flags)
 {
@@ -246,7 +253,7 @@ Image2D* createImage2D(MemoryObjectList& list, Context* context, std::int32_t fo
 Image2D* createImage2D(MemoryObjectList& list, Context* context, const BaseTexture2D* texture, bool shareWithGL,
                        cl_mem_flags flags)
 {
-    return createImage2D(list, context, texture, nullptr, nullptr, shareWithGL, flags);
+    return list.add(makeImage2D(context, texture, shareWithGL, flags));
 }
 Image2D* createImage2D(MemoryObjectList& list, Context* context, const BaseTexture2D* texture, void* hostPtr,
                        bool shareWithGL, cl_mem_flags flags)
@@ -259,7 +266,7 @@ Image2D* createImage2D(MemoryObjectList& list, Context* context, const BaseTextu
     return createImage2D(list, context, flags, texture->format, texture->width, texture->height, hostPtr,
                          texture->handle, queue, shareWithGL);
 }
-Image2D* createImage2D(MemoryObjectList& list, Context* context, cl_mem_flags flags, std::int32_t formatCode,
+Image2D* createImage2D(MemoryObjectList& list, Context* context, cl_mem_flags flags, ImageFormat formatCode,
                        std::uint64_t width, std::uint64_t height, void* hostPtr, std::uint32_t glObject,
                        CommandQueue* queue, bool shareWithGL)
 {
@@ -271,7 +278,7 @@ MappedBuffer* createMappedBuffer(MemoryObjectList& list, Context* context, std::
 {
     return list.add(std::make_unique<MappedBuffer>(context, flags, size, mode));
 }
-Image3D* createImage3D(MemoryObjectList& list, Context* context, cl_mem_flags flags, std::int32_t formatCode,
+Image3D* createImage3D(MemoryObjectList& list, Context* context, cl_mem_flags flags, ImageFormat formatCode,
                        std::uint64_t width, std::uint64_t height, std::uint64_t depth, void* hostPtr,
                        std::uint32_t glObject, CommandQueue* queue, bool shareWithGL)
 {

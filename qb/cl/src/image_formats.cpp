@@ -25,20 +25,20 @@ cl_image_format ImageFormats::makeFormat(cl_channel_order order, cl_channel_type
     return format;
 }
 
-cl_image_format ImageFormats::toCLFormat(std::int32_t formatCode)
+cl_image_format ImageFormats::toCLFormat(ImageFormat formatCode)
 {
     switch (formatCode) {
-    case 1: return makeFormat(CL_RGBA, CL_FLOAT);
-    case 3: return makeFormat(CL_R, CL_FLOAT);
-    case 5: return makeFormat(CL_RGBA, CL_UNORM_INT8);
-    case 6: return makeFormat(CL_R, CL_UNORM_INT8);
-    case 8: return makeFormat(CL_RGBA, CL_SIGNED_INT8);
-    case 9: return makeFormat(CL_R, CL_SIGNED_INT8);
-    case 10: return makeFormat(CL_RGBA, CL_UNSIGNED_INT8);
-    case 11: return makeFormat(CL_R, CL_UNSIGNED_INT8);
-    case 12: return makeFormat(CL_RGBA, CL_UNSIGNED_INT32);
-    default: unknownFormat(__FILE__, __LINE__);
+    case ImageFormat::RGBA32F: return makeFormat(CL_RGBA, CL_FLOAT);
+    case ImageFormat::R32F: return makeFormat(CL_R, CL_FLOAT);
+    case ImageFormat::RGBA8: return makeFormat(CL_RGBA, CL_UNORM_INT8);
+    case ImageFormat::R8: return makeFormat(CL_R, CL_UNORM_INT8);
+    case ImageFormat::RGBA8I: return makeFormat(CL_RGBA, CL_SIGNED_INT8);
+    case ImageFormat::R8I: return makeFormat(CL_R, CL_SIGNED_INT8);
+    case ImageFormat::RGBA8UI: return makeFormat(CL_RGBA, CL_UNSIGNED_INT8);
+    case ImageFormat::R8UI: return makeFormat(CL_R, CL_UNSIGNED_INT8);
+    case ImageFormat::RGBA32UI: return makeFormat(CL_RGBA, CL_UNSIGNED_INT32);
     }
+    unknownFormat(__FILE__, __LINE__);
 }
 
 std::uint64_t ImageFormats::pixelSize(const cl_image_format& format)

@@ -256,24 +256,31 @@ TEST(ClTuning, TheEarliestOfEqualMeansWins)
     EXPECT_EQ(tuning::bestCandidate({5, 6, 2}), 2u);
 }
 
+// Each format under its stored code (the numbers never change) and its OpenCL form.
 TEST(ClImageFormats, MapsTheQbCodes)
 {
+    using F = qb::ImageFormat;
     const struct {
+        F format;
         std::int32_t code;
         cl_channel_order order;
         cl_channel_type type;
         std::uint64_t pixelSize;
-    } cases[] = {{1, CL_RGBA, CL_FLOAT, 16},          {3, CL_R, CL_FLOAT, 4},           {5, CL_RGBA, CL_UNORM_INT8, 4},
-                 {6, CL_R, CL_UNORM_INT8, 1},         {8, CL_RGBA, CL_SIGNED_INT8, 4},  {9, CL_R, CL_SIGNED_INT8, 1},
-                 {10, CL_RGBA, CL_UNSIGNED_INT8, 4},  {11, CL_R, CL_UNSIGNED_INT8, 1},  {12, CL_RGBA, CL_UNSIGNED_INT32, 16}};
+    } cases[] = {{F::RGBA32F, 1, CL_RGBA, CL_FLOAT, 16},         {F::R32F, 3, CL_R, CL_FLOAT, 4},
+                 {F::RGBA8, 5, CL_RGBA, CL_UNORM_INT8, 4},       {F::R8, 6, CL_R, CL_UNORM_INT8, 1},
+                 {F::RGBA8I, 8, CL_RGBA, CL_SIGNED_INT8, 4},     {F::R8I, 9, CL_R, CL_SIGNED_INT8, 1},
+                 {F::RGBA8UI, 10, CL_RGBA, CL_UNSIGNED_INT8, 4}, {F::R8UI, 11, CL_R, CL_UNSIGNED_INT8, 1},
+                 {F::RGBA32UI, 12, CL_RGBA, CL_UNSIGNED_INT32, 16}};
     for (const auto& c : cases) {
-        const cl_image_format f = ImageFormats::toCLFormat(c.code);
+        EXPECT_EQ(static_cast<std::int32_t>(c.format), c.code);
+        const cl_image_format f = ImageFormats::toCLFormat(c.format);
         EXPECT_EQ(f.image_channel_order, c.order) << c.code;
         EXPECT_EQ(f.image_channel_data_type, c.type) << c.code;
         EXPECT_EQ(ImageFormats::pixelSize(f), c.pixelSize) << c.code;
     }
     for (std::int32_t code : {0, 2, 4, 7, 13, -1})
-        EXPECT_EQ(firstLine(thrownText([&] { ImageFormats::toCLFormat(code); })), "[ImageFormats] Error: Unknown format.")
+        EXPECT_EQ(firstLine(thrownText([&] { ImageFormats::toCLFormat(static_cast<F>(code)); })),
+                  "[ImageFormats] Error: Unknown format.")
             << code;
     for (cl_channel_order order : {CL_RG, CL_RA, CL_RGB})
         EXPECT_EQ(firstLine(thrownText([&] { ImageFormats::pixelSize(ImageFormats::makeFormat(order, CL_FLOAT)); })),

@@ -89,20 +89,21 @@ TEST_F(GLHostCopyTest, ImagesMoveBetweenTexturesAndTheDevice)
     // qb::gl::ImageFormats. The texture is filled in fillType and compared in (format, type):
     // the signed-integer textures hold negative texels, which read as 0 in the unsigned type
     // and would arrive as themselves in a signed one.
+    using F = qb::ImageFormat;
     const struct {
         const char* name;
-        std::int32_t code;
+        qb::ImageFormat code;
         GLint internalFormat;
         GLenum format, type, fillType;
         std::size_t pixelSize;
-    } cases[] = {{"RGBA32F", 1, GL_RGBA32F, GL_RGBA, GL_FLOAT, GL_FLOAT, 16},
-                 {"R32F", 3, GL_R32F, GL_RED, GL_FLOAT, GL_FLOAT, 4},
-                 {"RGBA8", 5, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_UNSIGNED_BYTE, 4},
-                 {"R8 of odd width", 6, GL_R8, GL_RED, GL_UNSIGNED_BYTE, GL_UNSIGNED_BYTE, 1},
-                 {"RGBA8I", 8, GL_RGBA8I, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, GL_BYTE, 4},
-                 {"R8I", 9, GL_R8I, GL_RED_INTEGER, GL_UNSIGNED_BYTE, GL_BYTE, 1},
-                 {"RGBA8UI", 10, GL_RGBA8UI, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, GL_UNSIGNED_BYTE, 4},
-                 {"R8UI", 11, GL_R8UI, GL_RED_INTEGER, GL_UNSIGNED_BYTE, GL_UNSIGNED_BYTE, 1}};
+    } cases[] = {{"RGBA32F", F::RGBA32F, GL_RGBA32F, GL_RGBA, GL_FLOAT, GL_FLOAT, 16},
+                 {"R32F", F::R32F, GL_R32F, GL_RED, GL_FLOAT, GL_FLOAT, 4},
+                 {"RGBA8", F::RGBA8, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_UNSIGNED_BYTE, 4},
+                 {"R8 of odd width", F::R8, GL_R8, GL_RED, GL_UNSIGNED_BYTE, GL_UNSIGNED_BYTE, 1},
+                 {"RGBA8I", F::RGBA8I, GL_RGBA8I, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, GL_BYTE, 4},
+                 {"R8I", F::R8I, GL_R8I, GL_RED_INTEGER, GL_UNSIGNED_BYTE, GL_BYTE, 1},
+                 {"RGBA8UI", F::RGBA8UI, GL_RGBA8UI, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, GL_UNSIGNED_BYTE, 4},
+                 {"R8UI", F::R8UI, GL_R8UI, GL_RED_INTEGER, GL_UNSIGNED_BYTE, GL_UNSIGNED_BYTE, 1}};
     const GLsizei w = 13, h = 7;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,7 +166,7 @@ TEST_F(GLHostCopyTest, BuffersMoveBetweenGLBuffersAndTheDevice)
 
 TEST_F(GLHostCopyTest, ObjectsWithoutAGLObjectOnlyMoveTheHostCopy)
 {
-    Image2D* image = createImage2D(*list, context.get(), 5, 4, 4, CL_MEM_READ_WRITE);
+    Image2D* image = createImage2D(*list, context.get(), qb::ImageFormat::RGBA8, 4, 4, CL_MEM_READ_WRITE);
     const std::vector<unsigned char> data = pattern(64, 5);
     ASSERT_EQ(queue->enqueueWriteImage(image, true, data.data()), CL_SUCCESS);
     ASSERT_EQ(queue->synchronize(image, false), CL_SUCCESS);
@@ -178,7 +179,7 @@ TEST_F(GLHostCopyTest, OpenGLErrorsAndMissingHostCopiesAreReported)
 {
     const std::vector<unsigned char> pixels = pattern(64, 7);
     const GLuint name = texture(GL_RGBA8, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    Image2D* image = createImage2D(*list, context.get(), 5, 4, 4, name, false, CL_MEM_READ_WRITE);
+    Image2D* image = createImage2D(*list, context.get(), qb::ImageFormat::RGBA8, 4, 4, name, false, CL_MEM_READ_WRITE);
     glEnable(0xFFFF);  // leaves GL_INVALID_ENUM pending
     EXPECT_EQ(firstLine(thrownText([&] { queue->uploadImage(image, false); })), "OpenGL error: [GL_INVALID_ENUM]");
     glEnable(0xFFFF);
@@ -186,7 +187,8 @@ TEST_F(GLHostCopyTest, OpenGLErrorsAndMissingHostCopiesAreReported)
 
     // An error of the transfer itself: normalised pixels into an integer texture.
     const GLuint integer = texture(GL_R8UI, 4, 4, GL_RED_INTEGER, GL_UNSIGNED_BYTE, pixels.data());
-    Image2D* mismatched = createImage2D(*list, context.get(), 6, 4, 4, integer, false, CL_MEM_READ_WRITE);
+    Image2D* mismatched =
+        createImage2D(*list, context.get(), qb::ImageFormat::R8, 4, 4, integer, false, CL_MEM_READ_WRITE);
     EXPECT_EQ(firstLine(thrownText([&] { queue->synchronize(mismatched, false); })),
               "OpenGL error: [GL_INVALID_OPERATION]");
     EXPECT_THROW(queue->synchronize(mismatched, false), qb::gl::GLException);
@@ -201,11 +203,12 @@ TEST_F(GLHostCopyTest, OpenGLErrorsAndMissingHostCopiesAreReported)
     glEnable(0xFFFF);
     EXPECT_THROW(queue->uploadBuffer(buffer, false), qb::gl::GLException);
 
-    Image2D deviceOnly(context.get(), CL_MEM_READ_WRITE, 5, 4, 4, nullptr, name, nullptr, false, true);
+    Image2D deviceOnly(context.get(), CL_MEM_READ_WRITE, qb::ImageFormat::RGBA8, 4, 4, nullptr, name, nullptr, false,
+                       true);
     EXPECT_EQ(firstLine(thrownText([&] { queue->uploadImage(&deviceOnly, false); })),
               "[CommandQueue] Error: Cannot call this on device only memory object.");
 
     // A texture format without an OpenGL transfer format.
-    Image2D wide(context.get(), CL_MEM_READ_WRITE, 12, 4, 4, nullptr, name, nullptr, false);
+    Image2D wide(context.get(), CL_MEM_READ_WRITE, qb::ImageFormat::RGBA32UI, 4, 4, nullptr, name, nullptr, false);
     EXPECT_EQ(firstLine(thrownText([&] { queue->synchronize(&wide, false); })), "[ImageFormats] Error: Unknown format.");
 }

@@ -83,7 +83,7 @@ TEST_F(MemoryTest, DeviceOnlyObjectsRefuseHostCopyTransfers)
 {
     MemoryObjectList list;
     Buffer* buffer = createDeviceOnlyBuffer(list, context.get(), 64, CL_MEM_READ_WRITE);
-    Image2D* image = createDeviceOnlyImage2D(list, context.get(), 5, 4, 4, CL_MEM_READ_WRITE);
+    Image2D* image = createDeviceOnlyImage2D(list, context.get(), qb::ImageFormat::RGBA8, 4, 4, CL_MEM_READ_WRITE);
     EXPECT_TRUE(buffer->isDeviceOnly());
     EXPECT_EQ(image->size, 64u);
     EXPECT_EQ(firstLine(thrownText([&] { queue->enqueueWriteBuffer(buffer, false); })), kDeviceOnly);
@@ -101,8 +101,9 @@ TEST_F(MemoryTest, ImagesRoundTripOverTheFormatTable)
 {
     // Odd sizes, so that rows of one-byte pixels are not multiples of four.
     const std::uint64_t width = 7, height = 5;
-    for (std::int32_t code : {1, 3, 5, 6, 8, 9, 10, 11, 12}) {
-        SCOPED_TRACE("format code " + std::to_string(code));
+    using F = qb::ImageFormat;
+    for (F code : {F::RGBA32F, F::R32F, F::RGBA8, F::R8, F::RGBA8I, F::R8I, F::RGBA8UI, F::R8UI, F::RGBA32UI}) {
+        SCOPED_TRACE("format code " + std::to_string(static_cast<int>(code)));
         const cl_image_format format = ImageFormats::toCLFormat(code);
         const std::string name =
             ImageFormats::name(format.image_channel_order) + " + " + ImageFormats::name(format.image_channel_data_type);
@@ -112,7 +113,7 @@ TEST_F(MemoryTest, ImagesRoundTripOverTheFormatTable)
         ASSERT_EQ(image->size, ImageFormats::pixelSize(format) * width * height);
         // Float channels get finite values; the other kinds any bytes.
         std::vector<unsigned char> data = pattern(image->size, static_cast<unsigned>(code));
-        if (code == 1 || code == 3) {
+        if (code == F::RGBA32F || code == F::R32F) {
             auto* floats = reinterpret_cast<float*>(data.data());
             for (std::size_t i = 0; i < image->size / 4; ++i) floats[i] = static_cast<float>(i) * 0.25f - 3.0f;
         }
@@ -136,13 +137,14 @@ TEST_F(MemoryTest, ImagesFromHostMemoryAndTextures)
 {
     MemoryObjectList list;
     std::vector<unsigned char> data = pattern(3 * 2 * 4, 9);
-    Image2D* image = createImage2D(list, context.get(), 10, 3, 2, data.data(), queue, CL_MEM_READ_WRITE);
+    Image2D* image = createImage2D(list, context.get(), qb::ImageFormat::RGBA8UI, 3, 2, data.data(), queue,
+                                   CL_MEM_READ_WRITE);
     std::vector<unsigned char> back(data.size());
     ASSERT_EQ(queue->enqueueReadImage(image, back.data(), false), CL_SUCCESS);
     EXPECT_EQ(back, data);
 
     // Sharing asked for on a context without it: an ordinary host-backed image.
-    qb::BaseTexture2D texture(5, 8, 4);
+    qb::BaseTexture2D texture(qb::ImageFormat::RGBA8, 8, 4);
     texture.handle = 77;
     Image2D* fromTexture = createImage2D(list, context.get(), &texture, true, CL_MEM_READ_WRITE);
     EXPECT_FALSE(fromTexture->isGLShared());
@@ -151,14 +153,15 @@ TEST_F(MemoryTest, ImagesFromHostMemoryAndTextures)
     EXPECT_EQ(fromTexture->size, 8u * 4 * 4);
     EXPECT_TRUE(fromTexture->ownsHostCopy);
 
-    Image3D* volume = createImage3D(list, context.get(), CL_MEM_READ_WRITE, 6, 3, 2, 2, data.data(), 0,
-                                    queue, false);
+    Image3D* volume = createImage3D(list, context.get(), CL_MEM_READ_WRITE, qb::ImageFormat::R8, 3, 2, 2, data.data(),
+                                    0, queue, false);
     ASSERT_EQ(volume->size, 3u * 2 * 2);
     std::vector<unsigned char> voxels(volume->size);
     ASSERT_EQ(queue->enqueueReadImage3D(volume, voxels.data()), CL_SUCCESS);
     EXPECT_TRUE(std::equal(voxels.begin(), voxels.end(), data.begin()));
 
-    EXPECT_EQ(firstLine(thrownText([&] { createImage2D(list, context.get(), 7, 4, 4, CL_MEM_READ_WRITE); })),
+    const auto unknown = static_cast<qb::ImageFormat>(7);
+    EXPECT_EQ(firstLine(thrownText([&] { createImage2D(list, context.get(), unknown, 4, 4, CL_MEM_READ_WRITE); })),
               "[ImageFormats] Error: Unknown format.");
     EXPECT_EQ(list.size(), 3u);
 }
@@ -178,7 +181,7 @@ TEST_F(MemoryTest, MappingGivesTheContents)
     ASSERT_EQ(queue->enqueueReadBuffer(buffer, true, 0, 1, &first), CL_SUCCESS);
     EXPECT_EQ(first, 0xAB);
 
-    Image2D* image = createImage2D(list, context.get(), 6, 5, 3, CL_MEM_READ_WRITE);
+    Image2D* image = createImage2D(list, context.get(), qb::ImageFormat::R8, 5, 3, CL_MEM_READ_WRITE);
     ASSERT_EQ(queue->enqueueMapImage(image, false), CL_SUCCESS);
     EXPECT_NE(image->mappedPtr, nullptr);
     ASSERT_EQ(queue->enqueueUnmap(image), CL_SUCCESS);

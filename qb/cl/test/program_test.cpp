@@ -176,11 +176,27 @@ TEST_F(ProgramTest, AnArgumentOfTheWrongSizeIsReported)
     Buffer* out = createBuffer(list, context.get(), 64, CL_MEM_READ_WRITE);
     const double wide = 2.0;
     EXPECT_EQ(scale->setArgBytes(1, sizeof wide, &wide), CL_INVALID_ARG_SIZE);
-    // A 4-byte value where the kernel takes a buffer: the OR of the statuses is not 0.
+    // A 4-byte value where the kernel takes a buffer, and a buffer where it takes a float.
     const cl_int status = KernelArgs(scale).arg(std::int32_t(3)).arg(out).status();
     EXPECT_NE(status, CL_SUCCESS);
     EXPECT_EQ(firstLine(thrownText([&] { QB_CL_CHECK(status); })), "OpenCL error: [CL_INVALID_ARG_SIZE]");
     EXPECT_EQ(KernelArgs(scale).arg(out).arg(2.0f).status(), CL_SUCCESS);
+}
+
+// Two failures with different codes: the status is the first one's, never a blend of
+// both (CL_INVALID_ARG_SIZE | CL_INVALID_ARG_INDEX is CL_INVALID_ARG_INDEX).
+TEST_F(ProgramTest, TheFirstFailingArgumentGivesTheStatus)
+{
+    Program* program = context->createProgram("fill", "src_cl/fill.cl", valueOptions(0));
+    Kernel* scale = program->kernel("scale");
+    const std::int32_t three = 3;
+    const float factor = 2.0f;
+    ASSERT_EQ(scale->setArg(0, &three), CL_INVALID_ARG_SIZE) << "a 4-byte value for the buffer";
+    ASSERT_EQ(scale->setArg(2, &factor), CL_INVALID_ARG_INDEX) << "scale takes two arguments";
+    KernelArgs args(scale);
+    args.arg(three).arg(factor).arg(factor);
+    EXPECT_EQ(args.index(), 3);
+    EXPECT_EQ(firstLine(thrownText([&] { QB_CL_CHECK(args.status()); })), "OpenCL error: [CL_INVALID_ARG_SIZE]");
 }
 
 TEST_F(ProgramTest, DeviceQueriesReadTheDevice)

@@ -188,6 +188,13 @@ void TestBaseCL::describeContext(std::uint32_t i)
     compute.setDeviceDriver(deviceVersion + " " + driverVersion);
 }
 
+Context& TestBaseCL::computeContext()
+{
+    Context* context = environment ? environment->currentContext() : nullptr;
+    if (!context) throw qb::Exception("[TestBaseCL] the OpenCL environment holds no context", __FILE__, __LINE__);
+    return *context;
+}
+
 void TestBaseCL::initNoViz()
 {
     noVizRenderer = qb::gl::createNoVizRenderer(loadPNG(kNoVizImage, false), glVersion, esVersion, width, height);

@@ -12,6 +12,7 @@
 #include "lx/json.h"
 #include "lx/testing/log_capture.h"
 #include "qb/cl/testing/fake_icd.h"
+#include "qb/exception.h"
 #include "tfw/descriptor.h"
 #include "tfw/result.h"
 
@@ -26,6 +27,7 @@ namespace {
 class Probe : public cl_fixture::ClFixtureHost {
 public:
     using TestBaseCL::compileClStd;
+    using TestBaseCL::computeContext;
     using TestBaseCL::contextCount;
     using TestBaseCL::environment;
     using TestBaseCL::fastMath;
@@ -257,6 +259,29 @@ TEST_F(TestBaseCLTest, AFailingQueryBecomesTheErrorTextAndTheEnvironmentIsReleas
     p->terminate();
     EXPECT_EQ(log.count("TestBaseCL::envTerminate"), 1);
     EXPECT_EQ(icd.liveContexts, 0);
+}
+
+// Hosts hand their calculators the environment's context; before the set-up and after the
+// end there is none, and asking is an error that says so.
+TEST_F(TestBaseCLTest, TheComputeContextIsTheEnvironmentsWhileTheTestHoldsIt)
+{
+    FakeIcd icd({platformWith({gpu("V", "OpenCL 1.2", "A")})});
+    auto p = probe();
+    const auto expectNoContext = [&p](const char* when) {
+        try {
+            p->computeContext();
+            ADD_FAILURE() << when << ": no error";
+        } catch (const qb::Exception& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("[TestBaseCL] the OpenCL environment holds no context", 0), 0u)
+                << when << ": " << e.what();
+        }
+    };
+    expectNoContext("before init");
+    ASSERT_TRUE(p->init()) << p->current().errorString();
+    EXPECT_EQ(&p->computeContext(), p->environment->currentContext());
+    EXPECT_EQ(p->computeContext().configId, 0);
+    p->terminate();
+    expectNoContext("after terminate");
 }
 
 // A test that was never terminated leaves its environment with a context; the next test

@@ -10,7 +10,7 @@ namespace gl {
 namespace {
 
 struct Format {
-    std::int32_t code;
+    ImageFormat code;
     std::uint32_t internalFormat;
     std::uint32_t pixelFormat;
     std::uint32_t pixelType;
@@ -18,14 +18,14 @@ struct Format {
 };
 
 constexpr Format kFormats[] = {
-    {ImageFormats::RGBA32F, GL_RGBA32F, GL_RGBA, GL_FLOAT, 16},
-    {ImageFormats::R32F, GL_R32F, GL_RED, GL_FLOAT, 4},
-    {ImageFormats::RGBA8, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4},
-    {ImageFormats::R8, GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1},
-    {ImageFormats::RGBA8I, GL_RGBA8I, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, 4},
-    {ImageFormats::R8I, GL_R8I, GL_RED_INTEGER, GL_UNSIGNED_BYTE, 1},
-    {ImageFormats::RGBA8UI, GL_RGBA8UI, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, 4},
-    {ImageFormats::R8UI, GL_R8UI, GL_RED_INTEGER, GL_UNSIGNED_BYTE, 1},
+    {ImageFormat::RGBA32F, GL_RGBA32F, GL_RGBA, GL_FLOAT, 16},
+    {ImageFormat::R32F, GL_R32F, GL_RED, GL_FLOAT, 4},
+    {ImageFormat::RGBA8, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4},
+    {ImageFormat::R8, GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1},
+    {ImageFormat::RGBA8I, GL_RGBA8I, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, 4},
+    {ImageFormat::R8I, GL_R8I, GL_RED_INTEGER, GL_UNSIGNED_BYTE, 1},
+    {ImageFormat::RGBA8UI, GL_RGBA8UI, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, 4},
+    {ImageFormat::R8UI, GL_R8UI, GL_RED_INTEGER, GL_UNSIGNED_BYTE, 1},
 };
 
 [[noreturn]] void unknownFormat(int line)
@@ -33,7 +33,7 @@ constexpr Format kFormats[] = {
     throw qb::Exception("[ImageFormats] Error: Unknown format.", __FILE__, line);
 }
 
-const Format& byCode(std::int32_t code)
+const Format& byCode(ImageFormat code)
 {
     for (const Format& f : kFormats)
         if (f.code == code) return f;
@@ -49,8 +49,8 @@ const Format& byInternalFormat(std::uint32_t internalFormat)
 
 }  // namespace
 
-std::uint32_t ImageFormats::glInternalFormat(std::int32_t code) { return byCode(code).internalFormat; }
-std::int32_t ImageFormats::codeOf(std::uint32_t internalFormat) { return byInternalFormat(internalFormat).code; }
+std::uint32_t ImageFormats::glInternalFormat(ImageFormat format) { return byCode(format).internalFormat; }
+ImageFormat ImageFormats::codeOf(std::uint32_t internalFormat) { return byInternalFormat(internalFormat).code; }
 std::uint32_t ImageFormats::bytesPerPixel(std::uint32_t internalFormat)
 {
     return byInternalFormat(internalFormat).bytesPerPixel;
@@ -63,8 +63,8 @@ std::uint32_t ImageFormats::glPixelType(std::uint32_t internalFormat)
 {
     return byInternalFormat(internalFormat).pixelType;
 }
-std::uint32_t ImageFormats::glPixelFormatOf(std::int32_t code) { return glPixelFormat(glInternalFormat(code)); }
-std::uint32_t ImageFormats::glPixelTypeOf(std::int32_t code) { return glPixelType(glInternalFormat(code)); }
+std::uint32_t ImageFormats::glPixelFormatOf(ImageFormat format) { return glPixelFormat(glInternalFormat(format)); }
+std::uint32_t ImageFormats::glPixelTypeOf(ImageFormat format) { return glPixelType(glInternalFormat(format)); }
 
 }  // namespace gl
 }  // namespace qb

@@ -28,11 +28,11 @@ void addTexParameter(TexParameters& list, std::uint32_t name, std::int32_t value
     list.params.push_back({name, 0.0f, value, true});
 }
 
-Texture2D::Texture2D(ImageFormats::Code code, const TexParameters& parameters, std::uint32_t width,
+Texture2D::Texture2D(ImageFormat format, const TexParameters& parameters, std::uint32_t width,
                      std::uint32_t height)
-    : BaseTexture2D(code, width, height), parameters_(parameters)
+    : BaseTexture2D(format, width, height), parameters_(parameters)
 {
-    ImageFormats::glInternalFormat(code);  // an unknown code throws before any GL call
+    ImageFormats::glInternalFormat(format);  // an unknown format throws before any GL call
     create();
 }
 

@@ -132,7 +132,7 @@ TEST(FSQRenderer, StagingBuffersAndTheOutputTexture)
     floats.setApiVersions({4, 1}, {3, 0});
     floats.init(4, 2, 4, 2, FSQRenderer::FLOAT_RGBA, FSQRenderer::UPRIGHT);
     ASSERT_NE(floats.outputTexture(), nullptr);
-    EXPECT_EQ(floats.outputTexture()->format, qb::gl::ImageFormats::RGBA32F);
+    EXPECT_EQ(floats.outputTexture()->format, qb::ImageFormat::RGBA32F);
     EXPECT_EQ(floats.textureA(), nullptr) << "the base renderer's texture stays unset";
     EXPECT_EQ(floats.floatStagingBuffer().size(), 4u * 2u * 4u);
     EXPECT_TRUE(floats.byteStagingBuffer().empty());
@@ -147,7 +147,7 @@ TEST(FSQRenderer, StagingBuffersAndTheOutputTexture)
     FSQRenderer bytes;
     bytes.setApiVersions({4, 1}, {3, 0});
     bytes.init(4, 2, 4, 2, FSQRenderer::BYTE_RGBA, FSQRenderer::UPRIGHT);
-    EXPECT_EQ(bytes.outputTexture()->format, qb::gl::ImageFormats::RGBA8);
+    EXPECT_EQ(bytes.outputTexture()->format, qb::ImageFormat::RGBA8);
     EXPECT_EQ(bytes.byteStagingBuffer().size(), 4u * 2u * 4u);
     for (std::size_t i = 0; i < bytes.byteStagingBuffer().size(); ++i)
         bytes.byteStagingBuffer()[i] = static_cast<std::uint8_t>(i * 11);

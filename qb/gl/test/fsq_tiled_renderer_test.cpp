@@ -87,7 +87,7 @@ TEST(FSQTiledRenderer, StagingBuffersAndBlackBars)
     ASSERT_NE(floats.textureA(), nullptr);
     ASSERT_NE(floats.textureB(), nullptr);
     EXPECT_NE(floats.textureA(), floats.textureB());
-    EXPECT_EQ(floats.textureA()->format, qb::gl::ImageFormats::RGBA32F);
+    EXPECT_EQ(floats.textureA()->format, qb::ImageFormat::RGBA32F);
     std::fill(floats.floatStagingBuffer().begin(), floats.floatStagingBuffer().end(), 1.0f);
     floats.updateTextureA();
     floats.render();
@@ -104,7 +104,7 @@ TEST(FSQTiledRenderer, StagingBuffersAndBlackBars)
     FSQTiledRenderer bytes;
     bytes.setApiVersions({4, 1}, {3, 0});
     bytes.init(4, 2, 8, 8, FSQRenderer::BYTE_RGBA, 0);
-    EXPECT_EQ(bytes.textureB()->format, qb::gl::ImageFormats::RGBA8);
+    EXPECT_EQ(bytes.textureB()->format, qb::ImageFormat::RGBA8);
     std::fill(bytes.byteStagingBuffer().begin(), bytes.byteStagingBuffer().end(), std::uint8_t(200));
     bytes.updateTextureB();
     bytes.render();

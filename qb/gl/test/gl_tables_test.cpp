@@ -127,8 +127,10 @@ TEST(ProgramLink, FailureIsReportedWithOrWithoutALog)
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"3 PROGRAM LINK_STATUS OK", "3 "}));
 }
 
+// The OpenGL forms by stored format code (the codes are the formats' values).
 TEST(ImageFormats, Table)
 {
+    const auto format = [](std::int32_t code) { return static_cast<qb::ImageFormat>(code); };
     const struct {
         std::int32_t code;
         std::uint32_t internal, pixelFormat, pixelType, bytes;
@@ -138,19 +140,19 @@ TEST(ImageFormats, Table)
         {10, 0x8D7C, 0x8D99, 0x1401, 4}, {11, 0x8232, 0x8D94, 0x1401, 1},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ImageFormats::glInternalFormat(c.code), c.internal) << c.code;
-        EXPECT_EQ(ImageFormats::codeOf(c.internal), c.code) << c.code;
+        EXPECT_EQ(ImageFormats::glInternalFormat(format(c.code)), c.internal) << c.code;
+        EXPECT_EQ(static_cast<std::int32_t>(ImageFormats::codeOf(c.internal)), c.code) << c.code;
         EXPECT_EQ(ImageFormats::bytesPerPixel(c.internal), c.bytes) << c.code;
         EXPECT_EQ(ImageFormats::glPixelFormat(c.internal), c.pixelFormat) << c.code;
         EXPECT_EQ(ImageFormats::glPixelType(c.internal), c.pixelType) << c.code;
-        EXPECT_EQ(ImageFormats::glPixelFormatOf(c.code), c.pixelFormat) << c.code;
-        EXPECT_EQ(ImageFormats::glPixelTypeOf(c.code), c.pixelType) << c.code;
+        EXPECT_EQ(ImageFormats::glPixelFormatOf(format(c.code)), c.pixelFormat) << c.code;
+        EXPECT_EQ(ImageFormats::glPixelTypeOf(format(c.code)), c.pixelType) << c.code;
     }
     for (std::int32_t code : {0, 2, 4, 7, 12, 13, -1}) {
-        const std::string text = thrownText([&] { ImageFormats::glInternalFormat(code); });
+        const std::string text = thrownText([&] { ImageFormats::glInternalFormat(format(code)); });
         EXPECT_EQ(text.rfind("[ImageFormats] Error: Unknown format.", 0), 0u) << code << ": " << text;
-        EXPECT_THROW(ImageFormats::glPixelFormatOf(code), qb::Exception) << code;
-        EXPECT_THROW(ImageFormats::glPixelTypeOf(code), qb::Exception) << code;
+        EXPECT_THROW(ImageFormats::glPixelFormatOf(format(code)), qb::Exception) << code;
+        EXPECT_THROW(ImageFormats::glPixelTypeOf(format(code)), qb::Exception) << code;
     }
     for (std::uint32_t internal : {0x881Au /* GL_RGBA16F */, 0x8051u /* GL_RGB8 */, 5u}) {
         EXPECT_THROW(ImageFormats::codeOf(internal), qb::Exception) << internal;

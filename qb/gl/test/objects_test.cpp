@@ -12,7 +12,7 @@
 
 using lx::testing::LogCapture;
 using qb::gl::Buffer;
-using qb::gl::ImageFormats;
+using qb::ImageFormat;
 using qb::gl::TexParameters;
 using qb::gl::Texture2D;
 using qb::testing::GLTestContext;
@@ -116,8 +116,8 @@ TEST(GLBuffer, HostCopiesAndRoundTrips)
 TEST(GLTexture2D, ZeroFilledAtCreation)
 {
     GLTestContext gl;
-    Texture2D texture(ImageFormats::RGBA8, TexParameters(), 256, 128);
-    EXPECT_EQ(texture.format, 5);
+    Texture2D texture(ImageFormat::RGBA8, TexParameters(), 256, 128);
+    EXPECT_EQ(texture.format, ImageFormat::RGBA8);
     EXPECT_EQ(texture.byteCount(), 131072u);
     std::vector<std::uint8_t> bytes(131072, 0xAB);
     texture.read(bytes.data());
@@ -130,14 +130,14 @@ TEST(GLTexture2D, RoundTripOfEveryFormat)
     GLTestContext gl;
     const struct {
         const char* name;
-        ImageFormats::Code code;
+        ImageFormat code;
         std::uint32_t width, height;
         int modulo;  // byte values below it (signed formats: positive values)
     } cases[] = {
-        {"RGBA32F", ImageFormats::RGBA32F, 5, 3, 0},  {"R32F", ImageFormats::R32F, 5, 3, 0},
-        {"RGBA8", ImageFormats::RGBA8, 5, 3, 256},    {"R8 of odd width", ImageFormats::R8, 5, 3, 256},
-        {"RGBA8I", ImageFormats::RGBA8I, 5, 3, 128},  {"R8I of odd width", ImageFormats::R8I, 3, 2, 128},
-        {"RGBA8UI", ImageFormats::RGBA8UI, 5, 3, 256}, {"R8UI of odd width", ImageFormats::R8UI, 7, 2, 256},
+        {"RGBA32F", ImageFormat::RGBA32F, 5, 3, 0},  {"R32F", ImageFormat::R32F, 5, 3, 0},
+        {"RGBA8", ImageFormat::RGBA8, 5, 3, 256},    {"R8 of odd width", ImageFormat::R8, 5, 3, 256},
+        {"RGBA8I", ImageFormat::RGBA8I, 5, 3, 128},  {"R8I of odd width", ImageFormat::R8I, 3, 2, 128},
+        {"RGBA8UI", ImageFormat::RGBA8UI, 5, 3, 256}, {"R8UI of odd width", ImageFormat::R8UI, 7, 2, 256},
     };
     for (const auto& c : cases) {
         Texture2D texture(c.code, TexParameters(), c.width, c.height);
@@ -178,7 +178,7 @@ TEST(GLTexture2D, ParametersInListOrder)
     EXPECT_EQ(parameters.params[0].floatValue, 0.0f);
 
     Texture2D texture(static_cast<std::uint32_t>(GL_RGBA32F), parameters, 4, 4);
-    EXPECT_EQ(texture.format, ImageFormats::RGBA32F);
+    EXPECT_EQ(texture.format, ImageFormat::RGBA32F);
     texture.bind();
     GLint value = 0;
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &value);
@@ -195,7 +195,7 @@ TEST(GLTexture2D, ParametersInListOrder)
     // A bad parameter raises at its own check.
     TexParameters bad;
     qb::gl::addTexParameter(bad, GL_TEXTURE_MIN_FILTER, GL_RGBA);
-    EXPECT_THROW(Texture2D(ImageFormats::RGBA8, bad, 4, 4), qb::gl::GLException);
+    EXPECT_THROW(Texture2D(ImageFormat::RGBA8, bad, 4, 4), qb::gl::GLException);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
@@ -215,6 +215,6 @@ TEST(GLTexture2D, UnknownInternalFormatThrowsBeforeAnyGLCall)
     EXPECT_EQ(after, before + 1) << "no texture name was generated in between";
     glDeleteTextures(1, &before);
     glDeleteTextures(1, &after);
-    EXPECT_THROW(Texture2D(static_cast<ImageFormats::Code>(12), TexParameters(), 4, 4), qb::Exception);
+    EXPECT_THROW(Texture2D(ImageFormat::RGBA32UI, TexParameters(), 4, 4), qb::Exception);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "cl_contour_fixture.h"
@@ -29,7 +30,42 @@ const LSSegVolume& halvedPhantom()
     return *volume;
 }
 
+// The driver's clSetKernelArg, except that argument 8 answers CL_INVALID_VALUE and argument
+// 9 CL_INVALID_MEM_OBJECT (only create_ls has them: the grid width and height).
+clew::PFN_clSetKernelArg driverSetKernelArg = nullptr;
+cl_int failGridWidthAndHeight(cl_kernel kernel, cl_uint index, std::size_t size, const void* value)
+{
+    if (index == 8) return CL_INVALID_VALUE;
+    if (index == 9) return CL_INVALID_MEM_OBJECT;
+    return driverSetKernelArg(kernel, index, size, value);
+}
+
+// Puts failGridWidthAndHeight in the entry table while it lives.
+class FailingGridArguments {
+public:
+    FailingGridArguments()
+    {
+        driverSetKernelArg = clew::clSetKernelArg;
+        clew::clSetKernelArg = failGridWidthAndHeight;
+    }
+    ~FailingGridArguments() { clew::clSetKernelArg = driverSetKernelArg; }
+};
+
 }  // namespace
+
+// Two failing arguments: the error is the first one's, not a blend of both codes
+// (CL_INVALID_VALUE | CL_INVALID_MEM_OBJECT would read CL_OUT_OF_HOST_MEMORY).
+TEST_F(ContourCalculator, TwoFailingArgumentsReportTheFirstOnesError)
+{
+    const Size size{16, 16, 16};
+    const std::vector<float> volume(count(size), 100.0f);
+    std::string thrown;
+    {
+        FailingGridArguments failing;
+        thrown = qbcl_test::thrownText([&] { start(volume.data(), size, 1); });
+    }
+    EXPECT_EQ(qbcl_test::firstLine(thrown), "OpenCL error: [CL_INVALID_VALUE]") << thrown;
+}
 
 // The device runs the reference's math: seeding and update steps over a small noisy
 // volume agree voxel for voxel (within the device's fast-math rounding).

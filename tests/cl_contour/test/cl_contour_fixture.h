@@ -36,13 +36,12 @@ protected:
     void start(const float* volume, const Size& size, int scale)
     {
         levelSet.assign(count(size), 0.0f);
-        calc.context = context.get();
         calc.volumeData = volume;
         calc.readBack = levelSet.data();
         calc.volumeSize = size;
         calc.gridSize = size;
         calc.scale = scale;
-        calc.init(false);
+        calc.init(*context, false);
     }
 
     const std::vector<float>& read()

@@ -42,7 +42,7 @@ protected:
         calc->setTextures(&left, &right);
         calc->setup(mode, true, fused, false, false);
         calc->setFrameLayout(kW, kW / 2, kW / 2, 1, 1);
-        calc->init(context.get(), memory, false);
+        calc->init(*context, false);
         return calc;
     }
 
@@ -71,7 +71,6 @@ protected:
 
     qb::BaseTexture2D left{CL_FLOWCalculator::kImageFormat, kW, kH};
     qb::BaseTexture2D right{CL_FLOWCalculator::kImageFormat, kW, kH};
-    qb::cl::MemoryObjectList memory;
 };
 
 // Pixels at least this far from the border count as interior.
@@ -223,7 +222,7 @@ TEST_F(ClFlowTest, AnUnknownModeFailsInit)
     calc->setTextures(&left, &right);
     calc->setup(3, true, true, false, false);
     calc->setFrameLayout(kW, kW / 2, kW / 2, 1, 1);
-    EXPECT_THROW(calc->init(context.get(), memory, false), qb::Exception);
+    EXPECT_THROW(calc->init(*context, false), qb::Exception);
 }
 
 TEST_F(ClFlowTest, ColourCodeOfTheShiftIsPaleRed)
@@ -264,9 +263,10 @@ TEST_P(EncodingTest, GradientAndDualBytes)
         for (int x = 0; x < w; ++x)
             for (int ch = 0; ch < 4; ++ch)
                 level[(std::size_t(y) * w + x) * 4 + ch] = std::uint8_t(std::clamp(120 + c.slope * (x - 8), 0, 255));
-    qb::cl::Image2D input(context.get(), CL_MEM_READ_WRITE, 5, w, h, nullptr, 0, nullptr, false, true);
-    qb::cl::Image2D grad(context.get(), CL_MEM_READ_WRITE, 5, w, h, nullptr, 0, nullptr, false, true);
-    qb::cl::Image2D dual(context.get(), CL_MEM_READ_WRITE, 5, w, h, nullptr, 0, nullptr, false, true);
+    const qb::ImageFormat format = CL_FLOWCalculator::kImageFormat;
+    qb::cl::Image2D input(context.get(), CL_MEM_READ_WRITE, format, w, h, nullptr, 0, nullptr, false, true);
+    qb::cl::Image2D grad(context.get(), CL_MEM_READ_WRITE, format, w, h, nullptr, 0, nullptr, false, true);
+    qb::cl::Image2D dual(context.get(), CL_MEM_READ_WRITE, format, w, h, nullptr, 0, nullptr, false, true);
     QB_CL_CHECK(queue->enqueueWriteImage(&input, true, level.data()));
     qb::cl::Kernel* kernel = program->kernel("grad_init_p");
     qb::cl::KernelArgs args(kernel);

@@ -370,13 +370,12 @@ protected:
     {
         qb::BaseTexture2D left{CL_FLOWCalculator::kImageFormat, kFrameW, kFrameH};
         qb::BaseTexture2D right{CL_FLOWCalculator::kImageFormat, kFrameW, kFrameH};
-        qb::cl::MemoryObjectList memory;
         CL_FLOWCalculator calc;
         calc.setTextures(&left, &right);
         calc.setup(c.mode, c.median, c.fused, c.stopAtLevel1, false);
         calc.setWorkSize(kFrameW, kFrameH);
         calc.setFrameLayout(kFrameW, kFrameW / 2, kFrameW / 2, 1, 1);
-        calc.init(context.get(), memory, false);
+        calc.init(*context, false);
         for (const flow_test::Frame* f : {&pair.previous, &pair.current}) {
             calc.setFrame(f->y.data(), f->u.data(), f->v.data());
             calc.uploadFrame();

@@ -29,7 +29,7 @@ protected:
         qb::Resources::instance().setReadPath(OCEAN_DATA_DIR);
         calculator.setTextures(&displacement, &normal);
         calculator.initSpectrum(kN);
-        calculator.init(context.get(), false);
+        calculator.init(*context, false);
     }
 
     void upload(qb::cl::Buffer* buffer, const Field& field)
@@ -60,8 +60,8 @@ protected:
 
     ocean::CmwcRandom random;
     // Texture records without an OpenGL name: the images stay OpenCL-only.
-    qb::BaseTexture2D displacement{1, kN, kN};
-    qb::BaseTexture2D normal{1, kN, kN};
+    qb::BaseTexture2D displacement{qb::ImageFormat::RGBA32F, kN, kN};
+    qb::BaseTexture2D normal{qb::ImageFormat::RGBA32F, kN, kN};
     CL_FFTCalculator calculator{random};
 };
 

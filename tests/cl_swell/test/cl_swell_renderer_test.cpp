@@ -42,7 +42,7 @@ protected:
     {
         calculator.setTextures(renderer.displacementTexture(), renderer.normalTexture());
         calculator.initSpectrum(512);
-        calculator.init(clContext.get(), interop);
+        calculator.init(*clContext, interop);
     }
 
     std::vector<std::uint8_t> drawFrame(float time)

@@ -14,8 +14,8 @@ namespace qb {
 // caller's buffer swap, finish.
 class BaseRenderer {
 public:
-    // The texture format code of the output texture createTexture makes (RGBA8).
-    static constexpr std::int32_t kOutputTextureFormat = 5;
+    // The format of the output texture createTexture makes.
+    static constexpr ImageFormat kOutputTextureFormat = ImageFormat::RGBA8;
 
     BaseRenderer() = default;
     virtual ~BaseRenderer();

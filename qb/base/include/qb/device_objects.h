@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "qb/image_format.h"
+
 namespace qb {
 
 // Root of the device objects (buffers, textures): an API object name, an optional host copy
@@ -32,15 +34,15 @@ public:
     void read(void*) override {}
 };
 
-// A 2D texture of a texture format code (not a qb::Image code); the base does nothing with it.
+// A 2D texture of an image format; the base does nothing with it.
 class BaseTexture2D : public BaseObject {
 public:
-    BaseTexture2D(std::int32_t format, std::uint64_t width, std::uint64_t height);
+    BaseTexture2D(ImageFormat format, std::uint64_t width, std::uint64_t height);
     void bind() override {}
     void write(const void*) override {}
     void read(void*) override {}
 
-    std::int32_t format;
+    ImageFormat format;
     std::uint64_t width;
     std::uint64_t height;
 };

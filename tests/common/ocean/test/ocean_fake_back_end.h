@@ -6,6 +6,7 @@
 
 #include "ocean/ocean_calculator.h"
 #include "qb/api_version.h"
+#include "qb/testing/fake_compute_base.h"
 
 namespace ocean_test {
 
@@ -18,7 +19,11 @@ public:
         setClock([this] { return nowUs_; });
     }
 
-    void init(bool interop) { calls.push_back(interop ? "init interop" : "init"); }
+    void init(qb::testing::FakeContext& given, bool interop)
+    {
+        context = &given;
+        calls.push_back(interop ? "init interop" : "init");
+    }
     void acquireGLObjects() override { calls.push_back("acquire"); }
     void releaseGLObjects() override { calls.push_back("release"); }
     void reserved() override {}
@@ -32,6 +37,7 @@ public:
     }
 
     std::int64_t stepUs = 100;
+    const qb::testing::FakeContext* context = nullptr;  // the one init was given
     std::vector<std::string> calls;
     std::vector<float> times;
     std::vector<int> batches;

@@ -10,13 +10,13 @@
 #include "ocean_fake_back_end.h"
 #include "lx/json.h"
 #include "ocean/ocean_host.h"
-#include "qb/test_base_qb.h"
+#include "qb/testing/fake_compute_base.h"
 #include "tfw/descriptor.h"
 #include "tfw/result.h"
 
 namespace {
 
-using Host = QB_FFTHost<qb::TestBaseQB, ocean_test::FakeBackEnd, ocean_test::FakeRenderer>;
+using Host = QB_FFTHost<qb::testing::FakeComputeBase, ocean_test::FakeBackEnd, ocean_test::FakeRenderer>;
 
 class Probe : public Host {
 public:
@@ -59,6 +59,7 @@ TEST(FFTHost, InitSetsUpRendererAndBackEndThenCalibratesBetweenAcquireAndRelease
     const std::vector<std::string>& calls = host.calculator()->calls;
     ASSERT_GE(calls.size(), 4u);
     EXPECT_EQ(calls.front(), "init");
+    EXPECT_EQ(host.calculator()->context, &host.context);
     EXPECT_EQ(calls[1], "acquire");
     EXPECT_EQ(calls.back(), "release");
     // 100 us per step: 2^14 steps take 1.64 s, then 40 ms hold 400 steps.

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "lx/testing/log_capture.h"
-#include "qb/test_base_qb.h"
 #include "qb_lsseg/lsseg_calculator.h"
 #include "qb_lsseg/lsseg_host.h"
+#include "qb/testing/fake_compute_base.h"
 #include "qb/testing/temp_folder.h"
 #include "tfw/descriptor.h"
 #include "tfw/result.h"
@@ -23,6 +23,7 @@ struct Journal {
     int showcaseFrames = 0;
     int frames = 0;  // renders at time 0 before the first showcase frame
     bool shares = false;  // whether the fake "device" shares with GL
+    const qb::testing::FakeContext* context = nullptr;  // the one init was given
     std::array<std::int32_t, 3> rendererSize{0, 0, 0};
     std::function<void()> onRender;
 
@@ -36,8 +37,9 @@ Journal* journal = nullptr;
 
 class FakeCalculator : public QB_LSSegCalculator {
 public:
-    void init(bool useInterop)
+    void init(qb::testing::FakeContext& context, bool useInterop)
     {
+        journal->context = &context;
         interop = useInterop && journal->shares;
         candidates.emplace_back();
         journal->note("init");
@@ -71,9 +73,7 @@ public:
     void finish() {}
 };
 
-class TestBaseFake : public qb::TestBaseQB {};
-
-class Host : public QB_LSSegHost<TestBaseFake, FakeCalculator, FakeRenderer> {
+class Host : public QB_LSSegHost<qb::testing::FakeComputeBase, FakeCalculator, FakeRenderer> {
 public:
     explicit Host(std::int64_t showcase) { showcaseMs = showcase; }
     using QB_LSSegHost::calculator;
@@ -152,6 +152,7 @@ TEST_F(LSSegHostTest, RunsTheFramesThenScoresVoxelUpdatesPerComputeSecond)
         for (const std::string& call : frameCalls("12")) expected.push_back(call);
     expected.push_back("showcase");
     EXPECT_EQ(log.calls, expected);
+    EXPECT_EQ(log.context, &host->context);
     EXPECT_EQ(log.computeCalls, 3);
     EXPECT_EQ(log.showcaseFrames, 1);
     EXPECT_EQ(capture.linesContaining("voxels: "), std::vector<std::string>{"3 voxels: 192 x 224 x 192"});
@@ -222,7 +223,7 @@ TEST_F(LSSegHostTest, ACancelInTheShowcaseEndsIt)
         if (log.showcaseFrames == 1) host->cancel();
     };
     lx::testing::LogCapture capture;
-    const tfw::Result r = runTest({{"iterCount", 1}}, QB_LSSegHost<TestBaseFake, FakeCalculator, FakeRenderer>::kShowcaseMs);
+    const tfw::Result r = runTest({{"iterCount", 1}}, QB_LSSegHost<qb::testing::FakeComputeBase, FakeCalculator, FakeRenderer>::kShowcaseMs);
     EXPECT_EQ(log.frames, 1);
     EXPECT_EQ(log.showcaseFrames, 1);
     EXPECT_EQ(capture.linesContaining("result: ").size(), 1u) << "the score came first";

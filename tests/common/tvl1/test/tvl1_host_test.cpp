@@ -11,7 +11,7 @@
 #include "tvl1_clip_frames.h"
 #include "lx/json.h"
 #include "qb/device_objects.h"
-#include "qb/test_base_qb.h"
+#include "qb/testing/fake_compute_base.h"
 #include "tfw/descriptor.h"
 #include "tfw/result.h"
 #include "tvl1/tvl1_calculator.h"
@@ -43,8 +43,8 @@ public:
 
     int workWidth = 0, workHeight = 0, width = 0, height = 0, textureMode = -1, orientation = -1;
     int frames = 0;
-    qb::BaseTexture2D left{5, 1280, 720};
-    qb::BaseTexture2D right{5, 1280, 720};
+    qb::BaseTexture2D left{qb::ImageFormat::RGBA8, 1280, 720};
+    qb::BaseTexture2D right{qb::ImageFormat::RGBA8, 1280, 720};
     static FakeRenderer* last;
 };
 
@@ -56,8 +56,9 @@ public:
     FakeCalculator() { last = this; }
     ~FakeCalculator() { last = nullptr; }
 
-    void init(bool interop_)
+    void init(qb::testing::FakeContext& given, bool interop_)
     {
+        context = &given;
         interop = interop_;
         calls.push_back("init");
     }
@@ -88,13 +89,14 @@ public:
     const qb::BaseTexture2D* right() const { return rightTexture; }
 
     static FakeCalculator* last;
+    const qb::testing::FakeContext* context = nullptr;  // the one init was given
     std::vector<std::string> calls;
     std::vector<std::vector<std::uint8_t>> uploads;
 };
 
 FakeCalculator* FakeCalculator::last = nullptr;
 
-using Host = QB_TVL1Host<qb::TestBaseQB, FakeCalculator, FakeRenderer>;
+using Host = QB_TVL1Host<qb::testing::FakeComputeBase, FakeCalculator, FakeRenderer>;
 
 class Probe : public Host {
 public:
@@ -181,6 +183,7 @@ TEST(TVL1Host, InitSetsUpTheCalculatorAndWarmsUpOnTheFirstFrame)
         FakeCalculator* calc = FakeCalculator::last;
         ASSERT_NE(calc, nullptr) << c.name;
         EXPECT_EQ(calc->calls, c.calls) << c.name;
+        EXPECT_EQ(calc->context, &host.context) << c.name;
         EXPECT_EQ(calc->currentMode(), 2) << c.name;
         EXPECT_TRUE(calc->median()) << c.name;
         EXPECT_TRUE(calc->fused()) << c.name;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "clew/clew.h"
+#include "qb/image_format.h"
 
 namespace qb {
 
@@ -57,13 +58,13 @@ protected:
     void release() noexcept;
 };
 
-// A 2-D image of a qb image format code; size = pixel size x width x height.
+// A 2-D image of an image format; size = pixel size x width x height.
 class Image2D : public Buffer {
 public:
-    Image2D(Context* context, cl_mem_flags flags, std::int32_t formatCode, std::uint64_t width, std::uint64_t height,
+    Image2D(Context* context, cl_mem_flags flags, ImageFormat formatCode, std::uint64_t width, std::uint64_t height,
             void* hostPtr, std::uint32_t glObject, CommandQueue* queue, bool shareWithGL, bool deviceOnly = false);
 
-    std::int32_t formatCode;
+    ImageFormat formatCode;
     std::uint64_t width;
     std::uint64_t height;
 };
@@ -71,11 +72,11 @@ public:
 // A 3-D image; the pitches are always 0.
 class Image3D : public Buffer {
 public:
-    Image3D(Context* context, cl_mem_flags flags, std::int32_t formatCode, std::uint64_t width, std::uint64_t height,
+    Image3D(Context* context, cl_mem_flags flags, ImageFormat formatCode, std::uint64_t width, std::uint64_t height,
             std::uint64_t depth, void* hostPtr, std::uint32_t glObject, CommandQueue* queue, bool shareWithGL,
             bool deviceOnly = false);
 
-    std::int32_t formatCode;
+    ImageFormat formatCode;
     std::uint64_t width;
     std::uint64_t height;
     std::uint64_t depth;
@@ -117,6 +118,10 @@ private:
     std::vector<std::unique_ptr<Buffer>> objects_;
 };
 
+// An image over a texture (its handle, format code, width and height), owned by the caller.
+std::unique_ptr<Image2D> makeImage2D(Context* context, const BaseTexture2D* texture, bool shareWithGL,
+                                     cl_mem_flags flags);
+
 class MappedBuffer;
 
 // Creation helpers: each object goes into the list, which owns it from then on; a failed
@@ -135,20 +140,20 @@ Buffer* createBuffer(MemoryObjectList& list, Context* context, std::uint64_t siz
 Buffer* createBuffer(MemoryObjectList& list, Context* context, cl_mem_flags flags, std::uint64_t size, void* hostPtr,
                      std::uint32_t glObject, CommandQueue* queue, bool shareWithGL);
 
-Image2D* createDeviceOnlyImage2D(MemoryObjectList& list, Context* context, std::int32_t formatCode,
+Image2D* createDeviceOnlyImage2D(MemoryObjectList& list, Context* context, ImageFormat formatCode,
                                  std::uint64_t width, std::uint64_t height, cl_mem_flags flags);
-Image2D* createImage2D(MemoryObjectList& list, Context* context, std::int32_t formatCode, std::uint64_t width,
+Image2D* createImage2D(MemoryObjectList& list, Context* context, ImageFormat formatCode, std::uint64_t width,
                        std::uint64_t height, cl_mem_flags flags);
-Image2D* createImage2D(MemoryObjectList& list, Context* context, std::int32_t formatCode, std::uint64_t width,
+Image2D* createImage2D(MemoryObjectList& list, Context* context, ImageFormat formatCode, std::uint64_t width,
                        std::uint64_t height, void* hostPtr, cl_mem_flags flags);
-Image2D* createImage2D(MemoryObjectList& list, Context* context, std::int32_t formatCode, std::uint64_t width,
+Image2D* createImage2D(MemoryObjectList& list, Context* context, ImageFormat formatCode, std::uint64_t width,
                        std::uint64_t height, void* hostPtr, CommandQueue* queue, cl_mem_flags flags);
-Image2D* createImage2D(MemoryObjectList& list, Context* context, std::int32_t formatCode, std::uint64_t width,
+Image2D* createImage2D(MemoryObjectList& list, Context* context, ImageFormat formatCode, std::uint64_t width,
                        std::uint64_t height, std::uint32_t glObject, bool shareWithGL, cl_mem_flags flags);
-Image2D* createImage2D(MemoryObjectList& list, Context* context, std::int32_t formatCode, std::uint64_t width,
+Image2D* createImage2D(MemoryObjectList& list, Context* context, ImageFormat formatCode, std::uint64_t width,
                        std::uint64_t height, std::uint32_t glObject, void* hostPtr, bool shareWithGL,
                        cl_mem_flags flags);
-Image2D* createImage2D(MemoryObjectList& list, Context* context, std::int32_t formatCode, std::uint64_t width,
+Image2D* createImage2D(MemoryObjectList& list, Context* context, ImageFormat formatCode, std::uint64_t width,
                        std::uint64_t height, std::uint32_t glObject, void* hostPtr, CommandQueue* queue,
                        bool shareWithGL, cl_mem_flags flags);
 // From a texture: its handle, format code, width and height.
@@ -158,12 +163,12 @@ Image2D* createImage2D(MemoryObjectList& list, Context* context, const BaseTextu
                        bool shareWithGL, cl_mem_flags flags);
 Image2D* createImage2D(MemoryObjectList& list, Context* context, const BaseTexture2D* texture, void* hostPtr,
                        CommandQueue* queue, bool shareWithGL, cl_mem_flags flags);
-Image2D* createImage2D(MemoryObjectList& list, Context* context, cl_mem_flags flags, std::int32_t formatCode,
+Image2D* createImage2D(MemoryObjectList& list, Context* context, cl_mem_flags flags, ImageFormat formatCode,
                        std::uint64_t width, std::uint64_t height, void* hostPtr, std::uint32_t glObject,
                        CommandQueue* queue, bool shareWithGL);
 MappedBuffer* createMappedBuffer(MemoryObjectList& list, Context* context, std::uint64_t size, cl_mem_flags flags,
                                  std::int32_t mode);
-Image3D* createImage3D(MemoryObjectList& list, Context* context, cl_mem_flags flags, std::int32_t formatCode,
+Image3D* createImage3D(MemoryObjectList& list, Context* context, cl_mem_flags flags, ImageFormat formatCode,
                        std::uint64_t width, std::uint64_t height, std::uint64_t depth, void* hostPtr,
                        std::uint32_t glObject, CommandQueue* queue, bool shareWithGL);
 Pipe* createPipe(MemoryObjectList& list, Context* context, std::uint32_t packetSize, std::uint32_t maxPackets,

@@ -4,17 +4,17 @@
 #include <string>
 
 #include "clew/clew.h"
+#include "qb/image_format.h"
 
 namespace qb {
 namespace cl {
 
-// The OpenCL side of the qb image format codes.
+// The OpenCL side of the image formats.
 class ImageFormats {
 public:
     static cl_image_format makeFormat(cl_channel_order order, cl_channel_type type);
-    // 1 RGBA float, 3 R float, 5 RGBA unorm8, 6 R unorm8, 8 RGBA int8, 9 R int8, 10 RGBA uint8,
-    // 11 R uint8, 12 RGBA uint32; any other code throws "[ImageFormats] Error: Unknown format.".
-    static cl_image_format toCLFormat(std::int32_t formatCode);
+    // Every image format has one; any other value throws "[ImageFormats] Error: Unknown format.".
+    static cl_image_format toCLFormat(ImageFormat formatCode);
     // Bytes per pixel of a one- or four-channel format with 8, 16 or 32-bit channels; every
     // other format throws "[ImageFormats] Error: Unknown format.".
     static std::uint64_t pixelSize(const cl_image_format& format);

@@ -74,7 +74,8 @@ private:
     std::vector<MappedBuffer*> trackedMappedBuffers_;
 };
 
-// Sets arguments in order and ORs their statuses: KernelArgs(k).arg(n).track().arg(buf).status().
+// Sets arguments in order; status() is the first failing one's (later arguments are still
+// set): KernelArgs(k).arg(n).track().arg(buf).status().
 class KernelArgs {
 public:
     explicit KernelArgs(Kernel* kernel) : kernel_(kernel) {}
@@ -110,7 +111,7 @@ private:
     cl_uint next() { return static_cast<cl_uint>(index_++); }
     KernelArgs& done(cl_int status)
     {
-        status_ |= status;
+        if (status_ == CL_SUCCESS) status_ = status;
         trackNext_ = false;
         return *this;
     }

@@ -9,11 +9,13 @@
 namespace qb {
 namespace cl {
 
+class Context;
+
 // The test base of every OpenCL test plug-in: reads the OpenCL build options of raw_config,
 // creates the environment for the descriptor's config_index (one context), logs the platform
 // and the device, fills the compute part of the first result and releases the environment at
 // the end. Hosts derive from it and supply appInitialize, appRun, appTerminate and resultUnit;
-// they take their context from environment (context 0).
+// they hand computeContext() to their calculators.
 //
 // Runs on the thread that calls init and terminate, with the test's GL context current (the
 // GL-sharing test needs it). The "interop" parameter stays true only when OpenCL/OpenGL
@@ -39,6 +41,10 @@ public:
     void initNoViz() override;
 
 protected:
+    // The context of the environment this test holds (after a successful envInitialize);
+    // throws qb::Exception "[TestBaseCL] the OpenCL environment holds no context" otherwise.
+    Context& computeContext();
+
     Environment* environment = nullptr;  // the singleton while this test holds it
     std::uint32_t contextCount = 0;
     bool fastMath = true;

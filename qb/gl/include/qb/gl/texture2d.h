@@ -43,8 +43,8 @@ private:
 // errors throw GLException.
 class Texture2D : public BaseTexture2D {
 public:
-    // From a texture format code.
-    Texture2D(ImageFormats::Code code, const TexParameters& parameters, std::uint32_t width, std::uint32_t height);
+    // From an image format.
+    Texture2D(ImageFormat format, const TexParameters& parameters, std::uint32_t width, std::uint32_t height);
     // From a GL internal format; one outside the table throws before any GL call.
     Texture2D(std::uint32_t internalFormat, const TexParameters& parameters, std::uint32_t width,
               std::uint32_t height);

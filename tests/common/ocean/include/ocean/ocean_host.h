@@ -7,8 +7,8 @@
 #include "lx/log.h"
 #include "qb/measured_frames.h"
 
-// The host of the ocean tests over a test base (TestBaseCL or TestBaseCU), a calculator
-// (a QB_FFTCalculator with init(interop)) and a renderer (setApiVersions, setup,
+// The host of the ocean tests over a test base (TestBaseCL or TestBaseCU: computeContext()),
+// a calculator (a QB_FFTCalculator with init(context, interop)) and a renderer (setApiVersions, setup,
 // displacementTexture, normalTexture, render, finish). It sets both up, calibrates the
 // steps per frame and scores steps per compute second over the test base's measured frames
 // (one limit: frames or time; noviz honoured).
@@ -34,7 +34,7 @@ public:
         calculator_ = std::make_unique<Calc>();
         calculator_->setTextures(renderer_->displacementTexture(), renderer_->normalTexture());
         calculator_->initSpectrum(kSpectrumSize);
-        calculator_->init(this->interop);
+        calculator_->init(this->computeContext(), this->interop);
 
         this->warmUp(*this, [this] { calculator_->calibrateBatch(static_cast<std::uint32_t>(this->targetTime)); });
         return true;

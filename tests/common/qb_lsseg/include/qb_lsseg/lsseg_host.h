@@ -11,9 +11,9 @@
 #include "qb_lsseg/lsseg_volume.h"
 
 // The level-set test's host, shared by its OpenCL and CUDA plug-ins: loads the volume,
-// owns the calculator (a QB_LSSegCalculator back end with init(bool interop)) and the
-// renderer (qb::gl::LSSegRenderer or a stand-in with its operations), runs the frame loop
-// and scores voxel updates per second of compute time. Everything runs on the worker
+// owns the calculator (a QB_LSSegCalculator back end with init(context, interop), given the
+// base's computeContext()) and the renderer (qb::gl::LSSegRenderer or a stand-in with its
+// operations), runs the frame loop and scores voxel updates per second of compute time. Everything runs on the worker
 // thread that owns the GL context; the cancel flag is polled once per frame.
 template <typename Base, typename Calc, typename Renderer>
 class QB_LSSegHost : public Base, private qb::MeasuredFrame {
@@ -61,7 +61,7 @@ public:
         calculator->levelSetTextures = {renderer->volumeTexture0(), renderer->volumeTexture1()};
         calculator->localSize = {8, 8, 1};
         calculator->scale = scale;
-        calculator->init(this->interop);
+        calculator->init(this->computeContext(), this->interop);
 
         this->warmUp(*this, [this] { calculator->tuneWorkGroupSize(); });
         calculator->acquireGLObjects();

@@ -5,7 +5,8 @@
 // each frame against the previous one and the renderer shows the frame and the colour-coded
 // flow as two tiles. Score: megapixels per second of compute time.
 //
-// Calc: a QB_TVL1Calculator with init(interop) on its API's environment and compute().
+// Calc: a QB_TVL1Calculator with init(context, interop) on the base's computeContext() and
+// compute().
 #include <GL/glew.h>
 
 #include <Poco/NotificationQueue.h>
@@ -70,7 +71,7 @@ public:
         calculator_->setTextures(renderer_->textureA(), renderer_->textureB());
         calculator_->setup(mode, kMedianFilter, kFusedUpdate, kStopAtLevel1, kUse8BitImages);
         calculator_->setFrameLayout(first->stride_Y, first->stride_u, first->stride_v, first->hdec, first->vdec);
-        calculator_->init(this->interop);
+        calculator_->init(this->computeContext(), this->interop);
 
         this->warmUp(*this, [&] {
             calculator_->setFrame(first->planeY(), first->planeU(), first->planeV());
