@@ -71,8 +71,9 @@ public:
     {
         cl_int status = CL_SUCCESS;
         for (Buffer* b : kernel_.trackedBuffers())
-            status |= queue_.enqueueReadBuffer(b, true, 0, b->size, block(b->size));
-        for (Image2D* image : kernel_.trackedImages()) status |= queue_.enqueueReadImage(image, true, block(image->size));
+            keepFirstError(status, queue_.enqueueReadBuffer(b, true, 0, b->size, block(b->size)));
+        for (Image2D* image : kernel_.trackedImages())
+            keepFirstError(status, queue_.enqueueReadImage(image, true, block(image->size)));
         for (MappedBuffer* m : kernel_.trackedMappedBuffers())
             std::memcpy(block(m->byteSize), m->allocation, m->byteSize);
         return status;
@@ -83,8 +84,9 @@ public:
         cl_int status = CL_SUCCESS;
         std::size_t i = 0;
         for (Buffer* b : kernel_.trackedBuffers())
-            status |= queue_.enqueueWriteBuffer(b, true, 0, b->size, blocks_[i++].data());
-        for (Image2D* image : kernel_.trackedImages()) status |= queue_.enqueueWriteImage(image, true, blocks_[i++].data());
+            keepFirstError(status, queue_.enqueueWriteBuffer(b, true, 0, b->size, blocks_[i++].data()));
+        for (Image2D* image : kernel_.trackedImages())
+            keepFirstError(status, queue_.enqueueWriteImage(image, true, blocks_[i++].data()));
         for (MappedBuffer* m : kernel_.trackedMappedBuffers()) std::memcpy(m->allocation, blocks_[i++].data(), m->byteSize);
         return status;
     }

@@ -29,6 +29,12 @@ public:
 
 // Returns for status 0; otherwise throws CLException with clErrorName(status).
 void checkError(const cl_int& status, const char* file, int line);
+// Keeps the first failing status of a sequence of calls: status stays the first failure
+// (OpenCL codes are negative numbers, never flags to combine).
+inline void keepFirstError(cl_int& status, cl_int next)
+{
+    if (status == CL_SUCCESS) status = next;
+}
 
 // For destructors, which never throw: a non-zero status of a release call is logged as a
 // warning ("<what> failed: [<name>] file: <file>, line: <line>") and otherwise ignored.

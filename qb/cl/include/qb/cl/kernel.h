@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "clew/clew.h"
+#include "qb/cl/base.h"
 #include "qb/work_size.h"
 
 namespace qb {
@@ -111,7 +112,7 @@ private:
     cl_uint next() { return static_cast<cl_uint>(index_++); }
     KernelArgs& done(cl_int status)
     {
-        if (status_ == CL_SUCCESS) status_ = status;
+        keepFirstError(status_, status);
         trackNext_ = false;
         return *this;
     }
