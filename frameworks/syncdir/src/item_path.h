@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -10,11 +11,32 @@ namespace detail {
 // no empty, "." or ".." segment, no NUL.
 bool isConfinedRelativePath(const std::string& path);
 
+// The name limit of the usual Linux file systems, for a folder that does not tell its own.
+constexpr std::size_t kPortableNameMax = 255;
+
+// The deepest item path accepted, in segments. The cleanup holds one open folder per level, so
+// the depth stays far below the descriptor limit; real data folders are a few levels deep.
+constexpr std::size_t kMaxPathDepth = 64;
+
+// Why the confined path `relative` cannot name a file below `root` on this system, or "" when it
+// can: more than kMaxPathDepth segments, a segment longer than the folder name limit, or a path
+// (with room for the temporary file's ".<md5>") longer than the system's path limit.
+std::string pathLimitProblem(const std::filesystem::path& root, const std::string& relative);
+
+// The longest prefix of `text` of at most `maxBytes` bytes that ends at a UTF-8 character boundary.
+std::string utf8Prefix(const std::string& text, std::size_t maxBytes);
+
+// `text` cut to at most `maxBytes` bytes at a UTF-8 character boundary, "..." marking the cut.
+std::string abbreviated(const std::string& text, std::size_t maxBytes);
+
 // Exactly 32 hexadecimal digits.
 bool isMd5Text(const std::string& text);
 
 // `dir` with each "/"-separated segment of `relative` appended.
 std::filesystem::path appendSegments(const std::filesystem::path& dir, const std::string& relative);
+
+// `dir` or its nearest parent that exists (a target may not exist before its first sync).
+std::filesystem::path nearestExistingFolder(const std::filesystem::path& dir);
 
 // "/" or the home folder, which a sync must never clean.
 bool isProtectedFolder(const std::filesystem::path& dir);

@@ -6,8 +6,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <system_error>
+
+#include "transfer_helpers.h"
 
 namespace fs = std::filesystem;
 
@@ -40,15 +43,30 @@ fs::file_type typeOf(mode_t mode)
 LocalFile::LocalFile(int fd, std::ios::openmode mode, fs::path path)
     : buffer_(fd, mode), stream_(&buffer_), path_(std::move(path))
 {
-    if (mode & std::ios::out) stream_.exceptions(std::ios::badbit | std::ios::failbit);
+}
+
+void LocalFile::write(const char* data, std::size_t n)
+{
+    while (n > 0) {
+        const ssize_t written = ::write(buffer_.fd(), data, n);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            const int error = written < 0 ? errno : EIO;
+            throw systemError("cannot write", path_, error);
+        }
+        data += written;
+        n -= static_cast<std::size_t>(written);
+    }
 }
 
 void LocalFile::close()
 {
-    stream_.exceptions(std::ios::goodbit);
-    stream_.flush();
-    const bool flushed = stream_.good();
-    if (!buffer_.close() || !flushed) throw std::runtime_error("cannot close " + path_.string());
+    // Writes bypass the stream buffer, so closing only closes the descriptor.
+    errno = 0;
+    if (!buffer_.close()) {
+        const int error = errno ? errno : EIO;
+        throw systemError("cannot close", path_, error);
+    }
 }
 
 LocalFolder::LocalFolder(LocalFolder&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_))
@@ -109,6 +127,17 @@ LocalFolder LocalFolder::child(const std::string& name, bool create) const
     if (found != fs::file_type::directory && found != fs::file_type::not_found)
         throw std::runtime_error("not a folder: " + pathOf(name).string());
     throw systemError("cannot open folder", pathOf(name), error);
+}
+
+std::size_t LocalFolder::maxNameBytes() const
+{
+    const long limit = ::fpathconf(fd_, _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : kPortableNameMax;
+}
+
+std::string LocalFolder::temporaryName(const std::string& name, const std::string& md5) const
+{
+    return temporaryNameOf(name, md5, maxNameBytes());
 }
 
 fs::file_type LocalFolder::type(const std::string& name) const
@@ -176,6 +205,15 @@ void LocalFolder::rename(const std::string& from, const std::string& to) const
         const int error = errno;
         throw systemError("cannot rename", pathOf(from), error);
     }
+}
+
+std::int64_t availableBytes(const fs::path& dir)
+{
+    std::error_code ec;
+    const fs::space_info space = fs::space(nearestExistingFolder(dir), ec);
+    if (ec || space.available > static_cast<std::uintmax_t>(std::numeric_limits<std::int64_t>::max()))
+        return std::numeric_limits<std::int64_t>::max();
+    return static_cast<std::int64_t>(space.available);
 }
 
 }  // namespace detail

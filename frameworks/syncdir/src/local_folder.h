@@ -18,9 +18,12 @@ public:
     LocalFile(const LocalFile&) = delete;
     LocalFile& operator=(const LocalFile&) = delete;
 
-    // Reads or writes the file; write errors raise exceptions.
+    // Reads the file.
     std::iostream& stream() { return stream_; }
-    // Flushes and closes a written file; a failure raises an exception.
+    // Writes all `n` bytes straight to the file; a failure raises std::runtime_error naming the
+    // file and the system's reason ("No space left on device").
+    void write(const char* data, std::size_t n);
+    // Closes a written file; a failure raises std::runtime_error naming the file and the reason.
     void close();
 
 private:
@@ -49,6 +52,10 @@ public:
 
     bool isOpen() const { return fd_ >= 0; }
     std::filesystem::path pathOf(const std::string& name) const { return path_ / name; }
+    // The longest entry name the folder's file system takes, in bytes.
+    std::size_t maxNameBytes() const;
+    // The name of `name`'s temporary download file for the checksum `md5` (see temporaryNameOf).
+    std::string temporaryName(const std::string& name, const std::string& md5) const;
 
     // The entry's own type (a link is a symlink); not_found when absent.
     std::filesystem::file_type type(const std::string& name) const;
@@ -70,6 +77,10 @@ private:
     int fd_ = -1;
     std::filesystem::path path_;
 };
+
+// The bytes an unprivileged user may still write on the file system of `dir`, or of its nearest
+// existing parent; the int64 maximum when the system cannot tell.
+std::int64_t availableBytes(const std::filesystem::path& dir);
 
 }  // namespace detail
 }  // namespace syncdir

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "local_folder.h"
+#include "transfer_deadline.h"
 #include "lx/log.h"
 #include "syncdir/syncdir_http.h"
 #include "transfer_helpers.h"
@@ -54,9 +55,7 @@ SyncResult SyncDirHttp::syncPerFile()
 void SyncDirHttp::downloadFile(Poco::Net::HTTPClientSession& session, const detail::LocalFolder& folder,
                                const SyncItem& item)
 {
-    const std::string name = item.localPath.filename().string();
-    const std::string partName = detail::temporaryNameOf(name, item.md5);
-    const std::string part = folder.pathOf(partName).string();
+    const std::string partName = folder.temporaryName(item.localPath.filename().string(), item.md5);
     const Poco::URI remote(item.remoteUri);
     // Two attempts at most: a partial file that the server refuses to resume is dropped and
     // the whole file asked for once more.
@@ -84,70 +83,93 @@ void SyncDirHttp::downloadFile(Poco::Net::HTTPClientSession& session, const deta
         request.set("User-Agent", "SyncDirHttp");
         if (offset > 0) request.set("Range", "bytes=" + std::to_string(offset) + "-");
         session.sendRequest(request);
-        HTTPResponse response;
-        std::istream& body = session.receiveResponse(response);
-
-        bool append = false;
-        switch (response.getStatus()) {
-        case HTTPResponse::HTTP_PARTIAL_CONTENT:
-            append = true;
-            break;
-        case HTTPResponse::HTTP_OK:
-            md5Engine->reset();
-            break;
-        case HTTPResponse::HTTP_REQUESTED_RANGE_NOT_SATISFIABLE: {
-            detail::drain(body);
-            if (Poco::DigestEngine::digestToHex(md5Engine->digest()) == item.md5) {
-                folder.rename(partName, name);
-                return;
-            }
-            // The old file stays: only the partial file is unusable.
-            folder.remove(partName);
-            if (attempt == 0 && offset > 0) continue;
-            throw std::runtime_error("cannot resume for partial file: " + part);
-        }
-        default:
-            throw std::runtime_error("network error: " + response.getReason());
-        }
-
-        // The body may bring the file to its size, never past it.
-        const std::int64_t room = append ? std::max<std::int64_t>(0, item.size - offset) : item.size;
-        std::unique_ptr<detail::LocalFile> out = folder.openForWriting(partName, append);
-        const auto write = [&](const char* data, std::size_t n) {
-            out->stream().write(data, static_cast<std::streamsize>(n));
-            md5Engine->update(data, static_cast<unsigned>(n));
-        };
-        Copied copied;
-        if (response.get("Content-Encoding", "") == "gzip") {
-            Poco::InflatingInputStream inflated(body, Poco::InflatingStreamBuf::STREAM_GZIP);
-            copied = copyStream(inflated, room, write);
-        } else {
-            copied = copyStream(body, room, write);
-        }
-        if (copied.overLimit) {
-            out.reset();
-            folder.remove(partName);
-            throw std::runtime_error("download: more than the manifest's " + std::to_string(item.size) +
-                                     " bytes: " + part);
-        }
-        out->close();
-        if (cancelled) return;  // the partial file is the next attempt's start
-
-        // A body that ended early is a broken transfer, not bad content: keep it for resuming.
-        const std::int64_t written = folder.fileSize(partName);
-        if (written < item.size)
-            throw std::runtime_error("network error: transfer ended early (" + std::to_string(written) + " of " +
-                                     std::to_string(item.size) + " bytes): " + part);
-        if (Poco::DigestEngine::digestToHex(md5Engine->digest()) != item.md5) {
-            folder.remove(partName);
-            throw std::runtime_error("download: checksum error: " + part);
-        }
-        folder.rename(partName, name);
-#ifndef NDEBUG
-        lx::log::Logger::log(lx::log::kTrace, "checksum ok");
-#endif
-        return;
+        // Beside the per-read timeout: a trickle or an endless header ends too.
+        const std::int64_t base = progress.get().doneBytes;
+        detail::TransferDeadline deadline(session, transferLimits,
+                                          [this, base] { return progress.get().doneBytes - base; });
+        const bool done = deadline.run([&item] { return item.localPath.string(); },
+                                       [&] { return receiveFile(session, folder, item, offset, attempt == 0); });
+        if (done) return;
     }
+}
+
+bool SyncDirHttp::receiveFile(Poco::Net::HTTPClientSession& session, const detail::LocalFolder& folder,
+                              const SyncItem& item, std::int64_t offset, bool mayRetry)
+{
+    const std::string name = item.localPath.filename().string();
+    const std::string partName = folder.temporaryName(name, item.md5);
+    const std::string part = folder.pathOf(partName).string();
+    HTTPResponse response;
+    std::istream& body = session.receiveResponse(response);
+
+    bool append = false;
+    switch (response.getStatus()) {
+    case HTTPResponse::HTTP_PARTIAL_CONTENT:
+        append = true;
+        break;
+    case HTTPResponse::HTTP_OK:
+        md5Engine->reset();
+        break;
+    case HTTPResponse::HTTP_REQUESTED_RANGE_NOT_SATISFIABLE: {
+        detail::drain(body);
+        if (Poco::DigestEngine::digestToHex(md5Engine->digest()) == item.md5) {
+            folder.rename(partName, name);
+            return true;
+        }
+        // The old file stays: only the partial file is unusable.
+        folder.remove(partName);
+        if (mayRetry && offset > 0) return false;
+        throw std::runtime_error("cannot resume for partial file: " + part);
+    }
+    default:
+        throw std::runtime_error("network error: " + response.getReason());
+    }
+
+    // The body may bring the file to its size, never past it.
+    const std::int64_t room = append ? std::max<std::int64_t>(0, item.size - offset) : item.size;
+    std::unique_ptr<detail::LocalFile> out = folder.openForWriting(partName, append);
+    const auto discardPart = [&]() {
+        out.reset();
+        folder.remove(partName);
+    };
+    // A failed write (a full disk) drops the partial file, which would keep the disk full.
+    const auto write = [&](const char* data, std::size_t n) {
+        try {
+            out->write(data, n);
+        } catch (...) {
+            discardPart();
+            throw;
+        }
+        md5Engine->update(data, static_cast<unsigned>(n));
+    };
+    const Copied copied = copyBody(body, response.get("Content-Encoding", "") == "gzip", room, write);
+    if (copied.overLimit) {
+        discardPart();
+        throw std::runtime_error("download: more than the manifest's " + std::to_string(item.size) +
+                                 " bytes: " + part);
+    }
+    try {
+        out->close();
+    } catch (...) {
+        discardPart();
+        throw;
+    }
+    if (cancelled) return true;  // the partial file is the next attempt's start
+
+    // A body that ended early is a broken transfer, not bad content: keep it for resuming.
+    const std::int64_t written = folder.fileSize(partName);
+    if (written < item.size)
+        throw std::runtime_error("network error: transfer ended early (" + std::to_string(written) + " of " +
+                                 std::to_string(item.size) + " bytes): " + part);
+    if (Poco::DigestEngine::digestToHex(md5Engine->digest()) != item.md5) {
+        folder.remove(partName);
+        throw std::runtime_error("download: checksum error: " + part);
+    }
+    folder.rename(partName, name);
+#ifndef NDEBUG
+    lx::log::Logger::log(lx::log::kTrace, "checksum ok");
+#endif
+    return true;
 }
 
 }  // namespace syncdir

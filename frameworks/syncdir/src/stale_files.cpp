@@ -4,11 +4,19 @@
 #include <vector>
 
 #include "item_path.h"
+#include "lx/log.h"
 #include "syncdir/syncdir_http.h"
 
 namespace fs = std::filesystem;
 
 namespace syncdir {
+
+namespace {
+
+// The most of a path that a log line repeats.
+constexpr std::size_t kShownPathBytes = 200;
+
+}  // namespace
 
 void SyncDirHttp::removeStaleFiles()
 {
@@ -20,9 +28,27 @@ void SyncDirHttp::removeStaleFiles()
 
     std::vector<std::string> present;
     if (!fs::exists(targetDir)) return;
-    // Symbolic links are neither descended into nor deleted: only regular files count.
-    for (fs::recursive_directory_iterator it(targetDir), end; it != end; ++it)
-        if (it->symlink_status().type() == fs::file_type::regular) present.push_back(it->path().string());
+    // Symbolic links are neither descended into nor deleted: only regular files count. Folders
+    // deeper than a manifest path may reach are left unread, and entries that cannot be examined
+    // (a path past the system's limit) are passed over: what a hostile manifest left behind
+    // cannot stop later syncs.
+    std::error_code ec;
+    fs::recursive_directory_iterator it(targetDir, fs::directory_options::skip_permission_denied, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::error_code entryError;
+        const fs::file_type type = it->symlink_status(entryError).type();
+        if (entryError) {
+            lx::log::logf(lx::log::kWarning, "cleanup passes over %s: %s",
+                          detail::abbreviated(it->path().string(), kShownPathBytes), entryError.message());
+            it.disable_recursion_pending();
+        } else if (type == fs::file_type::regular) {
+            present.push_back(it->path().string());
+        } else if (type == fs::file_type::directory &&
+                   static_cast<std::size_t>(it.depth()) + 2 > detail::kMaxPathDepth) {
+            it.disable_recursion_pending();  // holds nothing a manifest may list
+        }
+    }
+    if (ec) lx::log::logf(lx::log::kWarning, "cleanup stopped in %s: %s", targetDir.string(), ec.message());
 
     std::sort(keep.begin(), keep.end());
     std::sort(present.begin(), present.end());

@@ -5,9 +5,11 @@
 #include <Poco/Net/HTTPResponse.h>
 
 #include <algorithm>
+#include <atomic>
 #include <sstream>
 
 #include "local_folder.h"
+#include "transfer_deadline.h"
 #include "lx/log.h"
 #include "syncdir/syncdir_http.h"
 #include "syncdir_gzip/gzip.h"
@@ -116,41 +118,52 @@ void SyncDirHttp::fetchRange(const detail::Range& range, Poco::Net::HTTPClientSe
     Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, streamPath, Poco::Net::HTTPMessage::HTTP_1_1);
     request.set("Range", "bytes=" + std::to_string(range.start) + "-" + std::to_string(range.end - 1));
     session.sendRequest(request);
-    HTTPResponse response;
-    std::istream& body = session.receiveResponse(response);
-    const HTTPResponse::HTTPStatus status = response.getStatus();
-    if (status != HTTPResponse::HTTP_OK && status != HTTPResponse::HTTP_PARTIAL_CONTENT)
-        throw std::runtime_error(HTTPResponse::getReasonForStatus(status));
-    if (status == HTTPResponse::HTTP_PARTIAL_CONTENT && response.has("Content-Range")) {
-        const std::string contentRange = response.get("Content-Range");
-        std::int64_t first = 0, last = 0;
-        if (!parseContentRange(contentRange, first, last) || first != range.start || last != range.end - 1)
-            throw std::runtime_error("unexpected Content-Range " + contentRange + " for " + streamPath);
-    }
-    lx::log::logf(lx::log::kInfo, "streaming: %s [%s-%s]", streamPath, std::to_string(range.start),
-                  std::to_string(range.end));
-
-    std::unique_ptr<Poco::InflatingInputStream> inflated;
-    if (response.get("Content-Encoding", "") == "gzip")
-        inflated.reset(new Poco::InflatingInputStream(body, Poco::InflatingStreamBuf::STREAM_GZIP));
-    std::istream& content = inflated ? static_cast<std::istream&>(*inflated) : body;
-    if (status == HTTPResponse::HTTP_OK) {
-        // The server ignored Range and sends the whole stream: skip to the range's start.
-        std::int64_t skipped = 0;
-        char buffer[kBufferSize];
-        while (skipped < range.start && !cancelled) {
-            const std::int64_t want = std::min<std::int64_t>(kBufferSize, range.start - skipped);
-            content.read(buffer, want);
-            if (content.gcount() <= 0) break;
-            skipped += content.gcount();
+    std::atomic<std::int64_t> skipped{0};
+    bool receiving = false;
+    detail::TransferDeadline deadline(session, transferLimits, [this, &skipped, base = progress.get().doneBytes] {
+        return progress.get().doneBytes - base + skipped.load();
+    });
+    const auto what = [&]() {
+        const std::string place =
+            streamPath + " [" + std::to_string(range.start) + "-" + std::to_string(range.end) + "]";
+        return receiving ? progress.get().filePath + " from " + place : place;
+    };
+    const HTTPResponse::HTTPStatus status = deadline.run(what, [&] {
+        HTTPResponse response;
+        std::istream& body = session.receiveResponse(response);
+        const HTTPResponse::HTTPStatus answer = response.getStatus();
+        if (answer != HTTPResponse::HTTP_OK && answer != HTTPResponse::HTTP_PARTIAL_CONTENT)
+            throw std::runtime_error(HTTPResponse::getReasonForStatus(answer));
+        if (answer == HTTPResponse::HTTP_PARTIAL_CONTENT && response.has("Content-Range")) {
+            const std::string contentRange = response.get("Content-Range");
+            std::int64_t first = 0, last = 0;
+            if (!parseContentRange(contentRange, first, last) || first != range.start || last != range.end - 1)
+                throw std::runtime_error("unexpected Content-Range " + contentRange + " for " + streamPath);
         }
-    }
-    range.receive(content, *md5Engine, progress);
-    if (status == HTTPResponse::HTTP_OK || cancelled) {
-        session.reset();  // the rest of the body is not wanted; a new request opens a new connection
-    } else {
-        detail::drain(body);
-    }
+        lx::log::logf(lx::log::kInfo, "streaming: %s [%s-%s]", streamPath, std::to_string(range.start),
+                      std::to_string(range.end));
+
+        std::unique_ptr<Poco::InflatingInputStream> inflated;
+        if (response.get("Content-Encoding", "") == "gzip")
+            inflated.reset(new Poco::InflatingInputStream(body, Poco::InflatingStreamBuf::STREAM_GZIP));
+        std::istream& content = inflated ? static_cast<std::istream&>(*inflated) : body;
+        if (answer == HTTPResponse::HTTP_OK) {
+            // The server ignored Range and sends the whole stream: skip to the range's start.
+            char buffer[kBufferSize];
+            while (skipped < range.start && !cancelled) {
+                const std::int64_t want = std::min<std::int64_t>(kBufferSize, range.start - skipped);
+                content.read(buffer, want);
+                if (content.gcount() <= 0) break;
+                skipped += content.gcount();
+            }
+        }
+        receiving = true;
+        range.receive(content, *md5Engine, progress);
+        if (answer != HTTPResponse::HTTP_OK && !cancelled) detail::drain(body);
+        return answer;
+    });
+    // After a skipped or cut-short body the connection is not reusable; a new request opens a new one.
+    if (status == HTTPResponse::HTTP_OK || cancelled) session.reset();
 }
 
 namespace detail {
@@ -166,7 +179,7 @@ void Range::receive(std::istream& body, Poco::MD5Engine& md5Engine, ProgressTrac
         progress.startFile(counter++, item.localPath.string(), item.size);
         // Written beside the old file and renamed over it only once its checksum matched.
         const std::string name = item.localPath.filename().string();
-        const std::string partName = temporaryNameOf(name, item.md5);
+        const std::string partName = folder.temporaryName(name, item.md5);
         try {
             std::unique_ptr<LocalFile> out = folder.openForWriting(partName, false);
             md5Engine.reset();
@@ -181,7 +194,7 @@ void Range::receive(std::istream& body, Poco::MD5Engine& md5Engine, ProgressTrac
             std::size_t count = readChunk();
             while (count > 0 && !owner->cancelled) {
                 progress.addBytes(static_cast<std::int64_t>(count));
-                out->stream().write(buffer.data(), static_cast<std::streamsize>(count));
+                out->write(buffer.data(), count);
                 md5Engine.update(buffer.data(), static_cast<unsigned>(count));
                 remaining -= static_cast<std::int64_t>(count);
                 if (remaining == 0) break;

@@ -13,10 +13,10 @@
 
 #include "item_path.h"
 #include "local_folder.h"
+#include "transfer_deadline.h"
 #include "transfer_helpers.h"
 #include "lx/json.h"
 #include "lx/log.h"
-#include "lx/require.h"
 #include "syncdir/sync_dir.h"
 
 namespace fs = std::filesystem;
@@ -26,16 +26,19 @@ namespace syncdir {
 namespace {
 
 constexpr std::size_t kBufferSize = 8192;
-
-// A requirement check reported through the runtime library with this operation's name.
-#define SYNCDIR_REQUIRE(expr, function)                                                         \
-    do {                                                                                        \
-        if (!(expr)) ::lx::require_exception_core(#expr, __FILE__, __LINE__, function, nullptr); \
-    } while (0)
+// The most of a refused manifest path that a message repeats.
+constexpr std::size_t kShownPathBytes = 120;
 
 std::int64_t numberOr(const lx::JsonValue& value, std::int64_t fallback)
 {
     return value.isNumber() ? value.integer() : fallback;
+}
+
+// A manifest value that should have been a number, as an error message shows it.
+std::string describeNumber(const lx::JsonValue& value)
+{
+    if (value.isNull()) return "missing";
+    return value.isNumber() ? std::to_string(value.integer()) : "not a number";
 }
 
 // The request target's folder: up to and including its last "/", the query dropped.
@@ -112,6 +115,14 @@ SyncDirHttp::Copied SyncDirHttp::copyStream(std::istream& in, std::int64_t limit
     return copied;
 }
 
+SyncDirHttp::Copied SyncDirHttp::copyBody(std::istream& body, bool gzipped, std::int64_t limit,
+                                          const std::function<void(const char*, std::size_t)>& sink)
+{
+    if (!gzipped) return copyStream(body, limit, sink);
+    Poco::InflatingInputStream inflated(body, Poco::InflatingStreamBuf::STREAM_GZIP);
+    return copyStream(inflated, limit, sink);
+}
+
 std::string SyncDirHttp::fileChecksum(std::istream& in)
 {
     md5Engine->reset();
@@ -124,7 +135,6 @@ std::string SyncDirHttp::fileChecksum(std::istream& in)
 
 SyncInfo SyncDirHttp::connect()
 {
-    static const char* const kOperation = "syncdir::SyncDirHttp::connect";
     SyncInfo result;
     result.source = sourceUri.toString();
     result.target = targetDir.string() + "/";
@@ -140,7 +150,18 @@ SyncInfo SyncDirHttp::connect()
         request.set("User-Agent", "SyncDirHttp");
         session.sendRequest(request);
         Poco::Net::HTTPResponse response;
-        std::istream& body = session.receiveResponse(response);
+        std::string text;
+        const auto append = [&text](const char* data, std::size_t n) { text.append(data, n); };
+        Copied copied;
+        detail::TransferDeadline deadline(session, transferLimits, [this] { return progress.get().doneBytes; });
+        deadline.run([this] { return sourceUri.toString(); }, [&] {
+            std::istream& body = session.receiveResponse(response);
+            if (response.getStatus() != Poco::Net::HTTPResponse::HTTP_OK) return;
+            const std::string lastSegment = Poco::Path(sourceUri.getPath(), Poco::Path::PATH_UNIX).getFileName();
+            const bool gzipped = Poco::Path(lastSegment).getExtension() == "gz" ||
+                                 response.get("Content-Type", "") == "application/x-gzip";
+            copied = copyBody(body, gzipped, kMaxManifestBytes, append);
+        });
         // An error page must never be taken for a manifest: a manifest that lists nothing
         // would make the cleanup empty the target directory.
         if (response.getStatus() != Poco::Net::HTTPResponse::HTTP_OK) {
@@ -149,20 +170,6 @@ SyncInfo SyncDirHttp::connect()
                              response.getReason();
             info = result;
             return result;
-        }
-        const std::string contentType = response.get("Content-Type", "");
-        const std::string lastSegment = Poco::Path(sourceUri.getPath(), Poco::Path::PATH_UNIX).getFileName();
-        const bool gzipped = Poco::Path(lastSegment).getExtension() == "gz" ||
-                             contentType == "application/x-gzip";
-
-        std::string text;
-        const auto append = [&text](const char* data, std::size_t n) { text.append(data, n); };
-        Copied copied;
-        if (gzipped) {
-            Poco::InflatingInputStream inflated(body, Poco::InflatingStreamBuf::STREAM_GZIP);
-            copied = copyStream(inflated, kMaxManifestBytes, append);
-        } else {
-            copied = copyStream(body, kMaxManifestBytes, append);
         }
         if (cancelled) {
             result.status = 1;
@@ -189,17 +196,17 @@ SyncInfo SyncDirHttp::connect()
             info = result;
             return result;
         }
-        if (doc["compression"].isString()) {
-            const std::string& compression = doc["compression"].str();
-            SYNCDIR_REQUIRE(compression == "gzip", kOperation);
-        }
+        if (doc["compression"].isString() && doc["compression"].str() != "gzip")
+            throw std::runtime_error("Unsupported compression in manifest: \"" + doc["compression"].str() +
+                                     "\" (only \"gzip\" is known)");
         if (doc["last_update"].isString()) result.lastUpdate = doc["last_update"].str();
 
         std::string newStreamPath;
         const lx::JsonValue& stream = doc["stream"];
         if (stream.isString() && !stream.str().empty()) {
             if (!detail::isConfinedRelativePath(stream.str()))
-                throw std::runtime_error("Unsafe stream path in manifest: " + stream.str());
+                throw std::runtime_error("Unsafe stream path in manifest: " +
+                                         detail::abbreviated(stream.str(), kShownPathBytes));
             newStreamPath = folderOf(target) + detail::encodeRequestPath(stream.str());
         }
 
@@ -236,7 +243,14 @@ SyncInfo SyncDirHttp::connect()
             const std::string md5 = element["md5"].isString() ? element["md5"].str() : std::string();
             if (!detail::isConfinedRelativePath(path)) {
                 result.status = -1;
-                result.message = "Unsafe path in manifest: " + path;
+                result.message = "Unsafe path in manifest: " + detail::abbreviated(path, kShownPathBytes);
+                break;
+            }
+            const std::string limitProblem = detail::pathLimitProblem(targetDir, path);
+            if (!limitProblem.empty()) {
+                result.status = -1;
+                result.message = "Path in manifest too long for this system (" + limitProblem +
+                                 "): " + detail::abbreviated(path, kShownPathBytes);
                 break;
             }
             if (!detail::isMd5Text(md5)) {
@@ -249,12 +263,11 @@ SyncInfo SyncDirHttp::connect()
             item.md5 = Poco::toLower(md5);
             item.size = numberOr(element["size"], -1);
             item.zsize = numberOr(element["zsize"], -1);
-            SYNCDIR_REQUIRE(item.size >= 0, kOperation);
-            if (item.size > kMaxItemBytes || item.zsize > kMaxItemBytes) {
-                const bool badSize = item.size > kMaxItemBytes;
+            const bool badSize = !element["size"].isNumber() || item.size < 0 || item.size > kMaxItemBytes;
+            if (badSize || item.zsize > kMaxItemBytes) {
                 result.status = -1;
                 result.message = std::string(badSize ? "Bad size" : "Bad zsize") + " in manifest for " + path + ": " +
-                                 std::to_string(badSize ? item.size : item.zsize);
+                                 (badSize ? describeNumber(element["size"]) : std::to_string(item.zsize));
                 break;
             }
             item.compressed = item.zsize > 0;
@@ -306,6 +319,15 @@ SyncInfo SyncDirHttp::plan()
         if (cancelled) {
             info.status = 1;
             info.message = "user cancelled";
+            return info;
+        }
+        // Refused before any download: a disk that fills up halfway helps nobody.
+        const std::int64_t needed = info.bytes - info.upToDateBytes;
+        const std::int64_t available = detail::availableBytes(targetDir);
+        if (needed > available) {
+            info.status = -1;
+            info.message = "Not enough free space in " + targetDir.string() + ": the sync needs " +
+                           std::to_string(needed) + " bytes, " + std::to_string(available) + " bytes are free";
         }
     } catch (const std::exception& e) {
         info.status = -1;

@@ -99,10 +99,14 @@ TEST_F(ManifestConnectTest, ManifestCases)
         {"md5 missing", "/m/manifest.json", manifestText("5", "{\"path\": \"a.bin\", \"size\": 3}"),
          "application/json", {}, -1, "Bad md5 in manifest for a.bin", true, 0},
         {"size -1", "/m/manifest.json", manifestText("5", item("a.bin", "-1")), "application/json", {}, -1,
-         "item.size >= 0", true, 0},
+         "Bad size in manifest for a.bin: -1", false, 0},
+        {"size -3.5", "/m/manifest.json", manifestText("5", item("a.bin", "-3.5")), "application/json", {}, -1,
+         "Bad size in manifest for a.bin: -3", false, 0},
         {"size missing", "/m/manifest.json",
          manifestText("5", "{\"path\": \"a.bin\", \"md5\": \"" + kMd5A + "\"}"), "application/json", {}, -1,
-         "syncdir::SyncDirHttp::connect", true, 0},
+         "Bad size in manifest for a.bin: missing", false, 0},
+        {"size as string", "/m/manifest.json", manifestText("5", item("a.bin", "\"3\"")), "application/json", {}, -1,
+         "Bad size in manifest for a.bin: not a number", false, 0},
         {"size past 2^53", "/m/manifest.json", manifestText("5", item("a.bin", "9007199254740993")),
          "application/json", {}, -1, "Bad size in manifest for a.bin: 9007199254740993", false, 0},
         {"size near 2^63", "/m/manifest.json", manifestText("5", item("a.bin", "9223372036854775807")),
@@ -118,7 +122,7 @@ TEST_F(ManifestConnectTest, ManifestCases)
         {"gzip manifest decoding far past the cap", "/m/manifest.json.gz",
          gzip::compress(padded(manifestText("5", two), 32 << 20)), "application/json", {}, -1, tooLarge, false, 0},
         {"compression other than gzip", "/m/manifest.json", manifestText("5", two, ", \"compression\": \"zip\""),
-         "application/json", {}, -1, "compression == \"gzip\"", true, 0},
+         "application/json", {}, -1, "Unsupported compression in manifest: \"zip\" (only \"gzip\" is known)", false, 0},
         {"compression gzip", "/m/manifest.json", manifestText("5", two, ", \"compression\": \"gzip\""),
          "application/json", {}, 0, "", false, 2},
         {"no files member", "/m/manifest.json", "{\"version\": 5}", "application/json", {}, -1,
@@ -190,8 +194,11 @@ TEST_F(ManifestConnectTest, SizesMayAddUpToTheInt64RangeButNotPastIt)
         }
         ASSERT_EQ(info.status, 0) << c.name << ": " << info.message;
         EXPECT_EQ(info.bytes, max) << c.name;
+        // No disk holds that much: the plan is refused, its sum exact.
         const SyncInfo planned = sync.plan();
-        ASSERT_EQ(planned.status, 0) << c.name << ": " << planned.message;
+        EXPECT_EQ(planned.status, -1) << c.name;
+        EXPECT_NE(planned.message.find("the sync needs " + std::to_string(max) + " bytes"), std::string::npos)
+            << c.name << ": " << planned.message;
         EXPECT_EQ(planned.bytes, max) << c.name;
         EXPECT_EQ(planned.files, 1024u) << c.name;
         const auto ranges = sync.computeRanges();

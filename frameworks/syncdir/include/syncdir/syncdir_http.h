@@ -3,6 +3,7 @@
 #include <Poco/URI.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -37,6 +38,14 @@ struct SyncItem {
     std::string properties;
 
     std::int64_t transferSize() const { return compressed ? zsize : size; }
+};
+
+// How slow a request may be before it ends as stalled: after `floor`, it must keep up an average
+// of `minBytesPerSecond` since its start (a request of n bytes gets floor + n / rate in all).
+// The defaults let a modem-class link through and end a trickle or an endless header in a minute.
+struct TransferLimits {
+    std::chrono::milliseconds floor{60000};
+    std::int64_t minBytesPerSecond = 4096;
 };
 
 class SyncDirHttp;
@@ -85,6 +94,8 @@ public:
     SyncProgress getProgress() override { return progress.get(); }
     void addFlag(const std::string& flag) override { flags.insert(flag); }
     void addExcludedPath(const std::string& path) override { excludedPaths.insert(path); }
+    // Applies to the requests of later operations.
+    void setTransferLimits(const TransferLimits& limits) { transferLimits = limits; }
 
     // Whether an item is meant for this machine; `forced` keeps excluded items.
     bool isSelected(const std::string& properties, const std::filesystem::path& localPath, bool forced) const;
@@ -107,6 +118,11 @@ private:
 
     SyncResult syncPerFile();
     void downloadFile(Poco::Net::HTTPClientSession& session, const detail::LocalFolder& folder, const SyncItem& item);
+    // Receives the answer to one request of downloadFile that resumes at `offset` (md5Engine holds
+    // the partial file's bytes); false when the partial file was dropped and a new request
+    // from the start may follow.
+    bool receiveFile(Poco::Net::HTTPClientSession& session, const detail::LocalFolder& folder, const SyncItem& item,
+                     std::int64_t offset, bool mayRetry);
     SyncResult syncFromStream();
     void fetchRange(const detail::Range& range, Poco::Net::HTTPClientSession& session);
     void removeStaleFiles();
@@ -120,6 +136,9 @@ private:
     // Hands `in` in chunks to `sink`, adding each to the progress, until the input ends, the sync
     // is cancelled, or more than `limit` bytes arrive; the chunk that passes the limit is dropped.
     Copied copyStream(std::istream& in, std::int64_t limit, const std::function<void(const char*, std::size_t)>& sink);
+    // copyStream over a response body, decoded first when `gzipped`.
+    Copied copyBody(std::istream& body, bool gzipped, std::int64_t limit,
+                    const std::function<void(const char*, std::size_t)>& sink);
 
     std::string contentFolder;
     std::vector<SyncItem> items;
@@ -133,6 +152,7 @@ private:
     std::set<std::string> flags;
     std::set<std::string> excludedPaths;
     bool connected = false;  // the last connect succeeded
+    TransferLimits transferLimits;
 };
 
 }  // namespace syncdir

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "syncdir_gzip/gzip.h"
 
@@ -77,6 +78,7 @@ TestHttpServer::TestHttpServer()
 
 TestHttpServer::~TestHttpServer()
 {
+    stopping_ = true;
     server_->stopAll(true);
 }
 
@@ -180,6 +182,10 @@ void TestHttpServer::handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
         response.setContentLength(static_cast<std::streamsize>(text.size()));
         response.send() << text;
     };
+    for (int i = 0; i < fault.continueAnswers && !stopping_; ++i) {
+        response.sendContinue();
+        std::this_thread::sleep_for(fault.pause);
+    }
     if (fault.status != 0) return sendStatus(static_cast<HTTPResponse::HTTPStatus>(fault.status));
     if (request.getMethod() != "GET") return sendStatus(HTTPResponse::HTTP_METHOD_NOT_ALLOWED);
     if (!resource.found) return sendStatus(HTTPResponse::HTTP_NOT_FOUND);
@@ -242,9 +248,14 @@ void TestHttpServer::handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
     std::ostream& out = response.send();
 
     const std::int64_t limit = drop ? std::min(fault.dropAfterBytes, bodyLength) : bodyLength;
+    const bool paced = fault.pause.count() > 0;
     char buffer[16384];
-    for (std::int64_t sent = 0; sent < limit && out;) {
-        const std::int64_t n = std::min<std::int64_t>(sizeof buffer, limit - sent);
+    for (std::int64_t sent = 0; sent < limit && out && !stopping_;) {
+        if (paced && sent > 0) {
+            out.flush();
+            std::this_thread::sleep_for(fault.pause);
+        }
+        const std::int64_t n = std::min<std::int64_t>(paced ? 1 : sizeof buffer, limit - sent);
         if (gzipBody)
             std::copy_n(encoded.data() + sent, n, buffer);
         else

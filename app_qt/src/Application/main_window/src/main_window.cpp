@@ -37,6 +37,18 @@ namespace {
 
 long long roundHalfUp(double value) { return static_cast<long long>(std::floor(value + 0.5)); }
 
+// The most of an error's detail that a message box shows: texts from the server or the sync
+// (a whole hostile path) may run to thousands of characters.
+constexpr int kMaxErrorDetailChars = 300;
+
+// The detail with its middle left out when it is too long; the end often holds the reason.
+QString readableDetail(const QString& detail)
+{
+    if (detail.size() <= kMaxErrorDetailChars) return detail;
+    const int tail = kMaxErrorDetailChars / 3;
+    return detail.left(kMaxErrorDetailChars - tail - 1) + QChar(0x2026) + detail.right(tail);
+}
+
 QString highDensityStyleSheet(const QString& button)
 {
     QString sheet =
@@ -253,7 +265,7 @@ void MainWindow::showError(const char* key, const char* message, bool fatal)
     const QString name = QString::fromUtf8(key);
     focusAccountField(name);
     const QString title = translate(name + "Title");
-    const QString body = translate(name + "Body", QStringList{QString::fromUtf8(message)});
+    const QString body = translate(name + "Body", QStringList{readableDetail(QString::fromUtf8(message))});
     showStyledMessageBox(title, body, "OK", this, QMessageBox::NoIcon);
     if (fatal) {
         closing_ = true;

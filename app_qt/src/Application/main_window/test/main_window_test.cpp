@@ -167,6 +167,37 @@ TEST_F(MainWindowTest, FatalErrorClosesWithoutAskingAndStopsTheService)
     EXPECT_FALSE(window_.splashScreen()->isVisible());
 }
 
+TEST_F(MainWindowTest, AVeryLongErrorDetailIsShortenedInTheMiddle)
+{
+    // A refused path of a hostile manifest, 3000 folders deep, then the reason.
+    QString path;
+    for (int i = 0; i < 3000; ++i) path += "a/";
+    const QString detail = "filesystem error: symlink_status: " + path + "f: File name too long";
+    app_test::MessageBoxAnswers answers;
+    QSize shown;
+    answers.add(true, [&](QMessageBox& box) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&box));
+        shown = box.frameGeometry().size();
+        app_test::screenshot("long_sync_error", &box);
+    });
+    window_.showError("SyncErrorDialog", detail.toUtf8().constData(), false);
+    ASSERT_EQ(answers.texts.size(), 1);
+    const QString text = answers.texts[0];
+    EXPECT_TRUE(text.startsWith("The test data could not be downloaded: filesystem error: symlink_status: a/a/"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QChar(0x2026))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("a/a/a/f: File name too long")) << text.toStdString();
+    EXPECT_LE(text.size(), 400);
+    // and the box stays within the screen
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    EXPECT_LE(shown.width(), screen.width());
+    EXPECT_LE(shown.height(), screen.height());
+    // A detail of ordinary length is shown whole.
+    answers.add(true);
+    window_.showError("SyncErrorDialog", "Manifest request failed: 404 Not Found", false);
+    EXPECT_EQ(answers.texts.last(), "The test data could not be downloaded: Manifest request failed: 404 Not Found");
+}
+
 TEST_F(MainWindowTest, ErrorWithoutTextsShowsTheKeysAndKeepsRunning)
 {
     app_test::MessageBoxAnswers answers;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -27,6 +29,8 @@ struct ResponseFault {
     std::function<void()> onDrop;  // called just before the connection is dropped
     std::string contentType;       // overrides the content type
     std::string contentRange;      // overrides the "Content-Range" header of a 206 answer
+    int continueAnswers = 0;       // "100 Continue" interim answers sent before the answer, `pause` apart
+    std::chrono::milliseconds pause{0};  // when set, also the body goes one byte at a time, `pause` apart
 };
 
 struct RecordedRequest {
@@ -79,6 +83,7 @@ private:
     std::map<std::string, std::string> directories_;
     std::map<std::string, ResponseFault> faults_;
     std::vector<RecordedRequest> requests_;
+    std::atomic<bool> stopping_{false};  // ends paced answers when the server goes
     std::unique_ptr<Poco::Net::HTTPServer> server_;
     int port_ = 0;
 };
