@@ -26,6 +26,7 @@
 #include "widgets/group_widget.h"
 #include "widgets/item_scroll_widget.h"
 #include "widgets/test_widget.h"
+#include "widgets/text_helpers.h"
 
 using namespace bsvc;
 using namespace home_selection;
@@ -39,11 +40,13 @@ struct Stored {
     const char* errorString;  // with a positive score when empty
 };
 
-// The tests ticked, in this order, and what the run stores for each of them.
+// The tests ticked, in this order, and what the run stores for each of them; the tests whose
+// rows show that they cannot run here, so that they cannot be ticked.
 struct RunCase {
     const char* name;
     QStringList ticked;
     std::vector<Stored> stored;
+    QStringList unavailable = {};
 };
 
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
@@ -77,6 +80,7 @@ TEST_P(BenchmarkRun, TicksTestsAloneStartsThemAndStoresTheirResults)
     bool selectedAlone = false, ranOnPage = false, backHome = false;
     int frameColours = 0;
     QString deviceRow;
+    QStringList shownUnavailable;
     const int code = run(factory(), [&](QtUI::MainWindow& window) {
         answers_->add(true);  // the sync question
         // the home page after the first API restart: PoCL's device configuration, OpenCL
@@ -87,6 +91,11 @@ TEST_P(BenchmarkRun, TicksTestsAloneStartsThemAndStoresTheirResults)
                 const QModelIndex device = window.homePage()->listModel()->index(0, 0);
                 deviceRow = device.data().toString() + (device.data(Qt::CheckStateRole).toInt() == 2 ? "*" : "");
                 EXPECT_EQ(window.apiSelector()->apiModel()->selectedApi(), 16);
+                for (const QString& id : c.unavailable) {
+                    TestWidget* row = testRow(window, id);
+                    if (row && !row->isEnabled() && translate(row->incompatibleText()) == "Test not available")
+                        shownUnavailable << id;
+                }
                 app_test::screenshot("calcuvia-home-page", &window);
                 click(child(window, "apiSelectButton"));
                 click(child(window, "selectButton"));
@@ -144,6 +153,7 @@ TEST_P(BenchmarkRun, TicksTestsAloneStartsThemAndStoresTheirResults)
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(steps_->done());
     EXPECT_TRUE(deviceRow.endsWith("*")) << deviceRow.toStdString();
+    EXPECT_EQ(shownUnavailable, c.unavailable);
     EXPECT_TRUE(selectedAlone);
     EXPECT_TRUE(ranOnPage);
     EXPECT_GT(frameColours, 8) << "no frame drawn";
@@ -164,14 +174,11 @@ TEST_P(BenchmarkRun, TicksTestsAloneStartsThemAndStoresTheirResults)
     }
 }
 
-// cl_exposure_2k is listed and selectable on OpenCL but has no plug-in: it fails to be created
-// and the session goes on to cl_swell.
+// cl_exposure_2k is listed on OpenCL but has no plug-in here: its row says so, it is not ticked,
+// and the session runs cl_swell alone.
 INSTANTIATE_TEST_SUITE_P(
     FirstRun, BenchmarkRun,
     testing::Values(RunCase{"Swell", {"cl_swell"}, {{"cl_swell", tfw::Result::OK, ""}}},
                     RunCase{"Contour", {"cl_contour_128"}, {{"cl_contour_128", tfw::Result::OK, ""}}},
-                    RunCase{"NoPlugInThenSwell",
-                            {"cl_exposure_2k", "cl_swell"},
-                            {{"cl_exposure_2k", tfw::Result::FAILED, "STATUS_CANNOT_CREATE_TEST"},
-                             {"cl_swell", tfw::Result::OK, ""}}}),
+                    RunCase{"NoPlugInThenSwell", {"cl_swell"}, {{"cl_swell", tfw::Result::OK, ""}}, {"cl_exposure_2k"}}),
     [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });

@@ -4,8 +4,12 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include <QCoreApplication>
+#include <QDir>
+
 #include "application/testing/fake_service.h"
 #include "application/testing/program_run.h"
+#include "os/instance_lock.h"
 
 using namespace bsvc;
 
@@ -24,6 +28,35 @@ protected:
 
     app_test::FakeService service_;
     tfw::RuntimeInfo* runtimeInfo_ = nullptr;
+};
+
+// The first message box shown before the program's event loop runs: accepted, from the moment
+// the next application object exists.
+struct EarlyMessageBox {
+    EarlyMessageBox()
+    {
+        current = this;
+        static const bool added = [] {
+            qAddPreRoutine([] {
+                if (!current) return;
+                current->answers = std::make_unique<app_test::MessageBoxAnswers>();
+                current->answers->add(true, [](QMessageBox& box) {
+                    EXPECT_TRUE(QTest::qWaitForWindowExposed(&box));
+                    app_test::screenshot("calcuvia-7-second-instance", &box);
+                });
+                // called as the application goes
+                qAddPostRoutine([] {
+                    if (current && current->answers) current->answers->stop();
+                });
+            });
+            return true;
+        }();
+        (void)added;
+    }
+    ~EarlyMessageBox() { current = nullptr; }
+
+    static inline EarlyMessageBox* current = nullptr;
+    std::unique_ptr<app_test::MessageBoxAnswers> answers;
 };
 
 }  // namespace
@@ -132,4 +165,53 @@ TEST_F(FakeServiceRun, ExceptionAtStartIsLoggedAndEndsWithOne)
     EXPECT_FALSE(driven);
     const std::pair<int, std::string> expected{lx::log::kError, "cannot open the results database"};
     EXPECT_NE(std::find(sink_.messages.begin(), sink_.messages.end(), expected), sink_.messages.end());
+}
+
+TEST_F(FakeServiceRun, ASecondInstanceSaysTheFirstRunsAndLeavesItsLogAlone)
+{
+    // the first instance: its lock and the lines it has logged
+    const QString dataFolder = home_.filePath(QString("data/") + kDataFolder);
+    ASSERT_TRUE(QDir().mkpath(dataFolder));
+    const QString lockPath = dataFolder + "/calcuvia.lock";
+    {
+        QFile log(dataFolder + "/calcuvia.log");
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+        log.write("earlier line of the first instance\n");
+    }
+    os::InstanceLock first;
+    ASSERT_TRUE(first.acquire(lockPath.toStdString())) << first.error();
+
+    bool driven = false;
+    {
+        EarlyMessageBox boxes;
+        service_.onStart = [](app_test::FakeService&) { ADD_FAILURE() << "the second instance started its service"; };
+        const int code = run(fakeFactory(), [&](QtUI::MainWindow&) {
+            driven = true;
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(2); });
+        });
+        EXPECT_EQ(code, EXIT_FAILURE);
+        ASSERT_TRUE(boxes.answers);
+        EXPECT_EQ(boxes.answers->titles, QStringList{"Already running"});
+        ASSERT_EQ(boxes.answers->texts.size(), 1);
+        EXPECT_TRUE(boxes.answers->texts[0].startsWith("The benchmark is already running."))
+            << boxes.answers->texts[0].toStdString();
+    }
+    EXPECT_FALSE(driven) << "a second window opened";
+    EXPECT_EQ(logFileText(), "earlier line of the first instance\n");
+
+    // once the first has ended, the next one runs and holds the lock while it runs
+    first.release();
+    service_.onStart = [](app_test::FakeService& s) {
+        s.post([](BenchmarkServiceCallback& c) { c.showError("DatabaseError", "file is not a database", true); });
+    };
+    bool lockedWhileRunning = false;
+    const int code = run(fakeFactory(), [&](QtUI::MainWindow&) {
+        driven = true;
+        lockedWhileRunning = !os::InstanceLock().acquire(lockPath.toStdString());
+        answers_->add(true);
+    });
+    EXPECT_EQ(code, EXIT_FAILURE);
+    EXPECT_TRUE(driven);
+    EXPECT_TRUE(lockedWhileRunning);
+    EXPECT_TRUE(os::InstanceLock().acquire(lockPath.toStdString()));
 }

@@ -13,16 +13,34 @@
 #include "application/main_window.h"
 #include "application/program_data_host.h"
 #include "lx/log.h"
+#include "os/instance_lock.h"
 #include "presentation/app_logger.h"
 #include "presentation/builtin_resources.h"
 #include "presentation/dictionary.h"
 #include "service_interface/benchmark_service.h"
 #include "tfw/linux_runtime_info.h"
+#include "widgets/text_helpers.h"
 
 GUI_BUILTIN_RESOURCES(gui_dictionaries);
 
 using bsvc::BenchmarkService;
 using bsvc::ConfigIndex;
+
+namespace {
+
+// One program per user: a second one would open the same results database and log.
+QString instanceLockPath() { return writableDataFolder() + "/" + identity::kProductId + ".lock"; }
+
+// Tells the user that the program runs already; the running one keeps its window, database and
+// log file.
+void refuseSecondInstance(const std::string& reason)
+{
+    lx::log::logf(lx::log::kWarning, "Not started: %s", reason);
+    showStyledMessageBox("AlreadyRunningTitle", translate("AlreadyRunningBody", {QString()}), "OK", nullptr,
+                         QMessageBox::NoIcon);
+}
+
+}  // namespace
 
 int runProgram(AppLogger& logger, int argc, char** argv, const ServiceFactory& createService,
                const BeforeEventLoop& beforeEventLoop)
@@ -37,6 +55,13 @@ int runProgram(AppLogger& logger, int argc, char** argv, const ServiceFactory& c
         dictionary.load(":/localization");
         dictionary.load(cacheFolder() + "/synchronized/localization");
         lx::log::logf(lx::log::kInfo, "Dictionary loaded");
+
+        // a lock file that cannot be made (no data folder) does not stop the start
+        os::InstanceLock instanceLock;
+        if (!instanceLock.acquire(instanceLockPath().toStdString()) && instanceLock.heldByAnother()) {
+            refuseSecondInstance(instanceLock.error());
+            return EXIT_FAILURE;
+        }
 
         QtUI::MainWindow window;
         tfw::WindowsRuntimeInfo runtimeInfo;

@@ -44,7 +44,7 @@ AppLogger::~AppLogger()
 void AppLogger::attachLogFile(const QString& path)
 {
     fileSink_.file().setFileName(path);
-    fileSink_.file().open(QIODevice::WriteOnly | QIODevice::Truncate);
+    fileSink_.file().open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Append);
     addSink(&fileSink_);
 }
 

@@ -78,6 +78,20 @@ TEST_F(AppLoggerTest, ANewStartRewritesTheFile)
     EXPECT_EQ(recordTexts(contents(logPath())), (QList<QByteArray>{"second run"}));
 }
 
+TEST_F(AppLoggerTest, AFileCutShortBySomeoneElseGoesOnWithoutAHole)
+{
+    AppLogger logger;
+    logger.attachLogFile(logPath());
+    logger.write(3, "before the cut");
+    QFile other(logPath());
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    other.close();
+    logger.write(3, "after the cut");
+    const QByteArray bytes = contents(logPath());
+    EXPECT_FALSE(bytes.contains('\0')) << bytes.count('\0') << " zero bytes";
+    EXPECT_EQ(recordTexts(bytes), (QList<QByteArray>{"after the cut"}));
+}
+
 TEST_F(AppLoggerTest, DetailReachesTheFileOnlyInTheDebugBuild)
 {
     AppLogger logger;

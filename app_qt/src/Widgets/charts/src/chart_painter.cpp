@@ -1,5 +1,6 @@
 #include "widgets/chart_painter.h"
 
+#include <QFontMetrics>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPen>
@@ -114,6 +115,17 @@ void ChartPainter::paint()
     drawSeries(painter);
     drawFrame(painter);
     drawLegend(painter);
+}
+
+QSize ChartPainter::minimumSize(const QFontMetrics& metrics) const
+{
+    // the legend's rows from kMargin below the plot's top, and as much room below the last
+    const int legendHeight = 2 * kMargin + kTextRowHeight * static_cast<int>(series_.size());
+    const int plotHeight = std::max({kMinPlotHeight, metrics.horizontalAdvance(yTitle_), legendHeight});
+    const int plotWidth = std::max(kMinPlotWidth, metrics.horizontalAdvance(xTitle_));
+    // the margins of computePlotRect round the plot
+    return QSize(plotWidth + kLabelColumnWidth + kTextRowHeight + kMargin - 1,
+                 plotHeight + kMargin + 2 * kTextRowHeight - 1);
 }
 
 void ChartPainter::computePlotRect()

@@ -57,9 +57,12 @@ void ChartWidget::update()
             addSeries(points, series.data(Qt::DisplayRole).toString());
         }
     }
+    updateGeometry();
     // the rows usually arrive after the widget was first painted
     QWidget::update();
 }
+
+QSize ChartWidget::minimumSizeHint() const { return painter_.minimumSize(fontMetrics()); }
 
 void ChartWidget::mousePressEvent(QMouseEvent* event)
 {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 namespace bsvc {
 
@@ -24,6 +25,18 @@ std::string pluginLibraryPath(const std::string& folder, const std::string& name
 #else
     return pluginLibraryPath(folder, name, false);
 #endif
+}
+
+std::string missingPluginLibrary(const std::string& folder, const std::vector<std::string>& names)
+{
+    if (names.empty()) return "no library named";
+    for (const std::string& name : names) {
+        if (!isPlainLibraryName(name)) return "invalid library name " + name;
+        const std::string path = pluginLibraryPath(folder, name);
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(path, error)) return path + " not installed";
+    }
+    return std::string();
 }
 
 }  // namespace bsvc

@@ -12,6 +12,7 @@
 #include "exceptions/benchmark_exception.h"
 #include "lx/log.h"
 #include "network/network_gateway.h"
+#include "runner/plugin_files.h"
 #include "runner/test_runner.h"
 #include "service/dictionary.h"
 #include "sysinf/system_info_gateway.h"
@@ -72,6 +73,24 @@ std::string batteryText(tfw::RuntimeInfo::BatteryState state, const std::string&
     case tfw::RuntimeInfo::Unknown: return "Unknown";
     }
     return unchanged;
+}
+
+// A test whose plug-in library is not in the plug-in folder cannot run on this machine: it gets
+// a status, which disables its row and keeps it out of every run, whatever configuration is
+// selected.
+void restrictTestsWithoutPlugin(TestRepository& repository, DataGateway& data, const std::string& pluginFolder)
+{
+    for (const TestItem& item : repository.tests()) {
+        std::string missing;
+        try {
+            missing = missingPluginLibrary(pluginFolder, data.loadDescriptor(item.testId()).preloadLibs());
+        } catch (const std::exception& e) {
+            missing = e.what();
+        }
+        if (missing.empty()) continue;
+        logf(lx::log::kInfo, "Test %s cannot run here: %s", item.testId(), missing);
+        repository.addRestriction(item.testId(), kPluginNotInstalled);
+    }
 }
 
 }  // namespace
@@ -205,6 +224,7 @@ void BackgroundTasks::initialize(int graphicsApiMask, int computeApiMask)
             logf(lx::log::kDebug, "Restriction of %s skipped: %s", restriction.first, e.what());
         }
     }
+    restrictTestsWithoutPlugin(p.repository, *p.data, config.pluginPath);
 
     if (bytes == 0) {
         if (!p.initialized) {

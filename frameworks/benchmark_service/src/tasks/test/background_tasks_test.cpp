@@ -22,6 +22,7 @@
 #include "lx/testing/log_capture.h"
 #include "network/community_network_gateway.h"
 #include "repository/test_repository.h"
+#include "runner/plugin_files.h"
 #include "runner/test_runner.h"
 #include "runner/testing/signalling_context.h"
 #include "service/dictionary.h"
@@ -43,6 +44,8 @@ namespace {
 class FixtureDataGateway : public CommunityDataGateway {
 public:
     std::map<std::string, std::string> behaviours;
+    // a test's own "preload_libs" instead of the fixture plug-in
+    std::map<std::string, std::vector<std::string>> libraries;
     std::string testListText;  // empty: the built-in list
 
     std::string loadResource(const std::string& name) override
@@ -55,7 +58,8 @@ public:
         tfw::Descriptor descriptor;
         descriptor.setTestId(testId);
         descriptor.setFactoryMethod("runner_fixture");
-        descriptor.setPreloadLibs({"runner_fixture"});
+        const auto own = libraries.find(testId);
+        descriptor.setPreloadLibs(own == libraries.end() ? std::vector<std::string>{"runner_fixture"} : own->second);
         descriptor.setDataPrefix("qb");
         lx::JsonValue raw = lx::JsonValue::object();
         auto it = behaviours.find(testId);
@@ -233,6 +237,15 @@ protected:
         callback_.runSteps();
     }
 
+    // The ids of the testStarting notices, in order.
+    std::vector<std::string> startedTests()
+    {
+        std::vector<std::string> started;
+        for (const auto& e : callback_.events())
+            if (e.rfind("testStarting ", 0) == 0) started.push_back(e.substr(13));
+        return started;
+    }
+
     std::vector<std::string> openClTests(std::size_t n) const
     {
         std::vector<std::string> ids;
@@ -353,10 +366,7 @@ TEST_F(BackgroundTasksTest, ASessionOfThreeTestsIsStored)
     onWorker([this] { tasks_.runTests(false); });
     callback_.waitFor("testsFinished");
 
-    std::vector<std::string> started;
-    for (const auto& e : callback_.events())
-        if (e.rfind("testStarting ", 0) == 0) started.push_back(e.substr(13));
-    EXPECT_EQ(started, ids);
+    EXPECT_EQ(startedTests(), ids);
     EXPECT_EQ(callback_.count("testLoaded"), 3);
     EXPECT_EQ(callback_.events().back(), "testsFinished");
 
@@ -392,6 +402,44 @@ TEST_F(BackgroundTasksTest, ASessionOfThreeTestsIsStored)
     // The lists were refreshed after the session: one post per registered cursor.
     EXPECT_EQ(callback_.runSteps(), 2);
     EXPECT_EQ(sessions->getCount(), 2);
+}
+
+TEST_F(BackgroundTasksTest, ATestWhosePlugInIsNotInstalledCannotRunHereAndNoRunTakesIt)
+{
+    // two tests whose libraries the plug-in folder lacks: all of them, or the second of two
+    data_.libraries["cl_exposure_2k"] = {"cl_exposure"};
+    data_.libraries["cl_flow"] = {"runner_fixture", "cl_flow_helper"};
+    tasks_.initialize(512, 512);
+    const std::vector<std::string> missing = {"cl_exposure_2k", "cl_flow"};
+
+    std::vector<std::string> runnable;
+    for (const TestItem& item : tasks_.repository().tests()) {
+        const bool isMissing = std::find(missing.begin(), missing.end(), item.testId()) != missing.end();
+        if (isMissing) {
+            EXPECT_FALSE(item.isEnabled()) << item.testId();
+            EXPECT_EQ(item.incompatibilityText(), kPluginNotInstalled) << item.testId();
+        } else if (item.isEnabled()) {
+            runnable.push_back(item.testId());
+        }
+    }
+    EXPECT_FALSE(runnable.empty());
+    // selecting the configuration again keeps them out
+    tasks_.selectConfiguration(0);
+    std::vector<std::string> all;
+    for (const TestItem& item : tasks_.repository().allTests()) all.push_back(item.testId());
+    EXPECT_EQ(all, runnable);
+
+    // ticked beside two others, as every test is on a first start: the run takes the others only
+    ASSERT_GE(runnable.size(), 2u);
+    const std::vector<std::string> others(runnable.begin(), runnable.begin() + 2);
+    std::vector<std::string> ticked = others;
+    ticked.insert(ticked.end(), missing.begin(), missing.end());
+    selectOnly(ticked);
+    callback_.runSteps();
+    startWorker();
+    onWorker([this] { tasks_.runTests(false); });
+    callback_.waitFor("testsFinished");
+    EXPECT_EQ(startedTests(), others);
 }
 
 TEST_F(BackgroundTasksTest, CustomSettingsReachTheDescriptor)

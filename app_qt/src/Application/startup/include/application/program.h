@@ -20,9 +20,11 @@ using ServiceFactory = std::function<bsvc::BenchmarkService*(bsvc::BenchmarkServ
 // Called with the window just before the event loop runs (tests drive the program from here).
 using BeforeEventLoop = std::function<void(QtUI::MainWindow&)>;
 
-// The program after its logger exists: the application, identity, folders, dictionaries, main
-// window, run-time information and service, the configuration values, the log file, the data
-// host (ProgramDataHost), the service's start, the splash screen and the event loop. The event
-// loop's result; 1 after a fatal error closed the window, or after a standard exception (logged).
+// The program after its logger exists: the application, identity, folders, dictionaries, the
+// one-instance lock, main window, run-time information and service, the configuration values,
+// the log file, the data host (ProgramDataHost), the service's start, the splash screen and the
+// event loop. The event loop's result; 1 after a fatal error closed the window, or after a
+// standard exception (logged). While another program of the same user holds the lock, it says
+// so and returns 1 before it opens a window, the service or the log file.
 int runProgram(AppLogger& logger, int argc, char** argv, const ServiceFactory& createService,
                const BeforeEventLoop& beforeEventLoop = BeforeEventLoop());

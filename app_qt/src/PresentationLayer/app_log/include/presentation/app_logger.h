@@ -28,7 +28,8 @@ public:
     ~AppLogger() override;
 
     // Opens the file, truncated, and attaches its sink; a file that cannot be opened leaves
-    // the program logging to the other sinks.
+    // the program logging to the other sinks. Every record goes to the file's end as it is
+    // then, so a file that something else cut short gets no hole of zero bytes.
     void attachLogFile(const QString& path);
 
 private:

@@ -1,3 +1,4 @@
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -135,6 +136,48 @@ struct ResetCase {
 void PrintTo(const ResetCase& c, std::ostream* os) { *os << c.name; }
 
 class ResultsPageReset : public ResultsPageTest, public testing::WithParamInterface<ResetCase> {};
+
+// A chart as a run stores it: the y title, the x title and one series per name, over 50 samples.
+tfw::Chart storedChart(const std::string& id, const std::string& yTitle, const std::string& xTitle,
+                       const std::vector<std::string>& names)
+{
+    tfw::Chart chart;
+    chart.setChartId(id);
+    chart.setSampleAxis(yTitle);
+    chart.domain().setName(xTitle);
+    for (int i = 0; i < 50; ++i) chart.domain().values().push_back(i * 100.0);
+    for (const std::string& name : names) {
+        chart.values().emplace_back();
+        chart.values().back().setName(name);
+        for (int i = 0; i < 50; ++i) chart.values().back().values().push_back(1000.0 + (i * 37) % 900);
+    }
+    return chart;
+}
+
+// The four charts of a run on this machine: iteration times, and the sampler's frequency chart
+// (one series per processor, 15 here, and the GPU), battery level and temperature.
+std::vector<tfw::Chart> runCharts()
+{
+    std::vector<std::string> clocks;
+    for (int i = 0; i < 15; ++i) clocks.push_back("CPU" + std::to_string(i));
+    clocks.push_back("GPU");
+    return {storedChart("compute time (msecs)", "milliseconds", "iteration", {"delta time"}),
+            storedChart("frequency", "Freq. (MHz)", "Time (ms)", clocks),
+            storedChart("level", "Level (%)", "Time (ms)", {"Level"}),
+            storedChart("temperature", "Temp. (\xC2\xB0" "C)", "Time (ms)", {"Temperature"})};
+}
+
+struct WindowCase {
+    const char* name;
+    QSize window;
+};
+
+void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.name; }
+
+// The main window's menu bar under the pages.
+constexpr int kMenuHeight = 80;
+
+class ResultsPageCharts : public ResultsPageTest, public testing::WithParamInterface<WindowCase> {};
 
 }  // namespace
 
@@ -274,3 +317,70 @@ TEST_F(ResultsPageTest, ShowingThePageAgainReturnsToTheHistory)
     EXPECT_TRUE(visible("resultsHistoryScrollWidget"));
     EXPECT_TRUE(visible("resultsScrollWidget"));
 }
+
+// Each chart keeps a readable plot, both axis titles whole and every legend row, at the
+// window's default size and at its smallest; the page scrolls instead.
+TEST_P(ResultsPageCharts, EveryChartHasRoomForItsPlotTitlesAndLegend)
+{
+    // the page fills the space above the window's menu bar, whatever its content would like
+    const QSize area = GetParam().window - QSize(0, kMenuHeight);
+    QWidget window;
+    window.setFixedSize(area);
+    page.setParent(&window);
+    page.setGeometry(QRect(QPoint(), area));
+    window.show();
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    selectSession(1);
+    clickPart(resultRow("cl_swell"), "onscreenResultWidget");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("diagramPanel"); }, 5000));
+    auto* detail = child<ResultDetailPage>("diagramPanel");
+
+    tfw::ResultGroup group;
+    tfw::Result result;
+    result.setResultId("cl_swell");
+    result.setScore(7.54);
+    result.setUnit("Iterations/s");
+    group.addResult(result);
+    group.charts() = runCharts();
+    service.deliverDetails(group);
+    ASSERT_EQ(service.chartRequests.size(), group.charts().size());
+    for (std::size_t i = 0; i < group.charts().size(); ++i)
+        service.chartRequests[i].cursor.lock()->setChart(group.charts()[i]);
+
+    const QList<ChartWidget*> charts = detail->findChildren<ChartWidget*>();
+    ASSERT_EQ(charts.size(), 4);
+    // laid out in a later pass of the event loop: one below the other, each as tall as it asks
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (int i = 0; i < charts.size(); ++i) {
+                if (charts[i]->height() < charts[i]->minimumSizeHint().height()) return false;
+                if (i > 0 && charts[i]->y() < charts[i - 1]->geometry().bottom()) return false;
+            }
+            return true;
+        },
+        5000));
+    for (ChartWidget* chart : charts) {
+        chart->grab();
+        const ChartPainter& painter = chart->chartPainter();
+        const QRect plot = painter.plotRect();
+        const QFontMetrics metrics(chart->font());
+        const std::string name = painter.yTitle().toStdString();
+        EXPECT_GE(plot.height(), ChartPainter::kMinPlotHeight) << name;
+        // the y title runs along the plot's height, the x title along its width
+        EXPECT_LE(metrics.horizontalAdvance(painter.yTitle()), plot.height()) << name;
+        EXPECT_LE(metrics.horizontalAdvance(painter.xTitle()), plot.width()) << name;
+        const int rows = painter.series().size();
+        const int lastRowBottom = plot.top() + ChartPainter::kMargin + ChartPainter::kTextRowHeight * rows - 2;
+        EXPECT_LE(lastRowBottom, plot.bottom()) << name << ": " << rows << " legend rows";
+        // nothing of the chart lies beyond the page's right edge
+        EXPECT_LE(chart->mapTo(detail, QPoint(chart->width(), 0)).x(), detail->width()) << name;
+    }
+    EXPECT_EQ(page.size(), area);
+    page.setParent(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, ResultsPageCharts,
+                         testing::Values(WindowCase{"Default", QSize(1280, 768)},
+                                         WindowCase{"Smallest", QSize(1000, 600)}),
+                         [](const testing::TestParamInfo<WindowCase>& info) { return info.param.name; });

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
 
@@ -172,13 +174,24 @@ TEST_F(ResultsAfterARun, ResultsPageListsTheSessionAndTheDetailPageItsScoreAndCh
                         lines = detailLines(window);
                         chartCount = static_cast<int>(charts(window).size());
                     });
-        // at the next pass, once the charts have repainted with their series
-        steps_->add([] { return true; },
-                    [&] {
-                        app_test::screenshot("result-detail-page", &window);
-                        answers_->add(true);  // the close question
-                        window.findChild<QAction*>("quitAction")->trigger();
-                    });
+        // once the charts are laid out for their series and have repainted with them
+        steps_->add(
+            [&] {
+                for (ChartWidget* chart : charts(window))
+                    if (chart->height() < chart->minimumSizeHint().height()) return false;
+                return true;
+            },
+            [&] {
+                app_test::screenshot("result-detail-page", &window);
+                // the rest of the page, scrolled to its end
+                if (auto* area = window.findChild<QScrollArea*>("detailsScrollArea")) {
+                    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+                    window.repaint();
+                    app_test::screenshot("result-detail-page-end", &window);
+                }
+                answers_->add(true);  // the close question
+                window.findChild<QAction*>("quitAction")->trigger();
+            });
     }, 300000);
 
     EXPECT_EQ(code, 0);

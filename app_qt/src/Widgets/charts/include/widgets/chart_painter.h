@@ -6,11 +6,13 @@
 #include <QPolygonF>
 #include <QRect>
 #include <QRectF>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 #include <QTransform>
 #include <QVector>
 
+class QFontMetrics;
 class QPaintDevice;
 class QPainter;
 
@@ -39,6 +41,9 @@ public:
     static constexpr int kMinXGridSpacing = 50;
     static constexpr int kMinYGridSpacing = 30;
     static constexpr double kMaxZoom = 100.0;
+    // The least plot a chart gets: a few grid lines on either axis.
+    static constexpr int kMinPlotHeight = 150;
+    static constexpr int kMinPlotWidth = 250;
 
     // The device is not owned; its size is read at every paint.
     explicit ChartPainter(QPaintDevice* device);
@@ -52,6 +57,11 @@ public:
     void appendSeries(const QPolygonF& points, const QString& name, const QColor& color);
     void setXTitle(const QString& title) { xTitle_ = title; }
     void setYTitle(const QString& title) { yTitle_ = title; }
+
+    // The smallest device size at which, with text of these metrics, the plot is at least
+    // kMinPlotWidth x kMinPlotHeight, each axis title fits its strip along the plot unclipped
+    // and every legend row lies inside the plot.
+    QSize minimumSize(const QFontMetrics& metrics) const;
 
     // Pans by whole widget pixels, within the zoomed plot.
     void translate(double dx, double dy);

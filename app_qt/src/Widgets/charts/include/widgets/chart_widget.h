@@ -35,13 +35,16 @@ public:
     void setXTitle(const QString& title);
     void setYTitle(const QString& title);
 
+    // Room for the plot, both axis titles and every legend row (ChartPainter::minimumSize).
+    QSize minimumSizeHint() const override;
+
     const ChartPainter& chartPainter() const { return painter_; }
     const CursorListModel& model() const { return model_; }
 
 public slots:
-    // Replaces the painter's series by the model's rows and schedules a repaint. A series
-    // with fewer values than the x axis reads 0 for the missing ones; surplus values are
-    // dropped. Zoom and pan stay.
+    // Replaces the painter's series by the model's rows, asks the layout for the room they need
+    // and schedules a repaint. A series with fewer values than the x axis reads 0 for the
+    // missing ones; surplus values are dropped. Zoom and pan stay.
     void update();
 
 protected:

@@ -58,7 +58,8 @@ inline QStringList checkedTests(QtUI::MainWindow& window)
     QStringList ids;
     ItemScrollWidget* list = selectionList(window);
     for (int row = 0; row < list->count(); ++row)
-        if (auto* test = qobject_cast<TestWidget*>(list->widgetAt(row)); test && test->isOnscreenChecked())
+        if (auto* test = qobject_cast<TestWidget*>(list->widgetAt(row));
+            test && test->isEnabled() && test->isOnscreenChecked())
             ids << test->index().data().toString();
     return ids;
 }

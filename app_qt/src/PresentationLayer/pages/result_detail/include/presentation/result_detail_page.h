@@ -16,6 +16,8 @@ class ResultDetailPage;
 // result's name, one line per text row of the details model (each score with its unit, the
 // benchmark version, the renderer, the flags) and one chart per chart row, whose cursor it
 // fetches from the service. Every reset or change of the model rebuilds the lines and charts.
+// Below the header bar the lines and charts scroll, so that each chart keeps the height its
+// axis titles and legend need (ChartWidget::minimumSizeHint) at any page size.
 // Texts from the dictionary and the result show as text, never as markup. GUI thread only.
 class ResultDetailPage : public QWidget {
     Q_OBJECT
