@@ -172,6 +172,37 @@ TEST_F(SceneContent, HostileListsEndInClearErrors)
     for (PXL::Mesh* m : scene.m_actors[0]->m_meshes) EXPECT_EQ(m->m_mesh, nullptr) << m->m_name;
 }
 
+// The visibility table holds rooms x rooms cells: rooms beyond kMaxRooms are refused.
+TEST_F(SceneContent, RoomsBeyondTheLimitAreRefused)
+{
+    const std::size_t rooms = TestScene::kMaxRooms + 2;
+    std::string list;
+    for (std::size_t r = 0; r < rooms; ++r) list += Line("m" + std::to_string(r) + " xRoom_" + std::to_string(r) + " tri stone");
+    list += Line("again xRoom_7 tri stone");  // a known room still takes meshes
+    dir.write("rooms.txt", list);
+    ASSERT_EQ(scene.ReadRooms(), 0);
+    EXPECT_EQ(scene.m_rooms.size(), TestScene::kMaxRooms);
+    EXPECT_EQ(scene.m_rooms[7]->m_meshes.size(), 2u);
+    EXPECT_EQ(scene.m_rooms.back()->m_index, static_cast<int>(TestScene::kMaxRooms) - 1);
+    EXPECT_TRUE(logged("!!!error: more than 4096 rooms: xRoom_4096 refused"));
+    EXPECT_TRUE(logged("!!!error: more than 4096 rooms: xRoom_4097 refused"));
+}
+
+// Every node holds the names of the levels above it: joints deeper than kMaxJointDepth are refused.
+TEST_F(SceneContent, JointsBelowTheDepthLimitAreRefused)
+{
+    std::string list = "xActor_a _ _ 1\n" + NodeLine("j0 xActor_a _");
+    for (int d = 1; d <= TestScene::kMaxJointDepth + 2; ++d)
+        list += NodeLine("j" + std::to_string(d) + " j" + std::to_string(d - 1) + " _");
+    dir.write("actors.txt", list);
+    ASSERT_EQ(scene.ReadActors(), 0);
+    ASSERT_EQ(scene.m_actors.size(), 1u);
+    std::vector<PXL::Node*> nodes;
+    PXL::Node::CollectNodes(nodes, scene.m_actors[0]->m_root.get());
+    EXPECT_EQ(nodes.size(), static_cast<std::size_t>(TestScene::kMaxJointDepth) + 1);
+    EXPECT_TRUE(logged("!!!error: joint j257 lies more than 256 levels below its root"));
+}
+
 TEST_F(SceneContent, CancelsAreHonouredWhereverTheyComeFrom)
 {
     dir.write("rooms.txt", Line("a1 xRoom_a tri stone") + Line("a2 xRoom_a tri stone") + Line("a3 xRoom_a tri stone"));
