@@ -53,7 +53,8 @@ std::runtime_error saveError(const std::string& path, const std::string& reason)
 
 Image loadPNG(const std::string& name, bool flip)
 {
-    InputStream in = Resources::instance().open(name);
+    std::uint64_t size = 0;
+    InputStream in = Resources::instance().openWithSize(name, size);
     png_byte signature[8];
     in->read(reinterpret_cast<char*>(signature), sizeof signature);
     if (in->gcount() != sizeof signature || png_sig_cmp(signature, 0, sizeof signature) != 0)
@@ -66,7 +67,13 @@ Image loadPNG(const std::string& name, bool flip)
     png_set_read_fn(s.png, in.get(), readFromStream);
     png_set_sig_bytes(s.png, sizeof signature);
     png_set_user_limits(s.png, kMaxSide, kMaxSide);
-    if (!guarded(s.png, [&] { png_read_info(s.png, s.info); })) throw PNG::PNGDecodeException(error.message);
+    if (!guarded(s.png, [&] {
+            png_read_info(s.png, s.info);
+            const std::streamoff at = in->tellg();
+            const bool inside = at >= 0 && static_cast<std::uint64_t>(at) <= size;
+            pngguard::requireImageFits(s.png, s.info, inside ? size - static_cast<std::uint64_t>(at) : 0);
+        }))
+        throw PNG::PNGDecodeException(error.message);
 
     Image::Format format;
     switch (png_get_color_type(s.png, s.info)) {

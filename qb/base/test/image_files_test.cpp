@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "lx/testing/child_memory.h"
+#include "lx/testing/hostile_png.h"
 #include "qb/image_files.h"
 #include "qb/resources.h"
 #include "qb/testing/temp_folder.h"
@@ -121,6 +123,38 @@ TEST_F(ImageFiles, SavedFileCarriesTheTextChunksBeforeTheImageData)
     EXPECT_EQ(order, (std::vector<std::string>{"IHDR", "tEXt", "tEXt", "IDAT", "IEND"}));
     EXPECT_EQ(texts, (std::vector<std::string>{std::string("Title\0Output Image", 18),
                                                std::string("Software\0Vormelix", 17)}));
+}
+
+// A few dozen bytes of PNG may declare gigabytes (a text chunk of 2^31 - 1 bytes, an image of
+// 16384 x 16384 pixels without data): loadPNG throws before it allocates them.
+TEST_F(ImageFiles, PngDeclarationsCostNoMoreThanTheBytesPresent)
+{
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* message;  // a prefix of what()
+    };
+    const Case cases[] = {
+        {"text chunk of 2^31 - 1 bytes", lx::testing::pngWithOversizeText(0x7FFFFFFF), "PNG: unexpected end of file"},
+        {"16384 x 16384 without pixels", lx::testing::pngWithoutPixels(16384, 16384),
+         "PNG: 16384x16384 pixels cannot come from the "},
+    };
+    constexpr std::size_t kAllowed = 64u << 20;
+    for (const Case& c : cases) {
+        qb::testing::writeFile(folder.file("hostile.png"), c.content);
+        const std::string message = c.message;
+        const lx::testing::ChildRun run = lx::testing::runInChild(std::size_t{3} << 30, [&] {
+            try {
+                qb::loadPNG("hostile.png", false);
+            } catch (const std::exception& e) {
+                return std::string(e.what()).compare(0, message.size(), message) == 0 ? 0 : 2;
+            }
+            return 1;
+        });
+        EXPECT_TRUE(run.exited) << c.name;
+        EXPECT_EQ(run.code, 0) << c.name << ": 1 loaded, 2 another error than \"" << c.message << "\"";
+        EXPECT_LT(run.grown, kAllowed) << c.name << ": " << (run.grown >> 20) << " MiB for " << c.content.size() << " bytes";
+    }
 }
 
 TEST_F(ImageFiles, RefusedInputsEndInClearErrors)

@@ -1,6 +1,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "image_decode.h"
@@ -22,6 +24,10 @@ constexpr int kMinRunLengthWidth = 8;
 constexpr int kMaxRunLengthWidth = 32767;
 // Pixels of a Radiance picture beyond this are refused (1 GiB of floats).
 constexpr std::uint64_t kMaxRadiancePixels = std::uint64_t{1} << 26;
+// The most pixels a byte of scanline data can give: a run of 127 takes two bytes in each of
+// the four components. A picture declaring more than its bytes can hold is refused before
+// its pixels are allocated.
+constexpr std::uint64_t kMaxPixelsPerByte = 16;
 
 // Flat pixels from position `start` on, with the old run convention: (1, 1, 1, n) repeats
 // the previous pixel n << shift times.
@@ -121,7 +127,12 @@ void RgbeToFloat(const unsigned char* scanline, int width, float* out)
     }
 }
 
-bool LoadRadianceHDR(const std::string& path, RadianceImage& out)
+namespace {
+
+// Decodes the picture at `path` into the float buffer that allocate (width, height) returns
+// (null: no memory), so that the pixels are held once.
+template <typename Allocate>
+bool DecodeRadiance(const std::string& path, int& width, int& height, const Allocate& allocate)
 {
     std::vector<unsigned char> bytes;
     if (!ReadWholeFile(path, bytes)) return false;
@@ -129,7 +140,6 @@ bool LoadRadianceHDR(const std::string& path, RadianceImage& out)
     char magic[sizeof kRadianceMagic - 1];
     if (!in.read(magic, sizeof magic) || std::memcmp(magic, kRadianceMagic, sizeof magic) != 0)
         return ImageError("not a Radiance picture: %s", path.c_str());
-    int width = 0, height = 0;
     if (!in.skip(1) || !skipHeaderLines(in)) return ImageError("Radiance header without end: %s", path.c_str());
     if (!readResolution(in, width, height))
         return ImageError("Radiance resolution line is not \"-Y h +X w\": %s", path.c_str());
@@ -139,37 +149,58 @@ bool LoadRadianceHDR(const std::string& path, RadianceImage& out)
     // every scanline takes at least one pixel's 4 bytes
     if (std::uint64_t(height) * 4 > in.remaining())
         return ImageError("Radiance scanlines truncated: %d rows in %zu bytes: %s", height, in.remaining(), path.c_str());
+    if (std::uint64_t(width) * std::uint64_t(height) > in.remaining() * kMaxPixelsPerByte)
+        return ImageError("Radiance picture of %d x %d cannot come from %zu bytes: %s", width, height, in.remaining(),
+                          path.c_str());
 
+    float* pixels = allocate(width, height);
+    if (!pixels) return ImageError("no memory for %s", path.c_str());
     std::vector<unsigned char> scanline(std::size_t(width) * 4);
-    std::vector<float> pixels;
     for (int y = 0; y < height; ++y) {
         if (!ReadRgbeScanline(scanline.data(), width, in))
             return ImageError("Radiance scanline %d of %d truncated or malformed: %s", y, height, path.c_str());
-        pixels.resize(pixels.size() + std::size_t(width) * 4);
-        RgbeToFloat(scanline.data(), width, pixels.data() + pixels.size() - std::size_t(width) * 4);
+        RgbeToFloat(scanline.data(), width, pixels + std::size_t(y) * std::size_t(width) * 4);
     }
+    return true;
+}
+
+}  // namespace
+
+bool LoadRadianceHDR(const std::string& path, RadianceImage& out)
+{
+    int width = 0, height = 0;
+    std::unique_ptr<float[]> pixels;
+    const bool loaded = DecodeRadiance(path, width, height, [&](int w, int h) {
+        pixels.reset(new (std::nothrow) float[std::size_t(w) * std::size_t(h) * 4]);
+        return pixels.get();
+    });
+    if (!loaded) return false;
     out.width = width;
     out.height = height;
-    out.pixels.reset(new float[pixels.size()]);
-    std::memcpy(out.pixels.get(), pixels.data(), pixels.size() * sizeof(float));
+    out.pixels = std::move(pixels);
     return true;
 }
 
 bool ReadHdr(const std::string& name, DecodedImage& out)
 {
-    RadianceImage picture;
     // every read path in the order added; the data path alone when there is none
     const int paths = File::GetReadPathCount() > 0 ? File::GetReadPathCount() : 1;
+    int width = 0, height = 0;
+    const auto allocate = [&](int w, int h) -> float* {
+        out.rowPitch = std::uint64_t(w) * 16;
+        if (!out.Allocate(out.rowPitch * std::uint64_t(h))) return nullptr;
+        return reinterpret_cast<float*>(out.pixels.get());
+    };
     bool loaded = false;
-    for (int i = 0; i < paths && !loaded; ++i) loaded = LoadRadianceHDR(File::GetReadPath(i) + name, picture);
-    if (!loaded) return false;
-    out.width = static_cast<std::uint32_t>(picture.width);
-    out.height = static_cast<std::uint32_t>(picture.height);
-    out.rowPitch = std::uint64_t{out.width} * 16;
+    for (int i = 0; i < paths && !loaded; ++i) loaded = DecodeRadiance(File::GetReadPath(i) + name, width, height, allocate);
+    if (!loaded) {
+        out.pixels.reset();
+        return false;
+    }
+    out.width = static_cast<std::uint32_t>(width);
+    out.height = static_cast<std::uint32_t>(height);
     out.mipLevels = 0;
     out.format = IMAGE_FORMAT_RGBA_FLOAT;
-    if (!out.Allocate(out.rowPitch * out.height)) return ImageError("no memory for %s", name.c_str());
-    std::memcpy(out.pixels.get(), picture.pixels.get(), out.dataSize);
     return true;
 }
 

@@ -67,6 +67,7 @@ bool ReadPng(const std::string& name, DecodedImage& out)
     int channels = 0;
     const bool headerRead = guarded(s.png, [&] {
         png_read_info(s.png, s.info);
+        pngguard::requireImageFits(s.png, s.info, in.remaining());
         const int colourType = png_get_color_type(s.png, s.info);
         const int bitDepth = png_get_bit_depth(s.png, s.info);
         if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(s.png);

@@ -28,6 +28,8 @@ LOD2::LOD2(int indexCount, const std::uint16_t* indices, int vertexCount, const 
 {
     m_vertex.resize(static_cast<std::size_t>(vertexCount));
     for (Vertex& v : m_vertex) v.quadric = ZeroMatrix();
+    for (int c = 0; c < indexCount; ++c)
+        if (VertexOf(c) < vertexCount) m_vertex[static_cast<std::size_t>(VertexOf(c))].corners.push_back(c);
     const bool measurable = vertexCount > 0 && NormalisePositions();
     AddTriangles();
     if (!measurable) return;  // coinciding positions: no cost can be measured
@@ -173,8 +175,10 @@ void LOD2::Collapse()
     Vertex& B = m_vertex[b];
     B.quadric += A.quadric;
     A.deleted = true;
-    for (std::uint16_t& index : m_idxBuf)
-        if (index == a) index = static_cast<std::uint16_t>(b);
+    // the corners that named a name b from now on: the collapse costs a's corners, not the buffer
+    for (int corner : A.corners) m_idxBuf[static_cast<std::size_t>(corner)] = static_cast<std::uint16_t>(b);
+    B.corners.insert(B.corners.end(), A.corners.begin(), A.corners.end());
+    A.corners.clear();
     const std::size_t before = B.edges.size();
     for (Edge* moved : A.edges) {
         if (moved->deleted) continue;

@@ -1,5 +1,6 @@
 #include "pxl/pxl_math.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 
@@ -60,6 +61,14 @@ float Abs(float x) { return std::fabs(x); }
 float Acos(float x) { return std::acos(x); }
 float Sign(float x) { return x > 0 ? 1.0f : (x < 0 ? -1.0f : 0.0f); }
 bool IsNaN(float x) { return x != x; }
+
+int TruncateToInt(double value)
+{
+    if (std::isnan(value)) return 0;
+    if (value <= static_cast<double>(INT_MIN)) return INT_MIN;
+    if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
+    return static_cast<int>(value);
+}
 
 bool IsNearlyEqual(const double& a, const double& b, const double& eps)
 {

@@ -11,16 +11,7 @@ namespace PXL {
 
 namespace {
 
-// Truncation toward zero that stays defined outside the int range.
-int TruncateToInt(double value)
-{
-    if (std::isnan(value)) return 0;
-    if (value <= static_cast<double>(INT_MIN)) return INT_MIN;
-    if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
-    return static_cast<int>(value);
-}
-
-int ColorByte(float c) { return TruncateToInt(c * 255.0) & 0xFF; }
+int ColorByte(float c) { return Math::TruncateToInt(c * 255.0) & 0xFF; }
 
 }  // namespace
 
@@ -57,7 +48,7 @@ void ParameterSerializer::SerializeInt(const char* key, int& member)
     if (m_writing)
         m_value[key] = member;
     else
-        member = TruncateToInt(m_value.find(key).numberD(member));
+        member = Math::TruncateToInt(m_value.find(key).numberD(member));
 }
 
 void ParameterSerializer::SerializeFloat(const char* key, float& member)

@@ -34,7 +34,7 @@ void SceneHandler::UpdateCamera(std::uint32_t time, Matrix4x4& M, float& fov, Ve
     if (m_camera_index_track) {
         Vector4D index;
         GetTrackValue(index, m_camera_index_track.get(), s);
-        k = static_cast<int>(index.x);
+        k = Math::TruncateToInt(index.x);
         if (k < 0 || k >= kCameraTracks || !m_camera_position_tracks[k]) k = 0;
     }
     Vector4D position(0, 0, 0, 1), orientation(0, 0, 0, 1), view(kDefaultFov, 0, 0, 1), target(0, 0, 0, 1);
@@ -65,8 +65,8 @@ void SceneHandler::UpdateCamera(std::uint32_t time, Matrix4x4& M, float& fov, Ve
 void SceneHandler::Animate()
 {
     const float scaled = static_cast<float>(m_animation_time) * m_animation_multiplier;
-    const int t = static_cast<int>(scaled);
-    const int t5 = static_cast<int>(scaled - kMotionBlurMs);
+    const int t = Math::TruncateToInt(scaled);
+    const int t5 = Math::TruncateToInt(scaled - kMotionBlurMs);
     AnimParams now(Matrix4x4(), t), before(Matrix4x4(), t5);
     ++m_frame_counter;
 
@@ -106,7 +106,7 @@ void SceneHandler::AnimateActor(Actor& actor, AnimParams& now, AnimParams& befor
     if (actor.m_shader_track) {
         Vector4D v;
         GetTrackValue(v, actor.m_shader_track.get(), static_cast<float>(now.time) / 1000.0f);
-        actor.m_material_set = static_cast<int>(1 - v.x);
+        actor.m_material_set = Math::TruncateToInt(1.0 - v.x);
         for (Mesh* mesh : actor.m_meshes) mesh->SelectMaterial(actor.m_material_set);
     }
     actor.m_root->Animate(false, now);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <unordered_map>
 
 #include "pxl/pxl_actor.h"
 #include "pxl/pxl_io.h"
@@ -127,6 +128,8 @@ int SceneHandler::ReadPortals()
 {
     AssetFile file("portals.txt", true);
     if (file.Opened()) {
+        std::unordered_map<std::string, XPortal*> byName;  // the first portal of each name
+        for (XPortal* portal : m_portals) byName.emplace(portal->m_name, portal);
         ListLines lines(file);
         while (CancelStatus() == 0) {
             const char* text = lines.Next();
@@ -136,9 +139,9 @@ int SceneHandler::ReadPortals()
             if (words.Word(corner) && words.Word(name)) {
                 Vector3D point;
                 words.Vector(point);
-                auto it = std::find_if(m_portals.begin(), m_portals.end(), [&](const XPortal* p) { return p->m_name == name; });
-                if (it == m_portals.end()) it = m_portals.insert(m_portals.end(), new XPortal(name));
-                (*it)->m_corners.push_back(point);
+                XPortal*& portal = byName[name];
+                if (!portal) m_portals.push_back(portal = new XPortal(name));
+                portal->m_corners.push_back(point);
             }
             if (const int status = CancelStatus()) return status;
         }

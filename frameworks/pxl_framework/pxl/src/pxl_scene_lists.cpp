@@ -67,6 +67,8 @@ int SceneHandler::ReadRooms()
 {
     AssetFile file("rooms.txt", true);
     if (!file.Opened()) return STATUS_OK;
+    RoomsByName rooms;
+    for (XRoom* room : m_rooms) rooms.emplace(room->m_name, room);
     ListLines lines(file);
     while (const char* text = lines.Next()) {
         if (const int cancelled = CancelStatus()) return cancelled;
@@ -99,14 +101,14 @@ int SceneHandler::ReadRooms()
         // the colour line's scale; a material without one keeps the geometry's UVs
         const Vector3D& uvScale = material ? material->m_texture_uv_scales[0] : Vector3D();
         if (uvScale.x != 0 && uvScale.y != 0) mesh->m_mesh->m_uv_scale = uvScale;
-        FileRoomMesh(owned.release(), roomName);
+        FileRoomMesh(owned.release(), roomName, rooms);
     }
     CreateRoomVisibility();
     if (m_scene_version == 6) GroupRoomInstances();
     return STATUS_OK;
 }
 
-void SceneHandler::FileRoomMesh(Mesh* mesh, const std::string& roomName)
+void SceneHandler::FileRoomMesh(Mesh* mesh, const std::string& roomName, RoomsByName& rooms)
 {
     const auto placeAtLocal = [mesh] {
         mesh->m_world = mesh->m_prev_world = mesh->m_local;
@@ -117,8 +119,13 @@ void SceneHandler::FileRoomMesh(Mesh* mesh, const std::string& roomName)
         mesh->CalculateWorldBounds();
         m_occluders.push_back(mesh);
     } else if (Contains(roomName, "xRoom")) {
-        const auto it = std::find_if(m_rooms.begin(), m_rooms.end(), [&](const XRoom* r) { return r->m_name == roomName; });
-        XRoom* room = it != m_rooms.end() ? *it : nullptr;
+        XRoom*& room = rooms[roomName];
+        if (!room && m_rooms.size() >= kMaxRooms) {
+            rooms.erase(roomName);
+            if (g_os) g_os->Log("!!!error: more than %zu rooms: %s refused", kMaxRooms, roomName.c_str());
+            delete mesh;
+            return;
+        }
         if (!room) {
             m_rooms.push_back(room = new XRoom(roomName));
             room->m_index = static_cast<int>(m_rooms.size()) - 1;
@@ -189,6 +196,18 @@ void SceneHandler::AddMeshToInstanceGroup(Mesh* mesh, int limit)
 
 // ---- actors.txt
 
+namespace {
+
+// Levels between the node and its root, counted up to kMaxJointDepth.
+int DepthBelowRoot(const Node& node)
+{
+    int depth = 0;
+    for (const Node* n = node.m_parent; n && depth < SceneHandler::kMaxJointDepth; n = n->m_parent) ++depth;
+    return depth;
+}
+
+}  // namespace
+
 int SceneHandler::ReadActors()
 {
     AssetFile file("actors.txt", true);
@@ -227,6 +246,10 @@ void SceneHandler::ReadActorLine(ActorReading& reading, const char* text)
     // a root hangs below nothing, even when its tree holds a node of the actor's name
     const bool root = parentName == actor->m_name;
     Node* parent = !root && actor->m_root ? actor->m_root->FindNode(parentName) : nullptr;
+    if (parent && DepthBelowRoot(*parent) >= kMaxJointDepth) {
+        if (g_os) g_os->Log("!!!error: joint %s lies more than %d levels below its root", joint.c_str(), kMaxJointDepth);
+        return;
+    }
     Node* node = nullptr;
     if (entity == "mesh" || entity == "skinned_mesh" || entity == "bezier_mesh") {
         std::string meshFile, material;

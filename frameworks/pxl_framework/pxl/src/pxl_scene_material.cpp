@@ -185,7 +185,7 @@ bool SceneHandler::ReadMaterial(Material* material, const std::string& name)
                 std::string path;
                 ResolveTextureFile(words.at(1) + "_0001.png", GetImagesFolder(), path);
                 path.erase(path.size() - std::strlen("_0001.png"));
-                material->m_texture_array = GetTextureFactory()->CreateAndSetup(TEXTURE_KIND_2D_ARRAY, path, 0);
+                material->m_texture_array.reset(GetTextureFactory()->CreateAndSetup(TEXTURE_KIND_2D_ARRAY, path, 0).release());
             } else if (key == "emissive") {
                 LoadTrack(material->m_emissive_track, words.at(1));
             } else if (key == "u_animation") {

@@ -4,6 +4,7 @@
 #include <theora/theoradec.h>
 
 #include <memory>
+#include <string>
 
 #include "pxl/pxl_io.h"
 
@@ -11,7 +12,9 @@ namespace PXL {
 
 // Decodes an Ogg/Theora clip held in memory: libogg frames pages and packets, libtheora
 // reads the headers and frames. Not ready (final) when the clip is missing, has no
-// Theora stream or incomplete headers, or a format other than 4:2:0 in colour space 0-2.
+// Theora stream or incomplete headers, a format other than 4:2:0 in colour space 0-2, or
+// frames of more than 1280x720 pixels (logged). A clip whose pass from the start reaches
+// its end without a frame ends there (logged): later updates decode nothing.
 class TheoraStream {
 public:
     explicit TheoraStream(const char* clipName);
@@ -56,6 +59,9 @@ private:
     float m_clipDuration = -1;
     float m_lastFrameTime = 0;
     bool m_frameDecoded = false;
+    bool m_frameSinceRewind = false;
+    bool m_ended = false;
+    std::string m_clipName;
     std::unique_ptr<AssetFile> m_clip;
 };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "pxl/pxl_os.h"
 #include "pxl_theora_stream.h"
@@ -11,6 +13,9 @@ namespace {
 
 constexpr int kFeedSize = 4096;
 constexpr float kDecodeAhead = 0.5f;  // seconds past the current frame's end that decode
+// The largest frame a clip may declare: the flow workload reads 1280x720, and the decoder
+// takes several frames of the declared size before it reads one.
+constexpr std::uint64_t kMaxFramePixels = 1280 * 720;
 
 // The time wrapped into a clip, as subtracting whole durations while the time exceeds one
 // would give, without looping on huge or infinite times. Without a duration it stays.
@@ -40,9 +45,10 @@ TheoraStream::TheoraStream(const char* clipName)
     th_info_init(&m_info);
     th_comment_init(&m_comment);
     ogg_sync_init(&m_sync);
-    m_clip = std::make_unique<AssetFile>(clipName ? clipName : "", true);
+    m_clipName = clipName ? clipName : "";
+    m_clip = std::make_unique<AssetFile>(m_clipName, true);
     if (m_clip->GetLastError() != File::OK) {
-        if (g_os) g_os->Log("!!!error: no video found - %s\n", clipName ? clipName : "");
+        if (g_os) g_os->Log("!!!error: no video found - %s\n", m_clipName.c_str());
         return;
     }
     if (!ReadBeginningOfStream()) return;
@@ -121,8 +127,18 @@ bool TheoraStream::ReadHeaders()
 bool TheoraStream::CreateDecoder()
 {
     if (m_info.frame_width > 99999 || m_info.frame_height > 99999) return false;
-    if (m_info.colorspace != TH_CS_UNSPECIFIED && m_info.colorspace != TH_CS_ITU_REC_470M &&
-        m_info.colorspace != TH_CS_ITU_REC_470BG)
+    if (std::uint64_t{m_info.frame_width} * m_info.frame_height > kMaxFramePixels) {
+        if (g_os)
+            g_os->Log("!!!error: video frame %ux%u is larger than %llu pixels - %s\n", m_info.frame_width,
+                      m_info.frame_height, static_cast<unsigned long long>(kMaxFramePixels), m_clipName.c_str());
+        return false;
+    }
+    // libtheora stores the header's colour-space byte as it came: read it as a number, not
+    // as the enum it may not be a value of
+    int colourSpace = 0;
+    static_assert(sizeof colourSpace == sizeof m_info.colorspace, "an int-sized enum");
+    std::memcpy(&colourSpace, &m_info.colorspace, sizeof colourSpace);
+    if (colourSpace != TH_CS_UNSPECIFIED && colourSpace != TH_CS_ITU_REC_470M && colourSpace != TH_CS_ITU_REC_470BG)
         return false;
     if (m_info.pixel_fmt != TH_PF_420) return false;
     m_decoder = th_decode_alloc(&m_info, m_setup);
@@ -142,6 +158,7 @@ void TheoraStream::Rewind()
     ogg_int64_t granule = static_cast<ogg_int64_t>(countsFromOne ? 1 : 0) << m_info.keyframe_granule_shift;
     th_decode_ctl(m_decoder, TH_DECCTL_SET_GRANPOS, &granule, sizeof granule);
     m_currentTime = kTimeBeforeFirstFrame;
+    m_frameSinceRewind = false;
     m_clip->Seek(0, SEEK_SET);
     // drop the pages and packets still buffered from the old position
     ogg_sync_reset(&m_sync);
@@ -151,7 +168,7 @@ void TheoraStream::Rewind()
 int TheoraStream::Update(float time, bool frameFlag)
 {
     auto result = [&] { return frameFlag ? 1 : (m_frameDecoded ? 0 : -1); };
-    if (!m_decoder) return result();
+    if (!m_decoder || m_ended) return result();
     time = wrapIntoClip(time, m_clipDuration);
     if (time < m_currentTime) Rewind();
     while (time - m_currentTime > kDecodeAhead) {
@@ -164,6 +181,12 @@ int TheoraStream::Update(float time, bool frameFlag)
                     Rewind();
                     return result();
                 }
+                // a pass from the start that reached the end without a frame would repeat
+                if (!m_frameSinceRewind) {
+                    if (g_os) g_os->Log("!!!error: video has no frame after a rewind - %s\n", m_clipName.c_str());
+                    m_ended = true;
+                    return result();
+                }
                 m_clipDuration = m_lastFrameTime;
                 Rewind();
                 time = wrapIntoClip(time, m_clipDuration);
@@ -173,7 +196,7 @@ int TheoraStream::Update(float time, bool frameFlag)
         ogg_int64_t granule = 0;
         const int decoded = th_decode_packetin(m_decoder, &m_packet, &granule);
         if (decoded == 0) {
-            m_frameDecoded = true;
+            m_frameDecoded = m_frameSinceRewind = true;
             frameFlag = true;
         }
         // the header packets met again after a rewind carry no frame time

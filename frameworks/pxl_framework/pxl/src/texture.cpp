@@ -71,6 +71,13 @@ int Texture::UpdateVideo(float seconds)
     return m_video->Update(seconds) > 0 ? 1 : 0;
 }
 
+void ReleaseAndDelete::operator()(Texture* texture) const
+{
+    if (!texture) return;
+    texture->Release();
+    delete texture;
+}
+
 TextureFactory::~TextureFactory() = default;
 
 std::unique_ptr<Texture> TextureFactory::CreateAndSetup(std::int32_t kind, const std::string& fileName,

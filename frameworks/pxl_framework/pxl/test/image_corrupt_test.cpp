@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
+#include "lx/testing/child_memory.h"
+#include "lx/testing/hostile_png.h"
 #include "pxl/pxl_image.h"
 #include "pxl/testing/image_files.h"
 
@@ -43,6 +46,57 @@ std::string withPngWidth(std::string png, std::uint32_t width)
 std::string cut(const std::string& s, std::size_t n) { return s.substr(0, n); }
 
 }  // namespace
+
+// A few dozen bytes of PNG may declare gigabytes (a text chunk of 2^31 - 1 bytes, an image of
+// 16384 x 16384 pixels without data): the reader fails before it allocates them.
+TEST_F(CorruptImages, PngDeclarationsCostNoMoreThanTheBytesPresent)
+{
+    struct Case {
+        const char* name;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"text chunk of 2^31 - 1 bytes", lx::testing::pngWithOversizeText(0x7FFFFFFF)},
+        {"16384 x 16384 without pixels", lx::testing::pngWithoutPixels(16384, 16384)},
+        {"4096 x 4096 without pixels", lx::testing::pngWithoutPixels(4096, 4096)},
+    };
+    constexpr std::size_t kAllowed = 64u << 20;
+    for (const Case& c : cases) {
+        data.write("hostile.png", c.content);
+        const lx::testing::ChildRun run = lx::testing::runInChild(std::size_t{3} << 30, [] {
+            Image image;
+            return image.Load("hostile.png") ? 1 : 0;
+        });
+        EXPECT_TRUE(run.exited) << c.name;
+        EXPECT_EQ(run.code, 0) << c.name << ": refused";
+        EXPECT_LT(run.grown, kAllowed) << c.name << ": " << (run.grown >> 20) << " MiB for " << c.content.size() << " bytes";
+    }
+    // the text chunks of a valid file are skipped, not refused
+    const std::string png = validPng(7, 5);
+    data.write("text.png", png.substr(0, 33) + lx::testing::pngChunk("tEXt", std::string("Title\0pinwheels", 15)) + png.substr(33));
+    Image image;
+    EXPECT_TRUE(image.Load("text.png"));
+}
+
+// A Radiance picture is held once: its decoded pixels, besides the file's bytes.
+TEST_F(CorruptImages, RadiancePixelsAreHeldOnce)
+{
+    constexpr int kSide = 2048;
+    Bytes row;  // one grey scanline in runs of at most 127 pixels per component
+    row.u8(2).u8(2).u8(kSide >> 8).u8(kSide & 0xFF);
+    for (int component = 0; component < 4; ++component)
+        for (int left = kSide; left > 0; left -= 127) row.u8(static_cast<std::uint8_t>(128 + std::min(left, 127))).u8(component == 3 ? 129 : 64);
+    std::string rows;
+    for (int y = 0; y < kSide; ++y) rows += row.str();
+    data.write("grey.hdr", pxltest::radiance("-Y 2048 +X 2048", rows));
+    constexpr std::size_t kPixelBytes = std::size_t{kSide} * kSide * 16;
+    const lx::testing::ChildRun run = lx::testing::runInChild(std::size_t{2} << 30, [] {
+        Image image;
+        return image.Load("grey.hdr") && image.GetDataSize() == kPixelBytes ? 0 : 1;
+    });
+    EXPECT_EQ(run.code, 0) << "loaded";
+    EXPECT_LT(run.grown, kPixelBytes + kPixelBytes / 4) << (run.grown >> 20) << " MiB for " << (kPixelBytes >> 20) << " MiB of pixels";
+}
 
 // Every reader, given a truncated file or one whose header claims more than the file holds,
 // fails with a logged reason and leaves the image without pixels.
@@ -101,6 +155,8 @@ TEST_F(CorruptImages, TruncatedAndOversizedFilesFailWithAClearError)
         {"HDR resolution garbage", "a.hdr", pxltest::radiance("+X 8 -Y 2", rleRow.str()), "!!!error: Radiance resolution line"},
         {"HDR huge resolution", "a.hdr", pxltest::radiance("-Y 100000 +X 100000", rleRow.str()), "!!!error: Radiance picture of 100000 x 100000"},
         {"HDR many rows in few bytes", "a.hdr", pxltest::radiance("-Y 30000 +X 8", rleRow.str()), "!!!error: Radiance scanlines truncated"},
+        {"HDR more pixels than runs could give", "a.hdr", pxltest::radiance("-Y 8 +X 32768", std::string(64, '\x02')),
+         "!!!error: Radiance picture of 32768 x 8 cannot come from 64 bytes"},
         {"HDR scanline cut", "a.hdr", cut(hdr, hdr.size() - 3), "!!!error: Radiance scanline 1 of 2 truncated"},
         {"HDR zero run count", "a.hdr", pxltest::radiance("-Y 1 +X 8", std::string("\x02\x02\x00\x08\x00\x00\x00\x00", 8)), "!!!error: Radiance scanline 0 of 1"},
     };

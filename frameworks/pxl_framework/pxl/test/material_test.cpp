@@ -82,7 +82,7 @@ TEST(PxlMaterial, InitDefaultsResetsAllButTheTextureLineState)
     int arrayDestroyed = 0;
     CountingTexture slot;
     m.m_textures[3] = &slot;
-    m.m_texture_array = std::make_unique<CountingTexture>(&arrayDestroyed);
+    m.m_texture_array.reset(new CountingTexture(&arrayDestroyed));
     m.m_u_animation_track = std::make_unique<PXL::_key_node>();
     m.m_emissive_track = std::make_unique<PXL::_key_node>();
     m.m_material_type = Material::TYPE_GLASS;
@@ -203,7 +203,7 @@ TEST(PxlMaterial, CommitTexturesSkipsFlaggedSlotsAndCommitsTheArray)
     auto array = std::make_unique<CountingTexture>();
     array->m_commit_skip = true;
     CountingTexture* arrayPtr = array.get();
-    m.m_texture_array = std::move(array);
+    m.m_texture_array.reset(array.release());
     m.CommitTextures();
     EXPECT_EQ(color.commits, 1);
     EXPECT_EQ(normal.commits, 1);

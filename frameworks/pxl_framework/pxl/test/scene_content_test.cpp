@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,7 @@ protected:
         writeTriangle("tri2", 10);
         scene.m_scene_version = 6;
     }
+    void loadMovingActor(const PXL::_key_node& shaderTrack);
     void writeTriangle(const std::string& name, float x)
     {
         PXL::Mesh3 g("meshes/" + name);
@@ -167,6 +170,37 @@ TEST_F(SceneContent, HostileListsEndInClearErrors)
     EXPECT_TRUE(logged("!!!error: mesh line without mesh file and material: nameonly"));
     ASSERT_EQ(scene.m_actors.size(), 1u);
     for (PXL::Mesh* m : scene.m_actors[0]->m_meshes) EXPECT_EQ(m->m_mesh, nullptr) << m->m_name;
+}
+
+// The visibility table holds rooms x rooms cells: rooms beyond kMaxRooms are refused.
+TEST_F(SceneContent, RoomsBeyondTheLimitAreRefused)
+{
+    const std::size_t rooms = TestScene::kMaxRooms + 2;
+    std::string list;
+    for (std::size_t r = 0; r < rooms; ++r) list += Line("m" + std::to_string(r) + " xRoom_" + std::to_string(r) + " tri stone");
+    list += Line("again xRoom_7 tri stone");  // a known room still takes meshes
+    dir.write("rooms.txt", list);
+    ASSERT_EQ(scene.ReadRooms(), 0);
+    EXPECT_EQ(scene.m_rooms.size(), TestScene::kMaxRooms);
+    EXPECT_EQ(scene.m_rooms[7]->m_meshes.size(), 2u);
+    EXPECT_EQ(scene.m_rooms.back()->m_index, static_cast<int>(TestScene::kMaxRooms) - 1);
+    EXPECT_TRUE(logged("!!!error: more than 4096 rooms: xRoom_4096 refused"));
+    EXPECT_TRUE(logged("!!!error: more than 4096 rooms: xRoom_4097 refused"));
+}
+
+// Every node holds the names of the levels above it: joints deeper than kMaxJointDepth are refused.
+TEST_F(SceneContent, JointsBelowTheDepthLimitAreRefused)
+{
+    std::string list = "xActor_a _ _ 1\n" + NodeLine("j0 xActor_a _");
+    for (int d = 1; d <= TestScene::kMaxJointDepth + 2; ++d)
+        list += NodeLine("j" + std::to_string(d) + " j" + std::to_string(d - 1) + " _");
+    dir.write("actors.txt", list);
+    ASSERT_EQ(scene.ReadActors(), 0);
+    ASSERT_EQ(scene.m_actors.size(), 1u);
+    std::vector<PXL::Node*> nodes;
+    PXL::Node::CollectNodes(nodes, scene.m_actors[0]->m_root.get());
+    EXPECT_EQ(nodes.size(), static_cast<std::size_t>(TestScene::kMaxJointDepth) + 1);
+    EXPECT_TRUE(logged("!!!error: joint j257 lies more than 256 levels below its root"));
 }
 
 TEST_F(SceneContent, CancelsAreHonouredWhereverTheyComeFrom)
@@ -282,6 +316,9 @@ TEST_F(SceneContent, CameraTrackSelection)
         {"camera without position track: camera 0", 4.2f, 6, 0, 45, 9},
         {"camera 5 takes camera 0's focus", 5, 6, 5, 45, 9},
         {"version 1 fov", 3, 1, 3, 47.333f, 3},
+        {"1e10 is no camera: camera 0", 1e10f, 6, 0, 45, 9},
+        {"NaN is no camera: camera 0", NAN, 6, 0, 45, 9},
+        {"infinity is no camera: camera 0", INFINITY, 6, 0, 45, 9},
     };
     for (const auto& c : cases) {
         scene.m_camera_index_track = c.index < 0 ? nullptr : pxltest::ConstantTrack(Vector4D(c.index, 0, 0, 1));
@@ -296,21 +333,26 @@ TEST_F(SceneContent, CameraTrackSelection)
     }
 }
 
-TEST_F(SceneContent, AnimateScalesTimeAndPicksMaterialSets)
+// xActor_a: a root moving from x 0 to 1000 in the first second, and its mesh "arm" with
+// the material pair stone / stone2, switched by `shaderTrack`.
+void SceneContent::loadMovingActor(const PXL::_key_node& shaderTrack)
 {
-    PXL::File::SetWritePath(dir.path());
     dir.write("materials/stone2", "");
     dir.write("materials/stone2.cfg", "material_type default\n");
     pxltest::WriteTrack(*pxltest::MakeTrack({pxltest::Key(0, PXL::KEY_SCALAR_LINEAR, Vector4D(0, 0, 0, 1)),
                                              pxltest::Key(1, PXL::KEY_SCALAR_LINEAR, Vector4D(1000, 0, 0, 1)),
                                              pxltest::Key(2, PXL::KEY_SCALAR_LINEAR, Vector4D(1000, 0, 0, 1))}),
                         "animations/root_position_track");
-    pxltest::WriteTrack(*pxltest::MakeTrack({pxltest::Key(0, PXL::KEY_CONSTANT, Vector4D(1, 0, 0, 1)),
-                                             pxltest::Key(0.4f, PXL::KEY_CONSTANT, Vector4D(0, 0, 0, 1)),
-                                             pxltest::Key(2, PXL::KEY_CONSTANT, Vector4D(0, 0, 0, 1))}),
-                        "animations/xActor_a_shader_track");
+    pxltest::WriteTrack(shaderTrack, "animations/xActor_a_shader_track");
     dir.write("actors.txt", "xActor_a _ _ 1\n" + NodeLine("root xActor_a _") + NodeLine("arm root mesh tri stone"));
     ASSERT_EQ(scene.LoadContent(0), 0);
+}
+
+TEST_F(SceneContent, AnimateScalesTimeAndPicksMaterialSets)
+{
+    loadMovingActor(*pxltest::MakeTrack({pxltest::Key(0, PXL::KEY_CONSTANT, Vector4D(1, 0, 0, 1)),
+                                         pxltest::Key(0.4f, PXL::KEY_CONSTANT, Vector4D(0, 0, 0, 1)),
+                                         pxltest::Key(2, PXL::KEY_CONSTANT, Vector4D(0, 0, 0, 1))}));
     PXL::Actor& actor = *scene.m_actors[0];
     PXL::Mesh& arm = *actor.m_meshes[0];
     EXPECT_EQ(arm.m_material_pair[1]->GetName(), "stone2");
@@ -327,6 +369,40 @@ TEST_F(SceneContent, AnimateScalesTimeAndPicksMaterialSets)
     scene.Animate();
     EXPECT_EQ(actor.m_material_set, 0);
     EXPECT_EQ(arm.m_material, arm.m_material_pair[0]);
+}
+
+// Scaled times and material-set values beyond the int range saturate, NaN counts as 0.
+TEST_F(SceneContent, AnimateConvertsValuesBeyondTheIntRange)
+{
+    loadMovingActor(*pxltest::ConstantTrack(Vector4D(1, 0, 0, 1)));
+    PXL::Actor& actor = *scene.m_actors[0];
+
+    const struct {
+        const char* name;
+        float multiplier;
+        float x;  // of the root: 0 before the track, 1000 at its end
+    } times[] = {{"1e30: the track's end", 1e30f, 1000}, {"-1e30: before it", -1e30f, 0}, {"NaN: time 0", NAN, 0},
+                 {"infinity: the track's end", INFINITY, 1000}};
+    for (const auto& c : times) {
+        scene.m_animation_multiplier = c.multiplier;
+        scene.m_animation_time = 1000;
+        scene.Animate();
+        EXPECT_FLOAT_EQ(actor.m_root->m_world[12], c.x) << c.name;
+        EXPECT_FLOAT_EQ(actor.m_root->m_prev_world[12], c.x) << c.name;
+    }
+
+    const struct {
+        const char* name;
+        float value;
+        int set;
+    } sets[] = {{"-1e10", -1e10f, INT_MAX}, {"1e10", 1e10f, INT_MIN}, {"NaN", NAN, 0}, {"-infinity", -INFINITY, INT_MAX}};
+    scene.m_animation_multiplier = 1;
+    for (const auto& c : sets) {
+        actor.m_shader_track = pxltest::ConstantTrack(Vector4D(c.value, 0, 0, 1));
+        scene.Animate();
+        EXPECT_EQ(actor.m_material_set, c.set) << c.name;
+        EXPECT_EQ(actor.m_meshes[0]->m_material, actor.m_meshes[0]->m_material_pair[c.set & 1]) << c.name;
+    }
 }
 
 TEST_F(SceneContent, RootJointNamedLikeItsActorIsReplacedWithoutDanglingNodes)

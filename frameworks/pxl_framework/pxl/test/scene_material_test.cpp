@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "lx/testing/heap_count.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -237,6 +239,23 @@ TEST(PxlMaterialFiles, TextureArrayFromNumberedImages)
     ASSERT_NE(m->m_texture_array, nullptr);
     EXPECT_EQ(m->m_texture_array->m_kind, PXL::TEXTURE_KIND_2D_ARRAY);
     EXPECT_TRUE(s.h.m_textures.empty());  // not shared
+}
+
+TEST(PxlMaterialFiles, ATextureArrayEndsWithItsMaterial)
+{
+    MaterialScene s;
+    s.scene.writeImage("images_888/leaves_0001");
+    s.scene.writeImage("images_888/leaves_0002");
+    s.scene.write("materials/m", "array leaves\narray leaves\n");  // the second replaces the first
+    s.scene.write("materials/m.cfg", "\n");
+    s.read("m");  // the first read fills what the handler keeps for later ones
+    const lx::testing::HeapCount::Use use = lx::testing::HeapCount::of([&] {
+        auto m = s.read("m");
+        ASSERT_NE(m->m_texture_array, nullptr);
+        EXPECT_EQ(m->m_texture_array->m_kind, PXL::TEXTURE_KIND_2D_ARRAY);
+    });
+    EXPECT_GT(use.peak, 2u * 2 * 2 * 3) << "an array of two 2x2 images was loaded";
+    EXPECT_EQ(use.kept, 0u) << "the images of both arrays are freed";
 }
 
 TEST(PxlMaterialTextures, SharedByFileName)

@@ -6,6 +6,8 @@
 
 #include "pxl/pxl_video.h"
 #include "pxl/testing/file_layer.h"
+#include "pxl/testing/ogg_pages.h"
+#include "pxl/testing/rewind_count.h"
 
 using PXL::VideoPlayer;
 
@@ -165,6 +167,82 @@ TEST_F(PxlVideo, AMissingClipLogsOnceAndYieldsNoFrames)
     EXPECT_EQ(player.Update(0.0f), -1);
     EXPECT_EQ(player.Update(0.0f, true), 1);
     EXPECT_EQ(log.lines.size(), 1u);
+}
+
+// Clips made from pinwheels_420.ogg, one page changed, in a folder of their own.
+class PxlHostileVideo : public PxlVideo {
+protected:
+    std::string clip() const { return pxltest::readBinaryFile(std::string(PXL_TEST_CLIPS) + "/pinwheels_420.ogg"); }
+    // The clip with its first page changed by `change`.
+    template <typename Change>
+    std::string changedFirstPage(const Change& change) const
+    {
+        std::vector<pxltest::OggPage> pages = pxltest::splitOggPages(clip());
+        change(pages.front());
+        return pxltest::joinOggPages(pages);
+    }
+    void use(const std::string& content)
+    {
+        folder.write("hostile.ogg", content);
+        PXL::File::SetDataPath(folder.path());
+    }
+
+    pxltest::TempFolder folder;
+};
+
+TEST_F(PxlHostileVideo, ARewindThatYieldsNoFrameEndsTheClip)
+{
+    // a short clip whose beginning comes again, numbered as a later page: after a rewind
+    // the stream gives its first header and no frame
+    use(pxltest::withFirstPageTwice(pxltest::readBinaryFile(std::string(PXL_TEST_CLIPS) + "/pinwheels_short.ogg"), 2));
+    VideoPlayer player("hostile.ogg");
+    pxltest::RewindBudget budget(4);
+    try {
+        for (int t = 0; t <= 3 * kFrames; ++t) player.Update(static_cast<float>(t));
+    } catch (const pxltest::TooManyRewinds& e) {
+        FAIL() << e.what();
+    }
+    EXPECT_TRUE(log.logged("!!!error: video has no frame after a rewind - hostile.ogg\n"));
+    EXPECT_EQ(log.lines.size(), 1u) << "logged once";
+}
+
+TEST_F(PxlHostileVideo, FramesLargerThanTheWorkloadReadsAreRefused)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t width, height;
+        bool plays;
+    };
+    const Case cases[] = {{"16000x16000", 16000, 16000, false}, {"1296x720", 1296, 720, false},
+                          {"1280x736", 1280, 736, false}, {"1280x720", 1280, 720, true}, {"720x1280", 720, 1280, true}};
+    for (const Case& c : cases) {
+        log.lines.clear();
+        use(changedFirstPage([&](pxltest::OggPage& p) { pxltest::setTheoraFrameSize(p, c.width, c.height); }));
+        VideoPlayer player("hostile.ogg");
+        EXPECT_EQ(player.width, static_cast<int>(c.width)) << c.name;
+        if (c.plays) {
+            EXPECT_TRUE(log.lines.empty()) << c.name;
+            continue;
+        }
+        EXPECT_EQ(player.Update(0.0f), -1) << c.name;
+        EXPECT_EQ(log.lines, std::vector<std::string>{"!!!error: video frame " + std::to_string(c.width) + "x" +
+                                                      std::to_string(c.height) +
+                                                      " is larger than 921600 pixels - hostile.ogg\n"})
+            << c.name;
+    }
+}
+
+TEST_F(PxlHostileVideo, ColourSpacesOutsideTheEnumAreRefusedSilently)
+{
+    for (const std::uint32_t space : {3u, 83u, 255u}) {
+        use(changedFirstPage([&](pxltest::OggPage& p) { pxltest::setTheoraHeaderField(p, pxltest::kColourSpace, space); }));
+        VideoPlayer player("hostile.ogg");
+        EXPECT_EQ(player.Update(0.0f), -1) << space;
+    }
+    use(changedFirstPage([](pxltest::OggPage& p) { pxltest::setTheoraHeaderField(p, pxltest::kColourSpace, 2); }));
+    VideoPlayer player("hostile.ogg");
+    EXPECT_EQ(player.Update(0.0f), 1) << "a known space, the page changed";
+    EXPECT_TRUE(log.lines.empty());
 }
 
 TEST_F(PxlVideo, TheClipIsFoundThroughTheReadPaths)

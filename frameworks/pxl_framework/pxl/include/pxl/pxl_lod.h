@@ -30,6 +30,7 @@ public:
         bool margin = false;  // on an open border
         Matrix4x4 quadric;
         std::vector<Edge*> edges;  // not owned
+        std::vector<int> corners;  // the positions in the index buffer that name this vertex
     };
     struct Triangle {
         bool deleted = false;

@@ -9,6 +9,7 @@
 #include "pxl/pxl_factory.h"
 #include "pxl/pxl_math.h"
 #include "pxl/pxl_object.h"
+#include "pxl/pxl_texture.h"
 #include "pxl/pxl_track.h"
 
 namespace PXL {
@@ -96,7 +97,7 @@ public:
     Vector3D m_texture_uv_scales[kTextureSlots];
     std::pair<bool, bool> m_texture_repeat[kTextureSlots] = {};  // u, v
     std::string m_render_name;
-    std::unique_ptr<Texture> m_texture_array;
+    OwnedTexture m_texture_array;  // released and deleted with the material
     float m_diffuse_intensity = 1;
     float m_specular_intensity = 0;
     float m_reflect_intensity = 0;

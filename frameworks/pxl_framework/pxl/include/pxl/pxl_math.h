@@ -47,6 +47,9 @@ float Sign(float x);  // 1, -1, else 0 (also for NaN)
 bool IsNaN(float x);
 bool IsNearlyEqual(const double& a, const double& b, const double& eps);  // strictly closer than eps
 int MipLevelCount(int width, int height);
+// Truncation toward zero that stays defined for every value: NaN gives 0, values beyond
+// the int range the nearest end.
+int TruncateToInt(double value);
 
 }  // namespace Math
 

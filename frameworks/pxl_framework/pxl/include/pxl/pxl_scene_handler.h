@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "pxl/pxl_aabb.h"
@@ -85,6 +86,11 @@ public:
 class SceneHandler {
 public:
     static constexpr int kCameraTracks = 32;
+    // Rooms a scene may have: the visibility table holds rooms x rooms cells (16 MiB here).
+    static constexpr std::size_t kMaxRooms = 4096;
+    // Levels below an actor's root that a joint may lie: every node holds the names of all
+    // the levels above it.
+    static constexpr int kMaxJointDepth = 256;
 
     // Free camera active (field of view 60, 512 x 512, near 0.001, far 100), version 11,
     // the default mesh-node factory registered under object type 0.
@@ -321,8 +327,11 @@ private:
     // The node becomes the root; a second root replaces the first (logged), dropping the
     // mesh lines of the old tree.
     void SetActorRoot(ActorReading& reading, Node* node, const std::string& joint);
-    // Files a rooms.txt mesh by its material and room name (taking it), or deletes it.
-    void FileRoomMesh(Mesh* mesh, const std::string& roomName);
+    // Files a rooms.txt mesh by its material and room name (taking it), or deletes it; the
+    // rooms by name, the first of each name, as the read goes. A room beyond kMaxRooms is
+    // refused (logged).
+    using RoomsByName = std::unordered_map<std::string, XRoom*>;
+    void FileRoomMesh(Mesh* mesh, const std::string& roomName, RoomsByName& rooms);
     // Identity matrix of m_rooms.size() rows (read after the last room); grown, its cells
     // kept, when a later read added rooms.
     void CreateRoomVisibility();

@@ -114,6 +114,13 @@ private:
 };
 
 // The host's maker of textures.
+// Ends a texture that its holder owns: Release (the host frees the image it holds), then
+// the object through its virtual destructor.
+struct ReleaseAndDelete {
+    void operator()(Texture* texture) const;
+};
+using OwnedTexture = std::unique_ptr<Texture, ReleaseAndDelete>;
+
 class TextureFactory {
 public:
     virtual ~TextureFactory();
