@@ -9,11 +9,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "datahost/data_host.h"
+#include "datahost/notice_log.h"
 #include "test_support.h"
 #include "webgate/host_client.h"
 
@@ -123,14 +125,14 @@ protected:
         return *host_;
     }
 
-    // A protocol call through the network client; true when the host answered it.
-    bool answers()
+    // A protocol call through the network client; true when the host answered it within 5 s.
+    bool answers(const char* call = "api/device", const lx::JsonValue& body = lx::JsonValue::object())
     {
         webgate::HostClient::Limits limits;
         limits.deadline = 5s;
         const webgate::HostClient client(host_->url(), webgate::Proxy(), limits);
         lx::JsonValue answer;
-        return client.post("api/device", lx::JsonValue::object(), answer).good();
+        return client.post(call, body, answer).good();
     }
 
     TempDir dataRoot_, state_;
@@ -196,7 +198,9 @@ TEST_F(HostileClients, UnfinishedRequestsEndAtTheirDeadline)
 TEST_F(HostileClients, BodiesAreLimitedToWhatEachCallNeeds)
 {
     start(options());
-    const std::string result = "{\"user\": \"ann\", \"result\": \"" + std::string(500 * 1024, 'r') + "\"}";
+    const auto result = [](std::size_t size) {
+        return "{\"user\": \"ann\", \"result\": \"" + std::string(size, 'r') + "\"}";
+    };
     const std::string login = "{\"user\": \"ann\", \"password\": \"" + std::string(268, 'p') + "\"}";
     // Sends `body` with a Content-Length of its size.
     const auto post = [](const std::string& call, const std::string& body) {
@@ -214,7 +218,8 @@ TEST_F(HostileClients, BodiesAreLimitedToWhatEachCallNeeds)
         {"login of a few hundred bytes", post("/api/login", login), "HTTP/1.1 200 OK"},
         {"handshake of 8 MiB", "POST /api/handshake HTTP/1.1\r\nHost: h\r\nContent-Length: 8388608\r\n\r\n",
          "HTTP/1.1 413 Request Entity Too Large"},
-        {"test result of 500 KiB", post("/api/test/end", result), "HTTP/1.1 200 OK"},
+        {"test result of 60 KiB", post("/api/test/end", result(60 * 1024)), "HTTP/1.1 200 OK"},
+        {"test result of 100 KiB", post("/api/test/end", result(100 * 1024)), "HTTP/1.1 413 Request Entity Too Large"},
         {"a body for a download", "GET /data/manifest.json HTTP/1.1\r\nHost: h\r\nContent-Length: 10\r\n\r\n",
          "HTTP/1.1 413 Request Entity Too Large"},
         {"a body in chunks", "POST /api/login HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n",
@@ -337,4 +342,26 @@ TEST_F(HostileClients, StopEndsSlowConnections)
     bool closed = false;
     connection.readToClose(10s, closed);
     EXPECT_TRUE(closed);
+}
+
+TEST_F(HostileClients, TheNoticeLogStaysBounded)
+{
+    start(options());
+    constexpr int kNotices = 200;
+    const std::string filler(60 * 1024, 'r');  // near the largest notice taken
+    for (int i = 0; i < kNotices; ++i) {
+        lx::JsonValue notice = lx::JsonValue::object();
+        notice["user"] = "ann";
+        notice["result"] = "notice " + std::to_string(i) + " " + filler;
+        ASSERT_TRUE(answers("api/test/end", notice)) << i;
+    }
+    std::uintmax_t used = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(state_.path()))
+        if (entry.path().filename().string().rfind("test_notices.jsonl", 0) == 0) used += entry.file_size();
+    EXPECT_LE(used, 2 * datahost::NoticeLog::kMaxBytes + 64 * 1024);
+    // the newest notices are kept, the oldest dropped
+    EXPECT_NE(datahost::testing::readFile(state_.path() / "test_notices.jsonl")
+                  .find("notice " + std::to_string(kNotices - 1) + " "),
+              std::string::npos);
+    EXPECT_FALSE(datahost::testing::anyFileContains(state_.path(), "notice 0 "));
 }
