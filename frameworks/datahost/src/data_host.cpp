@@ -279,6 +279,8 @@ void DataHost::Impl::handleData(const std::string& path, const HttpRequest& requ
     }
     std::int64_t first = 0, last = size - 1;
     if (request.head.has("Range")) {
+        // the server refused a malformed range; other forms (suffixes, several, other units)
+        // get the whole file
         std::int64_t rangeFirst = 0, rangeLast = -1;
         if (syncdir::parseRangeHeader(request.head.get("Range"), rangeFirst, rangeLast)) {
             if (rangeFirst >= size) {
