@@ -8,6 +8,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "file_lock.h"
 #include "lx/result.h"
 #include "webgate/status.h"
 
@@ -69,13 +70,18 @@ lx::JsonValue AccountStore::load() const
     return document;
 }
 
-void AccountStore::save(const lx::JsonValue& document) const
+void AccountStore::prepareFolder() const
 {
     const fs::path target(file_);
     if (target.has_parent_path()) {
         fs::create_directories(target.parent_path());
         ::chmod(target.parent_path().c_str(), 0700);
     }
+}
+
+void AccountStore::save(const lx::JsonValue& document) const
+{
+    const fs::path target(file_);
     const fs::path temporary = target.string() + ".tmp";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
@@ -96,6 +102,9 @@ int AccountStore::registerUser(const std::string& email, const std::string& user
     const PasswordHash hash = code == webgate::Status::kOk ? hashPassword(password, hashing_.iterations) : PasswordHash();
 
     std::lock_guard<std::mutex> lock(mutex_);
+    prepareFolder();
+    // Another process's host may share the file: its change lands before this one reads.
+    const FileLock changing(file_ + ".lock");
     lx::JsonValue document = load();
     lx::JsonValue& accounts = document["accounts"];
     const std::string name = lower(userName), address = lower(email);

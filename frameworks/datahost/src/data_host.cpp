@@ -29,7 +29,8 @@ namespace datahost {
 namespace {
 
 // The largest request body of each call: an account call carries a name, an address and a
-// password; the device record and the test notices carry JSON documents.
+// password; the device record carries a JSON document; a test notice carries a descriptor or
+// a result summary, which are small, and is kept in a log of bounded size (NoticeLog).
 struct BodyLimit {
     const char* call;
     std::int64_t bytes;
@@ -38,7 +39,7 @@ constexpr BodyLimit kBodyLimits[] = {
     {webgate::protocol::kHandshake, 16 * 1024},      {webgate::protocol::kDevice, 256 * 1024},
     {webgate::protocol::kLogin, 4 * 1024},           {webgate::protocol::kLogout, 4 * 1024},
     {webgate::protocol::kRegister, 4 * 1024},        {webgate::protocol::kTestBegin, 64 * 1024},
-    {webgate::protocol::kTestEnd, 1024 * 1024},
+    {webgate::protocol::kTestEnd, 64 * 1024},
 };
 // Calls the host does not know are answered 404 after a body of up to this size.
 constexpr std::int64_t kUnknownCallBodyLimit = 4 * 1024;
@@ -278,6 +279,8 @@ void DataHost::Impl::handleData(const std::string& path, const HttpRequest& requ
     }
     std::int64_t first = 0, last = size - 1;
     if (request.head.has("Range")) {
+        // the server refused a malformed range; other forms (suffixes, several, other units)
+        // get the whole file
         std::int64_t rangeFirst = 0, rangeLast = -1;
         if (syncdir::parseRangeHeader(request.head.get("Range"), rangeFirst, rangeLast)) {
             if (rangeFirst >= size) {

@@ -1,10 +1,12 @@
 #include "datahost/http_server.h"
 
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,15 +18,14 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <mutex>
-#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "lx/log.h"
+#include "request_head.h"
 
 namespace datahost {
 
@@ -36,26 +37,43 @@ using Poco::Net::HTTPResponse;
 
 // One client connection; closed with the object.
 struct Connection {
-    enum class Phase { kIdle, kHead, kBody, kClosing };
+    enum class Phase { kIdle, kHead, kBody, kSending, kClosing };
 
     Connection(int socket, std::atomic<int>& count) : fd(socket), open(count) { ++open; }
     ~Connection()
     {
+        if (file >= 0) ::close(file);
         ::close(fd);
         --open;
     }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
+    // Enters a phase that ends by `deadline`.
+    void enter(Phase next, Clock::time_point now, Clock::duration limit)
+    {
+        phase = next;
+        since = now;
+        deadline = now + limit;
+    }
+
     const int fd;
     std::atomic<int>& open;
     Phase phase = Phase::kHead;
+    Clock::time_point since;  // when the phase began
     Clock::time_point deadline;
     std::string buffer;                    // bytes read and not used yet
     std::unique_ptr<HttpRequest> request;  // from the end of its head
     std::size_t bodyLength = 0;
     bool peerClosed = false;  // the client sends no more
     bool fresh = true;        // to look at even without a new byte
+    // The answer: `out` from `sent` on, then `fileLeft` bytes of `file` from `fileOffset`.
+    std::string out;
+    std::size_t sent = 0;
+    int file = -1;
+    off_t fileOffset = 0;
+    std::int64_t fileLeft = 0;
+    bool keepAlive = false;  // after the answer
 };
 using ConnectionPtr = std::unique_ptr<Connection>;
 
@@ -66,9 +84,18 @@ std::string headText(const HTTPResponse& head)
     return out.str();
 }
 
-// A short answer, sent if the socket takes it at once; then the connection only ends: what
-// the client still sends is read and dropped for a while, so that closing with unread bytes
-// does not reset the connection before the client has read the answer.
+// Ends a connection without cutting off what it was sent: the writing side is shut, and
+// what the client still sends is read and dropped for a while, so that closing with unread
+// bytes does not reset the connection before the client has read its answer.
+void finish(Connection& connection, Clock::time_point now)
+{
+    ::shutdown(connection.fd, SHUT_WR);
+    connection.enter(Connection::Phase::kClosing, now, std::chrono::seconds(2));
+    connection.buffer.clear();
+    connection.request.reset();
+}
+
+// A short answer, sent if the socket takes it at once; then the connection ends.
 void refuse(Connection& connection, HTTPResponse::HTTPStatus status, Clock::time_point now)
 {
     HTTPResponse head(HTTPMessage::HTTP_1_1, status);
@@ -78,12 +105,30 @@ void refuse(Connection& connection, HTTPResponse::HTTPStatus status, Clock::time
     head.setKeepAlive(false);
     const std::string text = headText(head) + body;
     ::send(connection.fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    ::shutdown(connection.fd, SHUT_WR);
-    connection.phase = Connection::Phase::kClosing;
-    connection.deadline = now + std::chrono::seconds(2);
-    connection.buffer.clear();
-    connection.request.reset();
+    finish(connection, now);
 }
+
+// The connection to close for room when every place is taken: the one that has waited
+// longest among those that are ending, sending a head or idle; null when each is busy with
+// a body, a handler or an answer.
+ConnectionPtr* oldestWaiting(std::vector<ConnectionPtr>& reading)
+{
+    using Phase = Connection::Phase;
+    const auto rank = [](Phase phase) { return phase == Phase::kClosing ? 0 : phase == Phase::kHead ? 1 : 2; };
+    ConnectionPtr* oldest = nullptr;
+    for (ConnectionPtr& connection : reading) {
+        if (!connection) continue;
+        const Phase phase = connection->phase;
+        if (phase != Phase::kClosing && phase != Phase::kHead && phase != Phase::kIdle) continue;
+        if (!oldest || rank(phase) < rank((*oldest)->phase) ||
+            (rank(phase) == rank((*oldest)->phase) && connection->since < (*oldest)->since))
+            oldest = &connection;
+    }
+    return oldest;
+}
+
+// Bytes one connection is sent per turn of the loop, so that fast readers take turns.
+constexpr std::size_t kSendTurn = 256 * 1024;
 
 int millisecondsUntil(Clock::time_point deadline, Clock::time_point now)
 {
@@ -97,16 +142,19 @@ struct HttpServer::Impl {
     Impl(HttpLimits l, BodyLimit b, Handler h) : limits(l), bodyLimit(std::move(b)), handler(std::move(h)) {}
 
     enum class Step { kWaiting, kComplete, kDrop };
+    enum class Sent { kAll, kMore, kBroken };
 
     void readLoop();
     void workLoop();
     void acceptAll(std::vector<ConnectionPtr>& reading, Clock::time_point now);
     void receive(Connection& connection) const;
     Step advance(Connection& connection, Clock::time_point now) const;  // kWaiting also after a refusal
-    // Sends the handler's answer; true when the connection may carry another request.
-    bool answer(Connection& connection) const;
-    bool sendAll(int fd, const char* data, std::size_t size) const;
-    bool sendFile(int fd, const HttpResponse& response) const;
+    Step readRequest(Connection& connection, Clock::time_point now) const;
+    // Runs the handler and makes the answer to send (on a worker).
+    void prepareAnswer(Connection& connection) const;
+    // Sends what the socket takes without waiting, at most kSendTurn bytes; the deadline
+    // moves with every byte taken.
+    Sent transmit(Connection& connection, Clock::time_point now) const;
     void wakeReader() const;
 
     const HttpLimits limits;
@@ -124,8 +172,7 @@ struct HttpServer::Impl {
     std::condition_variable workReady;
     bool stopping = false;
     std::deque<ConnectionPtr> work;       // whole requests, for the workers
-    std::vector<ConnectionPtr> returned;  // kept-alive connections back from the workers
-    std::set<int> answering;              // sockets the workers are answering
+    std::vector<ConnectionPtr> returned;  // connections with an answer to send, from the workers
 };
 
 void HttpServer::Impl::wakeReader() const
@@ -136,7 +183,9 @@ void HttpServer::Impl::wakeReader() const
 
 void HttpServer::Impl::acceptAll(std::vector<ConnectionPtr>& reading, Clock::time_point now)
 {
-    while (open < limits.maxConnections) {
+    for (;;) {
+        ConnectionPtr* room = open < limits.maxConnections ? nullptr : oldestWaiting(reading);
+        if (open >= limits.maxConnections && !room) return;
         const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -146,10 +195,11 @@ void HttpServer::Impl::acceptAll(std::vector<ConnectionPtr>& reading, Clock::tim
             }
             return;
         }
+        if (room) room->reset();
         const int on = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         auto connection = std::make_unique<Connection>(fd, open);
-        connection->deadline = now + limits.headTimeout;
+        connection->enter(Connection::Phase::kHead, now, limits.headTimeout);
         reading.push_back(std::move(connection));
     }
 }
@@ -180,52 +230,106 @@ void HttpServer::Impl::receive(Connection& connection) const
 HttpServer::Impl::Step HttpServer::Impl::advance(Connection& c, Clock::time_point now) const
 {
     using Phase = Connection::Phase;
+    if (c.phase == Phase::kSending) {
+        const Sent sent = transmit(c, now);
+        if (sent == Sent::kBroken) return Step::kDrop;
+        if (sent == Sent::kMore) return Step::kWaiting;
+        if (!c.keepAlive) {
+            finish(c, now);
+            return Step::kWaiting;
+        }
+        c.enter(Phase::kIdle, now, limits.idleTimeout);  // a request may wait behind the last one
+    }
     if (c.phase == Phase::kClosing) return c.peerClosed ? Step::kDrop : Step::kWaiting;
     if (c.phase == Phase::kIdle) {
         if (c.buffer.empty()) return c.peerClosed ? Step::kDrop : Step::kWaiting;
-        c.phase = Phase::kHead;
-        c.deadline = now + limits.headTimeout;
+        c.enter(Phase::kHead, now, limits.headTimeout);
     }
+    return readRequest(c, now);
+}
+
+HttpServer::Impl::Step HttpServer::Impl::readRequest(Connection& c, Clock::time_point now) const
+{
+    using Phase = Connection::Phase;
     if (c.phase == Phase::kHead) {
-        const std::size_t end = c.buffer.find("\r\n\r\n");
-        if (end == std::string::npos || end + 4 > limits.maxHeadBytes) {
+        // empty lines before a request line are ignored
+        std::size_t blank = 0;
+        while (c.buffer.compare(blank, 2, "\r\n") == 0) blank += 2;
+        c.buffer.erase(0, blank);
+        bool malformed = false;
+        const std::size_t end = findHeadEnd(c.buffer, malformed);
+        if (malformed) {
+            refuse(c, HTTPResponse::HTTP_BAD_REQUEST, now);
+            return Step::kWaiting;
+        }
+        if (end == std::string::npos || end > limits.maxHeadBytes) {
             if (c.buffer.size() <= limits.maxHeadBytes) return c.peerClosed ? Step::kDrop : Step::kWaiting;
             refuse(c, HTTPResponse::HTTP_REQUEST_HEADER_FIELDS_TOO_LARGE, now);
             return Step::kWaiting;
         }
+        const HeadCheck check = checkRequestHead(c.buffer.substr(0, end));
+        if (check.status != HTTPResponse::HTTP_OK) {
+            refuse(c, check.status, now);
+            return Step::kWaiting;
+        }
         auto request = std::make_unique<HttpRequest>();
-        std::int64_t length = 0;
         try {
-            std::istringstream in(c.buffer.substr(0, end + 4));
+            std::istringstream in(c.buffer.substr(0, end));
             request->head.read(in);
-            length = request->head.getContentLength64();
         } catch (const Poco::Exception&) {
             refuse(c, HTTPResponse::HTTP_BAD_REQUEST, now);
             return Step::kWaiting;
         }
-        c.buffer.erase(0, end + 4);
-        if (request->head.getChunkedTransferEncoding()) {
-            refuse(c, HTTPResponse::HTTP_LENGTH_REQUIRED, now);
-            return Step::kWaiting;
-        }
-        if (length < 0 && request->head.has(HTTPMessage::CONTENT_LENGTH)) {
-            refuse(c, HTTPResponse::HTTP_BAD_REQUEST, now);
-            return Step::kWaiting;
-        }
-        length = std::max<std::int64_t>(length, 0);
-        if (length > bodyLimit(request->head)) {
+        c.buffer.erase(0, end);
+        if (check.bodyLength > bodyLimit(request->head)) {
             refuse(c, HTTPResponse::HTTP_REQUEST_ENTITY_TOO_LARGE, now);
             return Step::kWaiting;
         }
         c.request = std::move(request);
-        c.bodyLength = static_cast<std::size_t>(length);
-        c.phase = Phase::kBody;
-        c.deadline = now + limits.bodyTimeout;
+        c.bodyLength = static_cast<std::size_t>(check.bodyLength);
+        c.enter(Phase::kBody, now, limits.bodyTimeout);
     }
     if (c.buffer.size() < c.bodyLength) return c.peerClosed ? Step::kDrop : Step::kWaiting;
     c.request->body = c.buffer.substr(0, c.bodyLength);
     c.buffer.erase(0, c.bodyLength);
     return Step::kComplete;
+}
+
+HttpServer::Impl::Sent HttpServer::Impl::transmit(Connection& c, Clock::time_point now) const
+{
+    std::size_t turn = kSendTurn;
+    const auto took = [&](ssize_t n) {
+        turn -= static_cast<std::size_t>(n);
+        c.deadline = now + limits.sendTimeout;
+    };
+    while (c.sent < c.out.size() && turn > 0) {
+        const ssize_t n = ::send(c.fd, c.out.data() + c.sent, std::min(c.out.size() - c.sent, turn),
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            c.sent += static_cast<std::size_t>(n);
+            took(n);
+        } else if (n < 0 && errno == EINTR) {
+        } else {
+            return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? Sent::kMore : Sent::kBroken;
+        }
+    }
+    while (c.sent == c.out.size() && c.fileLeft > 0 && turn > 0) {
+        const ssize_t n = ::sendfile(c.fd, c.file, &c.fileOffset, std::min<std::int64_t>(c.fileLeft, turn));
+        if (n > 0) {
+            c.fileLeft -= n;
+            took(n);
+        } else if (n < 0 && errno == EINTR) {
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return Sent::kMore;
+        } else {
+            return Sent::kBroken;  // the file shrank (the answer is cut short) or the socket broke
+        }
+    }
+    if (c.sent < c.out.size() || c.fileLeft > 0) return Sent::kMore;
+    std::string().swap(c.out);
+    if (c.file >= 0) ::close(c.file);
+    c.file = -1;
+    return Sent::kAll;
 }
 
 void HttpServer::Impl::readLoop()
@@ -238,9 +342,8 @@ void HttpServer::Impl::readLoop()
             std::lock_guard<std::mutex> lock(mutex);
             if (stopping) break;
             for (ConnectionPtr& connection : returned) {
-                connection->phase = Connection::Phase::kIdle;
-                connection->deadline = now + limits.idleTimeout;
-                connection->fresh = true;  // a request may wait behind the last one
+                connection->enter(Connection::Phase::kSending, now, limits.sendTimeout);
+                connection->fresh = true;
                 reading.push_back(std::move(connection));
             }
             returned.clear();
@@ -260,7 +363,7 @@ void HttpServer::Impl::readLoop()
         }
         for (ConnectionPtr& connection : reading) {
             if (!connection || connection->deadline > now) continue;
-            // an idle kept-alive connection just ends; a request that is late is told so
+            // an idle kept-alive connection or a stalled answer just ends; a request that is late is told so
             const Connection::Phase phase = connection->phase;
             if (phase == Connection::Phase::kHead || phase == Connection::Phase::kBody)
                 refuse(*connection, HTTPResponse::HTTP_REQUEST_TIMEOUT, now);
@@ -270,12 +373,14 @@ void HttpServer::Impl::readLoop()
         reading.erase(std::remove(reading.begin(), reading.end(), nullptr), reading.end());
 
         polled.assign({{wake, POLLIN, 0}});
-        const bool accepting = open < limits.maxConnections && now >= acceptPausedUntil;
+        const bool accepting =
+            now >= acceptPausedUntil && (open < limits.maxConnections || oldestWaiting(reading) != nullptr);
         if (accepting) polled.push_back({listener, POLLIN, 0});
         Clock::time_point next = now + std::chrono::seconds(60);
-        if (!accepting && open < limits.maxConnections) next = std::min(next, acceptPausedUntil);
+        if (now < acceptPausedUntil) next = std::min(next, acceptPausedUntil);
         for (const ConnectionPtr& connection : reading) {
-            polled.push_back({connection->fd, POLLIN, 0});
+            const bool sending = connection->phase == Connection::Phase::kSending;
+            polled.push_back({connection->fd, static_cast<short>(sending ? POLLOUT : POLLIN), 0});
             next = std::min(next, connection->deadline);
         }
         const int ready = ::poll(polled.data(), polled.size(), millisecondsUntil(next, now));
@@ -291,58 +396,27 @@ void HttpServer::Impl::readLoop()
         const std::size_t first = accepting ? 2 : 1;
         for (std::size_t i = 0; i < reading.size(); ++i) {
             if (!polled[first + i].revents) continue;
-            receive(*reading[i]);
+            if (reading[i]->phase != Connection::Phase::kSending) receive(*reading[i]);
             reading[i]->fresh = true;
         }
-        if (accepting && polled[1].revents) acceptAll(reading, now);
-    }
-}
-
-bool HttpServer::Impl::sendAll(int fd, const char* data, std::size_t size) const
-{
-    while (size > 0) {
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n > 0) {
-            data += n;
-            size -= static_cast<std::size_t>(n);
-            continue;
+        if (accepting && polled[1].revents) {
+            acceptAll(reading, now);
+            reading.erase(std::remove(reading.begin(), reading.end(), nullptr), reading.end());
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd writable{fd, POLLOUT, 0};
-            int ready;
-            do {
-                ready = ::poll(&writable, 1, static_cast<int>(limits.sendTimeout.count()));
-            } while (ready < 0 && errno == EINTR);
-            if (ready == 1) continue;
-        }
-        return false;  // broken, or no byte taken for sendTimeout
     }
-    return true;
 }
 
-bool HttpServer::Impl::sendFile(int fd, const HttpResponse& response) const
-{
-    std::ifstream in(response.file, std::ios::binary);
-    in.seekg(response.fileOffset);
-    char chunk[65536];
-    std::int64_t left = response.fileLength;
-    while (left > 0) {
-        in.read(chunk, static_cast<std::streamsize>(std::min<std::int64_t>(left, sizeof chunk)));
-        if (in.gcount() <= 0) return false;  // the file shrank: the answer is cut short
-        if (!sendAll(fd, chunk, static_cast<std::size_t>(in.gcount()))) return false;
-        left -= in.gcount();
-    }
-    return true;
-}
-
-bool HttpServer::Impl::answer(Connection& connection) const
+void HttpServer::Impl::prepareAnswer(Connection& connection) const
 {
     const HttpRequest& request = *connection.request;
     HttpResponse response;
     std::string failure;
     try {
         handler(request, response);
+        if (!response.file.empty()) {
+            connection.file = ::open(response.file.c_str(), O_RDONLY | O_CLOEXEC);
+            if (connection.file < 0) throw std::runtime_error("cannot open " + response.file + ": " + std::strerror(errno));
+        }
     } catch (const Poco::Exception& e) {
         failure = e.displayText();
     } catch (const std::exception& e) {
@@ -354,15 +428,16 @@ bool HttpServer::Impl::answer(Connection& connection) const
         response = HttpResponse();
         response.head.setStatusAndReason(HTTPResponse::HTTP_INTERNAL_SERVER_ERROR);
     }
-    const bool keepAlive = request.head.getKeepAlive() && !connection.peerClosed;
+    connection.keepAlive = request.head.getKeepAlive() && !connection.peerClosed;
     response.head.setVersion(HTTPMessage::HTTP_1_1);
-    response.head.setKeepAlive(keepAlive);
-    response.head.setContentLength64(response.file.empty() ? static_cast<std::int64_t>(response.body.size())
-                                                            : response.fileLength);
-    const std::string text = headText(response.head) + response.body;
-    if (!sendAll(connection.fd, text.data(), text.size())) return false;
-    if (!response.file.empty() && !sendFile(connection.fd, response)) return false;
-    return keepAlive;
+    response.head.setKeepAlive(connection.keepAlive);
+    const bool file = connection.file >= 0;
+    response.head.setContentLength64(file ? response.fileLength : static_cast<std::int64_t>(response.body.size()));
+    connection.out = headText(response.head) + response.body;
+    connection.sent = 0;
+    connection.fileOffset = file ? static_cast<off_t>(response.fileOffset) : 0;
+    connection.fileLeft = file ? response.fileLength : 0;
+    connection.request.reset();
 }
 
 void HttpServer::Impl::workLoop()
@@ -375,17 +450,14 @@ void HttpServer::Impl::workLoop()
             if (stopping) return;
             connection = std::move(work.front());
             work.pop_front();
-            answering.insert(connection->fd);
         }
-        const bool keep = answer(*connection);
-        connection->request.reset();
+        prepareAnswer(*connection);
         {
             std::lock_guard<std::mutex> lock(mutex);
-            answering.erase(connection->fd);
-            if (keep && !stopping) returned.push_back(std::move(connection));
+            if (!stopping) returned.push_back(std::move(connection));
         }
         connection.reset();
-        wakeReader();  // for the connection back, or for room to accept another
+        wakeReader();  // for the answer to send
     }
 }
 
@@ -440,7 +512,6 @@ void HttpServer::stop()
     {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         impl_->stopping = true;
-        for (int fd : impl_->answering) ::shutdown(fd, SHUT_RDWR);
     }
     impl_->wakeReader();
     impl_->workReady.notify_all();

@@ -169,3 +169,34 @@ TEST(AccountStore, LoginsHashInParallel)
     EXPECT_TRUE(annIn);
     EXPECT_FALSE(unknownIn);
 }
+
+TEST(AccountStore, StoresOfTwoHostsOnOneFileLoseNoSignUp)
+{
+    TempDir dir;
+    PasswordHashing fast;
+    fast.iterations = 1;
+    // Two stores as two host processes have them: each with its own lock in memory.
+    AccountStore first(storeFile(dir), fast), second(storeFile(dir), fast);
+    constexpr int kEach = 100;
+    std::vector<std::string> failures[2];
+    const auto signUp = [&](AccountStore& store, const std::string& prefix, std::vector<std::string>& failed) {
+        for (int i = 0; i < kEach; ++i) {
+            const std::string name = prefix + std::to_string(i);
+            try {
+                if (store.registerUser(name + "@example.org", name, "password") != Status::kOk) failed.push_back(name);
+            } catch (const std::exception& e) {
+                failed.push_back(name + ": " + e.what());
+            }
+        }
+    };
+    std::thread a([&] { signUp(first, "a", failures[0]); });
+    std::thread b([&] { signUp(second, "b", failures[1]); });
+    a.join();
+    b.join();
+    EXPECT_TRUE(failures[0].empty()) << failures[0].front();
+    EXPECT_TRUE(failures[1].empty()) << failures[1].front();
+    const AccountStore reader(storeFile(dir), fast);
+    int missing = 0;
+    for (int i = 0; i < kEach; ++i) missing += !reader.exists("a" + std::to_string(i)) + !reader.exists("b" + std::to_string(i));
+    EXPECT_EQ(missing, 0);
+}

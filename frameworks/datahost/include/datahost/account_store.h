@@ -19,7 +19,9 @@ struct PasswordHashing {
 // The community accounts of a data host, in one JSON file (mode 0600) that holds each user
 // name, e-mail address and password hash. User names and addresses compare without case.
 // Passwords are hashed outside the store's lock, so logins and sign-ups hash in parallel;
-// a login for an unknown name does the same hash work as one for a known name.
+// a login for an unknown name does the same hash work as one for a known name. Each sign-up
+// reads, changes and replaces the file under a lock on "<file>.lock", so stores of several
+// processes on one file lose no account; readers see one whole file or the next.
 class AccountStore {
 public:
     explicit AccountStore(std::string file, PasswordHashing hashing = PasswordHashing());
@@ -33,6 +35,7 @@ public:
     const std::string& file() const { return file_; }
 
 private:
+    void prepareFolder() const;  // the file's folder, mode 0700
     lx::JsonValue load() const;
     void save(const lx::JsonValue& document) const;
 

@@ -36,12 +36,17 @@ struct HttpLimits {
     std::size_t maxHeadBytes = 16 * 1024;
     int workers = 16;
     int backlog = 1024;
-    int maxConnections = 512;  // more wait in the backlog
+    // When all are open, a new connection closes the one that has waited longest for its
+    // close, its head or its next request; while each is busy, more wait in the backlog.
+    int maxConnections = 512;
 };
 
-// An HTTP/1.1 server on one address. One thread accepts connections and reads their requests,
-// each head and body within its time limit, so that slow or stalled clients hold no worker;
-// complete requests go to a pool of workers, which run the handler and send the answers.
+// An HTTP/1.1 server on one address. One thread accepts connections, reads their requests,
+// each head and body within its time limit, and sends the answers as each socket takes them
+// (files through sendfile), so that slow, stalled or slowly reading clients hold no worker;
+// complete requests go to a pool of workers, which only run the handler. Heads are read as
+// RFC 9112 says a strict server reads them: any other framing is refused and the connection
+// closed.
 class HttpServer {
 public:
     // The largest body the request may carry, from its head; a longer one is refused with 413.
