@@ -69,7 +69,7 @@ std::string ResultItem::major() const
 {
     switch (status()) {
     case Passed: {
-        std::string text = lx::format::msvcDouble(primaryScore()) + " " + primaryUnit();
+        std::string text = lx::format::score(primaryScore()) + " " + primaryUnit();
         if (!group.flags().empty()) text += "*";
         return text;
     }
