@@ -17,6 +17,15 @@ const ResultInfo* resultInfoAt(const TestInfo& info, int index)
 }
 }  // namespace
 
+std::string statusKey(tfw::Result::Status status)
+{
+    switch (status) {
+    case tfw::Result::OK: return std::string();
+    case tfw::Result::CANCELLED: return "STATUS_CANCELLED";
+    default: return "STATUS_FAILED";
+    }
+}
+
 const tfw::Result* ResultItem::result() const
 {
     const auto& results = group.results();
@@ -73,8 +82,8 @@ std::string ResultItem::major() const
         if (!group.flags().empty()) text += "*";
         return text;
     }
-    case Failed: return "STATUS_FAILED";
-    case Cancelled: return "STATUS_CANCELLED";
+    case Failed:
+    case Cancelled: return statusKey(result()->status());
     default: return "Results_NA";
     }
 }
