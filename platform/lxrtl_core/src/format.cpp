@@ -42,11 +42,7 @@ std::string msvcDouble(double value, const char* conversion)
     return text;
 }
 
-std::string score(double value)
-{
-    constexpr double kWholeFrom = 1e6;  // where "%g" would switch to an exponent
-    return msvcDouble(value, std::fabs(value) >= kWholeFrom ? "%.0f" : "%g");
-}
+std::string score(double value) { return msvcDouble(value, "%g"); }
 
 std::string u64(std::uint64_t value)
 {

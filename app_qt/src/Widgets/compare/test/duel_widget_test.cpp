@@ -92,7 +92,7 @@ TEST_F(DuelRow, ScoresKeepTheirSignificantDigitsAndMissingOnesNotAvailable)
 {
     auto widget = row(2098.74, 1e12, 60.06, 0);
     EXPECT_EQ(label(*widget, "yourScoreLabel")->text(), "2098.74");
-    EXPECT_EQ(label(*widget, "otherScoreLabel")->text(), "1000000000000");  // beyond any 32-bit integer
+    EXPECT_EQ(label(*widget, "otherScoreLabel")->text(), "1e+012");  // as the results list writes it
     EXPECT_EQ(label(*widget, "yourFpsLabel")->text(), "(60.1 FPS)");
     EXPECT_FALSE(label(*widget, "yourFpsLabel")->isHidden());
     EXPECT_TRUE(label(*widget, "otherFpsLabel")->isHidden());
