@@ -17,6 +17,15 @@ const ResultInfo* resultInfoAt(const TestInfo& info, int index)
 }
 }  // namespace
 
+std::string statusKey(tfw::Result::Status status)
+{
+    switch (status) {
+    case tfw::Result::OK: return std::string();
+    case tfw::Result::CANCELLED: return "STATUS_CANCELLED";
+    default: return "STATUS_FAILED";
+    }
+}
+
 const tfw::Result* ResultItem::result() const
 {
     const auto& results = group.results();
@@ -69,12 +78,12 @@ std::string ResultItem::major() const
 {
     switch (status()) {
     case Passed: {
-        std::string text = lx::format::msvcDouble(primaryScore()) + " " + primaryUnit();
+        std::string text = lx::format::score(primaryScore()) + " " + primaryUnit();
         if (!group.flags().empty()) text += "*";
         return text;
     }
-    case Failed: return "STATUS_FAILED";
-    case Cancelled: return "STATUS_CANCELLED";
+    case Failed:
+    case Cancelled: return statusKey(result()->status());
     default: return "Results_NA";
     }
 }

@@ -42,6 +42,8 @@ std::string msvcDouble(double value, const char* conversion)
     return text;
 }
 
+std::string score(double value) { return msvcDouble(value, "%g"); }
+
 std::string u64(std::uint64_t value)
 {
     char buffer[24];

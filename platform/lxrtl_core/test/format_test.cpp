@@ -89,6 +89,24 @@ TEST(Format, NumberMetric)
     for (const Case& c : cases) EXPECT_EQ(lx::formatNumberMetric(c.value, c.digits), c.want) << c.want;
 }
 
+TEST(Format, ScoreKeepsSixSignificantDigits)
+{
+    struct Case {
+        const char* name;
+        double value;
+        const char* want;
+    } cases[] = {
+        {"below_one", 0.0896, "0.0896"},
+        {"long_fraction", 7.541190425704635, "7.54119"},
+        {"thousands", 2098.74, "2098.74"},
+        {"rounded_to_six", 123456.7, "123457"},
+        {"million_exponent", 1234567.8, "1.23457e+006"},
+        {"beyond_32_bits", 1e12, "1e+012"},
+        {"zero", 0.0, "0"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(lx::format::score(c.value), c.want) << c.name;
+}
+
 TEST(Strings, AtofReadsTheLeadingNumber)
 {
     struct Case {

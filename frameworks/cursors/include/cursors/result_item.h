@@ -9,6 +9,10 @@
 
 namespace bsvc {
 
+// The dictionary key a result that did not pass shows instead of its score: "STATUS_CANCELLED"
+// when it was cancelled, "STATUS_FAILED" for any other status; empty for a passed one.
+std::string statusKey(tfw::Result::Status status);
+
 // One result of one test variant: a row of the best-results and session lists. The texts
 // are derived from the stored result group when a cell is read.
 struct ResultItem : TestInfo {

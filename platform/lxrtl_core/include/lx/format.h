@@ -72,6 +72,10 @@ std::string str(const std::string& format, const Args&... args)
 // written with at least three digits: 1e+06 becomes "1e+006".
 LX_API std::string msvcDouble(double value, const char* conversion = "%g");
 
+// A score as every list and page shows it: six significant digits, fixed or exponent form as
+// the value needs ("%g" through msvcDouble), as in 7.54119, 0.0896 or 1e+006.
+LX_API std::string score(double value);
+
 // A 64-bit unsigned integer in decimal.
 LX_API std::string u64(std::uint64_t value);
 

@@ -19,6 +19,7 @@
 #include "application/testing/home_selection.h"
 #include "application/testing/staged_service_run.h"
 #include "application/testing/stored_results.h"
+#include "lx/format.h"
 #include "presentation/compare_page.h"
 #include "presentation/dictionary.h"
 #include "presentation/info_page.h"
@@ -270,7 +271,7 @@ TEST_F(CompareAndInfo, TheStoredScoreStandsAmongTheSyncedTopResultsAndTheMachine
     EXPECT_EQ(seen.filtered, 10);
     // the duel: the own score beside Meridian Unit 19's (12 + 4 x 19)
     EXPECT_TRUE(seen.duelOpen);
-    EXPECT_EQ(seen.duelOwn, QString::number(std::floor(results[0].score()), 'f', 0));
+    EXPECT_EQ(seen.duelOwn, QString::fromStdString(lx::format::score(results[0].score())));
     EXPECT_EQ(seen.duelOther, "88");
     EXPECT_FALSE(seen.duelLead.isEmpty() && std::abs(results[0].score() / 88.0 - 1) >= 0.05);
 

@@ -66,12 +66,17 @@ TEST_F(BuiltInDictionary, ChoosesTheLanguageOfTheLocale)
     }
 }
 
-TEST_F(BuiltInDictionary, EveryLanguageFallsBackToEnglish)
+TEST(Dictionary, EveryLanguageFallsBackToEnglish)
 {
+    QTemporaryDir dir;
+    writeDictionary(dir, "strings_en.xml", {{"TabResults", "Results"}, {"LicenseDialogBody", "LICENCE"}});
+    writeDictionary(dir, "strings_de.xml", {{"TabResults", "Ergebnisse"}});
+    Dictionary dictionary;
+    dictionary.load(dir.path());
     dictionary.selectLanguage("de_DE");
     EXPECT_EQ(dictionary.lookup("TabResults"), "Ergebnisse");
     // German has no text of its own for the licence: the English one shows
-    EXPECT_TRUE(dictionary.lookup("LicenseDialogBody").startsWith("CALCUVIA END-USER LICENCE AGREEMENT"));
+    EXPECT_EQ(dictionary.lookup("LicenseDialogBody"), "LICENCE");
     EXPECT_EQ(dictionary.lookup("NoSuchKey"), "NoSuchKey");
 }
 

@@ -11,6 +11,7 @@
 
 #include "lx/log.h"
 #include "presentation/builtin_resources.h"
+#include "widgets/text_helpers.h"
 #include "service_interface/benchmark_service.h"
 #include "ui_ApiSelector.h"
 
@@ -38,8 +39,8 @@ ApiSelector::ApiSelector(bsvc::BenchmarkService* service, QtUI::ServiceHolder* m
     : QWidget(parent), ui_(new Ui::ApiSelector), service_(service), mainWindow_(mainWindow)
 {
     ui_->setupUi(this);
-    QLabel* apiLabel = sectionLabel("Select API", this);
-    QLabel* deviceLabel = sectionLabel("Select Device", this);
+    QLabel* apiLabel = sectionLabel(translate("Select API"), this);
+    QLabel* deviceLabel = sectionLabel(translate("Select Device"), this);
     deviceList_ = new DeviceSelectorScrollWidget(this);
     apiList_ = new DeviceSelectorScrollWidget(this);
     ui_->verticalLayout->addWidget(apiLabel);

@@ -47,7 +47,7 @@ void DuelWidget::setTitle(const QString& title)
 
 void DuelWidget::showSide(double score, double fps, QLabel* scoreLabel, QLabel* fpsLabel)
 {
-    const QString text = widgets::scoreText(score, 0);
+    const QString text = widgets::scoreText(score);
     scoreLabel->setText(text == widgets::kNoScoreKey ? translate(text) : text);
     widgets::showFrameRate(fpsLabel, fps);
     updateMetricLabels();

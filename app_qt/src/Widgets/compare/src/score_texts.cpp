@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "lx/format.h"
+
 namespace widgets {
 
 QString scoreText(double score, int decimals)
@@ -11,6 +13,12 @@ QString scoreText(double score, int decimals)
     if (!(score > 0)) return kNoScoreKey;
     if (decimals > 0) return QString::number(score, 'f', decimals);
     return QString::number(std::floor(score), 'f', 0);
+}
+
+QString scoreText(double score)
+{
+    if (!(score > 0)) return kNoScoreKey;
+    return QString::fromStdString(lx::format::score(score));
 }
 
 void showFrameRate(QLabel* label, double fps)

@@ -88,16 +88,20 @@ INSTANTIATE_TEST_SUITE_P(
         DuelCase{"NegativeOtherScore", 1000, -20, Indicator::Hidden, "", "", nullptr, nullptr}),
     [](const testing::TestParamInfo<DuelCase>& info) { return std::string(info.param.name); });
 
-TEST_F(DuelRow, ScoresAreWholeNumbersAndMissingOnesNotAvailable)
+TEST_F(DuelRow, ScoresKeepTheirSignificantDigitsAndMissingOnesNotAvailable)
 {
-    auto widget = row(2098.7, 1e12, 60.06, 0);
-    EXPECT_EQ(label(*widget, "yourScoreLabel")->text(), "2098");
-    EXPECT_EQ(label(*widget, "otherScoreLabel")->text(), "1000000000000");  // beyond any 32-bit integer
+    auto widget = row(2098.74, 1e12, 60.06, 0);
+    EXPECT_EQ(label(*widget, "yourScoreLabel")->text(), "2098.74");
+    EXPECT_EQ(label(*widget, "otherScoreLabel")->text(), "1e+012");  // as the results list writes it
     EXPECT_EQ(label(*widget, "yourFpsLabel")->text(), "(60.1 FPS)");
     EXPECT_FALSE(label(*widget, "yourFpsLabel")->isHidden());
     EXPECT_TRUE(label(*widget, "otherFpsLabel")->isHidden());
     EXPECT_EQ(label(*widget, "yourMetricLabel")->text(), "Frames/s");
-    EXPECT_EQ(widget->leadText(), "x476485443.37");
+    EXPECT_EQ(widget->leadText(), "x476476362.01");
+
+    // a score below one is not rounded away
+    widget->setYourScore(0.0896, 0);
+    EXPECT_EQ(label(*widget, "yourScoreLabel")->text(), "0.0896");
 
     // -1 is no result: no metric; 0 is a score that is not available, metric kept
     widget->setYourScore(-1, 0);

@@ -1,7 +1,11 @@
 #include "widgets/push_button.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPixmap>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -19,6 +23,7 @@ QString sheetValue(const QString& sheet, const QString& section, const QString& 
 }
 
 const char kImageStart[] = "border-image: url(";
+constexpr int kTextFlags = Qt::AlignCenter | Qt::TextWordWrap;
 
 }  // namespace
 
@@ -61,6 +66,28 @@ void PushButton::leaveEvent(QEvent* event)
     QPushButton::leaveEvent(event);
 }
 
+QRect PushButton::textRect() const
+{
+    const int side = static_cast<int>(std::min(width(), height()) / std::sqrt(2.0));
+    QRect square(0, 0, side, side);
+    square.moveCenter(rect().center());
+    return square;
+}
+
+QFont PushButton::textFont() const
+{
+    QFont fitted = font();
+    const QRect area = textRect();
+    int pixels = fitted.pixelSize() > 0 ? fitted.pixelSize() : QFontMetrics(fitted).height();
+    for (; pixels > kMinTextPixels; --pixels) {
+        fitted.setPixelSize(pixels);
+        const QRect needed = QFontMetrics(fitted).boundingRect(area, kTextFlags, text());
+        if (needed.width() <= area.width() && needed.height() <= area.height()) return fitted;
+    }
+    fitted.setPixelSize(kMinTextPixels);
+    return fitted;
+}
+
 QString PushButton::currentImage() const
 {
     if (hovered_) return pressed_ ? pressedImage() : hoverImage();
@@ -78,6 +105,6 @@ void PushButton::paintEvent(QPaintEvent*)
     }
     const QColor colour(textColor());
     if (colour.isValid()) painter.setPen(colour);
-    painter.setFont(font());
-    painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, text());
+    painter.setFont(textFont());
+    painter.drawText(textRect(), kTextFlags, text());
 }

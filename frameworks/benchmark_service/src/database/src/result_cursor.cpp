@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "cursors/result_item.h"
+
 namespace bsvc {
 
 namespace {
@@ -53,10 +55,12 @@ Variant ResultCursor::currentCell(int column) const
 
     if (row < n) {
         const tfw::Result& result = results[static_cast<std::size_t>(row)];
+        // a result that did not pass shows its status and the stored reason, not a score
+        const std::string status = statusKey(result.status());
         switch (column) {
         case 1: return Variant(result.resultId());
-        case 2: return Variant(result.score());
-        case 3: return Variant(result.unit());
+        case 2: return status.empty() ? Variant(result.score()) : Variant(status);
+        case 3: return Variant(status.empty() ? result.unit() : result.errorString());
         default: return Variant();
         }
     }

@@ -51,6 +51,7 @@ tfw::ResultGroup twoResultsOneFlagThreeCharts()
     for (const char* id : {"cl_flow", "cl_flow_aux"}) {
         tfw::Result result;
         result.setResultId(id);
+        result.setStatus(tfw::Result::OK);
         result.setScore(id[7] ? 0.5 : 1234.5678);
         result.setUnit("MPixels/s");
         result.setBenchmarkVersion(id[7] ? "9.9.9" : "2.0.1");
@@ -99,6 +100,30 @@ TEST(ResultCursor, RowsAreResultsHeadersFlagsThenCharts)
     EXPECT_EQ(cursor->getInt(2), 1234);
     EXPECT_TRUE(cursor->isNull(4));
     EXPECT_TRUE(cursor->isNull(-1));
+}
+
+TEST(ResultCursor, AResultThatDidNotPassShowsItsStatusAndTheStoredReason)
+{
+    struct Case {
+        const char* name;
+        tfw::Result::Status status;
+        const char* reason;
+        const char* row;
+    } cases[] = {
+        {"failed", tfw::Result::FAILED, "STATUS_CANNOT_CREATE_TEST", "0|cl_flow|STATUS_FAILED|STATUS_CANNOT_CREATE_TEST"},
+        {"incompatible", tfw::Result::INCOMPATIBLE, "STATUS_OCL10", "0|cl_flow|STATUS_FAILED|STATUS_OCL10"},
+        {"cancelled", tfw::Result::CANCELLED, "Test cancelled", "0|cl_flow|STATUS_CANCELLED|Test cancelled"},
+    };
+    for (const Case& c : cases) {
+        tfw::ResultGroup group = twoResultsOneFlagThreeCharts();
+        group.results()[0].setStatus(c.status);
+        group.results()[0].setErrorString(c.reason);
+        auto cursor = std::make_shared<ResultCursor>();
+        cursor->setGroup(group);
+        EXPECT_EQ(rows(*cursor).at(0), c.row) << c.name;
+        ASSERT_TRUE(cursor->moveToPosition(0));
+        EXPECT_EQ(cursor->getType(2), 3) << c.name << ": a text, not a score";
+    }
 }
 
 TEST(ResultCursor, PositionsOutsideTheRowsReadAsNull)

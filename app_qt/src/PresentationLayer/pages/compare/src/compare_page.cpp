@@ -118,7 +118,12 @@ void ComparePage::setDuelModel(QAbstractItemModel* model)
 void ComparePage::localize()
 {
     ui_->sectionTitleLabel->setText(translate("TabCompare"));
-    ui_->yourDeviceLabel->setText(translate(ui_->yourDeviceLabel->text()));
+    ui_->duelSectionTitleLabel->setText(translate("Duel"));
+    // the hidden twin keeps the title centred: the same text, the same width
+    ui_->duelSectionCloseButton->setText(translate("Close"));
+    ui_->duelSectionHiddenButton->setText(translate("Close"));
+    ui_->yourDeviceLabel->setText(translate("YourDevice"));
+    ui_->otherDeviceLabel->setText(translate("OtherDevice"));
     ui_->searchLineEdit->setPlaceholderText(translate("Search"));
     yourDevice_->localize();
 }

@@ -153,12 +153,14 @@ void HomePage::onApiSelectorClicked()
         apiSelector_->close();
         ui_->apiSelectorContent->hide();
         ui_->buttonsWidget->show();
-        ui_->apiSelectButton->setText("Select API and device");
+        apiSelectButtonKey_ = "Select API and device";
+        ui_->apiSelectButton->setText(translate(apiSelectButtonKey_));
         apiSelectorOpen_ = false;
     } else {
         ui_->buttonsWidget->hide();
         apiSelector_->showSelector();
-        ui_->apiSelectButton->setText("Ok");
+        apiSelectButtonKey_ = "Ok";
+        ui_->apiSelectButton->setText(translate(apiSelectButtonKey_));
         ui_->apiSelectorContent->show();
         apiSelectorOpen_ = true;
     }
@@ -184,6 +186,7 @@ void HomePage::localize()
     ui_->selectorCloseButton->setText(translate("Close"));
     ui_->selectorStartButton->setText(translate("Start"));
     ui_->selectorTitleLabel->setText(translate("SelectTests"));
+    ui_->apiSelectButton->setText(translate(apiSelectButtonKey_));
     ui_->descriptionPanel->localize();
 }
 

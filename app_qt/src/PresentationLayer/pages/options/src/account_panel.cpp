@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSettings>
 
 #include "presentation/options_page.h"
 #include "service_interface/benchmark_service.h"
@@ -80,6 +81,16 @@ void OptionsPage::onLogoutClicked()
 void OptionsPage::onRememberChecked(bool checked)
 {
     if (service_) service_->setLogoutOnClose(!checked);
+    if (settingsFile().isEmpty()) return;
+    QSettings settings(settingsFile(), QSettings::IniFormat);
+    settings.setValue(kRememberMeSetting, checked);
+}
+
+QString OptionsPage::settingsFile() const
+{
+    if (!service_) return QString();
+    const std::string folder = service_->getConfigString(bsvc::ConfigIndex::AppDataPath);
+    return folder.empty() ? QString() : QString::fromStdString(folder) + "/" + kSettingsFileName;
 }
 
 void OptionsPage::onRegisterClicked()
@@ -130,6 +141,7 @@ void OptionsPage::onLoggedIn(const std::string& user)
     ui_->registerButton->hide();
     userName_ = QString::fromStdString(user);
     loginButtonKey_ = "Logout";
+    loggedIn_ = true;
     localize();
     wireLoginButton(true);
 }
@@ -141,6 +153,7 @@ void OptionsPage::onLoggedOut()
     ui_->passLineEdit->show();
     ui_->registerButton->show();
     loginButtonKey_ = "Login";
+    loggedIn_ = false;
     localize();
     wireLoginButton(false);
 }

@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QIntValidator>
 #include <QMessageBox>
+#include <QSettings>
 #include <QUrl>
 
 #include <limits>
@@ -145,6 +146,11 @@ void OptionsPage::setService(bsvc::BenchmarkService* service)
     ui_->readPrivacyButton->setVisible(!corporate);
     ui_->aboutPanel->setVisible(!corporate);
     ui_->corporateFeaturesPanel->setVisible(corporate);
+    if (!settingsFile().isEmpty()) {
+        // unchecking tells the service through onRememberChecked; checked is its default
+        const QSettings settings(settingsFile(), QSettings::IniFormat);
+        ui_->rememberCheckButton->setChecked(settings.value(kRememberMeSetting, true).toBool());
+    }
     // The corporate features sit in the right column, which the follow-us panel would cover
     // for good: the register button that leads out of it is disabled in this edition.
     if (corporate && !ui_->followUsPanel->isHidden()) onFollowUsCloseClicked();
@@ -169,7 +175,7 @@ void OptionsPage::localize()
     ui_->rememberMeLabel->setText(translate("RememberMe"));
     ui_->corporateFeaturesLabel->setText(translate("CorporateFeatures"));
     ui_->informationTitleLabel->setText(translate("NotRegisteredSectionTitle"));
-    ui_->informationLabel->setText(translate("NotRegisteredSectionBody"));
+    ui_->informationLabel->setText(translate(loggedIn_ ? "LoggedInSectionBody" : "NotRegisteredSectionBody"));
     ui_->followUsButton->setText(translate("FollowUs"));
     ui_->readLicenseButton->setText(translate("ReadLicense"));
     ui_->readPrivacyButton->setText(translate("ReadPrivacy"));

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "application/testing/message_box_answers.h"
+#include "presentation/dictionary.h"
 #include "presentation/options_page.h"
 #include "presentation/testing/qt_application.h"
 #include "service_interface/testing/null_benchmark_service.h"
@@ -33,6 +35,7 @@ using Calls = std::vector<std::string>;
 struct OptionsService : NullBenchmarkService {
     Calls calls;
     std::string corporate = "false";
+    std::string appData;  // the writable data folder; none when empty
 
     void setCustomResolution(int width, int height) override { add("resolution", width, height); }
     void setCustomBrightness(double brightness) override { add("brightness", brightness); }
@@ -46,6 +49,7 @@ struct OptionsService : NullBenchmarkService {
     void setLogoutOnClose(bool logout) override { add("logoutOnClose", logout ? "true" : "false"); }
     const char* getConfig(ConfigIndex index) override
     {
+        if (index == ConfigIndex::AppDataPath) return appData.c_str();
         return index == ConfigIndex::Corporate ? corporate.c_str() : "";
     }
 
@@ -161,6 +165,53 @@ TEST_F(OptionsPageTest, OpensWithTheFollowUsPanelThatCannotBeClosed)
     EXPECT_FALSE(shown("followUsPanel"));
     EXPECT_TRUE(shown("rightPanel"));
     EXPECT_EQ(text("registerTitleLabel"), "Registration form");
+}
+
+TEST_F(OptionsPageTest, TheRememberMeChoiceOutlivesTheProgram)
+{
+    QTemporaryDir appData;
+    ASSERT_TRUE(appData.isValid());
+    service.appData = appData.path().toStdString();
+    // a page that reads the data folder, as after a restart; the calls its start-up made
+    auto restart = [&] {
+        service.calls.clear();
+        page = std::make_unique<QtUI::OptionsPage>();
+        page->setService(&service);
+        page->show();
+        return service.calls;
+    };
+    EXPECT_EQ(restart(), Calls{});
+    EXPECT_EQ(text("rememberCheckButton"), "On");
+
+    click("rememberCheckButton");
+    EXPECT_EQ(service.calls, Calls{"logoutOnClose|true"});
+    // switched off before: off again, and the service logs out on close again
+    EXPECT_EQ(restart(), Calls{"logoutOnClose|true"});
+    EXPECT_FALSE(button("rememberCheckButton")->isChecked());
+    EXPECT_EQ(text("rememberCheckButton"), "Off");
+
+    click("rememberCheckButton");
+    EXPECT_EQ(restart(), Calls{});
+    EXPECT_TRUE(button("rememberCheckButton")->isChecked());
+    EXPECT_EQ(text("rememberCheckButton"), "On");
+}
+
+TEST_F(OptionsPageTest, TheInformationTextFollowsTheLogin)
+{
+    const QString invitation = QtUI::Dictionary::instance().lookup("NotRegisteredSectionBody");
+    EXPECT_EQ(text("informationLabel"), invitation);
+    page->onLoggedIn("ada");
+    const QString welcome = text("informationLabel");
+    EXPECT_EQ(welcome, QtUI::Dictionary::instance().lookup("LoggedInSectionBody"));
+    EXPECT_FALSE(welcome.contains("create a user account")) << welcome.toStdString();
+
+    QtUI::Dictionary::instance().selectLanguage("de_DE");
+    page->localize();
+    EXPECT_EQ(text("informationLabel"), QtUI::Dictionary::instance().lookup("LoggedInSectionBody"));
+    EXPECT_NE(text("informationLabel"), welcome) << "a German text";
+    gui_test::selectEnglish();
+    page->onLoggedOut();
+    EXPECT_EQ(text("informationLabel"), invitation);
 }
 
 TEST_F(OptionsPageTest, TheEditionDecidesWhichControlsAreOffered)

@@ -3,6 +3,7 @@
 #include <QAbstractItemModel>
 #include <QLabel>
 
+#include "lx/format.h"
 #include "presentation/item_roles.h"
 #include "presentation/shared_cursor.h"
 #include "service_interface/benchmark_service.h"
@@ -12,11 +13,21 @@
 
 namespace {
 
-// "title: value unit", the value and unit in the chart blue; every part escaped.
-QString detailLine(const QString& title, const QString& value, const QString& unit)
+// "title: value", the value in the chart blue; both escaped.
+QString detailLine(const QString& title, const QString& value)
 {
-    return QString("%1: <FONT color=\"#4699B8\">%2 %3</FONT>")
-        .arg(title.toHtmlEscaped(), value.toHtmlEscaped(), unit.toHtmlEscaped());
+    return QString("%1: <FONT color=\"#4699B8\">%2</FONT>").arg(title.toHtmlEscaped(), value.toHtmlEscaped());
+}
+
+// The coloured part of a text row: a score with its unit, as the results list writes it;
+// any other value (a version, a flag, a status key) translated, a status's reason after it
+// in brackets.
+QString valueText(const QVariant& major, const QVariant& minor)
+{
+    if (major.type() == QVariant::Double)
+        return QString::fromStdString(lx::format::score(major.toDouble())) + " " + minor.toString();
+    const QString reason = minor.toString();
+    return translate(major.toString()) + (reason.isEmpty() ? " " : " (" + translate(reason) + ")");
 }
 
 // Takes the items from the position on out of the layout and deletes them with their widgets.
@@ -78,8 +89,8 @@ void ResultDetailPage::update()
         if (major.isValid()) {
             auto* line = new QLabel(this);
             line->setTextFormat(Qt::RichText);
-            line->setText(detailLine(translate(index.data(Qt::DisplayRole).toString()), major.toString(),
-                                     index.data(MinorRole).toString()));
+            line->setText(detailLine(translate(index.data(Qt::DisplayRole).toString()),
+                                     valueText(major, index.data(MinorRole))));
             ui_->detailsLayout->addWidget(line, 0);
         } else {
             auto* chart = new ChartWidget(this);

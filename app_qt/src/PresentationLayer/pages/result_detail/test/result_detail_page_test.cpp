@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "cursors/result_item.h"
 #include "presentation/cursor_list_model.h"
+#include "presentation/dictionary.h"
 #include "presentation/result_detail_page.h"
 #include "presentation/shared_cursor.h"
 #include "presentation/testing/qt_application.h"
@@ -24,6 +26,7 @@ tfw::Result result(const std::string& id, double score, const std::string& unit)
 {
     tfw::Result r;
     r.setResultId(id);
+    r.setStatus(tfw::Result::OK);
     r.setScore(score);
     r.setUnit(unit);
     r.setBenchmarkVersion("2.0.2");
@@ -150,6 +153,56 @@ TEST_F(ResultDetailPageTest, OneLinePerTextRowAndOneChartPerChartRow)
     ASSERT_EQ(widgets[0]->chartPainter().series().size(), 1);
     EXPECT_EQ(widgets[0]->chartPainter().series().front().points.size(), 3);
     EXPECT_TRUE(widgets[1]->chartPainter().series().isEmpty());
+}
+
+TEST_F(ResultDetailPageTest, AScoreShowsTheDigitsOfTheResultsList)
+{
+    pick("cl_swell", 42);
+    tfw::ResultGroup group;
+    group.addResult(result("cl_swell", 7.541190425704635, "iterations/sec"));
+    service.deliverDetails(group);
+    ASSERT_FALSE(lines().empty());
+    // the list's text of the same score (the results list's major)
+    bsvc::ResultItem item;
+    item.results.push_back(bsvc::ResultInfo{});
+    item.group = group;
+    const std::string listed = item.major();
+    EXPECT_EQ(listed.substr(0, listed.find(' ')), "7.54119");
+    EXPECT_EQ(shownText(lines()[0]), "Swell (OpenCL): 7.54119 iterations/sec");
+}
+
+// A result that did not pass: its status and the stored reason, translated, in each language.
+TEST_F(ResultDetailPageTest, AResultThatDidNotPassShowsItsStatusAndReason)
+{
+    struct Case {
+        const char* name;
+        tfw::Result::Status status;
+        const char* reason;
+        const char* language;
+        const char* shown;
+    } cases[] = {
+        {"cannot_create_en", tfw::Result::FAILED, "STATUS_CANNOT_CREATE_TEST", "en_GB",
+         "Swell (OpenCL): Failed (The test could not be created)"},
+        {"cannot_create_de", tfw::Result::FAILED, "STATUS_CANNOT_CREATE_TEST", "de_DE",
+         "Swell (OpenCL): Fehlgeschlagen (Der Test konnte nicht erstellt werden)"},
+        {"plain_reason", tfw::Result::FAILED, "clBuildProgram failed", "en_GB",
+         "Swell (OpenCL): Failed (clBuildProgram failed)"},
+        {"cancelled_de", tfw::Result::CANCELLED, "Test cancelled", "de_DE",
+         "Swell (OpenCL): Abgebrochen (Test abgebrochen)"},
+    };
+    for (const Case& c : cases) {
+        QtUI::Dictionary::instance().selectLanguage(c.language);
+        pick("cl_swell", 42);
+        tfw::ResultGroup group;
+        tfw::Result failed = result("cl_swell", 0, "iterations/sec");
+        failed.setStatus(c.status);
+        failed.setErrorString(c.reason);
+        group.addResult(failed);
+        service.deliverDetails(group);
+        ASSERT_FALSE(lines().empty()) << c.name;
+        EXPECT_EQ(shownText(lines()[0]), c.shown) << c.name;
+    }
+    gui_test::selectEnglish();
 }
 
 TEST_F(ResultDetailPageTest, GroupWithoutResultsStillHasVersionAndRenderer)

@@ -15,6 +15,10 @@ inline const char* const kNoScoreKey = "Results_NA";
 // key kNoScoreKey.
 QString scoreText(double score, int decimals);
 
+// A score above 0 with the significant digits every list shows (lx::format::score: 0.0896,
+// 2098.74); otherwise the key kNoScoreKey.
+QString scoreText(double score);
+
 // A frame rate above 0 shown in the label as "(60.1 FPS)"; otherwise the label is hidden.
 void showFrameRate(QLabel* label, double fps);
 

@@ -5,7 +5,9 @@
 // A push button that paints itself from its own style sheet: the sheet's first
 // "border-image: url(...)" (the normal image), the one after the word "hover" and the one
 // after the word "pressed", stretched over the whole button, with the text centred on top in
-// the sheet's "color: ". The standard button painting is not used.
+// the sheet's "color: ". The standard button painting is not used. The images are round: the
+// text is wrapped at word boundaries into the square inside the circle, in a smaller font when
+// it does not fit there in the button's own.
 class PushButton : public QPushButton {
     Q_OBJECT
 
@@ -19,6 +21,13 @@ public:
     QString normalImage() const;
     QString hoverImage() const;
     QString pressedImage() const;
+
+    // Where the text is drawn: the square inscribed in the button's circle, centred.
+    QRect textRect() const;
+    // The button's font, its pixel size lowered until the wrapped text fits textRect (never
+    // below kMinTextPixels).
+    QFont textFont() const;
+    static constexpr int kMinTextPixels = 8;
 
     bool isPressedState() const { return pressed_; }
     bool isHoveredState() const { return hovered_; }

@@ -9,7 +9,9 @@ namespace bsvc {
 
 // One stored result group as rows for the result detail page: with n results, m flags and
 // k charts, rows 0..n-1 are the results, n "Benchmark version", n+1 "Renderer", then one
-// row per flag and one per chart. Columns "_id", "title", "major", "minor". GUI thread only.
+// row per flag and one per chart. Columns "_id", "title", "major", "minor": a result's major is
+// its score and its minor its unit, or, when it did not pass, its status key and the stored
+// error text. GUI thread only.
 class ResultCursor : public CellCursor, public std::enable_shared_from_this<ResultCursor> {
 public:
     // Drops the reference taken by retain.

@@ -66,6 +66,7 @@ private:
     GroupProxyModel groupModel_;
     QModelIndex descriptionIndex_;
     bool apiSelectorOpen_ = true;
+    QString apiSelectButtonKey_ = "Select";  // the dictionary key apiSelectButton shows
 };
 
 }  // namespace QtUI

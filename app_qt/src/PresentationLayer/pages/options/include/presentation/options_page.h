@@ -31,8 +31,9 @@ bool isOpenableLink(const QUrl& url);
 // The settings page of the main window: the account (login, logout, registration, remember
 // me), the licence and terms of use, clearing the result history, the follow-us panel with
 // its links, and the corporate features (a custom test resolution and a forced display
-// brightness). Every choice goes to the service at once; the page keeps no settings. The
-// account look changes only when the service reports the outcome (onLoggedIn, onLoggedOut).
+// brightness). Every choice goes to the service at once; the page keeps one setting of its
+// own, the remember-me switch, in "gui_settings.ini" of the writable data folder, read again
+// in setService (the service forgets it between runs). The account look changes only when the service reports the outcome (onLoggedIn, onLoggedOut).
 // Passwords are handed to the service and cleared from their fields in the same step.
 // GUI thread only.
 class OptionsPage : public QWidget {
@@ -42,7 +43,8 @@ public:
     explicit OptionsPage(QWidget* parent = nullptr);
     ~OptionsPage() override;
 
-    // Not owned. Fills the product and contact links and applies the edition.
+    // Not owned. Fills the product and contact links, applies the edition and the remembered
+    // remember-me choice (switched off, the service is told at once).
     void setService(bsvc::BenchmarkService* service);
 
     // The service's account notices, forwarded by the main window.
@@ -85,11 +87,16 @@ private:
     // The first field without text gets the missing-parameters box and the focus; true then.
     bool askForMissing(std::initializer_list<QLineEdit*> fields);
     void showLegalText(bool privacy);
+    // The file that keeps the remember-me choice; empty without a writable data folder.
+    QString settingsFile() const;
+    static constexpr const char* kSettingsFileName = "gui_settings.ini";
+    static constexpr const char* kRememberMeSetting = "account/rememberMe";
 
     std::unique_ptr<Ui::OptionsPage> ui_;
     bsvc::BenchmarkService* service_ = nullptr;
     QString userName_;
     QString loginButtonKey_;
+    bool loggedIn_ = false;
     // in the order of the levels 0, 25, 50, 75 and 100 %
     std::array<QPushButton*, 5> brightnessButtons_{};
     // the on/off switches, whose text follows their state
