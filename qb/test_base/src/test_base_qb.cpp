@@ -1,5 +1,6 @@
 #include "qb/test_base_qb.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -110,14 +111,25 @@ bool TestBaseQB::init()
     logParameters();
     writeResultHeader();
 
-    const bool ready = setUpStep([this] { return envInitialize(); }) &&
+    const bool ready = !isCancelled() && setUpStep([this] { return envInitialize(); }) && !isCancelled() &&
                        setUpStep([this] {
                            if (noviz) initNoViz();
                            return appInitialize();
                        });
-    if (ready) return true;
+    if (ready) {
+        reportProgress(1.0f);
+        return true;
+    }
 
     setUpFailed_ = true;
+    if (isCancelled()) {
+        // A stop during the set-up ends it without a failure.
+        firstResult().setStatus(tfw::Result::CANCELLED);
+        firstResult().setErrorString(kCancelled);
+        serializeResult();
+        lx::log::Logger::log(lx::log::kInfo, "TestBaseQB::init cancelled");
+        return false;
+    }
     const std::string failure = kSetUpFailed + errorString;
     firstResult().setStatus(tfw::Result::FAILED);
     firstResult().setErrorString(failure);
@@ -315,6 +327,20 @@ void TestBaseQB::finalizeResult()
         first.computeResult().setIterationCount(static_cast<std::int32_t>(iterations));
     }
     serializeResult();
+}
+
+void TestBaseQB::reportProgress(float share)
+{
+    const float clamped = std::min(std::max(share, 0.0f), 1.0f);
+    float known = setUpProgress_.load();
+    while (clamped > known && !setUpProgress_.compare_exchange_weak(known, clamped)) {
+    }
+}
+
+bool TestBaseQB::setUpStepsDone(int done, int steps)
+{
+    if (steps > 0) reportProgress(static_cast<float>(done) / static_cast<float>(steps));
+    return !isCancelled();
 }
 
 void TestBaseQB::printSummary()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -44,7 +45,9 @@ public:
     void run() override;
     std::string resultJson() override { return resultText; }
     bool terminate() override;
-    float progress() override { return 0.0f; }
+    // The share of the set-up done, 0 to 1 (1 once init has succeeded); any thread may read it
+    // while init runs.
+    float progress() override { return setUpProgress_.load(); }
 
     // The hooks, in this order after those of tfw::TestBase.
     // With "noviz": leaves noVizRenderer showing kNoVizImage; runs after envInitialize.
@@ -53,7 +56,9 @@ public:
     // set errorString to an error key first).
     virtual bool envInitialize() { return true; }
     virtual bool envTerminate() { return true; }
-    // The host's set-up; false or a throw fails init.
+    // The host's set-up; false or a throw fails init. A long set-up reports its steps with
+    // reportProgress and polls isCancelled between them: after a cancel it returns false at
+    // once and init ends the test as cancelled.
     virtual bool appInitialize() = 0;
     // The measured loop: timers, iterations, recordDeltaTime once per iteration, polls
     // isCancelled, sets score, calls printSummary. Failure through errorString or a throw;
@@ -70,6 +75,11 @@ public:
 
 protected:
     // Services for hosts.
+    // The set-up is this share (0 to 1) done; a share below the one reported before is ignored.
+    void reportProgress(float share);
+    // Reports that done of the set-up's steps have been done; false when the test has been
+    // cancelled meanwhile, so the set-up ends.
+    bool setUpStepsDone(int done, int steps);
     void printSummary();
     // The first result's compute device name, "UNSET" without a result.
     std::string deviceName() const;
@@ -155,6 +165,7 @@ private:
     void serializeResult();
 
     bool setUpFailed_ = false;
+    std::atomic<float> setUpProgress_{0.0f};
     int dtWidth_ = -1;  // digits of iterCount in the "dt" lines; computed at the first record
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,9 +61,9 @@ public:
     {
         context = &given;
         interop = interop_;
-        calls.push_back("init");
+        note("init");
     }
-    void compute() { calls.push_back("compute"); }
+    void compute() { note("compute"); }
     void setFrame(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v) override
     {
         planeY = y;
@@ -89,10 +90,21 @@ public:
     const qb::BaseTexture2D* right() const { return rightTexture; }
 
     static FakeCalculator* last;
+    // Called after init and after each compute with the call's name (the set-up's long steps).
+    static std::function<void(const std::string&)> observer;
     const qb::testing::FakeContext* context = nullptr;  // the one init was given
     std::vector<std::string> calls;
     std::vector<std::vector<std::uint8_t>> uploads;
+
+private:
+    void note(const std::string& call)
+    {
+        calls.push_back(call);
+        if (observer) observer(call);
+    }
 };
+
+std::function<void(const std::string&)> FakeCalculator::observer;
 
 FakeCalculator* FakeCalculator::last = nullptr;
 
@@ -303,6 +315,75 @@ TEST(TVL1Host, CancelEndsTheRunAfterOneFrameWithoutScore)
     EXPECT_EQ(host.score, 0.0);
     EXPECT_EQ(firstResult(host).status(), tfw::Result::CANCELLED);
     host.terminate();
+}
+
+// A stop while the test loads ends the set-up after the step in progress: no further warm-up
+// compute, the GL objects released, init false and the result cancelled.
+TEST(TVL1Host, CancelDuringTheSetUpEndsItAtTheNextStep)
+{
+    const struct {
+        const char* name;
+        const char* cancelAt;  // the calculator call during which the stop comes; null: before init
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"before the set-up: no calculator", nullptr, {}},
+        {"during the calculator's init: no warm-up", "init", {"init"}},
+        {"during the first warm-up compute: the others left out", "compute",
+         {"init", "acquire", "setFrame", "upload", "compute", "release"}},
+    };
+    for (const auto& c : cases) {
+        Probe host;
+        host.setConfig(config({{"warmup", lx::JsonValue(true)}}));
+        if (!c.cancelAt) host.cancel();
+        FakeCalculator::observer = [&](const std::string& call) {
+            if (c.cancelAt && call == c.cancelAt && !host.isCancelled()) host.cancel();
+        };
+        std::vector<std::string> calls;
+        bool made = false;
+        const bool ready = host.init();
+        FakeCalculator::observer = nullptr;
+        if (FakeCalculator::last) {
+            made = true;
+            calls = FakeCalculator::last->calls;
+        }
+        EXPECT_FALSE(ready) << c.name;
+        EXPECT_EQ(made, !c.calls.empty()) << c.name;
+        EXPECT_EQ(calls, c.calls) << c.name;
+        EXPECT_EQ(firstResult(host).status(), tfw::Result::CANCELLED) << c.name;
+        EXPECT_LT(host.progress(), 1.0f) << c.name;
+        host.terminate();
+        EXPECT_EQ(FakeCalculator::last, nullptr) << c.name;
+    }
+}
+
+// While the test loads, progress() rises with each step of the set-up and is 1 once it is done.
+TEST(TVL1Host, ProgressRisesWithEachSetUpStep)
+{
+    const struct {
+        const char* name;
+        bool warmup;
+        std::size_t steps;  // progress read after init and after each compute
+    } cases[] = {
+        {"warm-up: the frame, the calculator and four computes", true, 5},
+        {"no warm-up: the frame and the calculator", false, 1},
+    };
+    for (const auto& c : cases) {
+        Probe host;
+        host.setConfig(config({{"warmup", lx::JsonValue(c.warmup)}}));
+        EXPECT_EQ(host.progress(), 0.0f) << c.name;
+        std::vector<float> seen;
+        FakeCalculator::observer = [&](const std::string&) { seen.push_back(host.progress()); };
+        const bool ready = host.init();
+        FakeCalculator::observer = nullptr;
+        ASSERT_TRUE(ready) << c.name;
+        ASSERT_EQ(seen.size(), c.steps) << c.name;
+        // Read during a call, the step before it has been reported.
+        EXPECT_GT(seen.front(), 0.0f) << c.name;
+        for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 1]) << c.name << " step " << i;
+        EXPECT_LT(seen.back(), 1.0f) << c.name;
+        EXPECT_EQ(host.progress(), 1.0f) << c.name;
+        host.terminate();
+    }
 }
 
 TEST(TVL1Host, RawConfigPicksTheCalculatorMode)

@@ -2,11 +2,18 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 #include "presentation/builtin_resources.h"
 #include "ui_LoadingScreen.h"
 #include "widgets/text_helpers.h"
 
 GUI_BUILTIN_RESOURCES(gui_images);
+
+namespace {
+// the bar's range while it shows a share
+constexpr int kProgressSteps = 1000;
+}  // namespace
 
 LoadingScreen::LoadingScreen(QWidget* parent) : QWidget(parent), ui_(new Ui::LoadingScreen)
 {
@@ -29,4 +36,16 @@ void LoadingScreen::setTest(const QString& testName, const QString& imagePath)
     else
         ui_->descriptionLabel->clear();
     ui_->loadingTextLabel->setText(translate("IsLoading", {QCoreApplication::applicationName()}));
+    setProgress(0.0);
+}
+
+void LoadingScreen::setProgress(double share)
+{
+    QProgressBar* bar = ui_->progressBar;
+    if (!(share > 0.0)) {
+        bar->setRange(0, 0);
+        return;
+    }
+    bar->setRange(0, kProgressSteps);
+    bar->setValue(static_cast<int>(std::min(share, 1.0) * kProgressSteps));
 }

@@ -6,7 +6,9 @@
 
 #include "exceptions/benchmark_exception.h"
 #include "lx/log.h"
+#include "graphics/graphics_context.h"
 #include "os/dynamic_library.h"
+#include "os/free_memory.h"
 #include "os/thread_priority.h"
 #include "runner/plugin_files.h"
 #include "tfw/test_base.h"
@@ -37,8 +39,9 @@ std::string currentExceptionText()
 struct TestRunner::Impl {
     std::unique_ptr<tfw::TestBase> test;
     tfw::ResultGroup group;
-    std::mutex mutex;  // guards every change of `test` and every call of cancel
+    std::mutex mutex;  // guards every change of `test` and every call of cancel and progress
     std::vector<os::DynamicLibrary> libraries;
+    GraphicsContext* context = nullptr;  // the loaded test's, borrowed
 
     tfw::Result& firstResult() { return group.results().at(0); }
 
@@ -134,6 +137,7 @@ void TestRunner::loadTest(const std::string& pluginFolder, const tfw::Descriptor
             impl_->mark(tfw::Result::FAILED, kCannotCreateTest);
             return;
         }
+        impl_->context = context;
         test->setGraphicsContext(context);
         test->setConfig(descriptor.toJsonString(false));
         const bool ok = test->init();
@@ -175,20 +179,41 @@ void TestRunner::cancelTest()
 
 tfw::ResultGroup TestRunner::resultGroup() const { return impl_->group; }
 
+bool TestRunner::hasTest() const
+{
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->test != nullptr;
+}
+
+float TestRunner::progress() const
+{
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->test ? impl_->test->progress() : 0.0f;
+}
+
 void TestRunner::unloadTest()
 {
+    GraphicsContext* released = nullptr;
     {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         if (impl_->test) {
+            // The test's GL objects go with the context they were made in.
+            if (impl_->context) impl_->context->makeCurrent();
             try {
                 impl_->test->terminate();
             } catch (...) {
                 lx::log::logf(lx::log::kError, "Test has thrown exception: %s", currentExceptionText());
             }
             impl_->test.reset();
+            released = impl_->context;
         }
+        impl_->context = nullptr;
     }
     impl_->libraries.clear();  // the libraries stay mapped (kKeepLoaded)
+    // The context goes back to its owner, which may then destroy it with all it holds.
+    if (released) released->detachThread();
+    // What the test freed goes back to the system, not only to the allocator.
+    os::releaseFreeMemory();
 }
 
 }  // namespace bsvc

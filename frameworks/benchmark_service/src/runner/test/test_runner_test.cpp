@@ -273,6 +273,54 @@ TEST_F(TestRunnerTest, CancelDuringInitEndsCancelledWithoutReadingTheResult)
               Operations({"create", "setGraphicsContext", "setConfig", "init", "cancel", "isCancelled", "terminate", "destroy"}));
 }
 
+// The program polls the loading test's progress from the GUI thread while init runs.
+TEST_F(TestRunnerTest, ProgressIsTheLoadingTestsOwnAndZeroWithoutATest)
+{
+    SignallingContext context;
+    TestRunner runner;
+    EXPECT_EQ(runner.progress(), 0.0f);
+    tfw::Descriptor waiting = descriptor("init_waits_for_cancel");
+    waiting.rawConfig()["load_progress"] = lx::JsonValue(0.375);
+    std::thread worker([&] { runner.loadTest(FIXTURE_PLUGIN_DIR, waiting, &context); });
+    context.waitForCalls(1);  // inside init
+    EXPECT_EQ(runner.progress(), 0.375f);
+    EXPECT_TRUE(runner.hasTest());
+    runner.cancelTest();
+    worker.join();
+    runner.unloadTest();
+    EXPECT_FALSE(runner.hasTest());
+    EXPECT_EQ(runner.progress(), 0.0f);
+}
+
+// The test's GL objects are deleted in its own context, which afterwards goes back to the thread
+// that owns it, so that the owner can destroy it with everything it holds.
+TEST_F(TestRunnerTest, UnloadTerminatesInTheTestsContextThenHandsItBack)
+{
+    const struct {
+        const char* name;
+        const char* behaviour;
+        bool run;
+        int makeCurrent;  // by the fixture on entering init and run, then by the runner
+    } cases[] = {
+        {"after a run", "succeed", true, 3},
+        {"after a failed init", "init_fails_with_result", false, 2},
+    };
+    for (const auto& c : cases) {
+        SignallingContext context;
+        TestRunner runner;
+        runner.loadTest(FIXTURE_PLUGIN_DIR, descriptor(c.behaviour), &context);
+        if (c.run)
+            runner.runTest();
+        else
+            runner.unloadTest();
+        EXPECT_EQ(context.calls(), c.makeCurrent) << c.name;
+        EXPECT_EQ(context.detaches(), 1) << c.name;
+        runner.unloadTest();  // nothing loaded: the context is not touched again
+        EXPECT_EQ(context.detaches(), 1) << c.name;
+        fs::remove(traceFile_);
+    }
+}
+
 TEST_F(TestRunnerTest, CancelReachesARunningTest)
 {
     SignallingContext context;

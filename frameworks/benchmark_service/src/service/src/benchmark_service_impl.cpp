@@ -222,6 +222,8 @@ bool BenchmarkServiceImpl::cancelTest(const char* call)
     return true;
 }
 
+float BenchmarkServiceImpl::testProgress() { return state_ == kLoading ? backgroundTasks_->loadProgress() : 0.0f; }
+
 void BenchmarkServiceImpl::acceptSynchronization()
 {
     if (state_ != kAskSync) {

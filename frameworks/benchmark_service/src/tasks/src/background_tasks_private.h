@@ -81,6 +81,9 @@ struct BackgroundTasks::Private {
     void runTest(DataLock& lock);
     void finishTests();
     void storeResult(tfw::ResultGroup group);
+    // Unloads the test (the lock released meanwhile), then stores its group with the first
+    // result CANCELLED.
+    void storeCancelled(DataLock& lock, tfw::ResultGroup group);
     // Ends the open session after a failure, so that the GUI leaves the run, then lets the
     // failure go on to the service.
     template <typename Step>

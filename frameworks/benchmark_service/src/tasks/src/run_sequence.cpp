@@ -102,6 +102,8 @@ void BackgroundTasks::cancel()
     d->runner->cancelTest();
 }
 
+float BackgroundTasks::loadProgress() const { return d->runner->progress(); }
+
 void BackgroundTasks::setCustomResolution(int width, int height)
 {
     d->customWidth = width;
@@ -170,12 +172,16 @@ void BackgroundTasks::Private::loadTest(DataLock& lock, GraphicsContext* context
     {
         DataUnlocked unlocked(lock);
         runner->loadTest(config->pluginPath, descriptor, context);
+        // A test that will not run (failed, cancelled, stopped meanwhile) gives back at once
+        // what its set-up took.
+        const tfw::ResultGroup loaded = runner->resultGroup();
+        if (stopFlag.load() || loaded.results().empty() || loaded.results().front().status() != tfw::Result::OK)
+            runner->unloadTest();
     }
     tfw::ResultGroup group = runner->resultGroup();
     if (group.results().empty()) group = failedGroup(descriptor.testId(), kNoTestLoaded);
     if (stopFlag.load()) {
-        group.results().front().setStatus(tfw::Result::CANCELLED);
-        storeResult(group);
+        storeCancelled(lock, group);
         return;
     }
     if (group.results().front().status() != tfw::Result::OK) {
@@ -188,7 +194,11 @@ void BackgroundTasks::Private::loadTest(DataLock& lock, GraphicsContext* context
 
 void BackgroundTasks::Private::runTest(DataLock& lock)
 {
-    if (stopFlag.load()) return;
+    if (stopFlag.load()) {
+        // Stopped between its load and its run: the loaded test ends cancelled.
+        if (runner->hasTest()) storeCancelled(lock, runner->resultGroup());
+        return;
+    }
     tfw::ResultGroup group;
     try {
         DataUnlocked unlocked(lock);
@@ -202,6 +212,16 @@ void BackgroundTasks::Private::runTest(DataLock& lock)
     if (group.results().empty()) group = failedGroup(descriptor.testId(), kNoTestLoaded);
     storeResult(group);
     if (!stopFlag.load()) prepareNextTest();
+}
+
+void BackgroundTasks::Private::storeCancelled(DataLock& lock, tfw::ResultGroup group)
+{
+    {
+        DataUnlocked unlocked(lock);
+        runner->unloadTest();
+    }
+    group.results().front().setStatus(tfw::Result::CANCELLED);
+    storeResult(group);
 }
 
 void BackgroundTasks::Private::finishTests()

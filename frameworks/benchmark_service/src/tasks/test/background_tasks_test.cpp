@@ -246,6 +246,33 @@ protected:
         return started;
     }
 
+    // Starts a run of two tests on the worker and returns their ids once the first one is
+    // inside its init, waiting for a cancel.
+    std::vector<std::string> runTwoTestsTheFirstInsideInit()
+    {
+        tasks_.initialize(512, 512);
+        const std::vector<std::string> ids = openClTests(2);
+        data_.behaviours[ids[0]] = "init_waits_for_cancel";
+        selectOnly(ids);
+        startWorker();
+        onWorker([this] { tasks_.runTests(false); });
+        context_.waitForCalls(1);
+        return ids;
+    }
+
+    // After a stop: no test left loaded, one finished session holding the test, cancelled.
+    void expectUnloadedAndStoredCancelled(const std::string& testId)
+    {
+        EXPECT_FALSE(runner_.hasTest()) << "the stopped test is still loaded";
+        const auto sessions = data_.getSessions();
+        ASSERT_EQ(sessions.size(), 1u);
+        EXPECT_TRUE(sessions[0].isFinished);
+        const auto groups = data_.getResultsForSession(sessions[0].id);
+        ASSERT_EQ(groups.size(), 1u);
+        EXPECT_EQ(groups[0].results().at(0).resultId(), testId);
+        EXPECT_EQ(groups[0].results().at(0).status(), tfw::Result::CANCELLED);
+    }
+
     std::vector<std::string> openClTests(std::size_t n) const
     {
         std::vector<std::string> ids;
@@ -476,13 +503,7 @@ TEST_F(BackgroundTasksTest, CustomSettingsReachTheDescriptor)
 
 TEST_F(BackgroundTasksTest, SkipDuringLoadStoresCancelledAndStartsTheNextTest)
 {
-    tasks_.initialize(512, 512);
-    const std::vector<std::string> ids = openClTests(2);
-    data_.behaviours[ids[0]] = "init_waits_for_cancel";
-    selectOnly(ids);
-    startWorker();
-    onWorker([this] { tasks_.runTests(false); });
-    context_.waitForCalls(1);  // the first test is inside init
+    const std::vector<std::string> ids = runTwoTestsTheFirstInsideInit();
 
     tasks_.cancel();
     onWorker([this] { tasks_.prepareNextTest(); });
@@ -499,6 +520,45 @@ TEST_F(BackgroundTasksTest, SkipDuringLoadStoresCancelledAndStartsTheNextTest)
         status[group.results().at(0).resultId()] = group.results()[0].status();
     EXPECT_EQ(status[ids[0]], tfw::Result::CANCELLED);
     EXPECT_EQ(status[ids[1]], tfw::Result::OK);
+}
+
+// A stop while the test loads: the test is stored cancelled and is terminated and unloaded
+// before the session ends, not when the program quits.
+TEST_F(BackgroundTasksTest, StopDuringLoadStoresCancelledAndUnloadsTheTestAtOnce)
+{
+    const std::vector<std::string> ids = runTwoTestsTheFirstInsideInit();
+    EXPECT_TRUE(runner_.hasTest());
+
+    tasks_.cancel();
+    onWorker([this] { tasks_.finishTests(); });
+    callback_.waitFor("testsFinished");
+
+    EXPECT_EQ(callback_.count("testLoaded"), 0);
+    EXPECT_EQ(callback_.count("testStarting " + ids[1]), 0);
+    worker_.stop();
+    expectUnloadedAndStoredCancelled(ids[0]);
+}
+
+// A stop that reaches the service after the test was loaded but before it ran: the loaded
+// test is stored cancelled and unloaded instead of left loaded without a result.
+TEST_F(BackgroundTasksTest, StopBetweenLoadAndRunStoresCancelledAndUnloads)
+{
+    tasks_.initialize(512, 512);
+    const std::vector<std::string> ids = openClTests(2);
+    selectOnly(ids);
+    callback_.driveRuns = false;
+    startWorker();
+    onWorker([this] { tasks_.runTests(false); });
+    callback_.waitFor("testStarting " + ids[0]);
+    onWorker([this] { tasks_.loadTest(&context_, 640, 480); });
+    callback_.waitFor("testLoaded");
+
+    tasks_.cancel();
+    onWorker([this] { tasks_.finishTests(); });
+    onWorker([this] { tasks_.runTest(); });
+    callback_.waitFor("testsFinished");
+    worker_.stop();
+    expectUnloadedAndStoredCancelled(ids[0]);
 }
 
 TEST_F(BackgroundTasksTest, StopDuringRunKeepsTheResultAndEndsTheSession)

@@ -50,6 +50,10 @@ public:
     bool appInitialize() override
     {
         lx::log::Logger::log(lx::log::kInfo, "QB_TVL1Host::appInitialize");
+        // The steps shown while the test loads: the first frame, the calculator, each warm-up
+        // compute; a cancel ends the set-up after the step in progress.
+        const int steps = 2 + (this->warmup ? kWarmupComputes : 0);
+        int done = 0;
         const int mode = calculatorMode();
         std::string folder = qb::Resources::instance().readPath();
         while (!folder.empty() && folder.back() == '/') folder.pop_back();
@@ -62,6 +66,7 @@ public:
         if (!coversWorkSize(*first))
             throw qb::Exception(decoder_->clipPath() + " holds no 4:2:0 frame of 1280 x 720", __FILE__, __LINE__);
         pool_.start(*decoder_);
+        if (!this->setUpStepsDone(++done, steps)) return false;
 
         renderer_ = std::make_unique<Renderer>();
         renderer_->setApiVersions(this->glVersion, this->esVersion);
@@ -72,13 +77,18 @@ public:
         calculator_->setup(mode, kMedianFilter, kFusedUpdate, kStopAtLevel1, kUse8BitImages);
         calculator_->setFrameLayout(first->stride_Y, first->stride_u, first->stride_v, first->hdec, first->vdec);
         calculator_->init(this->computeContext(), this->interop);
+        bool goOn = this->setUpStepsDone(++done, steps);
+        if (!goOn) return false;
 
         this->warmUp(*this, [&] {
             calculator_->setFrame(first->planeY(), first->planeU(), first->planeV());
             calculator_->uploadFrame();
-            for (int i = 0; i < kWarmupComputes; ++i) calculator_->compute();
+            for (int i = 0; i < kWarmupComputes && goOn; ++i) {
+                calculator_->compute();
+                goOn = this->setUpStepsDone(++done, steps);
+            }
         });
-        return true;
+        return goOn;
     }
 
     bool appRun() override

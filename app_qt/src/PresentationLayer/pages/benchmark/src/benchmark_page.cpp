@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QStackedWidget>
 #include <QThread>
+#include <QTimer>
 #include <QWindow>
 
 #include "application/monitor_brightness.h"
@@ -66,6 +67,10 @@ BenchmarkPage::BenchmarkPage(QWidget* parent) : QWidget(parent), ui_(new Ui::Ben
     Q_ASSERT(success);
     addAction(ui_->skipAction);
     addAction(ui_->stopAction);
+
+    progressTimer_ = new QTimer(this);
+    progressTimer_->setInterval(kProgressPollMs);
+    connect(progressTimer_, &QTimer::timeout, this, &BenchmarkPage::showLoadProgress);
 }
 
 BenchmarkPage::~BenchmarkPage() { context_.reset(); }
@@ -74,7 +79,7 @@ void BenchmarkPage::startTest(const char* titleKey, const char* loadingImagePath
                               QThread* renderThread)
 {
     busy_ = true;
-    loading_ = true;
+    requested_ = false;
     loadingScreen_->setTest(QString::fromUtf8(titleKey), QString::fromUtf8(loadingImagePath));
     ui_->stackedWidget->setCurrentWidget(loadingScreen_);
 
@@ -104,6 +109,12 @@ void BenchmarkPage::startTest(const char* titleKey, const char* loadingImagePath
 
     const int ratio = devicePixelRatio();
     if (service_) service_->loadTest(context_.get(), width() * ratio, height() * ratio);
+    progressTimer_->start();
+}
+
+void BenchmarkPage::showLoadProgress()
+{
+    if (service_) loadingScreen_->setProgress(service_->testProgress());
 }
 
 void BenchmarkPage::removeTestSurface()
@@ -149,22 +160,19 @@ void BenchmarkPage::createGlSurface(const tfw::Graphics& graphics, QThread* rend
 
 void BenchmarkPage::onTestLoaded()
 {
+    progressTimer_->stop();
     if (testWidget_) {
         testWidget_->resize(ui_->stackedWidget->size());
         ui_->stackedWidget->setCurrentWidget(testWidget_);
     }
-    busy_ = false;
-    loading_ = false;
-    if (stopWhenLoaded_) {
-        stopWhenLoaded_ = false;
-        requestStop();
-    }
+    busy_ = requested_;
 }
 
 void BenchmarkPage::requestStop()
 {
-    if (busy_) return;
+    if (requested_) return;
     if (service_) service_->stopTests();
+    requested_ = true;
     busy_ = true;
 }
 
@@ -174,6 +182,7 @@ void BenchmarkPage::onSkipTriggered()
 {
     if (busy_) return;
     if (service_) service_->skipTest();
+    requested_ = true;
     busy_ = true;
 }
 
@@ -181,10 +190,7 @@ void BenchmarkPage::closeEvent(QCloseEvent* event)
 {
     // the main window is hidden while tests run: this window stays until the run ends
     event->ignore();
-    if (loading_)
-        stopWhenLoaded_ = true;
-    else
-        requestStop();
+    requestStop();
 }
 
 void BenchmarkPage::showEvent(QShowEvent* event)

@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QLabel>
+#include <QProgressBar>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "application/testing/message_box_answers.h"
 #include "graphics/graphics_context.h"
 #include "presentation/benchmark_page.h"
 #include "presentation/loading_screen.h"
@@ -56,9 +58,11 @@ struct PageService : bsvc::NullBenchmarkService {
     };
     std::vector<Load> loads;
     int stops = 0, skips = 0;
+    float progress = 0.0f;  // what testProgress answers
     void loadTest(GraphicsContext* context, int width, int height) override { loads.push_back({context, width, height}); }
     void stopTests() override { ++stops; }
     void skipTest() override { ++skips; }
+    float testProgress() override { return progress; }
 };
 
 tfw::Graphics graphicsOf(ApiDefinition::Type type, int major = 1, int minor = 0, bool fullscreen = false)
@@ -102,13 +106,16 @@ TEST_F(BenchmarkPageTest, EscSpaceAndCloseSendOneRequestPerLoadedTest)
         int skips;
     };
     const Case cases[] = {
-        {"keys while loading are ignored", "E_", 0, 0},
+        {"Space while loading is ignored", "_", 0, 0},
+        {"Esc while loading stops at once", "E", 1, 0},
+        {"Esc while loading, then nothing more", "E_LE_", 1, 0},
         {"Esc after loading stops once", "LEE_", 1, 0},
         {"Space then Esc skips only", "L_E", 0, 1},
         {"close while running stops once and stays", "LCC", 1, 0},
         {"Esc then close sends nothing more", "LEC", 1, 0},
-        {"close while loading stops once loaded", "CL", 1, 0},
-        {"close while loading survives a failed load", "CSL", 1, 0},
+        {"close while loading stops at once", "C", 1, 0},
+        {"close while loading stops once, also when loaded", "CLC", 1, 0},
+        {"the next test after a stop while loading may stop", "CSE", 2, 0},
         {"a skipped test's successor may stop", "L_SELE", 1, 1},
     };
     for (const Case& c : cases) {
@@ -136,6 +143,33 @@ TEST_F(BenchmarkPageTest, EscSpaceAndCloseSendOneRequestPerLoadedTest)
         EXPECT_TRUE(fresh.isVisible()) << c.name << ": the window must stay while tests run";
         fresh.hide();
     }
+}
+
+// While the test loads, the loading screen's bar follows the share the service reports; a
+// test that reports none keeps the busy indicator, and the next test starts with it again.
+TEST_F(BenchmarkPageTest, TheLoadingScreenShowsTheTestsProgress)
+{
+    QProgressBar* bar = page.loadingScreen()->findChild<QProgressBar*>("progressBar");
+    ASSERT_NE(bar, nullptr);
+    const auto showsShare = [&](int quarters) {
+        return QTest::qWaitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum() * quarters / 4; },
+                               5000);
+    };
+    page.resize(1280, 720);
+    page.startTest("cl_flow", STAGE_IMAGES "/cl_flow_loading.png", graphicsOf(ApiDefinition::METAL), nullptr);
+    EXPECT_EQ(bar->maximum(), 0) << "busy indicator before the test reports";
+    app_test::screenshot("benchmark-page-loading-busy", &page);
+    service.progress = 0.25f;
+    EXPECT_TRUE(showsShare(1));
+    app_test::screenshot("benchmark-page-loading-25", &page);
+    service.progress = 0.75f;
+    EXPECT_TRUE(showsShare(3));
+    app_test::screenshot("benchmark-page-loading-75", &page);
+
+    start(graphicsOf(ApiDefinition::METAL));
+    EXPECT_EQ(bar->maximum(), 0) << "the next test starts with the busy indicator";
+    service.progress = 0.5f;
+    EXPECT_TRUE(showsShare(2));
 }
 
 TEST_F(BenchmarkPageTest, MetalGetsNoSurfaceAndANullContext)

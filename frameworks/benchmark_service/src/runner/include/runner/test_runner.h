@@ -31,8 +31,15 @@ public:
     virtual void cancelTest();
     virtual tfw::ResultGroup resultGroup() const;
 
-    // Terminates and deletes the loaded test, then releases its libraries.
+    // Terminates (with its graphics context made current) and deletes the loaded test, then
+    // releases its libraries, hands the context back to its owner's thread (detachThread) and
+    // the freed memory back to the system.
     void unloadTest();
+    // Whether a test is loaded (between a successful load and its unload).
+    bool hasTest() const;
+    // The loaded test's progress() (its share of the set-up done while it loads); 0 without a
+    // test. From any thread, like cancelTest.
+    float progress() const;
 
 private:
     struct Impl;

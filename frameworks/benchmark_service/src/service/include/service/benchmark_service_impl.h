@@ -94,6 +94,7 @@ public:
     Cursor* getLanguages() override;
     const char* getLocalizedString(const char* key) override;
     const char* getConfig(ConfigIndex index) override;
+    float testProgress() override;
 
     // BackgroundTaskCallback: each queues a step for the GUI thread.
     void postUpdate(std::function<void()> task) override;

@@ -73,6 +73,9 @@ public:
     virtual const char* getLocalizedString(const char* key) = 0;
     // One configuration value as text; an empty text for an unknown index.
     virtual const char* getConfig(ConfigIndex index) = 0;
+    // While a test loads, the share of its set-up done (0 to 1, as the test reports it); 0 at
+    // other times.
+    virtual float testProgress() = 0;
 
     std::string getConfigString(ConfigIndex index)
     {

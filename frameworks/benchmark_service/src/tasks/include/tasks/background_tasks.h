@@ -32,7 +32,7 @@ class TestRunner;
 
 // The worker side of the benchmark service: start-up, synchronisation, account calls, the
 // test run sequence, and the rows of every list. Every operation runs on the worker thread,
-// except cancel and getChartJson, which the GUI thread calls. The collaborators are not owned
+// except cancel, loadProgress and getChartJson, which the GUI thread calls. The collaborators are not owned
 // and must outlive the object.
 //
 // The results database connection is not shared between threads: every database access of
@@ -67,6 +67,8 @@ public:
     void finishTests();
     // GUI thread: asks the test in progress to stop; the queued next step follows.
     void cancel();
+    // GUI thread: the share of the loading test's set-up done (0 to 1; 0 without a test).
+    float loadProgress() const;
     void setCustomResolution(int width, int height);
     void setCustomBrightness(double brightness);
     void setEndlessTestRun(bool endless);

@@ -7,6 +7,7 @@
 class GraphicsContext;
 class LoadingScreen;
 class QThread;
+class QTimer;
 namespace bsvc {
 class BenchmarkService;
 }
@@ -21,10 +22,11 @@ namespace QtUI {
 
 // The top-level window a run of tests runs in: the loading screen while a test loads, then the
 // test's surface (an OpenGL widget whose context the test's thread drives, or a native child
-// window), full screen or windowed as the test asks. Esc stops the run, Space skips the test,
-// closing the window stops the run: one request per loaded test. While the test loads, a
-// close is refused and remembered: the stop goes out once the test is loaded, so the window
-// never goes away under a running test. Keeps the display on while shown. GUI thread only.
+// window), full screen or windowed as the test asks. While the test loads, the loading screen
+// shows the share of its set-up done (polled from the service). Esc and closing the window
+// stop the run, also while the test loads (the test ends its set-up at its next step); Space
+// skips a loaded test: one request per test. A close is always refused, so the window never
+// goes away under a test. Keeps the display on while shown. GUI thread only.
 class BenchmarkPage : public QWidget {
     Q_OBJECT
 
@@ -48,7 +50,9 @@ public:
     GraphicsContext* context() const { return context_.get(); }
     LoadingScreen* loadingScreen() const { return loadingScreen_; }
     bool isBusy() const { return busy_; }
-    bool stopsWhenLoaded() const { return stopWhenLoaded_; }
+
+    // How often the loading screen asks the service for the test's progress.
+    static constexpr int kProgressPollMs = 100;
 
 public slots:
     void onSkipTriggered();
@@ -65,20 +69,20 @@ private:
     void removeTestSurface();
     void createNativeSurface(const tfw::Graphics& graphics, int type);
     void createGlSurface(const tfw::Graphics& graphics, QThread* renderThread);
-    // stopTests once per loaded test
+    // stopTests once per test
     void requestStop();
+    void showLoadProgress();
 
     std::unique_ptr<Ui::BenchmarkPage> ui_;
     LoadingScreen* loadingScreen_ = nullptr;
     QWidget* testWidget_ = nullptr;
     bsvc::BenchmarkService* service_ = nullptr;
     std::unique_ptr<GraphicsContext> context_;
-    // stop, skip and close requests are held back
+    // skip requests are held back (while loading and after a request)
     bool busy_ = true;
-    // between startTest and onTestLoaded (and before the first test)
-    bool loading_ = true;
-    // a close came while a test loaded: the run stops once a test is loaded
-    bool stopWhenLoaded_ = false;
+    // a stop or skip went out for the current test (nothing to stop before the first one)
+    bool requested_ = true;
+    QTimer* progressTimer_ = nullptr;
 };
 
 }  // namespace QtUI

@@ -52,6 +52,7 @@ public:
     Cursor* getLanguages() override { return nullptr; }
     const char* getLocalizedString(const char* key) override { return key; }
     const char* getConfig(ConfigIndex) override { return ""; }
+    float testProgress() override { return 0.0f; }
 };
 
 }  // namespace bsvc

@@ -1,0 +1,49 @@
+// Ten cl_swell runs through the program's TestRunner in one process: what a run takes (OpenCL
+// context, programs, memory objects, GL textures and programs, the test object) is given back
+// when its test is unloaded, so the resident memory stays near the first run's.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "qb/testing/plugin_harness.h"
+#include "qb/testing/resident_memory.h"
+#include "tfw/result.h"
+
+namespace {
+
+using qb::testing::PluginHarness;
+
+constexpr int kRuns = 10;
+// What later runs may hold beyond the first: allocator slack (the driver's and the compiler's
+// threads leave their arenas fragmented) and caches that fill once. Here a first run ends
+// near 150 MB; freed memory kept by the allocator alone brought ten runs to +150 MB.
+constexpr std::uint64_t kBoundBytes = 120ull << 20;
+
+double megabytes(std::uint64_t bytes) { return static_cast<double>(bytes) / (1 << 20); }
+
+TEST(ClSwellMemory, TenRunsStayWithinABoundOfTheFirstRun)
+{
+    PluginHarness harness;
+    const qb::testing::RawConfig config = {{"iterCount", lx::JsonValue(2)},
+                                           {"interop", lx::JsonValue(false)},
+                                           {"collectInterval", lx::JsonValue(0)}};
+    std::vector<std::uint64_t> resident;
+    for (int run = 0; run < kRuns; ++run) {
+        const tfw::ResultGroup group = harness.run("cl_swell", config);
+        ASSERT_FALSE(group.results().empty());
+        ASSERT_EQ(group.results().front().status(), tfw::Result::OK) << group.results().front().errorString();
+        resident.push_back(qb::testing::residentBytes());
+    }
+    const std::uint64_t first = resident.front();
+    const std::uint64_t worst = *std::max_element(resident.begin() + 1, resident.end());
+    std::printf("resident memory after each run (MB):");
+    for (std::uint64_t bytes : resident) std::printf(" %.0f", megabytes(bytes));
+    std::printf("\nfirst run: %.0f MB, worst later run: %.0f MB, bound: first + %.0f MB\n", megabytes(first),
+                megabytes(worst), megabytes(kBoundBytes));
+    EXPECT_LE(worst, first + kBoundBytes);
+}
+
+}  // namespace
