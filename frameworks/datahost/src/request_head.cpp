@@ -116,15 +116,15 @@ bool isWellFormedRange(std::string_view value)
     if (equals == std::string_view::npos || !isToken(value.substr(0, equals))) return false;
     if (lower(value.substr(0, equals)) != "bytes") return true;
     const std::string_view set = value.substr(equals + 1);
-    // 1#range-spec: blanks only around the commas, at least one element
+    // a comma-separated list of ranges: blanks only around the commas, at least one range
     if (set.empty() || set.front() == ' ' || set.front() == '\t' || set.back() == ' ' || set.back() == '\t')
         return false;
-    const std::vector<std::string_view> specs = listElements(set);
-    if (specs.empty()) return false;
-    return std::all_of(specs.begin(), specs.end(), [](std::string_view spec) {
-        const std::size_t dash = spec.find('-');
+    const std::vector<std::string_view> ranges = listElements(set);
+    if (ranges.empty()) return false;
+    return std::all_of(ranges.begin(), ranges.end(), [](std::string_view range) {
+        const std::size_t dash = range.find('-');
         if (dash == std::string_view::npos) return false;
-        const std::string_view from = spec.substr(0, dash), to = spec.substr(dash + 1);
+        const std::string_view from = range.substr(0, dash), to = range.substr(dash + 1);
         return (from.empty() || isDigits(from)) && (to.empty() || isDigits(to)) && !(from.empty() && to.empty());
     });
 }

@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "syncdir_gzip/gzip.h"
 
@@ -78,8 +77,18 @@ TestHttpServer::TestHttpServer()
 
 TestHttpServer::~TestHttpServer()
 {
-    stopping_ = true;
+    {
+        std::lock_guard<std::mutex> lock(stopMutex_);
+        stopping_ = true;
+    }
+    stopped_.notify_all();
     server_->stopAll(true);
+}
+
+bool TestHttpServer::pauseUnlessStopping(std::chrono::milliseconds pause)
+{
+    std::unique_lock<std::mutex> lock(stopMutex_);
+    return !stopped_.wait_for(lock, pause, [this] { return stopping_.load(); });
 }
 
 std::string TestHttpServer::url(const std::string& path) const
@@ -184,7 +193,7 @@ void TestHttpServer::handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
     };
     for (int i = 0; i < fault.continueAnswers && !stopping_; ++i) {
         response.sendContinue();
-        std::this_thread::sleep_for(fault.pause);
+        pauseUnlessStopping(fault.pause);
     }
     if (fault.status != 0) return sendStatus(static_cast<HTTPResponse::HTTPStatus>(fault.status));
     if (request.getMethod() != "GET") return sendStatus(HTTPResponse::HTTP_METHOD_NOT_ALLOWED);
@@ -253,7 +262,7 @@ void TestHttpServer::handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
     for (std::int64_t sent = 0; sent < limit && out && !stopping_;) {
         if (paced && sent > 0) {
             out.flush();
-            std::this_thread::sleep_for(fault.pause);
+            if (!pauseUnlessStopping(fault.pause)) break;
         }
         const std::int64_t n = std::min<std::int64_t>(paced ? 1 : sizeof buffer, limit - sent);
         if (gzipBody)

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -77,6 +78,9 @@ private:
         std::string contentType;
     };
     Resource find(const std::string& decodedPath) const;
+    // A paced answer's pause: over after `pause`, or at once when the server goes. False
+    // when the server goes.
+    bool pauseUnlessStopping(std::chrono::milliseconds pause);
 
     mutable std::mutex mutex_;
     std::map<std::string, Resource> contents_;
@@ -84,6 +88,8 @@ private:
     std::map<std::string, ResponseFault> faults_;
     std::vector<RecordedRequest> requests_;
     std::atomic<bool> stopping_{false};  // ends paced answers when the server goes
+    std::mutex stopMutex_;
+    std::condition_variable stopped_;
     std::unique_ptr<Poco::Net::HTTPServer> server_;
     int port_ = 0;
 };
