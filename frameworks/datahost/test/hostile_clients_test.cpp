@@ -105,20 +105,29 @@ public:
     Trickle(RawConnection& connection, std::string bytes, std::chrono::milliseconds pause)
         : thread_([this, &connection, bytes, pause] {
               for (char c : bytes) {
-                  for (auto waited = 0ms; waited < pause && !stop_; waited += 10ms) std::this_thread::sleep_for(10ms);
-                  if (stop_ || !connection.send(std::string(1, c))) return;
+                  {
+                      std::unique_lock<std::mutex> lock(mutex_);
+                      if (stopped_.wait_for(lock, pause, [this] { return stop_; })) return;
+                  }
+                  if (!connection.send(std::string(1, c))) return;
               }
           })
     {
     }
     ~Trickle()
     {
-        stop_ = true;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        stopped_.notify_all();
         thread_.join();
     }
 
 private:
-    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::condition_variable stopped_;
+    bool stop_ = false;
     std::thread thread_;
 };
 
