@@ -73,38 +73,30 @@ TEST(FFTHost, InitSetsUpRendererAndBackEndThenCalibratesBetweenAcquireAndRelease
 // choice of rule (one limit) and its frame sequence.
 TEST(FFTHost, OneLimitAndFrameSequence)
 {
-    const struct {
-        const char* name;
-        int iterCount;
-        int targetTime;
-        std::uint32_t frames;
-    } cases[] = {
-        {"iterCount wins over a target time", 3, 60000, 3},
-    };
-    for (const auto& c : cases) {
-        Probe host;
-        host.setConfig(config({{"warmup", lx::JsonValue(false)},
-                               {"iterCount", lx::JsonValue(c.iterCount)},
-                               {"targetTime", lx::JsonValue(c.targetTime)}}));
-        ASSERT_TRUE(host.init()) << c.name;
-        host.run();
-        EXPECT_EQ(host.iterations, c.frames) << c.name;
-        EXPECT_EQ(host.renderer()->frames, static_cast<int>(c.frames)) << c.name;
-        const std::vector<float>& times = host.calculator()->times;
-        ASSERT_EQ(times.size(), c.frames) << c.name;
-        for (std::uint32_t f = 0; f < c.frames; ++f) EXPECT_FLOAT_EQ(times[f], f * 0.05f) << c.name;
-        // acquire, compute, release, then the copy into the textures, per frame
-        const std::vector<std::string>& calls = host.calculator()->calls;
-        ASSERT_EQ(calls.size(), 1 + 4 * c.frames) << c.name;
-        for (std::uint32_t f = 0; f < c.frames; ++f) {
-            EXPECT_EQ(calls[1 + 4 * f], "acquire") << c.name;
-            EXPECT_EQ(calls[2 + 4 * f], "compute") << c.name;
-            EXPECT_EQ(calls[3 + 4 * f], "release") << c.name;
-            EXPECT_EQ(calls[4 + 4 * f], "sync") << c.name;
-        }
-        EXPECT_EQ(firstResult(host).status(), tfw::Result::OK) << c.name;
-        host.terminate();
+    // iterCount wins over a target time
+    constexpr std::uint32_t kFrames = 3;
+    Probe host;
+    host.setConfig(config({{"warmup", lx::JsonValue(false)},
+                           {"iterCount", lx::JsonValue(static_cast<int>(kFrames))},
+                           {"targetTime", lx::JsonValue(60000)}}));
+    ASSERT_TRUE(host.init());
+    host.run();
+    EXPECT_EQ(host.iterations, kFrames);
+    EXPECT_EQ(host.renderer()->frames, static_cast<int>(kFrames));
+    const std::vector<float>& times = host.calculator()->times;
+    ASSERT_EQ(times.size(), kFrames);
+    for (std::uint32_t f = 0; f < kFrames; ++f) EXPECT_FLOAT_EQ(times[f], f * 0.05f);
+    // acquire, compute, release, then the copy into the textures, per frame
+    const std::vector<std::string>& calls = host.calculator()->calls;
+    ASSERT_EQ(calls.size(), 1 + 4 * kFrames);
+    for (std::uint32_t f = 0; f < kFrames; ++f) {
+        EXPECT_EQ(calls[1 + 4 * f], "acquire");
+        EXPECT_EQ(calls[2 + 4 * f], "compute");
+        EXPECT_EQ(calls[3 + 4 * f], "release");
+        EXPECT_EQ(calls[4 + 4 * f], "sync");
     }
+    EXPECT_EQ(firstResult(host).status(), tfw::Result::OK);
+    host.terminate();
 }
 
 TEST(FFTHost, ScoreCountsCalibratedStepsAndStaysFiniteUnderOneMillisecond)

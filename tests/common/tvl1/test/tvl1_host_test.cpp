@@ -264,27 +264,19 @@ TEST(TVL1Host, EachFrameUploadsTheNextDecodedFrameThenComputesAndDraws)
 // choice of rule (one limit) and one upload per measured frame.
 TEST(TVL1Host, OneLimitAndOneUploadPerFrame)
 {
-    const struct {
-        const char* name;
-        int iterCount;
-        int targetTime;
-        std::uint32_t frames;
-    } cases[] = {
-        {"iterCount wins over a target time", 2, 60000, 2},
-    };
-    for (const auto& c : cases) {
-        Probe host;
-        host.setConfig(config({{"warmup", lx::JsonValue(false)},
-                               {"iterCount", lx::JsonValue(c.iterCount)},
-                               {"targetTime", lx::JsonValue(c.targetTime)}}));
-        ASSERT_TRUE(host.init()) << c.name;
-        host.run();
-        EXPECT_EQ(host.iterations, c.frames) << c.name;
-        ASSERT_NE(FakeCalculator::last, nullptr) << c.name;
-        EXPECT_EQ(FakeCalculator::last->uploads.size(), c.frames) << c.name;
-        EXPECT_EQ(firstResult(host).status(), tfw::Result::OK) << c.name;
-        host.terminate();
-    }
+    // iterCount wins over a target time
+    constexpr std::uint32_t kFrames = 2;
+    Probe host;
+    host.setConfig(config({{"warmup", lx::JsonValue(false)},
+                           {"iterCount", lx::JsonValue(static_cast<int>(kFrames))},
+                           {"targetTime", lx::JsonValue(60000)}}));
+    ASSERT_TRUE(host.init());
+    host.run();
+    EXPECT_EQ(host.iterations, kFrames);
+    ASSERT_NE(FakeCalculator::last, nullptr);
+    EXPECT_EQ(FakeCalculator::last->uploads.size(), kFrames);
+    EXPECT_EQ(firstResult(host).status(), tfw::Result::OK);
+    host.terminate();
 }
 
 TEST(TVL1Host, NoVizNeitherCopiesNorDraws)
