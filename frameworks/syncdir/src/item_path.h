@@ -29,6 +29,9 @@ std::string utf8Prefix(const std::string& text, std::size_t maxBytes);
 // `text` cut to at most `maxBytes` bytes at a UTF-8 character boundary, "..." marking the cut.
 std::string abbreviated(const std::string& text, std::size_t maxBytes);
 
+// The most of a path that a message or a log line repeats.
+constexpr std::size_t kShownPathBytes = 120;
+
 // Exactly 32 hexadecimal digits.
 bool isMd5Text(const std::string& text);
 

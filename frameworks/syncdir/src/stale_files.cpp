@@ -11,13 +11,6 @@ namespace fs = std::filesystem;
 
 namespace syncdir {
 
-namespace {
-
-// The most of a path that a log line repeats.
-constexpr std::size_t kShownPathBytes = 200;
-
-}  // namespace
-
 void SyncDirHttp::removeStaleFiles()
 {
     if (detail::isProtectedFolder(targetDir))
@@ -39,7 +32,7 @@ void SyncDirHttp::removeStaleFiles()
         const fs::file_type type = it->symlink_status(entryError).type();
         if (entryError) {
             lx::log::logf(lx::log::kWarning, "cleanup passes over %s: %s",
-                          detail::abbreviated(it->path().string(), kShownPathBytes), entryError.message());
+                          detail::abbreviated(it->path().string(), detail::kShownPathBytes), entryError.message());
             it.disable_recursion_pending();
         } else if (type == fs::file_type::regular) {
             present.push_back(it->path().string());

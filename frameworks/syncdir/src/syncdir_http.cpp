@@ -26,8 +26,6 @@ namespace syncdir {
 namespace {
 
 constexpr std::size_t kBufferSize = 8192;
-// The most of a refused manifest path that a message repeats.
-constexpr std::size_t kShownPathBytes = 120;
 
 std::int64_t numberOr(const lx::JsonValue& value, std::int64_t fallback)
 {
@@ -206,7 +204,7 @@ SyncInfo SyncDirHttp::connect()
         if (stream.isString() && !stream.str().empty()) {
             if (!detail::isConfinedRelativePath(stream.str()))
                 throw std::runtime_error("Unsafe stream path in manifest: " +
-                                         detail::abbreviated(stream.str(), kShownPathBytes));
+                                         detail::abbreviated(stream.str(), detail::kShownPathBytes));
             newStreamPath = folderOf(target) + detail::encodeRequestPath(stream.str());
         }
 
@@ -243,14 +241,14 @@ SyncInfo SyncDirHttp::connect()
             const std::string md5 = element["md5"].isString() ? element["md5"].str() : std::string();
             if (!detail::isConfinedRelativePath(path)) {
                 result.status = -1;
-                result.message = "Unsafe path in manifest: " + detail::abbreviated(path, kShownPathBytes);
+                result.message = "Unsafe path in manifest: " + detail::abbreviated(path, detail::kShownPathBytes);
                 break;
             }
             const std::string limitProblem = detail::pathLimitProblem(targetDir, path);
             if (!limitProblem.empty()) {
                 result.status = -1;
                 result.message = "Path in manifest too long for this system (" + limitProblem +
-                                 "): " + detail::abbreviated(path, kShownPathBytes);
+                                 "): " + detail::abbreviated(path, detail::kShownPathBytes);
                 break;
             }
             if (!detail::isMd5Text(md5)) {

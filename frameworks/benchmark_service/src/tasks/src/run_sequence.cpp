@@ -169,16 +169,16 @@ void BackgroundTasks::Private::loadTest(DataLock& lock, GraphicsContext* context
     stopFlag.exchange(0);
     descriptor.environment().setWidth(width);
     descriptor.environment().setHeight(height);
+    tfw::ResultGroup group;
     {
         DataUnlocked unlocked(lock);
         runner->loadTest(config->pluginPath, descriptor, context);
-        // A test that will not run (failed, cancelled, stopped meanwhile) gives back at once
-        // what its set-up took.
-        const tfw::ResultGroup loaded = runner->resultGroup();
-        if (stopFlag.load() || loaded.results().empty() || loaded.results().front().status() != tfw::Result::OK)
+        group = runner->resultGroup();
+        // A test that failed to load gives back at once what its set-up took; a stopped one
+        // is unloaded as it is stored cancelled.
+        if (!stopFlag.load() && (group.results().empty() || group.results().front().status() != tfw::Result::OK))
             runner->unloadTest();
     }
-    tfw::ResultGroup group = runner->resultGroup();
     if (group.results().empty()) group = failedGroup(descriptor.testId(), kNoTestLoaded);
     if (stopFlag.load()) {
         storeCancelled(lock, group);

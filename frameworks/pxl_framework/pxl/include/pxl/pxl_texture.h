@@ -113,7 +113,6 @@ private:
     void TakeImage(Image* image);
 };
 
-// The host's maker of textures.
 // Ends a texture that its holder owns: Release (the host frees the image it holds), then
 // the object through its virtual destructor.
 struct ReleaseAndDelete {
@@ -121,6 +120,7 @@ struct ReleaseAndDelete {
 };
 using OwnedTexture = std::unique_ptr<Texture, ReleaseAndDelete>;
 
+// The host's maker of textures.
 class TextureFactory {
 public:
     virtual ~TextureFactory();
