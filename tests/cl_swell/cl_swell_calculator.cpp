@@ -18,7 +18,6 @@ using qb::WorkSize;
 constexpr int kRadix = 8;
 constexpr int kLocalRowThreads = 64;
 
-// Data-folder file under the read path (which may or may not end with a separator).
 // The radix-8 passes of an n-point row: n must be a power of 8.
 int radix8Passes(int n)
 {

@@ -68,7 +68,7 @@ private:
 
 using GuardCase = qb::cl::testing::GuardCase<FlowGuardZones>;
 
-// The launches of CL_FLOWCalculator.cpp at one level, one case per kernel.
+// The launches of cl_flow_calculator.cpp at one level, one case per kernel.
 const std::vector<GuardCase>& guardCases()
 {
     using T = FlowGuardZones;

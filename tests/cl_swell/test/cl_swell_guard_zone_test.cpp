@@ -63,7 +63,7 @@ public:
 
 using GuardCase = qb::cl::testing::GuardCase<OceanGuardZones>;
 
-// The launches of cl_fft_calculator.cpp, one case per kernel.
+// The launches of cl_swell_calculator.cpp, one case per kernel.
 const std::vector<GuardCase>& guardCases()
 {
     using T = OceanGuardZones;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "qb/testing/plugin_harness.h"
-#include "qb/testing/resident_memory.h"
+#include "lx/testing/child_memory.h"
 #include "tfw/result.h"
 
 namespace {
@@ -35,7 +35,7 @@ TEST(ClSwellMemory, TenRunsStayWithinABoundOfTheFirstRun)
         const tfw::ResultGroup group = harness.run("cl_swell", config);
         ASSERT_FALSE(group.results().empty());
         ASSERT_EQ(group.results().front().status(), tfw::Result::OK) << group.results().front().errorString();
-        resident.push_back(qb::testing::residentBytes());
+        resident.push_back(lx::testing::residentBytes());
     }
     const std::uint64_t first = resident.front();
     const std::uint64_t worst = *std::max_element(resident.begin() + 1, resident.end());

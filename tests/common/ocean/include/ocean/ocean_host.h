@@ -48,7 +48,7 @@ public:
         lx::log::logf(lx::log::kInfo, "batchCount: %s", calculator_->batchCount());
         // A frame counts batch count simulation steps; a cancel answers false.
         const qb::FrameLimits limits = qb::FrameLimits::eitherOf(this->targetTime, this->iterCount);
-        const double steps = static_cast<double>(static_cast<std::uint32_t>(calculator_->batchCount()));
+        const double steps = static_cast<double>(calculator_->batchCount());
         return this->runMeasuredFrames(*this, limits, steps, qb::NoVizRule::kHonoured) == qb::FramesEnd::kCompleted;
     }
 

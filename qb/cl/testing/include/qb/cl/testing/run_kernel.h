@@ -11,7 +11,7 @@ namespace qb {
 namespace cl {
 namespace testing {
 
-// Sets the arguments in order, launches over global (local none: the runtime chooses) and
+// Sets the arguments in order, launches over global with local (an empty one lets the runtime choose) and
 // finishes the queue; every status is checked (CLException).
 template <typename... Args>
 void runKernel(CommandQueue* queue, Kernel* kernel, const WorkSize& global, const WorkSize& local, Args... args)
