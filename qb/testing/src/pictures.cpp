@@ -20,12 +20,17 @@ std::string savePicture(const std::vector<std::uint8_t>& rgba, int width, int he
     std::copy(rgba.begin(), rgba.end(), image.data());
     const std::string path = (std::filesystem::path(folder) / name).string();
     qb::savePNG(image, path, flipVertically);
-    if (const char* keep = std::getenv(kPictureFolderVariable); keep && *keep) {
-        std::filesystem::create_directories(keep);
-        std::filesystem::copy_file(path, std::filesystem::path(keep) / name,
-                                   std::filesystem::copy_options::overwrite_existing);
-    }
+    keepPicture(path);
     return path;
+}
+
+void keepPicture(const std::string& path)
+{
+    const char* keep = std::getenv(kPictureFolderVariable);
+    if (!keep || !*keep) return;
+    std::filesystem::create_directories(keep);
+    std::filesystem::copy_file(path, std::filesystem::path(keep) / std::filesystem::path(path).filename(),
+                               std::filesystem::copy_options::overwrite_existing);
 }
 
 }  // namespace testing

@@ -81,9 +81,10 @@ TEST_P(ClFlowPluginMode, TwoFramesOfTheClipGiveAScoreAndAColourCodedFlow)
     EXPECT_EQ(colours(frame, 0, 0, kW, top), 1u) << "black bar above";
     EXPECT_GT(colours(frame, v.x, top, v.width / 2, v.height), 50u) << "the decoded frame";
     EXPECT_GT(colours(frame, v.x + v.width / 2, top, v.width / 2, v.height), 20u) << "the colour-coded flow";
-    std::vector<std::uint8_t> pixels(frame.data(), frame.data() + static_cast<std::size_t>(kW) * kH * 4);
-    qb::testing::savePicture(pixels, kW, kH, harness.writePath(), std::string("cl_flow_frame_") + GetParam().name + ".png",
-                             false);
+    const std::string file = harness.writePath() + "/tvl1_frame.png";
+    const std::string kept = harness.writePath() + "/cl_flow_frame_" + GetParam().name + ".png";
+    std::rename(file.c_str(), kept.c_str());
+    qb::testing::keepPicture(kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ClFlowPluginMode,

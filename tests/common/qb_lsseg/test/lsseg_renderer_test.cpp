@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "qb/gl/testing/gl_test_context.h"
-#include "qb/image.h"
-#include "qb/image_files.h"
+#include "qb/testing/pictures.h"
+#include "qb/testing/temp_folder.h"
 #include "qb_lsseg_renderer/lsseg_renderer.h"
 
 namespace {
@@ -77,9 +77,8 @@ TEST_F(LSSegRendererTest, DrawsTheZeroCrossingOfTheUploadedLevelSet)
     const Coverage small = coverage(frame);
     EXPECT_GT(small.litCentre, kWidth * kHeight / 20);
     EXPECT_EQ(small.litBorder, 0);
-    qb::Image shot(kWidth, kHeight, qb::Image::RGBA8);
-    std::copy(frame.begin(), frame.end(), shot.data());
-    qb::savePNG(shot, "lsseg_renderer_ball.png", false);
+    const qb::testing::TempFolder pictures("lsseg pictures");
+    qb::testing::savePicture(frame, kWidth, kHeight, pictures.path(), "lsseg_renderer_ball.png", false);
 
     // A larger ball covers more of the frame.
     renderer.uploadVolume(renderer.volumeTexture1(), ball(n, 20.0f).data());

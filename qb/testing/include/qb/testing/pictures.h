@@ -17,5 +17,9 @@ inline constexpr const char* kPictureFolderVariable = "CALCUVIA_TEST_PICTURES";
 std::string savePicture(const std::vector<std::uint8_t>& rgba, int width, int height, const std::string& folder,
                         const std::string& name, bool flipVertically);
 
+// With CALCUVIA_TEST_PICTURES set, copies a picture file the test already wrote there, under
+// its own name; else nothing.
+void keepPicture(const std::string& path);
+
 }  // namespace testing
 }  // namespace qb
