@@ -379,6 +379,14 @@ void TestBaseQB::swapBuffers()
 FramesEnd TestBaseQB::runMeasuredFrames(MeasuredFrame& frame, const FrameLimits& limits, double amountPerFrame,
                                         NoVizRule noVizRule)
 {
+    return runMeasuredFrames(
+        frame, limits, [amountPerFrame](std::uint32_t frames) { return static_cast<double>(frames) * amountPerFrame; },
+        noVizRule);
+}
+
+FramesEnd TestBaseQB::runMeasuredFrames(MeasuredFrame& frame, const FrameLimits& limits,
+                                        const std::function<double(std::uint32_t)>& amountOf, NoVizRule noVizRule)
+{
     const bool draws = noVizRule == NoVizRule::kIgnored || !noviz;
     if (noVizRule == NoVizRule::kHonoured) presentNoViz();
     for (Timer* timer : {&totalTimer, &computeTimer, &transferTimer, &renderTimer}) timer->reset();
@@ -408,11 +416,19 @@ FramesEnd TestBaseQB::runMeasuredFrames(MeasuredFrame& frame, const FrameLimits&
         ++iterations;
         totalTimer.stop();
         if (isCancelled()) return FramesEnd::kCancelled;
-    } while (!limits.reached(totalTimer.elapsedMs(), iterations));
+    } while (!limits.reached(limits.onComputeTime ? computeTimer.elapsedMs() : totalTimer.elapsedMs(), iterations));
 
-    score = ratePerSecond(static_cast<double>(iterations) * amountPerFrame, computeTimer);
+    score = ratePerSecond(amountOf(iterations), computeTimer);
     printSummary();
     return FramesEnd::kCompleted;
+}
+
+FrameLimits FrameLimits::computeTimeOf(std::uint32_t computeMs)
+{
+    FrameLimits limits;
+    limits.timeMs = computeMs;
+    limits.onComputeTime = true;
+    return limits;
 }
 
 FrameLimits FrameLimits::eitherOf(std::int32_t targetTimeMs, std::int32_t iterCount)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,10 @@ public:
     qb::FramesEnd loop(const qb::FrameLimits& limits, double amount, qb::NoVizRule rule)
     {
         return runMeasuredFrames(*this, limits, amount, rule);
+    }
+    qb::FramesEnd loopWithAmount(const qb::FrameLimits& limits, const std::function<double(std::uint32_t)>& amountOf)
+    {
+        return runMeasuredFrames(*this, limits, amountOf, qb::NoVizRule::kHonoured);
     }
     std::size_t chartSamples() const { return deltaTimeChart.values().front().values().size(); }
     void warmUpOnce() { warmUp(*this, [this] { steps.push_back("warm"); }); }
@@ -83,6 +88,7 @@ TEST(MeasuredFrames, StopRules)
         {"both: the frame count first", qb::FrameLimits::bothOf(30000, 4), 0, 4, 0},
         {"both: the time first", qb::FrameLimits::bothOf(20, 1000000), 2, kAnyFrames, 20},
         {"both: frame count 0 still runs one frame", qb::FrameLimits::bothOf(30000, 0), 0, 1, 0},
+        {"compute time: stops when the compute holds the time", qb::FrameLimits::computeTimeOf(20), 2, kAnyFrames, 20},
     };
     for (const auto& c : cases) {
         LoopHost host;
@@ -91,6 +97,7 @@ TEST(MeasuredFrames, StopRules)
         if (c.frames != kAnyFrames) EXPECT_EQ(host.iterations, c.frames) << c.name;
         EXPECT_GE(host.iterations, 1u) << c.name;
         EXPECT_GE(host.totalTimer.elapsedMs(), c.minTotalMs) << c.name;
+        if (c.limits.onComputeTime) EXPECT_GE(host.computeTimer.elapsedMs(), c.minTotalMs) << c.name;
         EXPECT_EQ(countOf(host.steps, "compute"), host.iterations) << c.name;
     }
 }
@@ -162,6 +169,19 @@ TEST(MeasuredFrames, ScoreIsFramesTimesTheAmountPerComputeSecond)
     const double us = static_cast<double>(host.computeTimer.elapsedUs());
     ASSERT_GE(us, 4000.0);
     EXPECT_DOUBLE_EQ(host.score, 4 * 2.5 * 1e6 / us);
+}
+
+TEST(MeasuredFrames, AmountKnownAfterTheFramesMakesTheScore)
+{
+    LoopHost host;
+    host.frameMs = 1;
+    std::uint32_t framesSeen = 0;
+    host.loopWithAmount(qb::FrameLimits::eitherOf(0, 3), [&](std::uint32_t frames) {
+        framesSeen = frames;
+        return 7.0;
+    });
+    EXPECT_EQ(framesSeen, 3u);
+    EXPECT_DOUBLE_EQ(host.score, 7.0 * 1e6 / static_cast<double>(host.computeTimer.elapsedUs()));
 }
 
 TEST(MeasuredFrames, EachFrameAddsOneComputeTimeSampleWhileCollecting)

@@ -15,11 +15,15 @@ struct FrameLimits {
     static FrameLimits eitherOf(std::int32_t targetTimeMs, std::int32_t iterCount);
     // Both apply: a fixed time and the frame count, whichever is reached first.
     static FrameLimits bothOf(std::uint32_t timeMs, std::int32_t iterCount);
+    // Frames until the compute timer alone holds the time; no frame count.
+    static FrameLimits computeTimeOf(std::uint32_t computeMs);
 
     bool reached(std::int64_t elapsedMs, std::uint32_t frames) const;
 
     std::uint32_t timeMs = kUnlimited;
     std::uint32_t frames = kUnlimited;
+    // timeMs is compute time, not the frames' total time.
+    bool onComputeTime = false;
 };
 
 // Whether the "noviz" parameter stops the drawing of measured frames.

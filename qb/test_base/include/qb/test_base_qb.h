@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -94,6 +95,10 @@ protected:
     // summary is logged; a cancel leaves the score alone. iterations counts the frames.
     FramesEnd runMeasuredFrames(MeasuredFrame& frame, const FrameLimits& limits, double amountPerFrame,
                                 NoVizRule noVizRule);
+    // The same with score = amountOf(frames) per compute second, for hosts whose amount is
+    // known only when the frames are done.
+    FramesEnd runMeasuredFrames(MeasuredFrame& frame, const FrameLimits& limits,
+                                const std::function<double(std::uint32_t frames)>& amountOf, NoVizRule noVizRule);
     // With "warmup": work between acquireFrame and releaseFrame; else nothing.
     template <typename Work>
     void warmUp(MeasuredFrame& frame, const Work& work)
