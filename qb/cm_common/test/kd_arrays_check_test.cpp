@@ -17,14 +17,8 @@ qb::SceneGeometry builtTree()
     qb::SceneDesc desc;
     qb::SceneGeometry geometry;
     kdtree_reference::soupScene(kdtree_reference::randomSoup(120, 0.2f, 3), 100, desc, geometry);
-    sss::KDTreeBuilder builder(1024, 8, 1, 1, 0.0f, sss::KDTreeBuilder::kSurfaceAreaHeuristic);
-    builder.addTriangles(desc, geometry);
-    builder.build(builder.root(), builder.allIds(), builder.triangleBoxes(), 0);
-    builder.finalize();
-    sss::KDTreeNode* const none[sss::kFaceCount] = {};
-    builder.buildRopes(builder.root(), none);
-    builder.completeArrays(builder.sceneBox());
-    return builder.arrays();
+    sss::buildKdTree(desc, geometry);
+    return geometry;
 }
 
 std::size_t firstInterior(const qb::SceneGeometry& kd)

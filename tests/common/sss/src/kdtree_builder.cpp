@@ -375,13 +375,34 @@ void KDTreeBuilder::writeFiles(const std::string& folder, const AABB& sceneBox)
     qb::writeArray(out_.tris, folder + "tris.dat");
 }
 
-void KDTreeBuilder::buildAndWrite(const std::string& folder)
+void KDTreeBuilder::buildArrays()
 {
     build(root_.get(), ids_, boxes_, 0);
     finalize();
     KDTreeNode* const none[kFaceCount] = {};
     buildRopes(root_.get(), none);
+    completeArrays(sceneBox_);
+}
+
+void KDTreeBuilder::buildAndWrite(const std::string& folder)
+{
+    buildArrays();
     writeFiles(folder, sceneBox_);
+}
+
+void buildKdTree(const qb::SceneDesc& desc, qb::SceneGeometry& geometry)
+{
+    KDTreeBuilder builder(1024, 8, 1, 1, 0.0f, KDTreeBuilder::kSurfaceAreaHeuristic);
+    builder.addTriangles(desc, geometry);
+    builder.buildArrays();
+    const qb::SceneGeometry& kd = builder.arrays();
+    geometry.kdAABB = kd.kdAABB;
+    geometry.kdTriRegistry = kd.kdTriRegistry;
+    geometry.kdNodePool = kd.kdNodePool;
+    geometry.kdNodeTriId = kd.kdNodeTriId;
+    geometry.kdNodeAABBpp = kd.kdNodeAABBpp;
+    geometry.kdNodeRope = kd.kdNodeRope;
+    geometry.tris = kd.tris;
 }
 
 }  // namespace sss

@@ -61,6 +61,13 @@ std::unique_ptr<KDTreeBuilder> buildSoup(const std::vector<Triangle3>& soup, con
     return builder;
 }
 
+qb::SceneGeometry readKd(const std::string& folder)
+{
+    qb::SceneGeometry kd;
+    qb::loadKdTreeDat(kd, folder);
+    return kd;
+}
+
 std::uintmax_t fileSize(const std::string& path) { return fs::file_size(path); }
 
 float planeAt(const std::vector<float>& tris, std::size_t record, const float* p)
@@ -78,7 +85,7 @@ TEST(KDTreeFiles, AFewTrianglesGiveOneLeafHoldingThemAll)
         {{{-1, -1, -1}, {-1, 1, -1}, {1, -1, 0.5f}}},
     };
     buildSoup(soup, temp.folder());
-    const qb::SceneGeometry kd = kdtree_reference::readKdTreeFiles(temp.folder());
+    const qb::SceneGeometry kd = readKd(temp.folder());
 
     ASSERT_EQ(kd.kdNodePool.size(), 1u);
     EXPECT_EQ(kd.kdNodePool[0].split, 0.0f);
@@ -117,7 +124,7 @@ TEST(KDTreeFiles, AnEmptySceneGivesOneEmptyLeafAndEmptyFiles)
 {
     TempFolder temp;
     buildSoup({}, temp.folder());
-    const qb::SceneGeometry kd = kdtree_reference::readKdTreeFiles(temp.folder());
+    const qb::SceneGeometry kd = readKd(temp.folder());
     ASSERT_EQ(kd.kdNodePool.size(), 1u);
     EXPECT_EQ(kd.kdNodePool[0].word, 3u);
     EXPECT_EQ(kd.kdNodeTriId, std::vector<std::int32_t>({0}));
@@ -133,9 +140,9 @@ TEST(KDTreeFiles, TheFolderIsCreatedAndWritingTwiceGivesTheSameFiles)
     TempFolder temp;
     const std::string folder = temp.folder("media/20/sss/kdtree/");
     auto builder = buildSoup(kdtree_reference::randomSoup(60, 0.3f, 5), folder);
-    const qb::SceneGeometry first = kdtree_reference::readKdTreeFiles(folder);
+    const qb::SceneGeometry first = readKd(folder);
     builder->writeFiles(folder, builder->sceneBox());
-    const qb::SceneGeometry second = kdtree_reference::readKdTreeFiles(folder);
+    const qb::SceneGeometry second = readKd(folder);
     EXPECT_GT(first.kdNodePool.size(), 1u);
     EXPECT_EQ(second.kdNodeTriId, first.kdNodeTriId);
     EXPECT_EQ(second.kdNodeRope, first.kdNodeRope);
@@ -195,7 +202,7 @@ TEST_P(KDTreeRopes, EachLeafRopeAcrossItsParentsSplitNamesItsSibling)
     auto builder = buildSoup(kdtree_reference::randomSoup(300, 0.25f, 11), temp.folder(), GetParam());
     std::map<const KDTreeNode*, const KDTreeNode*> parents;
     collectParents(builder->root(), parents);
-    const qb::SceneGeometry kd = kdtree_reference::readKdTreeFiles(temp.folder());
+    const qb::SceneGeometry kd = readKd(temp.folder());
     int leaves = 0, interiorSiblings = 0;
     for (const KDTreeNode* node : builder->breadthFirst()) {
         if (!node->isLeaf()) continue;
@@ -217,7 +224,7 @@ TEST_P(KDTreeRopes, EveryRopeNamesANodeAcrossThatFaceOrNoneAtTheSceneBorder)
 {
     TempFolder temp;
     auto builder = buildSoup(kdtree_reference::randomSoup(300, 0.25f, 12), temp.folder(), GetParam());
-    const qb::SceneGeometry kd = kdtree_reference::readKdTreeFiles(temp.folder());
+    const qb::SceneGeometry kd = readKd(temp.folder());
     const std::vector<KDTreeNode*>& nodes = builder->breadthFirst();
     const qb::math::AABB& scene = builder->sceneBox();
     for (const KDTreeNode* node : nodes) {
@@ -254,7 +261,7 @@ TEST_P(KDTreeRopes, AWalkOfTheWrittenFilesFindsWhatBruteForceFinds)
         TempFolder temp;
         const std::vector<Triangle3> soup = kdtree_reference::randomSoup(400, sizes[s], seeds[s]);
         buildSoup(soup, temp.folder(), GetParam(), 150);
-        const qb::SceneGeometry kd = kdtree_reference::readKdTreeFiles(temp.folder());
+        const qb::SceneGeometry kd = readKd(temp.folder());
         ASSERT_EQ(qb::cm::checkKdTreeArrays(kd), "");
         ASSERT_GT(kd.kdNodePool.size(), 15u);
         const auto rays = kdtree_reference::randomRays(1500, seeds[s] + 100);

@@ -112,7 +112,9 @@ public:
     // Nodes in breadth-first order (after finalize).
     const std::vector<KDTreeNode*>& breadthFirst() const { return bfsNodes_; }
 
-    // The whole sequence the test host runs: build from the root, finalize, ropes, files.
+    // The whole sequence the test host runs: build from the root, finalize, ropes, then
+    // the per-leaf arrays, or the files.
+    void buildArrays();
     void buildAndWrite(const std::string& folder);
 
 private:
@@ -142,5 +144,9 @@ private:
     std::vector<std::int32_t> registryOffsets_;  // per breadth-first node; 0 for interior and empty ones
     qb::SceneGeometry out_;                      // tris, node records, registry and per-leaf arrays
 };
+
+// The kd-tree of the scene's static triangles as the test hosts build it (1024, 8, 1, 1,
+// 0.0, surface area heuristic), its seven arrays into the geometry's kd-tree fields.
+void buildKdTree(const qb::SceneDesc& desc, qb::SceneGeometry& geometry);
 
 }  // namespace sss

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <thread>
 
-#include "qb/resources.h"
 
 namespace kdtree_reference {
 
@@ -159,31 +158,6 @@ void castRopesParallel(const qb::SceneGeometry& kd, const std::vector<RayRecord>
         });
     }
     for (std::thread& t : workers) t.join();
-}
-
-namespace {
-
-template <class T>
-void readFile(const std::string& path, std::vector<T>& array)
-{
-    std::uint64_t size = 0;
-    qb::InputStream stream = qb::loadFile(path, size);
-    qb::readArray(std::move(stream), array, size);
-}
-
-}  // namespace
-
-qb::SceneGeometry readKdTreeFiles(const std::string& folder)
-{
-    qb::SceneGeometry kd;
-    readFile(folder + "kdaabb.dat", kd.kdAABB);
-    readFile(folder + "kdtriregistry.dat", kd.kdTriRegistry);
-    readFile(folder + "kdnodepool.dat", kd.kdNodePool);
-    readFile(folder + "kdnodetriid.dat", kd.kdNodeTriId);
-    readFile(folder + "kdnodeAABBpp.dat", kd.kdNodeAABBpp);
-    readFile(folder + "kdnoderope.dat", kd.kdNodeRope);
-    readFile(folder + "tris.dat", kd.tris);
-    return kd;
 }
 
 }  // namespace kdtree_reference

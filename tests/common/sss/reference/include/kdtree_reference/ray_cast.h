@@ -38,7 +38,4 @@ HitRecord castRopes(const qb::SceneGeometry& kd, const RayRecord& ray);
 void castRopesParallel(const qb::SceneGeometry& kd, const std::vector<RayRecord>& rays,
                        std::vector<HitRecord>& hits, unsigned threads);
 
-// The seven kd-tree files of a folder (ending in "/"), each the raw image of its array.
-qb::SceneGeometry readKdTreeFiles(const std::string& folder);
-
 }  // namespace kdtree_reference
