@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 
 namespace kdtree_reference {
@@ -141,23 +140,6 @@ HitRecord castRopes(const qb::SceneGeometry& kd, const RayRecord& ray)
         tnear = std::max(tnear, texit);
     }
     return hit;
-}
-
-void castRopesParallel(const qb::SceneGeometry& kd, const std::vector<RayRecord>& rays, std::vector<HitRecord>& hits,
-                       unsigned threads)
-{
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-    hits.resize(rays.size());
-    std::vector<std::thread> workers;
-    const std::size_t chunk = (rays.size() + threads - 1) / threads;
-    for (unsigned w = 0; w < threads; ++w) {
-        const std::size_t begin = std::min(rays.size(), w * chunk);
-        const std::size_t end = std::min(rays.size(), begin + chunk);
-        workers.emplace_back([&, begin, end] {
-            for (std::size_t i = begin; i < end; ++i) hits[i] = castRopes(kd, rays[i]);
-        });
-    }
-    for (std::thread& t : workers) t.join();
 }
 
 }  // namespace kdtree_reference

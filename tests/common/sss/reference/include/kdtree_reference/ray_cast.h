@@ -34,8 +34,5 @@ bool closeCall(const std::vector<float>& tris, std::size_t triangles, const RayR
 // The arrays must have passed qb::cm::checkKdTreeArrays.
 HitRecord castRopes(const qb::SceneGeometry& kd, const RayRecord& ray);
 
-// castRopes for every ray, on `threads` threads (0: the machine's cores).
-void castRopesParallel(const qb::SceneGeometry& kd, const std::vector<RayRecord>& rays,
-                       std::vector<HitRecord>& hits, unsigned threads);
 
 }  // namespace kdtree_reference
