@@ -316,6 +316,23 @@ TEST(KDTreeBuilder, TheSurfaceAreaHeuristicSplitsBetweenSeparateClusters)
     }
 }
 
+TEST(KDTreeBuilder, OfEqualCostSplitsTheLowestAxisWins)
+{
+    // Four clusters at (+-2, +-2), each the same under swapping x and y: splitting on x and
+    // on y cost the same, and x wins.
+    std::vector<Triangle3> soup;
+    for (float cx : {-2.0f, 2.0f})
+        for (float cy : {-2.0f, 2.0f})
+            for (int i = 0; i < 5; ++i) {
+                const float z = 0.05f * float(i);
+                soup.push_back({{{cx, cy, z}, {cx + 0.1f, cy + 0.1f, z}, {cx, cy, z + 0.1f}}});
+            }
+    TempFolder temp;
+    auto builder = buildSoup(soup, temp.folder());
+    ASSERT_FALSE(builder->root()->isLeaf());
+    EXPECT_EQ(builder->root()->axis, 0);
+}
+
 TEST(KDTreeBuilder, TrianglesSpanningTheWholeBoxStayInOneLeaf)
 {
     // Twelve triangles across the whole box: no split is cheaper than testing them all.
