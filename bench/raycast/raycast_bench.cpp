@@ -3,10 +3,13 @@
 // through the subsurface-scattering scene. Both sides find the nearest hit of every ray;
 // the device pass is the module's (clear the hits, intersect). Prints rays per second and
 // the ratio. Usage: raycast_bench [grid edge, default 512]
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -44,7 +47,8 @@ int main(int argc, char** argv)
 
     qb::SceneLoader loader;
     loader.selectScene(qb::PXLMEDIA_BEAR);
-    const std::string cache = (std::filesystem::temp_directory_path() / "calcuvia-raycast-bench/").string();
+    const std::string cache =
+        (std::filesystem::temp_directory_path() / ("calcuvia-raycast-bench-" + std::to_string(::getpid()) + "/")).string();
     loader.setPaths(RAYCAST_BENCH_DATA, cache);
     loader.loadScene(qb::kFlatScene);
     loader.loadKdTree();
