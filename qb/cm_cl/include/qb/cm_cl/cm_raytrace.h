@@ -1,0 +1,169 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qb/cm_cl/compute_module.h"
+#include "clew/clew.h"
+#include "qb/cm_common/scene_packing.h"
+#include "qb/scene/mesh_description.h"
+#include "qb/scene/scene_arrays.h"
+#include "qb/work_size.h"
+
+namespace qb {
+class SceneLoader;
+namespace cl {
+class Buffer;
+class Kernel;
+}  // namespace cl
+}  // namespace qb
+
+namespace cm {
+
+// Intersects a batch of rays with a static triangle scene through its kd-tree and writes
+// one hit record per ray (layouts in qb/cm_common/ray_records.h); with primaryRays it owns
+// the ray buffers and makes camera rays over the width x height grid first.
+// Use: construct, setParameters, loadPrograms, then per pass setInputs, optionally
+// tuneWorkGroups, and run. Failed OpenCL calls throw CLException; a scene whose kd-tree
+// arrays or mesh description do not hold together, or settings the module cannot serve,
+// throw qb::Exception "[CM_Raytrace] Error: ..." from loadPrograms.
+class CM_Raytrace : public ComputeModule {
+public:
+    // The outputs: the packed host vertex streams (valid once loadPrograms ran).
+    struct Outputs {
+        const std::vector<qb::cm::Float2>* texCoords = nullptr;
+        const std::vector<qb::cm::Float4>* tangents = nullptr;
+        const std::vector<qb::cm::Float4>* normals = nullptr;
+        const std::vector<qb::cm::Float4>* positions = nullptr;
+    };
+
+    CM_Raytrace();
+    ~CM_Raytrace() override;
+
+    // The scene of a loader (its description and arrays, borrowed; the triangle array gains
+    // room for the moving triangles at loadPrograms) and the settings. With
+    // extendedIntersection, hits where a mesh's mask is below extendedParameter are passed
+    // through; that needs packTextures. meshUpdate is not offered (loadPrograms refuses it).
+    void setParameters(qb::SceneLoader* loader, std::int32_t width, std::int32_t height, bool packTextures,
+                       bool primaryRays, bool extendedIntersection, float extendedParameter, bool meshUpdate,
+                       bool extraBuffers, bool secondInput);
+    void setParameters(qb::SceneDesc* desc, qb::SceneGeometry* geometry, std::int32_t width, std::int32_t height,
+                       bool packTextures, bool primaryRays, bool extendedIntersection, float extendedParameter,
+                       bool meshUpdate, bool extraBuffers, bool secondInput);
+
+    // Builds the programs, checks and packs the scene, uploads it and creates the work
+    // buffers. Calling it again builds the buffers anew from the same scene.
+    void loadPrograms(qb::cl::Context* context, qb::cl::CommandQueue* queue, qb::cl::MemoryObjectList* list) override;
+    // Buffers given (non-null) replace the module's; the range and the two blocks are
+    // stored; the blocks are uploaded (blocking) when the module has their buffers.
+    void setInputs(qb::cl::Buffer* rays, qb::cl::Buffer* rayValues, qb::cl::Buffer* hits, const qb::WorkSize& range,
+                   const void* cameraBlock, const void* secondBlock);
+    const Outputs& outputs();
+
+    void run() override;
+    // Times the intersection kernels' candidate local sizes over the width x height grid and
+    // keeps the fastest; nothing on a CPU device.
+    void tuneWorkGroups() override;
+    void release() override {}
+    bool verify() override { return true; }
+    std::int32_t deviceBytes() override { return std::int32_t(sceneBytes_ + workBytes_); }
+
+    // The local sizes of a pass over `range`: the clear's (and the camera rays') and the
+    // intersection's, from the tuned intersection size.
+    static qb::WorkSize firstLocalSize(const qb::WorkSize& range);
+    static qb::WorkSize intersectionLocalSize(const qb::WorkSize& range, const qb::WorkSize& tuned);
+    // The tuning candidates for a kernel of that maximum work-group size, after the default.
+    static std::vector<qb::WorkSize> tuningCandidates(std::uint64_t maxWorkGroupSize);
+
+    // Device objects, for the calculators that read them and for tests.
+    qb::cl::Buffer* rayBuffer() const { return rayBuffer_; }
+    qb::cl::Buffer* rayValueBuffer() const { return rayValueBuffer_; }
+    qb::cl::Buffer* hitBuffer() const { return hitBuffer_; }
+    qb::cl::Buffer* positionBuffer() const { return positionBuffer_; }
+    qb::cl::Buffer* normalBuffer() const { return normalBuffer_; }
+    qb::cl::Buffer* triangleBuffer() const { return triangleBuffer_; }
+    const qb::WorkSize& kdLocalSize() const { return kdLocalSize_; }
+    bool isCpuDevice() const { return isCpuDevice_; }
+    std::int64_t sceneBytes() const { return sceneBytes_; }
+    std::int64_t workBytes() const { return workBytes_; }
+    const qb::cm::PackedScene& packed() const { return packed_; }
+
+    // The program names and source files.
+    static const char* const kIntersectProgram;
+    static const char* const kCommonProgram;
+    static std::vector<std::string> intersectSources();
+    static std::vector<std::string> commonSources();
+
+private:
+    void checkSettings() const;
+    void buildPrograms();
+    void packScene();
+    void uploadScene();
+    void allocateBuffers();
+    void destroyBuffers();
+    qb::cl::Buffer* upload(std::uint64_t bytes, const void* data);
+    cl_int setIntersectionArgs(float extendedParameter);
+    void tuneKernel(qb::cl::Kernel* kernel, std::vector<qb::WorkSize>& candidates, qb::WorkSize& best,
+                    const char* label, float extendedParameter);
+
+    qb::SceneDesc* desc_ = nullptr;
+    qb::SceneGeometry* geometry_ = nullptr;
+    std::int32_t width_ = 0;
+    std::int32_t height_ = 0;
+    bool packTextures_ = false;
+    bool primaryRays_ = false;
+    bool extendedIntersection_ = false;
+    float extendedParameter_ = 0.0f;
+    bool meshUpdate_ = false;
+    bool extraBuffers_ = false;
+    bool secondInput_ = false;
+
+    bool isCpuDevice_ = false;
+    qb::WorkSize rayRange_;
+    qb::WorkSize kdLocalSize_, kdexLocalSize_, bvhLocalSize_;
+    std::vector<qb::WorkSize> kdWorkSizes_, kdexWorkSizes_, bvhWorkSizes_;
+    bool candidatesListed_ = false;
+    qb::cl::MemoryObjectList* memoryList_ = nullptr;
+    std::int64_t sceneBytes_ = 0;
+    std::int64_t workBytes_ = 0;
+    std::int64_t kdTriangleFloats_ = -1;  // the kd-tree's own part of the triangle array
+    const void* cameraBlock_ = nullptr;
+    const void* secondBlock_ = nullptr;
+    Outputs outputs_;
+    qb::cm::PackedScene packed_;
+
+    qb::cl::Kernel* intersectKD_ = nullptr;
+    qb::cl::Kernel* intersectKDEX_ = nullptr;
+    qb::cl::Kernel* intersectBVH_ = nullptr;
+    qb::cl::Kernel* clearHits_ = nullptr;
+    qb::cl::Kernel* primaryRaysKernel_ = nullptr;
+
+    // module-created buffers (owned by the list), and the ones a pass uses
+    std::vector<qb::cl::Buffer*> created_;
+    qb::cl::Buffer* rayBuffer_ = nullptr;
+    qb::cl::Buffer* rayValueBuffer_ = nullptr;
+    qb::cl::Buffer* hitBuffer_ = nullptr;
+    qb::cl::Buffer* cameraBuffer_ = nullptr;
+    qb::cl::Buffer* secondInputBuffer_ = nullptr;
+    qb::cl::Buffer* extraHitBuffer_ = nullptr;
+    qb::cl::Buffer* extraValueBuffer_ = nullptr;
+    qb::cl::Buffer* positionBuffer_ = nullptr;
+    qb::cl::Buffer* normalBuffer_ = nullptr;
+    qb::cl::Buffer* tangentBuffer_ = nullptr;
+    qb::cl::Buffer* texCoordBuffer_ = nullptr;
+    qb::cl::Buffer* diffuseTexelBuffer_ = nullptr;
+    qb::cl::Buffer* normalTexelBuffer_ = nullptr;
+    qb::cl::Buffer* maskTexelBuffer_ = nullptr;
+    qb::cl::Buffer* triangleMeshIdBuffer_ = nullptr;
+    qb::cl::Buffer* meshTextureBuffer_ = nullptr;
+    qb::cl::Buffer* sceneBoxBuffer_ = nullptr;
+    qb::cl::Buffer* kdNodeBuffer_ = nullptr;
+    qb::cl::Buffer* kdTriRegistryBuffer_ = nullptr;
+    qb::cl::Buffer* kdNodeTriIdBuffer_ = nullptr;
+    qb::cl::Buffer* kdNodeBoxBuffer_ = nullptr;
+    qb::cl::Buffer* kdRopeBuffer_ = nullptr;
+    qb::cl::Buffer* triangleBuffer_ = nullptr;
+};
+
+}  // namespace cm
