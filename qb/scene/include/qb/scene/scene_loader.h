@@ -102,12 +102,12 @@ public:
     std::string sceneFingerprint() const;
 
     // Flattening: rebuilds the description and appends every mesh's vertices, indices and
-    // texels to the arrays (which the caller emptied). Throws SceneError for a mesh whose
-    // streams disagree or an image that cannot be packed.
+    // texels to the arrays (which the caller emptied). Throws std::runtime_error for a mesh
+    // whose streams disagree or an image that cannot be packed.
     bool buildMeshList();
     // The bone weights and indices of every skinned mesh of the description, from the loaded
     // scene's actors; SceneError when the scene does not hold the meshes the description
-    // names with as many weights.
+    // names with as many weights (std::runtime_error).
     void appendSkinningData();
 
 private:
