@@ -33,7 +33,7 @@ int radix8Passes(int n)
 
 }  // namespace
 
-CL_FFTCalculator::CL_FFTCalculator(ocean::CmwcRandom& random) : QB_FFTCalculator(random) {}
+CL_FFTCalculator::CL_FFTCalculator(qb::CmwcRandom& random) : QB_FFTCalculator(random) {}
 
 CL_FFTCalculator::~CL_FFTCalculator() = default;  // the buffers and images release themselves
 

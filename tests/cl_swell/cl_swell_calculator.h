@@ -29,7 +29,7 @@ public:
     // Shared by every ocean program, after the kernel dialect (a data-folder name).
     static constexpr const char* kOceanCommon = "src_cl/ocean/ocean_common.h";
 
-    explicit CL_FFTCalculator(ocean::CmwcRandom& random = ocean::CmwcRandom::shared());
+    explicit CL_FFTCalculator(qb::CmwcRandom& random = qb::CmwcRandom::shared());
     // Releases the buffers and images; queue, programs and kernels belong to the context.
     ~CL_FFTCalculator();
 

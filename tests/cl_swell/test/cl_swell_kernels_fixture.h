@@ -58,7 +58,7 @@ protected:
         return host;
     }
 
-    ocean::CmwcRandom random;
+    qb::CmwcRandom random;
     // Texture records without an OpenGL name: the images stay OpenCL-only.
     qb::BaseTexture2D displacement{qb::ImageFormat::RGBA32F, kN, kN};
     qb::BaseTexture2D normal{qb::ImageFormat::RGBA32F, kN, kN};

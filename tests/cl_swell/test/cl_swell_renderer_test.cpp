@@ -59,7 +59,7 @@ protected:
     qb::testing::StagedReadPath data;
     std::unique_ptr<qb::cl::Context> clContext;
     qb::gl::FFTRenderer renderer;
-    ocean::CmwcRandom random;
+    qb::CmwcRandom random;
     CL_FFTCalculator calculator{random};
     qb::testing::TempFolder pictures{"cl_swell pictures"};
 };

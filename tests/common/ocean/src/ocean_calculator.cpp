@@ -16,7 +16,7 @@ std::int64_t monotonicUs()
 
 }  // namespace
 
-QB_FFTCalculator::QB_FFTCalculator(ocean::CmwcRandom& random) : random_(random), clockUs_(monotonicUs) {}
+QB_FFTCalculator::QB_FFTCalculator(qb::CmwcRandom& random) : random_(random), clockUs_(monotonicUs) {}
 
 void QB_FFTCalculator::setTextures(qb::BaseTexture2D* displacement, qb::BaseTexture2D* normal)
 {

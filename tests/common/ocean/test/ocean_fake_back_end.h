@@ -43,7 +43,7 @@ public:
     std::vector<int> batches;
 
 private:
-    ocean::CmwcRandom random_;
+    qb::CmwcRandom random_;
     std::int64_t nowUs_ = 0;
 };
 

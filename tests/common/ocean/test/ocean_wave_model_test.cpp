@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "ocean/cmwc_random.h"
+#include "qb/cmwc_random.h"
 #include "ocean/ocean_calculator.h"
 
 namespace {
@@ -11,7 +11,7 @@ namespace {
 // A calculator with no back end, for the base's own operations.
 class SpectrumOnly : public QB_FFTCalculator {
 public:
-    explicit SpectrumOnly(ocean::CmwcRandom& random) : QB_FFTCalculator(random) {}
+    explicit SpectrumOnly(qb::CmwcRandom& random) : QB_FFTCalculator(random) {}
     void acquireGLObjects() override {}
     void releaseGLObjects() override {}
     void reserved() override {}
@@ -34,7 +34,7 @@ TEST(CmwcRandom, FirstDrawsFollowTheFixedTable)
         {"fifth", 5, 733409201u},
         {"4097th reuses the rewritten Q[0]", 4097, 1229630197u},
     };
-    ocean::CmwcRandom random;
+    qb::CmwcRandom random;
     std::uint32_t drawn = 0;
     std::uint32_t value = 0;
     for (const auto& c : cases) {
@@ -48,7 +48,7 @@ TEST(CmwcRandom, FirstDrawsFollowTheFixedTable)
 
 TEST(CmwcRandom, UniformScalesTheDrawIntoTheRange)
 {
-    ocean::CmwcRandom random;
+    qb::CmwcRandom random;
     // 4282096046 / 2^32 = 0.99700...
     EXPECT_NEAR(random.uniform(0.0f, 1.0f), 4282096046.0 / 4294967296.0, 1e-7);
     // 355238189 / 2^32 = 0.0827..., scaled into [-2, 2]
@@ -77,7 +77,7 @@ TEST(Phillips, ValuesAndDampingAgainstTheWind)
 
 TEST(Spectrum, H0HasZeroOriginAndTakesFourDrawsPerPoint)
 {
-    ocean::CmwcRandom random;
+    qb::CmwcRandom random;
     SpectrumOnly calculator(random);
     calculator.initSpectrum(512);
     const int stride = 513;
@@ -90,14 +90,14 @@ TEST(Spectrum, H0HasZeroOriginAndTakesFourDrawsPerPoint)
     EXPECT_EQ(calculator.omega()[origin], 0.0f);
 
     // The generator moved on by exactly 4 draws per point, the origin's included.
-    ocean::CmwcRandom replay;
+    qb::CmwcRandom replay;
     for (std::size_t d = 0; d < 4u * 513u * 513u; ++d) replay.next();
     EXPECT_EQ(random.next(), replay.next());
 }
 
 TEST(Spectrum, PointsUseTheirOwnDrawsAndDispersion)
 {
-    ocean::CmwcRandom random;
+    qb::CmwcRandom random;
     SpectrumOnly calculator(random);
     calculator.initSpectrum(512);
 
@@ -106,7 +106,7 @@ TEST(Spectrum, PointsUseTheirOwnDrawsAndDispersion)
     EXPECT_NEAR(calculator.omega()[index], 3.9254951236573885, 1e-5);
 
     // Its four draws are the 4 index + 1 ... 4 index + 4 th of a fresh generator.
-    ocean::CmwcRandom replay;
+    qb::CmwcRandom replay;
     SpectrumOnly gauss(replay);
     for (std::size_t d = 0; d < 4 * index; ++d) replay.next();
     const float g1 = gauss.gaussian();

@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "ocean/cmwc_random.h"
+#include "qb/cmwc_random.h"
 #include "qb/work_size.h"
 
 namespace qb {
@@ -70,7 +70,7 @@ public:
     void setClock(std::function<std::int64_t()> clockUs) { clockUs_ = std::move(clockUs); }
 
 protected:
-    explicit QB_FFTCalculator(ocean::CmwcRandom& random = ocean::CmwcRandom::shared());
+    explicit QB_FFTCalculator(qb::CmwcRandom& random = qb::CmwcRandom::shared());
     ~QB_FFTCalculator() = default;
     QB_FFTCalculator(const QB_FFTCalculator&) = delete;
     QB_FFTCalculator& operator=(const QB_FFTCalculator&) = delete;
@@ -92,6 +92,6 @@ protected:
     qb::WorkSize transposeLocalSize_;
 
 private:
-    ocean::CmwcRandom& random_;
+    qb::CmwcRandom& random_;
     std::function<std::int64_t()> clockUs_;
 };

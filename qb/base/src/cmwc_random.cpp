@@ -1,6 +1,6 @@
-#include "ocean/cmwc_random.h"
+#include "qb/cmwc_random.h"
 
-namespace ocean {
+namespace qb {
 
 namespace {
 constexpr std::uint32_t kGolden = 0x9E3779B9u;
@@ -42,4 +42,4 @@ CmwcRandom& CmwcRandom::shared()
     return generator;
 }
 
-}  // namespace ocean
+}  // namespace qb

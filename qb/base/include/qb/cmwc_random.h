@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-namespace ocean {
+namespace qb {
 
 // Marsaglia's complement-multiply-with-carry generator with lag 4096, starting from a fixed
 // table (the same sequence on every run). Not thread-safe; one per user.
@@ -26,4 +26,4 @@ private:
     std::uint32_t index_;
 };
 
-}  // namespace ocean
+}  // namespace qb
