@@ -83,10 +83,13 @@ protected:
     std::string data() const { return folder.path() + "/data/"; }
     std::string scene(const char* media = kBear) const { return data() + media; }
 
+    // The scene's files, without the caches the build leaves beside them.
     void copyScene(const char* media = kBear)
     {
         fs::create_directories(scene(media));
         fs::copy(std::string(QB_SCENE_STAGE_DATA) + "/" + media, scene(media), fs::copy_options::recursive);
+        fs::remove(scene(media) + "scene.json");
+        fs::remove_all(scene(media) + "scene_dat");
     }
 
     // A loader of the media id over the data folder, loaded in the mode.

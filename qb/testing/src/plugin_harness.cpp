@@ -6,6 +6,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include <GL/glew.h>
+
 #include "graphics/glfw_graphics_context.h"
 #include "graphics/glfw_graphics_window.h"
 #include "qb/testing/temp_folder.h"
@@ -177,6 +179,15 @@ void PluginHarness::setFrameObserver(FrameObserver observer) { impl_->frameObser
 const std::string& PluginHarness::writePath() const { return impl_->write.path(); }
 
 NoticeHost& PluginHarness::noticeHost() { return impl_->services.host(); }
+
+std::vector<std::uint8_t> PluginHarness::readDrawnFrame()
+{
+    std::vector<std::uint8_t> pixels(std::size_t(kWidth) * kHeight * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
 
 }  // namespace testing
 }  // namespace qb

@@ -1,6 +1,5 @@
 // cl_swell end to end: the program's TestRunner loads the plug-in, runs a few frames on the
 // OpenCL device with a real OpenGL context, and the frames are read back as drawn.
-#include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,15 +17,6 @@ namespace {
 
 using qb::testing::PluginHarness;
 
-std::vector<std::uint8_t> readFrame()
-{
-    std::vector<std::uint8_t> pixels(PluginHarness::kWidth * PluginHarness::kHeight * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, PluginHarness::kWidth, PluginHarness::kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels;
-}
-
 TEST(ClSwellPlugin, ExportsOnlyItsFactory)
 {
     PluginHarness harness;
@@ -38,7 +28,7 @@ TEST(ClSwellPlugin, RunsOnTheOpenCLDeviceAndDrawsAMovingOcean)
 {
     PluginHarness harness;
     std::vector<std::vector<std::uint8_t>> frames;
-    harness.setFrameObserver([&](int) { frames.push_back(readFrame()); });
+    harness.setFrameObserver([&](int) { frames.push_back(PluginHarness::readDrawnFrame()); });
     const tfw::ResultGroup group = harness.run("cl_swell", {{"iterCount", lx::JsonValue(6)},
                                                              {"interop", lx::JsonValue(false)},
                                                              {"collectInterval", lx::JsonValue(50)}});

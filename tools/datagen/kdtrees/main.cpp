@@ -2,7 +2,7 @@
 // test hosts build them, into each scene's "kdtree/" folder of the data folder.
 //   kdtree_gen <data folder, ending in "/"> <scene cache folder, ending in "/"> <output>...
 // The flat scene comes from the scene loader (its cache goes to the cache folder). Every
-// output named must exist afterwards.
+// output named must exist afterwards; each is marked as written now.
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -43,10 +43,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kdtree_gen: %s\n", e.what());
         return 1;
     }
-    for (int i = 3; i < argc; ++i)
+    for (int i = 3; i < argc; ++i) {
         if (!std::filesystem::is_regular_file(argv[i])) {
             std::fprintf(stderr, "kdtree_gen: %s was not written\n", argv[i]);
             return 1;
         }
+        // a scene cache that was valid already is left unwritten: newer than its scene all the same
+        std::error_code ignored;
+        std::filesystem::last_write_time(argv[i], std::filesystem::file_time_type::clock::now(), ignored);
+    }
     return 0;
 }

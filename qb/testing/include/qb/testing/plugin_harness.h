@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -68,6 +69,9 @@ public:
     // read the drawn frame back). Set before run; an empty function removes it.
     using FrameObserver = std::function<void(int frame)>;
     void setFrameObserver(FrameObserver observer);
+    // From a frame observer: the frame as drawn (the back buffer), kWidth x kHeight RGBA bytes,
+    // the bottom row first.
+    static std::vector<std::uint8_t> readDrawnFrame();
 
     const std::string& writePath() const;
     NoticeHost& noticeHost();

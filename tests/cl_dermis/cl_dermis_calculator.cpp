@@ -1,0 +1,361 @@
+#include "cl_dermis_calculator.h"
+
+#include <string>
+
+#include "qb/cl/base.h"
+#include "qb/cl/command_queue.h"
+#include "qb/cl/context.h"
+#include "qb/cl/kernel.h"
+#include "qb/cl/program.h"
+#include "qb/cm_cl/cm_raytrace.h"
+#include "qb/device_objects.h"
+#include "qb/exception.h"
+#include "qb/resources.h"
+#include "qb/scene/scene_loader.h"
+#include "sss/sss_host.h"
+
+namespace {
+
+using qb::cl::Buffer;
+using qb::cl::KernelArgs;
+using qb::WorkSize;
+
+constexpr std::uint64_t kRayBytes = 32;
+constexpr std::uint64_t kHitBytes = 16;
+constexpr std::uint64_t kHitDataBytes = 96;
+constexpr std::uint64_t kSamplePointBytes = 32;
+constexpr std::uint64_t kCameraParamBytes = 64;
+
+}  // namespace
+
+std::vector<std::string> CL_DERMISCalculator::programSources()
+{
+    return qb::cl::withKernelDialect({"src_cl/raytrace_common/rt_types.cl", "src_cl/sss/sss.cl"});
+}
+
+qb::cl::BuildOptions CL_DERMISCalculator::programOptions(std::int32_t samples, std::int32_t triangles,
+                                                         std::int32_t materials, std::int32_t pixels)
+{
+    qb::cl::BuildOptions options;
+    options.define("SAMPLE_COUNT", samples);
+    options.define("SSS_TRIANGLES", triangles);
+    options.define("SSS_MATERIALS", materials);
+    options.define("SSS_PIXELS", pixels);
+    return options;
+}
+
+CL_DERMISCalculator::CL_DERMISCalculator() = default;
+
+CL_DERMISCalculator::~CL_DERMISCalculator() = default;  // the memory list releases what is left
+
+void CL_DERMISCalculator::init(qb::cl::Context& context)
+{
+    context_ = &context;
+    initialize();
+}
+
+void CL_DERMISCalculator::buildKernels()
+{
+    imageWidth_ = static_cast<std::int32_t>(outputTexture_->width);
+    imageHeight_ = static_cast<std::int32_t>(outputTexture_->height);
+    queue_ = context_->createCommandQueue(qb::cl::CommandQueue::kInOrder, 0, 0);
+    if (!queue_) throw qb::Exception("[CL_DERMISCalculator] no command queue on device 0", __FILE__, __LINE__);
+
+    const auto build = [this](const char* name, std::int32_t samples) {
+        return context_->createProgram(name, programSources(),
+                                       programOptions(samples, sceneLoader_->meshInfo().vertexCountStatic,
+                                                      static_cast<std::int32_t>(materials_.size()),
+                                                      imageWidth_ * imageHeight_));
+    };
+    program_ = build("sss", sampleCount_);
+    warmUpProgram_ = build("sss_warmup", kWarmUpSamples);
+    const auto kernel = [](qb::cl::Program* program, const char* name) {
+        qb::cl::Kernel* k = program->kernel(name);
+        if (!k) throw qb::Exception(std::string("[CL_DERMISCalculator] no kernel ") + name, __FILE__, __LINE__);
+        return k;
+    };
+    clearAccumThree_ = kernel(program_, "clearAccumThree");
+    clearAccum_ = kernel(program_, "clearAccum");
+    trianglePreCompute_ = kernel(program_, "trianglePreCompute");
+    triangleWeightScan_ = kernel(program_, "triangleWeightScan");
+    sampleTriangleMesh_ = kernel(program_, "sampleTriangleMesh");
+    weightsInit_ = kernel(program_, "weightsInit");
+    generatePrimaryRaysAA_ = kernel(program_, "generatePrimaryRaysAA");
+    generateHitDataSSS_ = kernel(program_, "generateHitDataSSS");
+    subsurfaceScattering_ = kernel(program_, "subsurfaceScattering");
+    display_ = kernel(program_, "display");
+    warmUpScattering_ = kernel(warmUpProgram_, "subsurfaceScattering");
+
+    raytrace_ = std::make_unique<cm::CM_Raytrace>();
+    raytrace_->setParameters(sceneLoader_, imageWidth_, imageHeight_, true, false, false, 0.0f, false, false, false);
+    raytrace_->loadPrograms(context_, queue_, &memory_);
+}
+
+Buffer* CL_DERMISCalculator::deviceOnly(std::uint64_t bytes)
+{
+    return qb::cl::createDeviceOnlyBuffer(memory_, context_, bytes, CL_MEM_READ_WRITE);
+}
+
+Buffer* CL_DERMISCalculator::uploaded(std::uint64_t bytes, const void* data)
+{
+    return qb::cl::createBuffer(memory_, context_, bytes, const_cast<void*>(data), queue_, CL_MEM_READ_WRITE);
+}
+
+void CL_DERMISCalculator::createSceneBuffers()
+{
+    outputImage_ = memory_.add(qb::cl::makeImage2D(context_, outputTexture_, interop_, CL_MEM_READ_WRITE));
+    for (std::int32_t k = 0; k < cameraCount_; ++k) {
+        cameras_[k] = deviceOnly(sizeof(SSSCameraRecord));
+        cameraParams_[k] = deviceOnly(kCameraParamBytes);
+    }
+    materialRecords_.clear();
+    for (const SSSMaterial& m : materials_) materialRecords_.push_back(packMaterial(m));
+    const auto words = [](std::size_t count) { return static_cast<std::uint64_t>(count) * 4; };
+    triangleSumBuffer_ = uploaded(words(triangleSumWords()), triangleSums_.data());
+    triangleWeightBuffer_ = uploaded(words(triangleWordsPerArray()), triangleWeights_.data());
+    irradianceBuffer_ = uploaded(words(triangleWordsPerArray()), irradiance_.data());
+    materialBuffer_ = uploaded(materialRecords_.size() * sizeof(SSSMaterialRecord), materialRecords_.data());
+    const std::uint64_t pixels = static_cast<std::uint64_t>(imageWidth_) * static_cast<std::uint64_t>(imageHeight_);
+    if (!seeds_) throw qb::Exception("[CL_DERMISCalculator] no seeds", __FILE__, __LINE__);
+    seedBuffer_ = uploaded(pixels * 16, seeds_);
+}
+
+void CL_DERMISCalculator::createWorkBuffers()
+{
+    const std::uint64_t pixels = static_cast<std::uint64_t>(imageWidth_) * static_cast<std::uint64_t>(imageHeight_);
+    const auto samples = static_cast<std::uint64_t>(totalSamplePoints_);
+    for (std::int32_t k = 0; k < cameraCount_; ++k) accum_[k] = deviceOnly(pixels * 16);
+    samplePoints_ = deviceOnly(samples * kSamplePointBytes);
+    sampleRays_ = deviceOnly(samples * kRayBytes);
+    sampleHits_ = deviceOnly(samples * kHitBytes);
+    sampleRayWords_ = deviceOnly(samples * 4);
+    counter1_ = deviceOnly(4);
+    counter2_ = deviceOnly(4);
+    primaryRays_ = deviceOnly(pixels * kRayBytes);
+    primaryRayWords_ = deviceOnly(pixels * 4);
+    primaryHits_ = deviceOnly(pixels * kHitBytes);
+    hitData_ = deviceOnly(pixels * kHitDataBytes);
+}
+
+void CL_DERMISCalculator::setKernelArgs()
+{
+    const SSSMaterial& first = materials_.front();
+    const auto materialCount = static_cast<std::int32_t>(materials_.size());
+    const std::int32_t view0 = 0, frame1 = 1, origin = 0;
+    cl_int status = KernelArgs(generatePrimaryRaysAA_).arg(cameras_[0]).arg(primaryRayWords_).arg(primaryRays_).arg(seedBuffer_).status();
+    status |= KernelArgs(generateHitDataSSS_)
+                  .arg(primaryHits_)
+                  .arg(raytrace_->normalBuffer())
+                  .arg(primaryRays_)
+                  .arg(hitData_)
+                  .arg(materialBuffer_)
+                  .arg(materialCount)
+                  .arg(counter1_)
+                  .status();
+    status |= KernelArgs(sampleTriangleMesh_)
+                  .arg(first.firstTriangle)
+                  .arg(first.firstSample)
+                  .arg(first.triangleCount)
+                  .arg(seedBuffer_)
+                  .arg(raytrace_->positionBuffer())
+                  .arg(raytrace_->normalBuffer())
+                  .arg(triangleWeightBuffer_)
+                  .arg(samplePoints_)
+                  .arg(irradianceBuffer_)
+                  .arg(sampleRays_)
+                  .arg(cameraParams_[0])
+                  .arg(view0)
+                  .status();
+    status |= KernelArgs(weightsInit_).arg(sampleRayWords_).status();
+    for (qb::cl::Kernel* scattering : {subsurfaceScattering_, warmUpScattering_})
+        status |= KernelArgs(scattering)
+                      .arg(primaryRays_)
+                      .arg(hitData_)
+                      .arg(samplePoints_)
+                      .arg(sampleHits_)
+                      .arg(materialBuffer_)
+                      .arg(seedBuffer_)
+                      .arg(triangleSumBuffer_)
+                      .arg(accum_[0])
+                      .arg(cameraParams_[0])
+                      .arg(view0)
+                      .arg(counter2_)
+                      .status();
+    status |= KernelArgs(display_).arg(origin).arg(origin).arg(frame1).arg(accum_[0]).arg(outputImage_).status();
+    QB_CL_CHECK(status);
+}
+
+std::vector<CL_DERMISCalculator::View> CL_DERMISCalculator::views() const
+{
+    const std::int32_t w = imageWidth_, h = imageHeight_;
+    if (!threeCamera_) return {{0, 0, w, h, 0}};
+    return {{0, 0, w / 2, h, 0}, {w / 2, 0, w / 2, h / 2, 1}, {w / 2, h / 2, w / 2, h / 2, 2}};
+}
+
+void CL_DERMISCalculator::launch(qb::cl::Kernel* kernel, const WorkSize& global, bool tune)
+{
+    QB_CL_CHECK(queue_->enqueueKernel(kernel, global, tune));
+}
+
+void CL_DERMISCalculator::runFrame()
+{
+    const bool tune = warmUp_;
+    const WorkSize image(static_cast<std::uint64_t>(imageWidth_), static_cast<std::uint64_t>(imageHeight_));
+    if (frameIndex_ == 1) {
+        if (threeCamera_) {
+            QB_CL_CHECK(KernelArgs(clearAccumThree_).arg(accum_[0]).arg(accum_[1]).arg(accum_[2]).status());
+            launch(clearAccumThree_, image, tune);
+        } else {
+            QB_CL_CHECK(KernelArgs(clearAccum_).arg(accum_[0]).status());
+            launch(clearAccum_, image, tune);
+        }
+    }
+    const std::int32_t zero = 0;
+    QB_CL_CHECK(queue_->enqueueWriteBuffer(counter1_, false, 0, 4, &zero));
+    QB_CL_CHECK(queue_->enqueueWriteBuffer(counter2_, false, 0, 4, &zero));
+    for (const View& view : views()) viewPass(view, tune && view.index == 0);
+    if (!warmUp_) ++frameIndex_;
+    QB_CL_CHECK(queue_->finish());
+}
+
+void CL_DERMISCalculator::viewPass(const View& view, bool tune)
+{
+    const WorkSize pixels(static_cast<std::uint64_t>(view.width), static_cast<std::uint64_t>(view.height));
+    const WorkSize samples(static_cast<std::uint64_t>(totalSamplePoints_));
+    Buffer* camera = cameras_[view.index];
+    Buffer* parameter = cameraParams_[view.index];
+    Buffer* accum = accum_[view.index];
+
+    QB_CL_CHECK(generatePrimaryRaysAA_->setArg(0, camera, false));
+    launch(generatePrimaryRaysAA_, pixels, tune);
+
+    raytrace_->setInputs(primaryRays_, primaryRayWords_, primaryHits_, pixels, nullptr, nullptr);
+    if (tune) raytrace_->tuneWorkGroups();
+    raytrace_->run();
+
+    launch(generateHitDataSSS_, pixels, tune);
+
+    for (const SSSMaterial& m : materials_) {
+        cl_int status = sampleTriangleMesh_->setArg(0, &m.firstTriangle);
+        status |= sampleTriangleMesh_->setArg(1, &m.firstSample);
+        status |= sampleTriangleMesh_->setArg(2, &m.triangleCount);
+        status |= sampleTriangleMesh_->setArg(10, parameter, false);
+        status |= sampleTriangleMesh_->setArg(11, &view.index);
+        QB_CL_CHECK(status);
+        launch(sampleTriangleMesh_, WorkSize(static_cast<std::uint64_t>(m.sampleCount)), tune);
+    }
+    launch(weightsInit_, samples, tune);
+
+    raytrace_->setInputs(sampleRays_, sampleRayWords_, sampleHits_, samples, nullptr, nullptr);
+    raytrace_->run();
+
+    for (qb::cl::Kernel* scattering : {subsurfaceScattering_, warmUpScattering_}) {
+        cl_int status = scattering->setArg(7, accum, false);
+        status |= scattering->setArg(8, parameter, false);
+        status |= scattering->setArg(9, &view.index);
+        QB_CL_CHECK(status);
+    }
+    if (tune) {
+        // the cheap variant finds the work size the full one then uses
+        launch(warmUpScattering_, pixels, true);
+        subsurfaceScattering_->setLocalSize(warmUpScattering_->localSize());
+    } else {
+        launch(subsurfaceScattering_, pixels, false);
+    }
+
+    cl_int status = display_->setArg(0, &view.x);
+    status |= display_->setArg(1, &view.y);
+    status |= display_->setArg(2, &frameIndex_);
+    status |= display_->setArg(3, accum, false);
+    QB_CL_CHECK(status);
+    launch(display_, pixels, tune);
+}
+
+void CL_DERMISCalculator::acquireGLObjects()
+{
+    QB_CL_CHECK(queue_->acquireGLObject(outputImage_));
+    QB_CL_CHECK(queue_->finish());
+}
+
+void CL_DERMISCalculator::releaseGLObjects()
+{
+    QB_CL_CHECK(queue_->releaseGLObject(outputImage_));
+    QB_CL_CHECK(queue_->finish());
+}
+
+void CL_DERMISCalculator::readCounters(float& pixelRatio, float& sampleRatio)
+{
+    QB_CL_CHECK(queue_->synchronize(outputImage_, true));
+    QB_CL_CHECK(queue_->enqueueReadBuffer(counter1_, false, 0, 4, &counters_[0]));
+    QB_CL_CHECK(queue_->enqueueReadBuffer(counter2_, false, 0, 4, &counters_[1]));
+    QB_CL_CHECK(queue_->finish());
+    counterRatios(imageWidth_ * imageHeight_, counters_[0], counters_[1], sampleCount_, pixelRatio, sampleRatio);
+}
+
+void CL_DERMISCalculator::uploadCameras(std::vector<qb::Camera*> cameras)
+{
+    SSSCameraRecord record;
+    for (std::int32_t k = 0; k < cameraCount_ && k < static_cast<std::int32_t>(cameras.size()); ++k) {
+        packCamera(*cameras[k], record);
+        QB_CL_CHECK(queue_->enqueueWriteBuffer(cameras_[k], true, 0, sizeof record, &record));
+    }
+}
+
+void CL_DERMISCalculator::uploadCameraParams(const std::vector<qb::math::Vector4>& parameters)
+{
+    for (std::int32_t k = 0; k < cameraCount_ && k < static_cast<std::int32_t>(parameters.size()); ++k) {
+        float record[kCameraParamBytes / 4] = {parameters[k].x, parameters[k].y, parameters[k].z, parameters[k].w};
+        QB_CL_CHECK(queue_->enqueueWriteBuffer(cameraParams_[k], true, 0, sizeof record, record));
+    }
+}
+
+void CL_DERMISCalculator::precomputeTriangleData()
+{
+    const std::int32_t n = materials_.front().triangleCount;
+    const std::int32_t one = 1;
+    for (std::int32_t k = 0; k < cameraCount_; ++k) {
+        QB_CL_CHECK(KernelArgs(trianglePreCompute_)
+                        .arg(k)
+                        .arg(n)
+                        .arg(raytrace_->positionBuffer())
+                        .arg(triangleWeightBuffer_)
+                        .arg(triangleSumBuffer_)
+                        .arg(primaryHits_)
+                        .arg(cameraParams_[k])
+                        .arg(raytrace_->normalBuffer())
+                        .arg(irradianceBuffer_)
+                        .status());
+        QB_CL_CHECK(queue_->enqueueNDRange(trianglePreCompute_, WorkSize(static_cast<std::uint64_t>(n)), WorkSize(1)));
+        QB_CL_CHECK(KernelArgs(triangleWeightScan_).arg(k).arg(n).arg(triangleWeightBuffer_).arg(triangleSumBuffer_).status());
+        QB_CL_CHECK(queue_->enqueueNDRange(triangleWeightScan_, WorkSize(static_cast<std::uint64_t>(one)), WorkSize(1)));
+    }
+    QB_CL_CHECK(queue_->enqueueReadBuffer(triangleSumBuffer_, true, 0, triangleSumWords() * 4, triangleSums_.data()));
+    QB_CL_CHECK(queue_->enqueueReadBuffer(triangleWeightBuffer_, true, 0, triangleWordsPerArray() * 4, triangleWeights_.data()));
+    QB_CL_CHECK(queue_->enqueueReadBuffer(irradianceBuffer_, true, 0, triangleWordsPerArray() * 4, irradiance_.data()));
+    QB_CL_CHECK(queue_->finish());
+    const std::string folder = qb::Resources::instance().writePath() + sss::kMediaFolder;
+    qb::writeArray(triangleSums_, folder + "triangleSum.dat");
+    qb::writeArray(triangleWeights_, folder + "triangleWeights.dat");
+    qb::writeArray(irradiance_, folder + "irradiance.dat");
+}
+
+void CL_DERMISCalculator::releaseResources()
+{
+    const auto destroy = [this](Buffer*& object) {
+        if (object) memory_.destroy(object);
+        object = nullptr;
+    };
+    for (int k = 0; k < 3; ++k) {
+        destroy(accum_[k]);
+        destroy(cameras_[k]);
+        destroy(cameraParams_[k]);
+    }
+    for (Buffer** object : {&seedBuffer_, &materialBuffer_, &samplePoints_, &irradianceBuffer_, &triangleWeightBuffer_,
+                            &triangleSumBuffer_, &counter1_, &counter2_, &sampleRays_, &sampleRayWords_, &sampleHits_,
+                            &primaryRays_, &primaryRayWords_, &primaryHits_, &hitData_})
+        destroy(*object);
+    Buffer* image = outputImage_;
+    destroy(image);
+    outputImage_ = nullptr;
+    raytrace_.reset();
+}
