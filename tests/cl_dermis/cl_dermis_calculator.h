@@ -68,6 +68,8 @@ public:
     qb::cl::Buffer* samplePoints() const { return samplePoints_; }
     qb::cl::Buffer* sampleHits() const { return sampleHits_; }
     qb::cl::Buffer* primaryHits() const { return primaryHits_; }
+    qb::cl::Buffer* primaryRays() const { return primaryRays_; }
+    qb::cl::Buffer* seedBuffer() const { return seedBuffer_; }
     const std::array<std::int32_t, 2>& lastCounters() const { return counters_; }
     cm::CM_Raytrace* raytrace() const { return raytrace_.get(); }
     const qb::cl::MemoryObjectList& memoryObjects() const { return memory_; }

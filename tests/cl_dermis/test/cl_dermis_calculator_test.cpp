@@ -10,6 +10,9 @@
 #include "cl_dermis_calculator_fixture.h"
 #include "kdtree_reference/ray_cast.h"
 #include "qb/cm_cl/cm_raytrace.h"
+#include "qb/cl/context.h"
+#include "qb/cl/program.h"
+#include "qb/cl/testing/run_kernel.h"
 #include "qb/cm_common/ray_records.h"
 #include "sss_reference/dipole.h"
 
@@ -169,6 +172,83 @@ TEST_F(DermisFrame, AccumulationIsTheDipoleSumOverTheLitPoints)
         ASSERT_GT(expected[c], 0.0) << "channel " << c;
         EXPECT_NEAR(measured[c] / expected[c], 1.0, 0.05) << "channel " << c;
     }
+}
+
+// The kernel's xorshift128 on a pixel's four seed words.
+struct Draws {
+    std::uint32_t s[4];
+    std::uint32_t next()
+    {
+        std::uint32_t t = s[3];
+        const std::uint32_t x = s[0];
+        s[3] = s[2];
+        s[2] = s[1];
+        s[1] = x;
+        t ^= t << 11;
+        t ^= t >> 8;
+        s[0] = t ^ x ^ (x >> 19);
+        return s[0];
+    }
+};
+
+// The scattering kernel once more over the frame's hit data, sample points and shadow hits,
+// from known seeds: each covered pixel's sum equals the host's evaluation of the very points
+// those seeds draw, and the counter the lit ones among them.
+TEST_F(DermisFrame, ScatteringSumsTheSamplesItsSeedsDraw)
+{
+    const std::size_t pixels = std::size_t(kWidth) * kHeight;
+    const std::vector<std::uint32_t> seeds = read<std::uint32_t>(calculator.seedBuffer(), pixels * 4);
+    std::vector<SSSMaterialRecord> records;
+    for (const SSSMaterial& m : calculator.materials()) records.push_back(packMaterial(m));
+    const qb::math::Vector4 light = sssViewParameters()[0];
+    std::vector<float> parameter(16, 0.0f);
+    parameter[0] = light.x, parameter[1] = light.y, parameter[2] = light.z, parameter[3] = light.w;
+
+    const auto upload = [this](const void* data, std::size_t bytes) {
+        return std::make_unique<qb::cl::Buffer>(context.get(), CL_MEM_READ_WRITE, bytes, const_cast<void*>(data), 0,
+                                                calculator.queue(), false);
+    };
+    std::vector<float> zeros(pixels * 4, 0.0f);
+    std::int32_t zero = 0;
+    auto seedCopy = upload(seeds.data(), seeds.size() * 4);
+    auto materials = upload(records.data(), records.size() * sizeof(SSSMaterialRecord));
+    auto sums = upload(scene_->sums.data(), scene_->sums.size() * 4);
+    auto accum = upload(zeros.data(), zeros.size() * 4);
+    auto lightBuffer = upload(parameter.data(), parameter.size() * 4);
+    auto counter = upload(&zero, 4);
+    qb::cl::testing::runKernel(calculator.queue(), context->program("sss")->kernel("subsurfaceScattering"),
+                               qb::WorkSize(kWidth, kHeight), qb::WorkSize(), calculator.primaryRays(),
+                               calculator.hitData(), calculator.samplePoints(), calculator.sampleHits(), materials.get(),
+                               seedCopy.get(), sums.get(), accum.get(), lightBuffer.get(), std::int32_t(0), counter.get());
+    const std::vector<float> sum = read<float>(accum.get(), pixels * 4);
+    const std::int32_t counted = read<std::int32_t>(counter.get(), 1)[0];
+
+    std::int64_t evaluated = 0;
+    int compared = 0;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const HitData& h = hitData[i];
+        if (h.material < 0) continue;
+        const SSSMaterialRecord& m = records[h.material];
+        Draws draws{{seeds[4 * i], seeds[4 * i + 1], seeds[4 * i + 2], seeds[4 * i + 3]}};
+        double rgb[3] = {0, 0, 0};
+        for (int k = 0; k < 256; ++k) {
+            const int j = m.firstSample + int(draws.next() % std::uint32_t(m.sampleCount));
+            if (!lit(points[j], shadows[j])) continue;
+            double r2 = 0;
+            for (int c = 0; c < 3; ++c) r2 += (double(h.position[c]) - points[j].position[c]) * (double(h.position[c]) - points[j].position[c]);
+            for (int c = 0; c < 3; ++c) rgb[c] += sss_reference::dipoleReflectance(m, c, r2) * points[j].position[3];
+            ++evaluated;
+        }
+        double cosine = 0;
+        for (int c = 0; c < 3; ++c) cosine += double(h.normal[c]) * h.toEye[c];
+        const double out = 1.0 - (0.04 + 0.96 * std::pow(1.0 - std::max(cosine, 0.0), 5.0));
+        const double scale = 100.0 * m.sampleCount / 256.0 * m.Cp_norm * out / 3.14159265358979;
+        for (int c = 0; c < 3; ++c)
+            ASSERT_NEAR(sum[4 * i + c], rgb[c] * scale, 2e-3 * rgb[c] * scale + 1e-9) << "pixel " << i << " channel " << c;
+        ++compared;
+    }
+    EXPECT_GT(compared, 100);
+    EXPECT_EQ(counted, evaluated);
 }
 
 TEST_F(DermisCalculatorTest, ThreeViewsFillTheirPartsOfTheImage)

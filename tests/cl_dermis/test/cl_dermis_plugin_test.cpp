@@ -4,17 +4,69 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "lx/testing/dynamic_symbols.h"
 #include "qb/testing/pictures.h"
 #include "qb/testing/plugin_harness.h"
+#include "qb/testing/temp_folder.h"
 #include "tfw/result.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using qb::testing::PluginHarness;
+
+// One run of a built-in test: its result, checked, and the frames it drew.
+struct Run {
+    tfw::Result result;
+    std::vector<std::vector<std::uint8_t>> frames;
+};
+
+Run run(PluginHarness& harness, const char* testId)
+{
+    Run r;
+    harness.setFrameObserver([&](int) { r.frames.push_back(PluginHarness::readDrawnFrame()); });
+    const tfw::ResultGroup group = harness.run(testId, {{"interop", lx::JsonValue(false)}});
+    EXPECT_FALSE(group.results().empty()) << testId;
+    if (group.results().empty()) return r;
+    r.result = group.results().front();
+    EXPECT_EQ(r.result.status(), tfw::Result::OK) << testId << ": " << r.result.errorString();
+    EXPECT_GT(r.result.score(), 0.0) << testId;
+    EXPECT_TRUE(std::isfinite(r.result.score())) << testId;
+    EXPECT_EQ(r.result.unit(), "Msample/sec");
+    EXPECT_GE(r.frames.size(), 1u) << testId;
+    EXPECT_EQ(r.result.computeResult().iterationCount(), static_cast<std::int32_t>(r.frames.size())) << testId;
+    if (!r.frames.empty()) {
+        std::set<std::uint32_t> colours;
+        const std::vector<std::uint8_t>& last = r.frames.back();
+        for (std::size_t i = 0; i < last.size(); i += 4) colours.insert(last[i] | last[i + 1] << 8 | last[i + 2] << 16);
+        EXPECT_GT(colours.size(), 100u) << testId << ": a blank frame";
+        qb::testing::savePicture(last, PluginHarness::kWidth, PluginHarness::kHeight, harness.writePath(),
+                                 std::string(testId) + "_last_frame.png", true);
+    }
+    return r;
+}
+
+// Every file below a folder with its content and time of last write.
+std::map<std::string, std::pair<std::string, fs::file_time_type>> snapshot(const std::string& folder)
+{
+    std::map<std::string, std::pair<std::string, fs::file_time_type>> files;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file()) {
+            std::ifstream in(e.path(), std::ios::binary);
+            std::ostringstream text;
+            text << in.rdbuf();
+            files[e.path().string()] = {text.str(), e.last_write_time()};
+        }
+    return files;
+}
 
 TEST(ClDermisPlugin, ExportsOnlyItsFactory)
 {
@@ -23,32 +75,30 @@ TEST(ClDermisPlugin, ExportsOnlyItsFactory)
               (std::set<std::string>{"create_test_cl_dermis"}));
 }
 
-// The two built-in tests: one camera (a portrait image shown turned) and three.
-class ClDermisRun : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(ClDermisRun, ScoresEvaluatedSamplesAndDrawsTheLitBear)
+TEST(ClDermisPlugin, ThreeCamerasScoreAndDrawTheirViews)
 {
     PluginHarness harness;
-    std::vector<std::vector<std::uint8_t>> frames;
-    harness.setFrameObserver([&](int) { frames.push_back(PluginHarness::readDrawnFrame()); });
-    const tfw::ResultGroup group = harness.run(GetParam(), {{"interop", lx::JsonValue(false)}});
-    ASSERT_FALSE(group.results().empty());
-    const tfw::Result& result = group.results().front();
-    ASSERT_EQ(result.status(), tfw::Result::OK) << result.errorString();
-    EXPECT_GT(result.score(), 0.0);
-    EXPECT_TRUE(std::isfinite(result.score()));
-    EXPECT_EQ(result.unit(), "Msample/sec");
-    ASSERT_GE(frames.size(), 1u);
-    EXPECT_EQ(result.computeResult().iterationCount(), static_cast<std::int32_t>(frames.size()));
-
-    std::set<std::uint32_t> colours;
-    for (std::size_t i = 0; i < frames.back().size(); i += 4)
-        colours.insert(frames.back()[i] | frames.back()[i + 1] << 8 | frames.back()[i + 2] << 16);
-    EXPECT_GT(colours.size(), 100u) << "a blank frame";
-    qb::testing::savePicture(frames.back(), PluginHarness::kWidth, PluginHarness::kHeight, harness.writePath(),
-                             std::string(GetParam()) + "_last_frame.png", true);
+    run(harness, "cl_dermis_3cam");
 }
 
-INSTANTIATE_TEST_SUITE_P(BuiltInTests, ClDermisRun, ::testing::Values("cl_dermis_1cam", "cl_dermis_3cam"));
+// A data folder without the scene's kd-tree and caches: the first run builds and writes
+// them, the second reads them and writes nothing.
+TEST(ClDermisPlugin, FirstRunBuildsTheKdTreeAndCachesTheSecondBuildsNothing)
+{
+    qb::testing::TempFolder data("dermis data");
+    fs::copy(PluginHarness::stageFolder() + "/data/data/qb", data.path() + "/qb", fs::copy_options::recursive);
+    const std::string media = data.path() + "/qb/media/20/sss/";
+    for (const char* built : {"kdtree", "scene.json", "scene_dat"}) fs::remove_all(media + built);
+
+    PluginHarness harness;
+    harness.setDataFolder(data.path());
+    run(harness, "cl_dermis_1cam");
+    for (const char* file : {"kdtree/kdnodepool.dat", "kdtree/tris.dat", "scene.json", "scene_dat/vertexPoints.dat"})
+        EXPECT_TRUE(fs::is_regular_file(media + file)) << file << " was not written";
+
+    const auto before = snapshot(media);
+    run(harness, "cl_dermis_1cam");
+    EXPECT_TRUE(snapshot(media) == before) << "the second run wrote into the data folder";
+}
 
 }  // namespace
