@@ -103,7 +103,7 @@ public:
                                   static_cast<float>(imageHeight_) * static_cast<float>(imageWidth_);
             return static_cast<double>(samples) / 1e6;
         };
-        return this->runMeasuredFrames(*this, qb::FrameLimits::computeTimeOf(kComputeMs), amount,
+        return this->runMeasuredFrames(*this, qb::FrameLimits::computeTimeOf(computeTimeMs), amount,
                                        qb::NoVizRule::kIgnored) == qb::FramesEnd::kCompleted;
     }
 
@@ -126,6 +126,10 @@ public:
     // The means of the last run's per-frame ratios.
     float pixelRatio() const { return pixelRatio_; }
     float sampleRatio() const { return sampleRatio_; }
+
+protected:
+    // The compute time the frames run for; tests shorten it.
+    std::uint32_t computeTimeMs = kComputeMs;
 
 private:
     // The kd-tree files of the scene, built and written first when they do not load.
