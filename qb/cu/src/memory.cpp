@@ -1,6 +1,6 @@
 #include "qb/cu/memory.h"
 
-#include <GL/gl.h>
+#include <GL/glew.h>
 
 #include <algorithm>
 #include <cstring>

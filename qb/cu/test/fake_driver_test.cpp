@@ -53,7 +53,9 @@ TEST(FakeCudaDriverAnswers, CallsItDoesNotModelAreRecordedAndRefused)
 
 TEST(FakeCudaDriverAnswers, TheLoadersEntriesComeBackAfterwards)
 {
+    { FakeCudaDriver loadsTheStubLibrary; }
     const auto before = cudaw::cuInit;
+    ASSERT_NE(before, nullptr);
     {
         FakeCudaDriver driver;
         EXPECT_NE(cudaw::cuInit, before);
