@@ -152,6 +152,21 @@ if(NOT TARGET calcuvia_data)
   add_custom_target(calcuvia_data ALL)
 endif()
 
+# calcuvia_data_source(<caller> <name> <file> <source out> <relative out>): the absolute path
+# of a file named relative to the calling folder, and its path relative to data/; a file that
+# is not below data/ stops the configure step.
+function(calcuvia_data_source caller name file source_out relative_out)
+  set(source ${file})
+  cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+  cmake_path(IS_PREFIX CALCUVIA_DATA_SOURCE ${source} NORMALIZE inside)
+  if(NOT inside OR NOT EXISTS ${source})
+    message(FATAL_ERROR "${caller}(${name}): ${file} is not a file below ${CALCUVIA_DATA_SOURCE}")
+  endif()
+  cmake_path(RELATIVE_PATH source BASE_DIRECTORY ${CALCUVIA_DATA_SOURCE} OUTPUT_VARIABLE relative)
+  set(${source_out} ${source} PARENT_SCOPE)
+  set(${relative_out} ${relative} PARENT_SCOPE)
+endfunction()
+
 # calcuvia_add_data(<name> FILES <file>...)
 # Stages authored data files: each file (relative to the calling folder, which lies below
 # data/) is copied to the same place below the tests' data folder, again whenever it changes.
@@ -162,13 +177,7 @@ function(calcuvia_add_data name)
   endif()
   set(staged)
   foreach(file IN LISTS ARG_FILES)
-    set(source ${file})
-    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
-    cmake_path(IS_PREFIX CALCUVIA_DATA_SOURCE ${source} NORMALIZE inside)
-    if(NOT inside OR NOT EXISTS ${source})
-      message(FATAL_ERROR "calcuvia_add_data(${name}): ${file} is not a file below ${CALCUVIA_DATA_SOURCE}")
-    endif()
-    cmake_path(RELATIVE_PATH source BASE_DIRECTORY ${CALCUVIA_DATA_SOURCE} OUTPUT_VARIABLE relative)
+    calcuvia_data_source(calcuvia_add_data ${name} ${file} source relative)
     set(target_file ${CALCUVIA_STAGE_DATA}/${relative})
     add_custom_command(OUTPUT ${target_file}
       COMMAND ${CMAKE_COMMAND} -E copy ${source} ${target_file}
@@ -222,5 +231,45 @@ function(calcuvia_generate_data name)
     COMMENT "Generating data ${ARG_OUTPUTS}"
     VERBATIM)
   add_custom_target(${name} DEPENDS ${outputs})
+  add_dependencies(calcuvia_data ${name})
+endfunction()
+
+# The CUDA kernels: nvcc compiles the CUDA C sources of the data folder to PTX at build time.
+# A machine without nvcc (CUDA_PATH/bin, /usr/local/cuda/bin or PATH) builds everything else.
+find_program(CALCUVIA_NVCC nvcc HINTS $ENV{CUDA_PATH}/bin /usr/local/cuda/bin)
+if(CALCUVIA_NVCC)
+  message(STATUS "CUDA kernels: PTX modules built with ${CALCUVIA_NVCC}")
+else()
+  message(STATUS "CUDA kernels: nvcc not found, the PTX modules are not built")
+endif()
+
+# calcuvia_add_ptx(<name> SOURCE <file.cu> [DEFINES <NAME[=value]>...])
+# One PTX module (a target of calcuvia_data): the CUDA C source below data/ compiled for
+# compute_75, 64-bit, with data/qb/src_common and data/qb on the include path; a warning fails
+# the build. Staged beside the source's place under the name a device of capability 5.3 or
+# later reads: "qb/src_cu/ocean/ocean.cu" gives "qb/src_cu/ocean/ocean_v75_m64_cc53.ptx".
+# Nothing without nvcc.
+function(calcuvia_add_ptx name)
+  cmake_parse_arguments(ARG "" "SOURCE" "DEFINES" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS OR NOT ARG_SOURCE)
+    message(FATAL_ERROR "calcuvia_add_ptx(${name}): SOURCE <file.cu> [DEFINES <define>...] expected")
+  endif()
+  calcuvia_data_source(calcuvia_add_ptx ${name} ${ARG_SOURCE} source relative)
+  if(NOT CALCUVIA_NVCC)
+    return()
+  endif()
+  cmake_path(REMOVE_EXTENSION relative LAST_ONLY)
+  set(output ${CALCUVIA_STAGE_DATA}/${relative}_v75_m64_cc53.ptx)
+  set(depfile ${CMAKE_CURRENT_BINARY_DIR}/${name}.ptx.d)
+  list(TRANSFORM ARG_DEFINES PREPEND -D)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CALCUVIA_NVCC} -ptx -arch=compute_75 -m64 --Werror all-warnings ${ARG_DEFINES}
+            -I${CALCUVIA_DATA_SOURCE}/qb/src_common -I${CALCUVIA_DATA_SOURCE}/qb
+            -MD -MF ${depfile} ${source} -o ${output}
+    DEPENDS ${source}
+    DEPFILE ${depfile}
+    COMMENT "Compiling data/${relative}.cu to PTX"
+    VERBATIM)
+  add_custom_target(${name} DEPENDS ${output})
   add_dependencies(calcuvia_data ${name})
 endfunction()

@@ -1,5 +1,7 @@
 #include "qb/exception.h"
 
+#include "lx/log.h"
+
 namespace qb {
 
 Exception::Exception(const std::string& message, const std::string& file, int line)
@@ -10,5 +12,13 @@ Exception::Exception(const std::string& message, const std::string& file, int li
 Exception::~Exception() = default;
 
 const char* Exception::what() const noexcept { return message.c_str(); }
+
+void logFailedRelease(const char* statusName, const char* what, const char* file, int line) noexcept
+{
+    try {
+        lx::log::logf(lx::log::kWarning, "%s failed: [%s] file: %s, line: %s", what, statusName, file, line);
+    } catch (...) {
+    }
+}
 
 }  // namespace qb

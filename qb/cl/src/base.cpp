@@ -32,11 +32,7 @@ void checkError(const cl_int& status, const char* file, int line)
 
 void logFailedRelease(cl_int status, const char* what, const char* file, int line) noexcept
 {
-    if (status == CL_SUCCESS) return;
-    try {
-        lx::log::logf(lx::log::kWarning, "%s failed: [%s] file: %s, line: %s", what, clErrorName(status), file, line);
-    } catch (...) {
-    }
+    if (status != CL_SUCCESS) qb::logFailedRelease(clErrorName(status), what, file, line);
 }
 
 const char* clErrorName(cl_int status)

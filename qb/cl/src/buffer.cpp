@@ -148,23 +148,6 @@ Pipe::Pipe(Context* context, cl_mem_flags flags, std::uint32_t packetSize, std::
     QB_CL_CHECK(status);
 }
 
-MemoryObjectList::~MemoryObjectList()
-{
-    for (auto& object : objects_) object.reset();
-    objects_.clear();
-}
-
-void MemoryObjectList::destroy(Buffer* object)
-{
-    auto found = std::find_if(objects_.begin(), objects_.end(), [&](const auto& o) { return o.get() == object; });
-    if (found != objects_.end()) objects_.erase(found);
-}
-
-bool MemoryObjectList::contains(const Buffer* object) const
-{
-    return std::any_of(objects_.begin(), objects_.end(), [&](const auto& o) { return o.get() == object; });
-}
-
 void destroyMemoryObject(MemoryObjectList& list, Buffer* object) { list.destroy(object); }
 
 std::unique_ptr<Image2D> makeImage2D(Context* context, const BaseTexture2D* texture, bool shareWithGL,

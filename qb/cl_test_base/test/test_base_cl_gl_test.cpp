@@ -8,6 +8,7 @@
 #include "qb/gl/fsq_renderer.h"
 #include "qb/gl/testing/gl_test_context.h"
 #include "qb/image_files.h"
+#include "qb/testing/test_records.h"
 #include "tfw/descriptor.h"
 
 namespace {
@@ -24,14 +25,7 @@ TEST(TestBaseCLGL, NoVisualisationUsesTheFullScreenQuadWithThePicture)
     qb::testing::GLTestContext gl(qb::testing::GLTestContext::DESKTOP_45, 64, 32);
     {
         qb_cl_testing::FakeIcd icd({qb_cl_testing::platformWith({qb_cl_testing::gpu("V", "OpenCL 1.2", "A")})});
-        tfw::Descriptor d;
-        d.setTestId("cl_fixture");
-        d.environment().setReadPath(QB_STAGE_DATA "/qb/");
-        d.environment().graphics().setVersions({tfw::ApiDefinition(tfw::ApiDefinition::GL, 4, 5)});
-        d.environment().setWidth(64);
-        d.environment().setHeight(32);
-        d.rawConfig() = lx::JsonValue::object();
-        d.rawConfig()["noviz"] = true;
+        const tfw::Descriptor d = qb::testing::noVizDescriptor("cl_fixture", QB_STAGE_DATA "/qb/", 64, 32);
         Probe p;
         p.setGraphicsContext(&gl.context());
         p.setConfig(d.toJsonString(false));

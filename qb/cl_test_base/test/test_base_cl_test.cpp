@@ -13,6 +13,7 @@
 #include "lx/testing/log_capture.h"
 #include "qb/cl/testing/fake_icd.h"
 #include "qb/exception.h"
+#include "qb/testing/test_records.h"
 #include "tfw/descriptor.h"
 #include "tfw/result.h"
 
@@ -42,25 +43,14 @@ public:
 
 std::unique_ptr<Probe> probe(const Raw& raw = {}, std::int32_t configIndex = 0)
 {
-    tfw::Descriptor d;
-    d.setTestId("cl_fixture");
-    d.setFactoryMethod("cl_fixture");
-    d.environment().compute().setConfigIndex(configIndex);
-    d.rawConfig() = lx::JsonValue::object();
-    for (const auto& member : raw) d.rawConfig()[member.first] = member.second;
     auto p = std::make_unique<Probe>();
-    p->setConfig(d.toJsonString(false));
+    p->setConfig(qb::testing::testDescriptor("cl_fixture", configIndex, raw).toJsonString(false));
     return p;
 }
 
-// The first result of the text the program reads.
-tfw::Result firstResult(Probe& p)
-{
-    tfw::ResultGroup group;
-    std::string error;
-    if (!group.fromJsonString(p.resultJson(), &error)) throw std::runtime_error(error);
-    return group.results().at(0);
-}
+// The first result of the text the program reads (resultJson is written when a result is
+// finalised).
+tfw::Result firstResult(Probe& p) { return qb::testing::firstResultOf(p); }
 
 Lines linesStarting(const LogCapture& log, const std::string& prefix)
 {

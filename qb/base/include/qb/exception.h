@@ -19,4 +19,8 @@ protected:
     std::string message;
 };
 
+// For destructors, which never throw: logs a release call that failed with the named status
+// as a warning ("<what> failed: [<status>] file: <file>, line: <line>").
+void logFailedRelease(const char* statusName, const char* what, const char* file, int line) noexcept;
+
 }  // namespace qb

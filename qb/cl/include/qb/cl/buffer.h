@@ -6,6 +6,7 @@
 
 #include "clew/clew.h"
 #include "qb/image_format.h"
+#include "qb/object_list.h"
 
 namespace qb {
 
@@ -94,29 +95,7 @@ public:
 };
 
 // An owning, ordered list of memory objects of any kind; destroying it destroys each once.
-class MemoryObjectList {
-public:
-    MemoryObjectList() = default;
-    ~MemoryObjectList();
-    MemoryObjectList(const MemoryObjectList&) = delete;
-    MemoryObjectList& operator=(const MemoryObjectList&) = delete;
-
-    // Takes ownership; returns the object.
-    template <typename T>
-    T* add(std::unique_ptr<T> object)
-    {
-        T* raw = object.get();
-        objects_.push_back(std::move(object));
-        return raw;
-    }
-    // Destroys the object when the list holds it; otherwise nothing happens.
-    void destroy(Buffer* object);
-    std::size_t size() const { return objects_.size(); }
-    bool contains(const Buffer* object) const;
-
-private:
-    std::vector<std::unique_ptr<Buffer>> objects_;
-};
+class MemoryObjectList : public qb::ObjectList<Buffer> {};
 
 // An image over a texture (its handle, format code, width and height), owned by the caller.
 std::unique_ptr<Image2D> makeImage2D(Context* context, const BaseTexture2D* texture, bool shareWithGL,

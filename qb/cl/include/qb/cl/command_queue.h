@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "clew/clew.h"
+#include "qb/tuning.h"
 #include "qb/work_size.h"
 
 namespace qb {
@@ -27,17 +28,8 @@ struct KernelEvent {
     std::string name;
 };
 
-// The tuner's rules, apart so that they can be checked without a device.
-namespace tuning {
-// Time budget per candidate and the bounds of its timed runs.
-inline constexpr std::int64_t kBudgetUs = 10000;
-inline constexpr std::uint32_t kMinRuns = 3;
-inline constexpr std::uint32_t kMaxRuns = 10;
-// Whether another timed run follows after runs runs that took accumulatedUs in all.
-bool anotherRun(std::int64_t accumulatedUs, std::uint32_t runs);
-// Index of the smallest mean, the earliest among equal ones; means must not be empty.
-std::size_t bestCandidate(const std::vector<std::uint32_t>& means);
-}  // namespace tuning
+// The tuner's rules (shared with the CUDA tuner).
+namespace tuning = qb::tuning;
 
 // A command queue on one device of a context (created and owned by the context). Transfers,
 // launches, maps, finish and the GL-sharing calls return the OpenCL status unchecked for

@@ -1,0 +1,138 @@
+#pragma once
+
+// A recording fake CUDA driver in the cudaw entry table: devices described by the test,
+// device memory and arrays in host memory (copies and clears really move bytes), modules
+// read from PTX text files (their entry names and parameter sizes), and a record of every
+// call in order with the stream it was queued on, of every launch (function, grid, block,
+// dynamic shared memory, the bytes of each argument) and of the memory calls.
+//
+// Every entry point of cudaw's list is replaced: those below answer, any other records an
+// unexpected call and returns CUDA_ERROR_NOT_SUPPORTED. A launch runs `executor` when one is
+// set (a back end that computes the launch), else only records it.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cudaw/cudaw.h"
+
+namespace qb_cu_testing {
+
+struct FakeCudaDevice {
+    std::string name = "Fake CUDA Device";
+    int major = 7;
+    int minor = 5;
+    int multiprocessors = 40;
+    int clockRateKHz = 1530000;
+    int memoryClockRateKHz = 7000000;
+};
+
+// One driver call: its entry name, the stream it was queued on (null for synchronous and
+// non-stream calls), the byte count and the device address (or array) it touched.
+struct FakeCall {
+    std::string name;
+    CUstream stream = nullptr;
+    std::uint64_t bytes = 0;
+    std::uint64_t device = 0;
+};
+
+struct FakeLaunch {
+    std::string function;
+    unsigned int grid[3] = {0, 0, 0};
+    unsigned int block[3] = {0, 0, 0};
+    unsigned int sharedBytes = 0;
+    CUstream stream = nullptr;
+    std::vector<std::vector<std::uint8_t>> arguments;  // per parameter, its bytes at launch
+};
+
+// A module's entry functions and their parameter sizes in bytes.
+struct FakeEntry {
+    std::string name;
+    std::vector<std::size_t> parameterBytes;
+};
+// The ".entry" functions of a PTX text with the sizes of their ".param" declarations.
+std::vector<FakeEntry> ptxEntries(const std::string& text);
+
+class FakeCudaDriver {
+public:
+    // Installs the fake for its lifetime (one at a time). The first one loads a stub driver
+    // library through cudawInit, so that the loader counts as loaded.
+    explicit FakeCudaDriver(std::vector<FakeCudaDevice> devices = {FakeCudaDevice()}, int driverVersion = 11040);
+    ~FakeCudaDriver();
+    FakeCudaDriver(const FakeCudaDriver&) = delete;
+    FakeCudaDriver& operator=(const FakeCudaDriver&) = delete;
+
+    static FakeCudaDriver& active();
+
+    // The occurrence-th next call of the entry (1 = the next one) returns the result and
+    // does nothing else.
+    void failCall(const std::string& name, CUresult result, int occurrence = 1);
+    // The byte size of a GL buffer that cuGraphicsGLRegisterBuffer may register.
+    void setGLBufferBytes(std::uint32_t buffer, std::size_t bytes) { glBufferBytes_[buffer] = bytes; }
+
+    // What the fake was asked, in order.
+    std::vector<FakeCall> calls;
+    std::vector<FakeLaunch> launches;
+    std::vector<std::string> unexpectedCalls;
+    std::vector<std::string> loadedModules;  // paths of the cuModuleLoad calls that succeeded
+    std::vector<CUDA_RESOURCE_DESC> surfaceResources;
+    std::vector<CUDA_TEXTURE_DESC> textureDescriptions;
+    std::vector<CUDA_ARRAY_DESCRIPTOR> arrayDescriptors;
+    // Computes a launch; its result is the launch's.
+    std::function<CUresult(const FakeLaunch&)> executor;
+
+    // The entry names of the calls, in order (optionally only those containing a part).
+    std::vector<std::string> callNames(const std::string& part = std::string()) const;
+    int callCount(const std::string& name) const;
+    // Device memory and arrays alive now.
+    std::size_t liveAllocations() const { return allocations_.size(); }
+    std::size_t liveArrays() const { return arrays_.size(); }
+    std::size_t liveModules() const { return modules_.size(); }
+    std::size_t liveContexts() const { return contexts_.size(); }
+    std::size_t liveStreams() const { return streams_.size(); }
+    std::size_t liveResources() const { return resources_.size(); }
+    CUcontext currentContext() const { return current_; }
+    // The bytes of an array (width in bytes x height, tight rows).
+    const std::vector<std::uint8_t>& arrayBytes(CUarray array) const;
+
+    // For the entry points.
+    struct Module;
+    struct Function;
+    struct Array;
+    struct Resource;
+    // The scripted failure of this call, or CUDA_SUCCESS; records the call either way.
+    CUresult enter(const char* name, CUstream stream = nullptr, std::uint64_t bytes = 0, std::uint64_t device = 0);
+    const std::vector<FakeCudaDevice>& devices() const { return devices_; }
+    int driverVersion() const { return driverVersion_; }
+    std::map<CUdeviceptr, std::vector<std::uint8_t>>& allocations() { return allocations_; }
+    std::map<CUarray, std::unique_ptr<Array>>& arrays() { return arrays_; }
+    std::map<CUmodule, std::unique_ptr<Module>>& modules() { return modules_; }
+    std::set<CUcontext>& contexts() { return contexts_; }
+    std::set<CUstream>& streams() { return streams_; }
+    std::map<CUgraphicsResource, std::unique_ptr<Resource>>& resources() { return resources_; }
+    std::map<std::uint32_t, std::size_t>& glBufferBytes() { return glBufferBytes_; }
+    void setCurrent(CUcontext context) { current_ = context; }
+    std::uint64_t nextHandle() { return ++handles_; }
+
+private:
+    std::vector<FakeCudaDevice> devices_;
+    int driverVersion_;
+    std::map<std::string, std::vector<std::pair<int, CUresult>>> failures_;
+    std::map<std::string, int> seen_;
+    std::map<CUdeviceptr, std::vector<std::uint8_t>> allocations_;
+    std::map<CUarray, std::unique_ptr<Array>> arrays_;
+    std::map<CUmodule, std::unique_ptr<Module>> modules_;
+    std::set<CUcontext> contexts_;
+    std::set<CUstream> streams_;
+    std::map<CUgraphicsResource, std::unique_ptr<Resource>> resources_;
+    std::map<std::uint32_t, std::size_t> glBufferBytes_;
+    CUcontext current_ = nullptr;
+    std::uint64_t handles_ = 0x1000;
+    std::vector<void*> savedEntries_;
+};
+
+}  // namespace qb_cu_testing
