@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -43,6 +44,7 @@ Run run(PluginHarness& harness, const char* testId)
     EXPECT_EQ(r.result.unit(), "Msample/sec");
     EXPECT_GE(r.frames.size(), 1u) << testId;
     EXPECT_EQ(r.result.computeResult().iterationCount(), static_cast<std::int32_t>(r.frames.size())) << testId;
+    std::printf("%s: %g %s over %zu frames\n", testId, r.result.score(), r.result.unit().c_str(), r.frames.size());
     if (!r.frames.empty()) {
         std::set<std::uint32_t> colours;
         const std::vector<std::uint8_t>& last = r.frames.back();
