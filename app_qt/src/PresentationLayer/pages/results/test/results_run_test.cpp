@@ -36,14 +36,6 @@ namespace {
 
 constexpr const char* kTest = "cl_swell";
 
-class ResultsAfterARun : public StagedServiceRun {
-protected:
-    void SetUp() override
-    {
-        StagedServiceRun::SetUp();
-        qputenv("QT_OPENGL_NO_SANITY_CHECK", "1");
-    }
-};
 
 template <typename T = QWidget>
 T* child(QWidget& window, const char* name)
@@ -123,6 +115,42 @@ void click(QWidget* row, const char* part)
     QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, target->mapTo(row, target->rect().center()));
 }
 
+class ResultsAfterARun : public StagedServiceRun {
+protected:
+    void SetUp() override
+    {
+        StagedServiceRun::SetUp();
+        qputenv("QT_OPENGL_NO_SANITY_CHECK", "1");
+    }
+
+    // The steps from the home page after the first API restart to the start of one test
+    // alone: every group unticked, then the test ticked (the page's picture taken), then the run.
+    void tickAloneAndRun(QtUI::MainWindow& window, const QString& testId)
+    {
+        QAbstractItemModel& list = *window.homePage()->listModel();
+        steps_->add(
+            [&window, &list] {
+                return window.isVisible() && window.apiSelector() && window.apiSelector()->restartCount() == 1 &&
+                       !rows(list, Row::Test).empty();
+            },
+            [&list] {
+                for (const QModelIndex& group : rows(list, Row::Group))
+                    list.setData(group, Qt::Unchecked, Qt::CheckStateRole);
+            });
+        // the service has unticked them: tick the test alone
+        steps_->add([&list] { return checkedTests(list).isEmpty(); },
+                    [&list, testId] {
+                        for (const QModelIndex& test : rows(list, Row::Test))
+                            if (test.data().toString() == testId) list.setData(test, Qt::Checked, Qt::CheckStateRole);
+                    });
+        steps_->add([&list, testId] { return checkedTests(list) == QStringList{testId}; },
+                    [this, &window, testId] {
+                        app_test::screenshot("home-page-" + testId, &window);
+                        service_->runSelectedTests();
+                    });
+    }
+};
+
 }  // namespace
 
 TEST_F(ResultsAfterARun, ResultsPageListsTheSessionAndTheDetailPageItsScoreAndCharts)
@@ -133,24 +161,7 @@ TEST_F(ResultsAfterARun, ResultsPageListsTheSessionAndTheDetailPageItsScoreAndCh
     bool newestSelected = false;
     const int code = run(factory(), [&](QtUI::MainWindow& window) {
         answers_->add(true);  // the sync question
-        QAbstractItemModel& list = *window.homePage()->listModel();
-        // the home page after the first API restart: untick every group
-        steps_->add(
-            [&] {
-                return window.isVisible() && window.apiSelector() && window.apiSelector()->restartCount() == 1 &&
-                       !rows(list, Row::Test).empty();
-            },
-            [&] {
-                for (const QModelIndex& group : rows(list, Row::Group))
-                    list.setData(group, Qt::Unchecked, Qt::CheckStateRole);
-            });
-        // the service has unticked them: tick the test alone
-        steps_->add([&] { return checkedTests(list).isEmpty(); },
-                    [&] {
-                        for (const QModelIndex& test : rows(list, Row::Test))
-                            if (test.data().toString() == kTest) list.setData(test, Qt::Checked, Qt::CheckStateRole);
-                    });
-        steps_->add([&] { return checkedTests(list) == QStringList{kTest}; }, [&] { service_->runSelectedTests(); });
+        tickAloneAndRun(window, kTest);
         // the run over: the results page with the new session chosen and the test's score
         steps_->add(
             [&] {
@@ -211,4 +222,35 @@ TEST_F(ResultsAfterARun, ResultsPageListsTheSessionAndTheDetailPageItsScoreAndCh
     EXPECT_TRUE(lines.filter(QRegularExpression("^Renderer: ")).size() == 1) << lines.join(" | ").toStdString();
     // the frame times of the test and the run-time sampler's frequency, temperature and level
     EXPECT_EQ(chartCount, 4);
+}
+
+// The scattering test from the home page: it runs on the OpenCL device for its compute time and
+// its result row shows a score on the results page.
+TEST_F(ResultsAfterARun, TheScatteringTestRunsFromTheHomePage)
+{
+    const QString test = "cl_dermis_1cam";
+    QString scoreText;
+    const int code = run(factory(), [&](QtUI::MainWindow& window) {
+        answers_->add(true);  // the sync question
+        tickAloneAndRun(window, test);
+        steps_->add(
+            [&] {
+                auto* results = child<QPushButton>(window, "resultsButton");
+                TestWidget* row = resultRow(window, test);
+                return !window.benchmarkPage() && window.isVisible() && results && results->isChecked() && row &&
+                       row->isVisible() && row->onscreenMajorText() != "N/A";
+            },
+            [&] {
+                scoreText = resultRow(window, test)->onscreenMajorText();
+                app_test::screenshot("results-page-" + test, &window);
+                answers_->add(true);  // the close question
+                window.findChild<QAction*>("quitAction")->trigger();
+            });
+    }, 300000);
+
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(steps_->done());
+    bool isNumber = false;
+    EXPECT_GT(scoreText.split(' ').value(0).toDouble(&isNumber), 0.0) << scoreText.toStdString();
+    EXPECT_TRUE(isNumber) << scoreText.toStdString();
 }
