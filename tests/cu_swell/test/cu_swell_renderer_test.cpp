@@ -15,6 +15,7 @@
 #include "qb/cu/environment.h"
 #include "qb/cu/memory.h"
 #include "qb/cu/testing/fake_cuda_driver.h"
+#include "ocean_testing/draw_frame.h"
 #include "qb/gl/testing/gl_test_context.h"
 #include "qb/testing/pictures.h"
 #include "qb/testing/temp_folder.h"
@@ -91,12 +92,7 @@ protected:
 
     std::vector<std::uint8_t> drawFrame(float t)
     {
-        calculator.acquireGLObjects();
-        calculator.compute(t);
-        calculator.releaseGLObjects();
-        calculator.syncImages();
-        renderer.render();
-        return qb::testing::readFramebuffer(kWidth, kHeight);
+        return ocean_testing::drawFrame(calculator, renderer, t, kWidth, kHeight);
     }
 
     qb::testing::GLTestContext gl{qb::testing::GLTestContext::DESKTOP_45, kWidth, kHeight};
