@@ -311,4 +311,28 @@ TEST_F(CuSwellCalculatorTest, AKernelOrModuleMissingFromTheDataFolderFailsInit)
     }
 }
 
+
+// The row kernel transforms rows of exactly 512 points: another size fails init before
+// anything is loaded or launched.
+TEST_F(CuSwellCalculatorTest, ASpectrumSizeTheRowKernelCannotTransformFailsInit)
+{
+    for (int n : {64, 256, 1024}) {
+        SCOPED_TRACE(n);
+        calculator = std::make_unique<Calculator>();
+        calculator->setTextures(&displacement, &normal);
+        calculator->initSpectrum(n);
+        try {
+            calculator->init(context(), false);
+            ADD_FAILURE() << "init succeeded";
+        } catch (const qb::Exception& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("[CU_FFTCalculator] the row kernel transforms rows of 512 points only",
+                                                  0),
+                      0u)
+                << e.what();
+        }
+        EXPECT_TRUE(driver.loadedModules.empty());
+        EXPECT_TRUE(driver.launches.empty());
+    }
+}
+
 }  // namespace
