@@ -154,8 +154,9 @@ Image2D::Image2D(std::int32_t formatCode, std::uint64_t w, std::uint64_t h, void
 void Image2D::construct(Stream* stream, bool deviceOnlyRequested, bool integerReads)
 {
     if (interop) {
-        QB_CU_CHECK(cudaw::cuGraphicsGLRegisterImage(&graphicsResource, glObject, GL_TEXTURE_2D,
-                                                     static_cast<unsigned int>(registerFlags)));
+        // the views include a surface object, which needs load/store access to the array
+        const auto flags = static_cast<unsigned int>(registerFlags) | CU_GRAPHICS_REGISTER_FLAGS_SURFACE_LDST;
+        QB_CU_CHECK(cudaw::cuGraphicsGLRegisterImage(&graphicsResource, glObject, GL_TEXTURE_2D, flags));
         QB_CU_CHECK(cudaw::cuGraphicsMapResources(1, &graphicsResource, streamHandle(stream)));
         QB_CU_CHECK(cudaw::cuGraphicsSubResourceGetMappedArray(&array, graphicsResource, 0, 0));
         createViews(false);
@@ -167,8 +168,14 @@ void Image2D::construct(Stream* stream, bool deviceOnlyRequested, bool integerRe
         }
         return;
     }
-    const CUDA_ARRAY_DESCRIPTOR descriptor = arrayDescriptor(format, width, height);
-    QB_CU_CHECK(cudaw::cuArrayCreate(&array, &descriptor));
+    const CUDA_ARRAY_DESCRIPTOR plain = arrayDescriptor(format, width, height);
+    CUDA_ARRAY3D_DESCRIPTOR descriptor{};
+    descriptor.Width = plain.Width;
+    descriptor.Height = plain.Height;
+    descriptor.Format = plain.Format;
+    descriptor.NumChannels = plain.NumChannels;
+    descriptor.Flags = CUDA_ARRAY3D_SURFACE_LDST;
+    QB_CU_CHECK(cudaw::cuArray3DCreate(&array, &descriptor));
     createViews(integerReads);
     if (!hostData && !deviceOnlyRequested) {
         allocateHostCopy();

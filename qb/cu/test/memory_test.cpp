@@ -113,7 +113,7 @@ TEST_F(MemoryTest, ImageCreationFormsAsRecordedCalls)
     Image2D* rgba = createImage2D(&list, 5, 640, 480);
     EXPECT_EQ(rgba->size, 1228800u);
     EXPECT_EQ(createImage2D(&list, 1, 640, 480)->size, 4915200u);
-    EXPECT_EQ(driver.callNames(), (Lines{"cuArrayCreate", "cuSurfObjectCreate", "cuTexObjectCreate", "cuArrayCreate",
+    EXPECT_EQ(driver.callNames(), (Lines{"cuArray3DCreate", "cuSurfObjectCreate", "cuTexObjectCreate", "cuArray3DCreate",
                                          "cuSurfObjectCreate", "cuTexObjectCreate"}));
     ASSERT_EQ(driver.surfaceResources.size(), 2u);
     EXPECT_EQ(driver.surfaceResources[0].resType, CU_RESOURCE_TYPE_ARRAY);
@@ -158,12 +158,38 @@ TEST_F(MemoryTest, ImagesFromTexturesAndCallerData)
     EXPECT_EQ(image->format, 3);
     EXPECT_EQ(image->width, 8u);
     EXPECT_EQ(image->size, 64u);
-    EXPECT_EQ(driver.callNames(), (Lines{"cuArrayCreate", "cuSurfObjectCreate", "cuTexObjectCreate", "cuMemcpy2D"}));
+    EXPECT_EQ(driver.callNames(), (Lines{"cuArray3DCreate", "cuSurfObjectCreate", "cuTexObjectCreate", "cuMemcpy2D"}));
     EXPECT_EQ(driver.arrayDescriptors.back().Format, CU_AD_FORMAT_FLOAT);
     std::vector<float> back(16);
     std::memcpy(back.data(), driver.arrayBytes(image->array).data(), 64);
     EXPECT_EQ(back, pixels);
     EXPECT_FALSE(image->ownsHostData);
+}
+
+// Every image gets a surface object, which the driver makes only on arrays with load/store
+// access: own arrays ask for it, and so does the registration of a shared texture, whatever
+// the caller's flags.
+TEST_F(MemoryTest, ImagesAreMadeWithSurfaceLoadStoreAccess)
+{
+    createImage2D(&list, 5, 4, 4);
+    ASSERT_EQ(driver.arrayFlags.size(), 1u);
+    EXPECT_EQ(driver.arrayFlags[0], static_cast<unsigned int>(CUDA_ARRAY3D_SURFACE_LDST));
+
+    CUDA_ARRAY_DESCRIPTOR rgba32f{};
+    rgba32f.Width = 4;
+    rgba32f.Height = 2;
+    rgba32f.Format = CU_AD_FORMAT_FLOAT;
+    rgba32f.NumChannels = 4;
+    driver.setGLTexture(7, rgba32f);
+    const unsigned int writeDiscard = 0x02;
+    Image2D* shared = createImage2D(&list, 1, 4, 2, 7, stream, true, static_cast<std::int32_t>(writeDiscard));
+    ASSERT_EQ(driver.imageRegisterFlags.size(), 1u);
+    EXPECT_EQ(driver.imageRegisterFlags[0], writeDiscard | CU_GRAPHICS_REGISTER_FLAGS_SURFACE_LDST);
+    EXPECT_TRUE(shared->interop);
+    EXPECT_NE(shared->surfaceObject, 0u);
+    EXPECT_FALSE(shared->mapped);
+    destroyMemoryObject(&list, shared);
+    EXPECT_EQ(driver.liveResources(), 0u);
 }
 
 TEST_F(MemoryTest, TheListDeletesInCreationOrderAndLeavesStrangersAlone)

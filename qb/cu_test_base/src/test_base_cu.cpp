@@ -4,6 +4,7 @@
 
 #include "lx/log.h"
 #include "qb/cu/base.h"
+#include "qb/exception.h"
 #include "qb/gl/fsq_renderer.h"
 #include "qb/image_files.h"
 
@@ -115,6 +116,13 @@ bool TestBaseCU::envTerminate()
     Environment::release();
     environment = nullptr;
     return true;
+}
+
+Context& TestBaseCU::computeContext()
+{
+    Context* context = environment ? environment->currentContext() : nullptr;
+    if (!context) throw qb::Exception("[TestBaseCU] the CUDA environment holds no context", __FILE__, __LINE__);
+    return *context;
 }
 
 void TestBaseCU::initNoViz()

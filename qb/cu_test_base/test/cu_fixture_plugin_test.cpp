@@ -1,7 +1,6 @@
 // The CUDA fixture plug-in end to end on this machine's own loader: the program's TestRunner
 // loads it with a real OpenGL context; without a CUDA driver the test fails its set-up with
 // the loader's error and the plug-in stays usable.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -26,13 +25,6 @@ tfw::Descriptor fixtureDescriptor()
     return d;
 }
 
-bool cudaDriverPresent()
-{
-    void* handle = dlopen("libcuda.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (handle) dlclose(handle);
-    return handle != nullptr;
-}
-
 }  // namespace
 
 TEST(CuFixturePlugin, ExportsOnlyItsFactory)
@@ -44,7 +36,7 @@ TEST(CuFixturePlugin, ExportsOnlyItsFactory)
 
 TEST(CuFixturePlugin, WithoutADriverTheSetUpFailsWithTheLoadersError)
 {
-    if (cudaDriverPresent()) GTEST_SKIP() << "this machine has a CUDA driver";
+    if (PluginHarness::cudaDriverPresent()) GTEST_SKIP() << "this machine has a CUDA driver";
     PluginHarness harness{FIXTURE_PLUGIN_DIR};
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);

@@ -22,6 +22,7 @@ namespace {
 // The fixture host with the test base's members in view.
 class Probe : public cu_fixture::CuFixtureHost {
 public:
+    using TestBaseCU::computeContext;
     using TestBaseCU::environment;
     using TestBaseQB::resultGroup;
     const tfw::Result& current() const { return resultGroup.results().at(0); }
@@ -174,4 +175,28 @@ TEST(TestBaseCU, DestroyingAnInitialisedTestReleasesTheEnvironment)
     }
     EXPECT_EQ(driver.liveContexts(), 0u);
     EXPECT_FALSE(qb::cu::Environment::exists());
+}
+
+// Hosts hand their calculators the chosen device's context; before the set-up and after the
+// end there is none, and asking is an error that says so.
+TEST(TestBaseCU, TheComputeContextIsTheChosenDevicesWhileTheTestHoldsIt)
+{
+    FakeCudaDriver driver({FakeCudaDevice(), card()}, 11040);
+    auto p = probe(1);
+    const auto expectNoContext = [&p](const char* when) {
+        try {
+            p->computeContext();
+            ADD_FAILURE() << when << ": no error";
+        } catch (const qb::Exception& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("[TestBaseCU] the CUDA environment holds no context", 0), 0u)
+                << when << ": " << e.what();
+        }
+    };
+    expectNoContext("before init");
+    ASSERT_TRUE(p->init()) << p->current().errorString();
+    EXPECT_EQ(&p->computeContext(), p->environment->context(1));
+    EXPECT_EQ(p->computeContext().deviceName, "Fake Card 2000");
+    EXPECT_EQ(p->computeContext().driverContext, driver.currentContext());
+    p->terminate();
+    expectNoContext("after terminate");
 }

@@ -1,5 +1,7 @@
 #include "qb/testing/plugin_harness.h"
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
@@ -117,6 +119,13 @@ PluginHarness::PluginHarness(const std::string& pluginFolder) : impl_(std::make_
 PluginHarness::~PluginHarness() = default;
 
 std::string PluginHarness::stageFolder() { return QB_HARNESS_STAGE; }
+
+bool PluginHarness::cudaDriverPresent()
+{
+    void* handle = dlopen("libcuda.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (handle) dlclose(handle);
+    return handle != nullptr;
+}
 
 tfw::Descriptor PluginHarness::builtinDescriptor(const std::string& testId)
 {

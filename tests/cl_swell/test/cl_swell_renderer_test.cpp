@@ -9,6 +9,7 @@
 
 #include "cl_swell_calculator.h"
 #include "qb/cl/testing/device_context.h"
+#include "ocean_testing/draw_frame.h"
 #include "qb/gl/testing/gl_test_context.h"
 #include "ocean_renderer/ocean_renderer.h"
 #include "ocean_renderer/mesh.h"
@@ -47,12 +48,7 @@ protected:
 
     std::vector<std::uint8_t> drawFrame(float time)
     {
-        calculator.acquireGLObjects();
-        calculator.compute(time);
-        calculator.releaseGLObjects();
-        calculator.syncImages();
-        renderer.render();
-        return qb::testing::readFramebuffer(kWidth, kHeight);
+        return ocean_testing::drawFrame(calculator, renderer, time, kWidth, kHeight);
     }
 
     qb::testing::GLTestContext gl{qb::testing::GLTestContext::DESKTOP_45, kWidth, kHeight};

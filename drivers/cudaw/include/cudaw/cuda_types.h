@@ -319,6 +319,9 @@ typedef struct CUDA_TEXTURE_DESC_st {
 
 // Texture flag: integer formats are read as integers, not normalised.
 #define CU_TRSF_READ_AS_INTEGER 0x01
+/* arrays and registered GL images that surface objects are made on */
+#define CUDA_ARRAY3D_SURFACE_LDST 0x02
+#define CU_GRAPHICS_REGISTER_FLAGS_SURFACE_LDST 0x04
 
 // Passed by pointer only; defined where first needed.
 typedef struct CUDA_MEMCPY3D_PEER_st CUDA_MEMCPY3D_PEER;

@@ -20,6 +20,7 @@ struct FakeCudaDriver::Module {
 
 struct FakeCudaDriver::Array {
     CUDA_ARRAY_DESCRIPTOR descriptor{};
+    unsigned int flags = 0;
     std::size_t rowBytes = 0;
     std::vector<std::uint8_t> bytes;
 };
@@ -145,6 +146,21 @@ std::size_t channelBytes(CUarray_format format)
     case CU_AD_FORMAT_HALF: return 2;
     default: return 4;
     }
+}
+
+// A new array of the descriptor (bytes 0xCD), recorded with its flags.
+CUarray addArray(const CUDA_ARRAY_DESCRIPTOR& descriptor, unsigned int flags)
+{
+    auto array = std::make_unique<FakeCudaDriver::Array>();
+    array->descriptor = descriptor;
+    array->flags = flags;
+    array->rowBytes = descriptor.Width * descriptor.NumChannels * channelBytes(descriptor.Format);
+    array->bytes.assign(array->rowBytes * descriptor.Height, 0xCD);
+    const auto handle = reinterpret_cast<CUarray>(array.get());
+    D().arrayDescriptors.push_back(descriptor);
+    D().arrayFlags.push_back(flags);
+    D().arrays().emplace(handle, std::move(array));
+    return handle;
 }
 
 CUresult launch(CUfunction f, unsigned int gx, unsigned int gy, unsigned int gz, unsigned int bx, unsigned int by,
@@ -337,21 +353,33 @@ void installAnswers()
     };
     cuArrayCreate = [](CUarray* handle, const CUDA_ARRAY_DESCRIPTOR* descriptor) {
         if (const CUresult failure = D().enter("cuArrayCreate")) return failure;
-        auto array = std::make_unique<FakeCudaDriver::Array>();
-        array->descriptor = *descriptor;
-        array->rowBytes = descriptor->Width * descriptor->NumChannels * channelBytes(descriptor->Format);
-        array->bytes.assign(array->rowBytes * descriptor->Height, 0xCD);
-        *handle = reinterpret_cast<CUarray>(array.get());
-        D().arrayDescriptors.push_back(*descriptor);
-        D().arrays().emplace(*handle, std::move(array));
+        *handle = addArray(*descriptor, 0);
+        return CUDA_SUCCESS;
+    };
+    // 2-D arrays only (depth 0).
+    cuArray3DCreate = [](CUarray* handle, const CUDA_ARRAY3D_DESCRIPTOR* descriptor) {
+        if (const CUresult failure = D().enter("cuArray3DCreate")) return failure;
+        if (descriptor->Depth != 0) return CUDA_ERROR_NOT_SUPPORTED;
+        CUDA_ARRAY_DESCRIPTOR plain{};
+        plain.Width = descriptor->Width;
+        plain.Height = descriptor->Height;
+        plain.Format = descriptor->Format;
+        plain.NumChannels = descriptor->NumChannels;
+        *handle = addArray(plain, descriptor->Flags);
         return CUDA_SUCCESS;
     };
     cuArrayDestroy = [](CUarray array) {
         if (const CUresult failure = D().enter("cuArrayDestroy")) return failure;
         return D().arrays().erase(array) ? CUDA_SUCCESS : CUDA_ERROR_INVALID_HANDLE;
     };
+    // As the driver: an array without load/store access takes no surface object.
     cuSurfObjectCreate = [](CUsurfObject* object, const CUDA_RESOURCE_DESC* resource) {
         if (const CUresult failure = D().enter("cuSurfObjectCreate")) return failure;
+        if (resource->resType == CU_RESOURCE_TYPE_ARRAY) {
+            auto found = D().arrays().find(resource->res.array.hArray);
+            if (found == D().arrays().end()) return CUDA_ERROR_INVALID_HANDLE;
+            if (!(found->second->flags & CUDA_ARRAY3D_SURFACE_LDST)) return CUDA_ERROR_INVALID_VALUE;
+        }
         *object = D().nextHandle();
         D().surfaceResources.push_back(*resource);
         return CUDA_SUCCESS;
@@ -377,10 +405,35 @@ void installAnswers()
         D().resources().emplace(*resource, std::move(registered));
         return CUDA_SUCCESS;
     };
+    // A texture the test described: its array, with load/store access only when asked for.
+    cuGraphicsGLRegisterImage = [](CUgraphicsResource* resource, GLuint texture, GLenum, unsigned int flags) {
+        if (const CUresult failure = D().enter("cuGraphicsGLRegisterImage")) return failure;
+        auto found = D().glTextures().find(texture);
+        if (found == D().glTextures().end()) return CUDA_ERROR_INVALID_VALUE;
+        D().imageRegisterFlags.push_back(flags);
+        auto registered = std::make_unique<FakeCudaDriver::Resource>();
+        registered->glName = texture;
+        registered->array =
+            addArray(found->second, (flags & CU_GRAPHICS_REGISTER_FLAGS_SURFACE_LDST) ? CUDA_ARRAY3D_SURFACE_LDST : 0);
+        *resource = reinterpret_cast<CUgraphicsResource>(registered.get());
+        D().resources().emplace(*resource, std::move(registered));
+        return CUDA_SUCCESS;
+    };
+    cuGraphicsSubResourceGetMappedArray = [](CUarray* array, CUgraphicsResource resource, unsigned int index,
+                                             unsigned int level) {
+        if (const CUresult failure = D().enter("cuGraphicsSubResourceGetMappedArray")) return failure;
+        auto found = D().resources().find(resource);
+        if (found == D().resources().end() || !found->second->array) return CUDA_ERROR_INVALID_HANDLE;
+        if (index != 0 || level != 0) return CUDA_ERROR_INVALID_VALUE;
+        if (!found->second->mapped) return CUDA_ERROR_NOT_MAPPED;
+        *array = found->second->array;
+        return CUDA_SUCCESS;
+    };
     cuGraphicsUnregisterResource = [](CUgraphicsResource resource) {
         if (const CUresult failure = D().enter("cuGraphicsUnregisterResource")) return failure;
         auto found = D().resources().find(resource);
         if (found == D().resources().end()) return CUDA_ERROR_INVALID_HANDLE;
+        if (found->second->array) D().arrays().erase(found->second->array);
         D().allocations().erase(found->second->memory);
         D().resources().erase(found);
         return CUDA_SUCCESS;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "qb/cu/context.h"
 #include "qb/cu/environment.h"
 #include "qb/test_base_qb.h"
 
@@ -34,6 +35,11 @@ public:
     void initNoViz() override;
 
 protected:
+    // The environment's current context while this test holds it (after a successful
+    // envInitialize); throws qb::Exception "[TestBaseCU] the CUDA environment holds no
+    // context" otherwise.
+    Context& computeContext();
+
     Environment* environment = nullptr;  // the singleton while this test holds it
 
 private:

@@ -39,6 +39,8 @@ public:
 
     // This build's stage folder (build/stage).
     static std::string stageFolder();
+    // Whether this machine's loader finds a CUDA driver library (libcuda.so.1).
+    static bool cudaDriverPresent();
     // The built-in descriptor "config/<testId>.json" of the program; std::runtime_error when
     // there is none or it does not read.
     static tfw::Descriptor builtinDescriptor(const std::string& testId);

@@ -73,6 +73,8 @@ public:
     void failCall(const std::string& name, CUresult result, int occurrence = 1);
     // The byte size of a GL buffer that cuGraphicsGLRegisterBuffer may register.
     void setGLBufferBytes(std::uint32_t buffer, std::size_t bytes) { glBufferBytes_[buffer] = bytes; }
+    // The array a GL texture that cuGraphicsGLRegisterImage may register stands for.
+    void setGLTexture(std::uint32_t texture, const CUDA_ARRAY_DESCRIPTOR& array) { glTextures_[texture] = array; }
 
     // What the fake was asked, in order.
     std::vector<FakeCall> calls;
@@ -82,6 +84,8 @@ public:
     std::vector<CUDA_RESOURCE_DESC> surfaceResources;
     std::vector<CUDA_TEXTURE_DESC> textureDescriptions;
     std::vector<CUDA_ARRAY_DESCRIPTOR> arrayDescriptors;
+    std::vector<unsigned int> arrayFlags;          // per array created, its CUDA_ARRAY3D_ flags
+    std::vector<unsigned int> imageRegisterFlags;  // per GL texture registered
     // Computes a launch; its result is the launch's.
     std::function<CUresult(const FakeLaunch&)> executor;
 
@@ -115,6 +119,7 @@ public:
     std::set<CUstream>& streams() { return streams_; }
     std::map<CUgraphicsResource, std::unique_ptr<Resource>>& resources() { return resources_; }
     std::map<std::uint32_t, std::size_t>& glBufferBytes() { return glBufferBytes_; }
+    std::map<std::uint32_t, CUDA_ARRAY_DESCRIPTOR>& glTextures() { return glTextures_; }
     void setCurrent(CUcontext context) { current_ = context; }
     std::uint64_t nextHandle() { return ++handles_; }
 
@@ -130,6 +135,7 @@ private:
     std::set<CUstream> streams_;
     std::map<CUgraphicsResource, std::unique_ptr<Resource>> resources_;
     std::map<std::uint32_t, std::size_t> glBufferBytes_;
+    std::map<std::uint32_t, CUDA_ARRAY_DESCRIPTOR> glTextures_;
     CUcontext current_ = nullptr;
     std::uint64_t handles_ = 0x1000;
     std::vector<void*> savedEntries_;
