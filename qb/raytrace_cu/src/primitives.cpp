@@ -211,7 +211,13 @@ CURTM_Reduction_AABB::~CURTM_Reduction_AABB() = default;
 
 void CURTM_Reduction_AABB::init(std::int32_t deviceIndex, qb::cu::Context* context, qb::cu::Stream* stream)
 {
-    load(deviceIndex, context, stream, qb::Resources::instance().readPath() + kFile);
+    init(deviceIndex, context, stream, qb::Resources::instance().readPath() + kFile);
+}
+
+void CURTM_Reduction_AABB::init(std::int32_t deviceIndex, qb::cu::Context* context, qb::cu::Stream* stream,
+                                const std::string& file)
+{
+    load(deviceIndex, context, stream, file);
 }
 
 void CURTM_Reduction_AABB::setup(std::int32_t count, std::int32_t blockSize, std::int64_t& byteCounter)

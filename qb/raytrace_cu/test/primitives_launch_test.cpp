@@ -14,11 +14,10 @@
 #include "qb/raytrace_cu/primitives.h"
 
 using qb::cu::Buffer;
+using cuda_fixture::addressOf;
 using qb_cu_testing::FakeLaunch;
 
 namespace {
-
-const std::string kData = QB_STAGE_DATA "/qb/";
 
 // An expected launch: kernel, grid and block (x), and the arguments, each a buffer or an int.
 struct Arg {
@@ -29,15 +28,6 @@ struct Arg {
 Arg buf(const Buffer* b) { return {true, b->devicePointer, 0}; }
 Arg at(std::uint64_t address) { return {true, address, 0}; }
 Arg num(std::int32_t v) { return {false, 0, v}; }
-
-// The device address a launch passed as an argument.
-std::uint64_t addressOf(const FakeLaunch& launch, std::size_t argument)
-{
-    std::uint64_t a = 0;
-    if (launch.arguments.size() > argument && launch.arguments[argument].size() == 8)
-        std::memcpy(&a, launch.arguments[argument].data(), 8);
-    return a;
-}
 struct Expected {
     std::string kernel;
     unsigned grid;
@@ -45,16 +35,8 @@ struct Expected {
     std::vector<Arg> args;
 };
 
-class PrimitivesLaunchTest : public cuda_fixture::CudaTest {
+class PrimitivesLaunchTest : public cuda_fixture::BuiltModulesTest {
 protected:
-    void SetUp() override
-    {
-        if (!QB_CU_PTX_BUILT) GTEST_SKIP() << "nvcc was not found at configure time: no PTX modules";
-        qb::Resources::instance().setReadPath(kData);
-        context = firstContext();
-        stream = context->createStream(0);
-    }
-
     std::unique_ptr<Buffer> buffer(std::uint64_t bytes)
     {
         return std::make_unique<Buffer>(bytes, nullptr, 0u, nullptr, 0, false);
@@ -87,8 +69,6 @@ protected:
         }
     }
 
-    qb::cu::Context* context = nullptr;
-    qb::cu::Stream* stream = nullptr;
 };
 
 // The thrown qb::Exception's first line, "" when none was thrown.

@@ -140,7 +140,9 @@ public:
 
     CURTM_Reduction_AABB();
     ~CURTM_Reduction_AABB();
+    // The module from the read path of qb::Resources, or from another file of the same kernels.
     void init(std::int32_t deviceIndex, qb::cu::Context* context, qb::cu::Stream* stream);
+    void init(std::int32_t deviceIndex, qb::cu::Context* context, qb::cu::Stream* stream, const std::string& file);
     // count >= 1, block size 1 .. 512; the inner level buffers' bytes are added to byteCounter.
     void setup(std::int32_t count, std::int32_t blockSize, std::int64_t& byteCounter);
     void setBuffers(qb::cu::Buffer* input, qb::cu::Buffer* output);
