@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "qb/cu/context.h"
@@ -16,6 +17,15 @@ namespace cuda_fixture {
 inline std::string entry(const std::string& name, const std::string& params)
 {
     return ".visible .entry " + name + "(\n" + params + "\n)\n{\n\tret;\n}\n";
+}
+
+// The device address a recorded launch passed as an argument; 0 when it passed none there.
+inline std::uint64_t addressOf(const qb_cu_testing::FakeLaunch& launch, std::size_t argument)
+{
+    std::uint64_t a = 0;
+    if (launch.arguments.size() > argument && launch.arguments[argument].size() == 8)
+        std::memcpy(&a, launch.arguments[argument].data(), 8);
+    return a;
 }
 
 // A fake driver, a data folder as the read path, and the environment released afterwards.
@@ -52,5 +62,24 @@ protected:
     qb::testing::TempFolder data{"qb cu test"};
     qb_cu_testing::FakeCudaDriver driver;
 };
+
+#if defined(QB_STAGE_DATA) && defined(QB_CU_PTX_BUILT)
+// The data folder's built modules as the read path, with a current context and a stream;
+// skipped where nvcc was not found at configure time.
+class BuiltModulesTest : public CudaTest {
+protected:
+    void SetUp() override
+    {
+        if (!QB_CU_PTX_BUILT) GTEST_SKIP() << "nvcc was not found at configure time: no PTX modules";
+        qb::Resources::instance().setReadPath(kData);
+        context = firstContext();
+        stream = context->createStream(0);
+    }
+
+    const std::string kData = QB_STAGE_DATA "/qb/";
+    qb::cu::Context* context = nullptr;
+    qb::cu::Stream* stream = nullptr;
+};
+#endif
 
 }  // namespace cuda_fixture

@@ -34,6 +34,13 @@ const Module kModules[] = {
     {"src_cu/lsseg/lsseg.ptx", {"src_cl/lsseg/lsseg_img.cl"}},
     {"src_cu/tvl1/tvl1_img.ptx", {"src_cl/tvl1/tvl1_common.h"}},
     {"src_cu/tvl1/oggDecode.ptx", {"src_cl/tvl1/oggDecode.cl"}},
+    {"src_cu/raytrace_common/rtm_bitonic_int.ptx", {"src_cl/raytrace_common/rtm_bitonic_int.cl"}},
+    {"src_cu/raytrace_common/scan_zeropadded_int.ptx", {"src_cl/raytrace_common/scan_zeropadded_int.cl"}},
+    {"src_cu/raytrace_common/rtm_reduction_aabb.ptx", {"src_cl/raytrace_common/rtm_reduction_aabb.cl"}},
+    {"src_cu/compute_module/rtm_reduction_aabb.ptx", {"src_cl/raytrace_common/rtm_reduction_aabb.cl"}},
+    {"src_cu/raytrace_common/rtm_reduction_f4.ptx", {"src_cl/raytrace_common/rtm_reduction_f4.cl"}},
+    {"src_cu/compute_module/rt_intersect.ptx", {"src_cl/raytrace_common/rt_intersect.cl"}},
+    {"src_cu/compute_module/rt_common.ptx", {"src_cl/raytrace_common/rt_common.cl"}},
 };
 
 std::string read(const std::string& path)

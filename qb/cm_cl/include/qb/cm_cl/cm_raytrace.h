@@ -6,6 +6,7 @@
 
 #include "qb/cm_cl/compute_module.h"
 #include "clew/clew.h"
+#include "qb/cm_common/raytrace_module.h"
 #include "qb/cm_common/scene_packing.h"
 #include "qb/scene/mesh_description.h"
 #include "qb/scene/scene_arrays.h"
@@ -28,7 +29,7 @@ namespace cm {
 // tuneWorkGroups, and run. Failed OpenCL calls throw CLException; a scene whose kd-tree
 // arrays or mesh description do not hold together, or settings the module cannot serve,
 // throw qb::Exception "[CM_Raytrace] Error: ..." from loadPrograms.
-class CM_Raytrace : public ComputeModule {
+class CM_Raytrace : public ComputeModule, public qb::cm::RaytraceParameters {
 public:
     // The outputs: the packed host vertex streams (valid once loadPrograms ran).
     struct Outputs {
@@ -41,16 +42,6 @@ public:
     CM_Raytrace();
     ~CM_Raytrace() override;
 
-    // The scene of a loader (its description and arrays, borrowed; the triangle array gains
-    // room for the moving triangles at loadPrograms) and the settings. With
-    // extendedIntersection, hits where a mesh's mask is below extendedParameter are passed
-    // through; that needs packTextures. meshUpdate is not offered (loadPrograms refuses it).
-    void setParameters(qb::SceneLoader* loader, std::int32_t width, std::int32_t height, bool packTextures,
-                       bool primaryRays, bool extendedIntersection, float extendedParameter, bool meshUpdate,
-                       bool extraBuffers, bool secondInput);
-    void setParameters(qb::SceneDesc* desc, qb::SceneGeometry* geometry, std::int32_t width, std::int32_t height,
-                       bool packTextures, bool primaryRays, bool extendedIntersection, float extendedParameter,
-                       bool meshUpdate, bool extraBuffers, bool secondInput);
 
     // Builds the programs, checks and packs the scene, uploads it and creates the work
     // buffers. Calling it again builds the buffers anew from the same scene.
@@ -80,9 +71,9 @@ public:
     qb::cl::Buffer* rayBuffer() const { return rayBuffer_; }
     qb::cl::Buffer* rayValueBuffer() const { return rayValueBuffer_; }
     qb::cl::Buffer* hitBuffer() const { return hitBuffer_; }
-    qb::cl::Buffer* positionBuffer() const { return positionBuffer_; }
-    qb::cl::Buffer* normalBuffer() const { return normalBuffer_; }
-    qb::cl::Buffer* triangleBuffer() const { return triangleBuffer_; }
+    qb::cl::Buffer* positionBuffer() const { return scene_.positions; }
+    qb::cl::Buffer* normalBuffer() const { return scene_.normals; }
+    qb::cl::Buffer* triangleBuffer() const { return scene_.triangles; }
     const qb::WorkSize& kdLocalSize() const { return kdLocalSize_; }
     bool isCpuDevice() const { return isCpuDevice_; }
     std::int64_t sceneBytes() const { return sceneBytes_; }
@@ -96,7 +87,6 @@ public:
     static std::vector<std::string> commonSources();
 
 private:
-    void checkSettings() const;
     void buildPrograms();
     void packScene();
     void uploadScene();
@@ -107,17 +97,6 @@ private:
     void tuneKernel(qb::cl::Kernel* kernel, std::vector<qb::WorkSize>& candidates, qb::WorkSize& best,
                     const char* label, float extendedParameter);
 
-    qb::SceneDesc* desc_ = nullptr;
-    qb::SceneGeometry* geometry_ = nullptr;
-    std::int32_t width_ = 0;
-    std::int32_t height_ = 0;
-    bool packTextures_ = false;
-    bool primaryRays_ = false;
-    bool extendedIntersection_ = false;
-    float extendedParameter_ = 0.0f;
-    bool meshUpdate_ = false;
-    bool extraBuffers_ = false;
-    bool secondInput_ = false;
 
     bool isCpuDevice_ = false;
     qb::WorkSize rayRange_;
@@ -144,26 +123,9 @@ private:
     qb::cl::Buffer* rayBuffer_ = nullptr;
     qb::cl::Buffer* rayValueBuffer_ = nullptr;
     qb::cl::Buffer* hitBuffer_ = nullptr;
-    qb::cl::Buffer* cameraBuffer_ = nullptr;
-    qb::cl::Buffer* secondInputBuffer_ = nullptr;
     qb::cl::Buffer* extraHitBuffer_ = nullptr;
     qb::cl::Buffer* extraValueBuffer_ = nullptr;
-    qb::cl::Buffer* positionBuffer_ = nullptr;
-    qb::cl::Buffer* normalBuffer_ = nullptr;
-    qb::cl::Buffer* tangentBuffer_ = nullptr;
-    qb::cl::Buffer* texCoordBuffer_ = nullptr;
-    qb::cl::Buffer* diffuseTexelBuffer_ = nullptr;
-    qb::cl::Buffer* normalTexelBuffer_ = nullptr;
-    qb::cl::Buffer* maskTexelBuffer_ = nullptr;
-    qb::cl::Buffer* triangleMeshIdBuffer_ = nullptr;
-    qb::cl::Buffer* meshTextureBuffer_ = nullptr;
-    qb::cl::Buffer* sceneBoxBuffer_ = nullptr;
-    qb::cl::Buffer* kdNodeBuffer_ = nullptr;
-    qb::cl::Buffer* kdTriRegistryBuffer_ = nullptr;
-    qb::cl::Buffer* kdNodeTriIdBuffer_ = nullptr;
-    qb::cl::Buffer* kdNodeBoxBuffer_ = nullptr;
-    qb::cl::Buffer* kdRopeBuffer_ = nullptr;
-    qb::cl::Buffer* triangleBuffer_ = nullptr;
+    qb::cm::SceneBuffers<qb::cl::Buffer> scene_;
 };
 
 }  // namespace cm
