@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -114,6 +115,14 @@ public:
                                    void** params, void** extra) {
             return instance().launchKernel(f, gx, gy, gz, bx, by, bz, shared, stream, params, extra);
         };
+        installEvents();
+        // no OpenGL on the device: hosts take their host-copy path
+        cudaw::cuGraphicsGLRegisterBuffer = [](CUgraphicsResource*, GLuint, unsigned int) {
+            return instance().unsupported("cuGraphicsGLRegisterBuffer");
+        };
+        cudaw::cuGraphicsGLRegisterImage = [](CUgraphicsResource*, GLuint, GLenum, unsigned int) {
+            return instance().unsupported("cuGraphicsGLRegisterImage");
+        };
         gInstance = this;
     }
 
@@ -140,6 +149,67 @@ private:
         va_end(args);
         messages_.emplace_back(text);
         std::fprintf(stderr, "[test CUDA driver] %s\n", text);
+    }
+
+    CUresult unsupported(const char* name)
+    {
+        fake_.enter(name);
+        say("%s is not supported", name);
+        return CUDA_ERROR_NOT_SUPPORTED;
+    }
+
+    // Every launch and copy has finished when its call returns, so an event is complete when
+    // recorded and holds the time it was recorded at.
+    void installEvents()
+    {
+        cudaw::cuEventCreate = [](CUevent* event, unsigned int) {
+            ExecDriver& d = instance();
+            if (const CUresult failure = d.fake_.enter("cuEventCreate")) return failure;
+            *event = reinterpret_cast<CUevent>(d.fake_.nextHandle());
+            d.events_[*event] = {};
+            return CUDA_SUCCESS;
+        };
+        cudaw::cuEventDestroy = [](CUevent event) {
+            ExecDriver& d = instance();
+            if (const CUresult failure = d.fake_.enter("cuEventDestroy")) return failure;
+            return d.events_.erase(event) ? CUDA_SUCCESS : CUDA_ERROR_INVALID_HANDLE;
+        };
+        cudaw::cuEventRecord = [](CUevent event, CUstream stream) {
+            ExecDriver& d = instance();
+            if (const CUresult failure = d.fake_.enter("cuEventRecord", stream)) return failure;
+            auto found = d.events_.find(event);
+            if (found == d.events_.end()) return CUDA_ERROR_INVALID_HANDLE;
+            found->second = {true, std::chrono::steady_clock::now()};
+            return CUDA_SUCCESS;
+        };
+        cudaw::cuEventQuery = [](CUevent event) { return instance().eventKnown("cuEventQuery", event); };
+        cudaw::cuEventSynchronize = [](CUevent event) { return instance().eventKnown("cuEventSynchronize", event); };
+        cudaw::cuEventElapsedTime = [](float* milliseconds, CUevent start, CUevent end) {
+            ExecDriver& d = instance();
+            if (const CUresult failure = d.fake_.enter("cuEventElapsedTime")) return failure;
+            auto first = d.events_.find(start);
+            auto last = d.events_.find(end);
+            if (first == d.events_.end() || last == d.events_.end()) return CUDA_ERROR_INVALID_HANDLE;
+            if (!first->second.recorded || !last->second.recorded) return CUDA_ERROR_INVALID_HANDLE;
+            *milliseconds = std::chrono::duration<float, std::milli>(last->second.at - first->second.at).count();
+            return CUDA_SUCCESS;
+        };
+        cudaw::cuStreamWaitEvent = [](CUstream stream, CUevent event, unsigned int) {
+            ExecDriver& d = instance();
+            if (const CUresult failure = d.fake_.enter("cuStreamWaitEvent", stream)) return failure;
+            return d.events_.count(event) ? CUDA_SUCCESS : CUDA_ERROR_INVALID_HANDLE;
+        };
+        cudaw::cuStreamQuery = [](CUstream stream) {
+            ExecDriver& d = instance();
+            if (const CUresult failure = d.fake_.enter("cuStreamQuery", stream)) return failure;
+            return !stream || d.fake_.streams().count(stream) ? CUDA_SUCCESS : CUDA_ERROR_INVALID_HANDLE;
+        };
+    }
+
+    CUresult eventKnown(const char* name, CUevent event)
+    {
+        if (const CUresult failure = fake_.enter(name)) return failure;
+        return events_.count(event) ? CUDA_SUCCESS : CUDA_ERROR_INVALID_HANDLE;
     }
 
     void readTable()
@@ -507,6 +577,11 @@ private:
     bool openCLFailed_ = false;
     std::map<CUmodule, ExecModule> modules_;
     std::map<CUfunction, LoadedKernel> kernels_;
+    struct Event {
+        bool recorded = false;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::map<CUevent, Event> events_;
     cudaw::PFN_cuModuleLoad fakeModuleLoad_ = nullptr;
     cudaw::PFN_cuModuleUnload fakeModuleUnload_ = nullptr;
     cudaw::PFN_cuModuleGetFunction fakeGetFunction_ = nullptr;

@@ -3,7 +3,10 @@
 // and the failures it reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -300,6 +303,82 @@ TEST_F(ExecDriverTest, AnArgumentCountMismatchFailsTheLaunchWithTheKernelsName)
         for (int i = 0; i < c.count; ++i) fresh.setArg(i, values[i]);
         EXPECT_EQ(stream->launch(&fresh, WorkSize(1024), WorkSize(64)), CUDA_ERROR_INVALID_VALUE) << c.name;
         EXPECT_TRUE(hasMessage(c.message)) << c.name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ExecDriverTest, EventsRecordWhenTheWorkBeforeThemIsDoneAndTimeWhatLiesBetween)
+{
+    CUevent start = nullptr;
+    CUevent end = nullptr;
+    ASSERT_EQ(cudaw::cuEventCreate(&start, 0), CUDA_SUCCESS);
+    ASSERT_EQ(cudaw::cuEventCreate(&end, 0), CUDA_SUCCESS);
+    float ms = 0.0f;
+    EXPECT_EQ(cudaw::cuEventElapsedTime(&ms, start, end), CUDA_ERROR_INVALID_HANDLE) << "neither is recorded";
+
+    ASSERT_EQ(cudaw::cuEventRecord(start, stream->handle()), CUDA_SUCCESS);
+    const auto recorded = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - recorded < std::chrono::milliseconds(2)) {
+    }
+    const std::vector<float> y = ramp(kCount, 1.0f);
+    const std::vector<float> got = cudaSaxpy(ramp(kCount, 2.0f), y, 1.0f, 0);
+    ASSERT_EQ(cudaw::cuEventRecord(end, stream->handle()), CUDA_SUCCESS);
+    ASSERT_EQ(cudaw::cuEventSynchronize(end), CUDA_SUCCESS);
+    EXPECT_NE(got, y);
+
+    ASSERT_EQ(cudaw::cuEventElapsedTime(&ms, start, end), CUDA_SUCCESS);
+    EXPECT_GE(ms, 2.0f) << "the events are at least the wait apart";
+    float back = 0.0f;
+    ASSERT_EQ(cudaw::cuEventElapsedTime(&back, end, start), CUDA_SUCCESS);
+    EXPECT_EQ(back, -ms);
+    EXPECT_EQ(cudaw::cuEventDestroy(start), CUDA_SUCCESS);
+    EXPECT_EQ(cudaw::cuEventDestroy(end), CUDA_SUCCESS);
+    EXPECT_EQ(cudaw::cuEventDestroy(end), CUDA_ERROR_INVALID_HANDLE);
+    EXPECT_EQ(cudaw::cuEventQuery(end), CUDA_ERROR_INVALID_HANDLE);
+}
+
+TEST_F(ExecDriverTest, WhatTheDriverCannotDoFailsWithItsName)
+{
+    struct Case {
+        const char* name;
+        std::function<CUresult()> call;
+    } cases[] = {
+        {"cuMemAllocPitch",
+         [] {
+             CUdeviceptr p = 0;
+             size_t pitch = 0;
+             return cudaw::cuMemAllocPitch(&p, &pitch, 64, 4, 4);
+         }},
+        {"cuArray3DCreate",
+         [] {
+             CUarray array = nullptr;
+             CUDA_ARRAY3D_DESCRIPTOR d{};
+             d.Width = d.Height = d.Depth = 4;
+             d.Format = CU_AD_FORMAT_FLOAT;
+             d.NumChannels = 1;
+             return cudaw::cuArray3DCreate(&array, &d);
+         }},
+        {"cuGraphicsGLRegisterBuffer",
+         [] {
+             CUgraphicsResource resource = nullptr;
+             return cudaw::cuGraphicsGLRegisterBuffer(&resource, 1, 0);
+         }},
+        {"cuGraphicsGLRegisterImage",
+         [] {
+             CUgraphicsResource resource = nullptr;
+             return cudaw::cuGraphicsGLRegisterImage(&resource, 1, 0x0DE1, 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.call(), CUDA_ERROR_NOT_SUPPORTED) << c.name;
+        EXPECT_TRUE(hasMessage(std::string(c.name) + " is not supported")) << c.name;
+        const qb_cu_testing::FakeCudaDriver& record = *qb_cu_testing::execDriverRecord();
+        const auto& unexpected = record.unexpectedCalls;
+        EXPECT_TRUE(record.callCount(c.name) > 0 || std::count(unexpected.begin(), unexpected.end(), c.name) > 0)
+            << c.name << " is not recorded";
     }
 }
 
