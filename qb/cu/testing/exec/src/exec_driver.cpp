@@ -116,6 +116,9 @@ public:
             return instance().launchKernel(f, gx, gy, gz, bx, by, bz, shared, stream, params, extra);
         };
         installEvents();
+        cudaw::cuDeviceGetAttribute = [](int* value, CUdevice_attribute attribute, CUdevice device) {
+            return instance().deviceAttribute(value, attribute, device);
+        };
         // no OpenGL on the device: hosts take their host-copy path
         cudaw::cuGraphicsGLRegisterBuffer = [](CUgraphicsResource*, GLuint, unsigned int) {
             return instance().unsupported("cuGraphicsGLRegisterBuffer");
@@ -149,6 +152,57 @@ private:
         va_end(args);
         messages_.emplace_back(text);
         std::fprintf(stderr, "[test CUDA driver] %s\n", text);
+    }
+
+    // The limits of a device of capability 7.5; other attributes are unknown.
+    CUresult deviceAttribute(int* value, CUdevice_attribute attribute, CUdevice device)
+    {
+        if (const CUresult failure = fake_.enter("cuDeviceGetAttribute")) return failure;
+        if (device < 0 || static_cast<std::size_t>(device) >= fake_.devices().size()) return CUDA_ERROR_INVALID_DEVICE;
+        const qb_cu_testing::FakeCudaDevice& d = fake_.devices()[static_cast<std::size_t>(device)];
+        const std::map<CUdevice_attribute, int> values = {
+            {CU_DEVICE_ATTRIBUTE_MAX_THREADS_PER_BLOCK, 1024},
+            {CU_DEVICE_ATTRIBUTE_MAX_BLOCK_DIM_X, 1024},
+            {CU_DEVICE_ATTRIBUTE_MAX_BLOCK_DIM_Y, 1024},
+            {CU_DEVICE_ATTRIBUTE_MAX_BLOCK_DIM_Z, 64},
+            {CU_DEVICE_ATTRIBUTE_MAX_GRID_DIM_X, 2147483647},
+            {CU_DEVICE_ATTRIBUTE_MAX_GRID_DIM_Y, 65535},
+            {CU_DEVICE_ATTRIBUTE_MAX_GRID_DIM_Z, 65535},
+            {CU_DEVICE_ATTRIBUTE_MAX_SHARED_MEMORY_PER_BLOCK, 49152},
+            {CU_DEVICE_ATTRIBUTE_TOTAL_CONSTANT_MEMORY, 65536},
+            {CU_DEVICE_ATTRIBUTE_WARP_SIZE, 32},
+            {CU_DEVICE_ATTRIBUTE_MAX_PITCH, 2147483647},
+            {CU_DEVICE_ATTRIBUTE_MAX_REGISTERS_PER_BLOCK, 65536},
+            {CU_DEVICE_ATTRIBUTE_CLOCK_RATE, d.clockRateKHz},
+            {CU_DEVICE_ATTRIBUTE_TEXTURE_ALIGNMENT, 512},
+            {CU_DEVICE_ATTRIBUTE_MULTIPROCESSOR_COUNT, d.multiprocessors},
+            {CU_DEVICE_ATTRIBUTE_KERNEL_EXEC_TIMEOUT, 0},
+            {CU_DEVICE_ATTRIBUTE_INTEGRATED, 0},
+            {CU_DEVICE_ATTRIBUTE_CAN_MAP_HOST_MEMORY, 0},
+            {CU_DEVICE_ATTRIBUTE_COMPUTE_MODE, 0},
+            {CU_DEVICE_ATTRIBUTE_CONCURRENT_KERNELS, 0},
+            {CU_DEVICE_ATTRIBUTE_ECC_ENABLED, 0},
+            {CU_DEVICE_ATTRIBUTE_PCI_BUS_ID, 0},
+            {CU_DEVICE_ATTRIBUTE_PCI_DEVICE_ID, 0},
+            {CU_DEVICE_ATTRIBUTE_TCC_DRIVER, 0},
+            {CU_DEVICE_ATTRIBUTE_MEMORY_CLOCK_RATE, d.memoryClockRateKHz},
+            {CU_DEVICE_ATTRIBUTE_GLOBAL_MEMORY_BUS_WIDTH, 256},
+            {CU_DEVICE_ATTRIBUTE_L2_CACHE_SIZE, 4194304},
+            {CU_DEVICE_ATTRIBUTE_MAX_THREADS_PER_MULTIPROCESSOR, 1024},
+            {CU_DEVICE_ATTRIBUTE_ASYNC_ENGINE_COUNT, 0},
+            {CU_DEVICE_ATTRIBUTE_UNIFIED_ADDRESSING, 1},
+            {CU_DEVICE_ATTRIBUTE_PCI_DOMAIN_ID, 0},
+            {CU_DEVICE_ATTRIBUTE_COMPUTE_CAPABILITY_MAJOR, d.major},
+            {CU_DEVICE_ATTRIBUTE_COMPUTE_CAPABILITY_MINOR, d.minor},
+            {CU_DEVICE_ATTRIBUTE_MAX_SHARED_MEMORY_PER_MULTIPROCESSOR, 65536},
+            {CU_DEVICE_ATTRIBUTE_MAX_REGISTERS_PER_MULTIPROCESSOR, 65536},
+            {CU_DEVICE_ATTRIBUTE_MANAGED_MEMORY, 0},
+            {CU_DEVICE_ATTRIBUTE_MULTI_GPU_BOARD, 0},
+        };
+        auto found = values.find(attribute);
+        if (found == values.end()) return CUDA_ERROR_INVALID_VALUE;
+        *value = found->second;
+        return CUDA_SUCCESS;
     }
 
     CUresult unsupported(const char* name)

@@ -383,3 +383,31 @@ TEST_F(ExecDriverTest, WhatTheDriverCannotDoFailsWithItsName)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ExecDriverTest, TheDeviceAnswersTheAttributesOfCapability75)
+{
+    struct Case {
+        CUdevice_attribute attribute;
+        int value;
+    } cases[] = {
+        {CU_DEVICE_ATTRIBUTE_COMPUTE_CAPABILITY_MAJOR, 7},
+        {CU_DEVICE_ATTRIBUTE_COMPUTE_CAPABILITY_MINOR, 5},
+        {CU_DEVICE_ATTRIBUTE_WARP_SIZE, 32},
+        {CU_DEVICE_ATTRIBUTE_MAX_THREADS_PER_BLOCK, 1024},
+        {CU_DEVICE_ATTRIBUTE_MULTIPROCESSOR_COUNT, context->multiprocessorCount},
+        {CU_DEVICE_ATTRIBUTE_MAX_SHARED_MEMORY_PER_BLOCK, 49152},
+        {CU_DEVICE_ATTRIBUTE_MANAGED_MEMORY, 0},
+    };
+    for (const Case& c : cases) {
+        int value = -1;
+        ASSERT_EQ(cudaw::cuDeviceGetAttribute(&value, c.attribute, 0), CUDA_SUCCESS) << c.attribute;
+        EXPECT_EQ(value, c.value) << c.attribute;
+    }
+    int value = -1;
+    EXPECT_EQ(cudaw::cuDeviceGetAttribute(&value, static_cast<CUdevice_attribute>(15), 0), CUDA_ERROR_INVALID_VALUE);
+    EXPECT_EQ(cudaw::cuDeviceGetAttribute(&value, CU_DEVICE_ATTRIBUTE_WARP_SIZE, 1), CUDA_ERROR_INVALID_DEVICE);
+}
+
+}  // namespace
