@@ -411,3 +411,23 @@ TEST_F(ExecDriverTest, TheDeviceAnswersTheAttributesOfCapability75)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ExecDriverTest, WithoutItsExecutorTheDriverOnlyRecordsTheLaunch)
+{
+    qb_cu_testing::FakeCudaDriver& record = *qb_cu_testing::execDriverRecord();
+    const auto executor = record.executor;
+    record.executor = nullptr;
+    const std::size_t before = record.launches.size();
+    const std::vector<float> y = ramp(kCount, 1.0f);
+    const std::vector<float> got = cudaSaxpy(ramp(kCount, 2.0f), y, 4.0f, 0);
+    record.executor = executor;
+    EXPECT_EQ(got, y) << "nothing ran";
+    ASSERT_EQ(record.launches.size(), before + 1);
+    EXPECT_EQ(record.launches.back().function, "saxpy");
+    EXPECT_EQ(record.launches.back().block[0], 64u);
+    EXPECT_EQ(record.launches.back().arguments.size(), 4u);
+}
+
+}  // namespace
