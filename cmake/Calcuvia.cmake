@@ -243,11 +243,33 @@ else()
   message(STATUS "CUDA kernels: nvcc not found, the PTX modules are not built")
 endif()
 
+# calcuvia_compile_ptx(<name> <source.cu> <output.ptx> <key> [<define>...])
+# A target compiling one CUDA C source to PTX for compute_75, 64-bit, with data/qb/src_common
+# and data/qb on the include path; a warning fails the build. The PTX name <key> (the path the
+# module is read under, relative) is listed with its source and options for the executing
+# test driver (global property CALCUVIA_KERNEL_SOURCES: "key<TAB>source<TAB>options").
+function(calcuvia_compile_ptx name source output key)
+  set(defines ${ARGN})
+  set(depfile ${CMAKE_CURRENT_BINARY_DIR}/${name}.ptx.d)
+  list(TRANSFORM defines PREPEND -D)
+  set(includes -I${CALCUVIA_DATA_SOURCE}/qb/src_common -I${CALCUVIA_DATA_SOURCE}/qb)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CALCUVIA_NVCC} -ptx -arch=compute_75 -m64 --Werror all-warnings ${defines}
+            ${includes} -MD -MF ${depfile} ${source} -o ${output}
+    DEPENDS ${source}
+    DEPFILE ${depfile}
+    COMMENT "Compiling ${key} from CUDA C"
+    VERBATIM)
+  add_custom_target(${name} DEPENDS ${output})
+  list(JOIN includes " " options)
+  list(JOIN defines " " defineText)
+  set_property(GLOBAL APPEND PROPERTY CALCUVIA_KERNEL_SOURCES "${key}\t${source}\t${options} ${defineText}")
+endfunction()
+
 # calcuvia_add_ptx(<name> SOURCE <file.cu> [DEFINES <NAME[=value]>...])
-# One PTX module (a target of calcuvia_data): the CUDA C source below data/ compiled for
-# compute_75, 64-bit, with data/qb/src_common and data/qb on the include path; a warning fails
-# the build. Staged beside the source's place under the name a device of capability 5.3 or
-# later reads: "qb/src_cu/ocean/ocean.cu" gives "qb/src_cu/ocean/ocean_v75_m64_cc53.ptx".
+# One PTX module (a target of calcuvia_data): the CUDA C source below data/ compiled by
+# calcuvia_compile_ptx, staged beside the source's place under the name a device of capability
+# 5.3 or later reads: "qb/src_cu/ocean/ocean.cu" gives "qb/src_cu/ocean/ocean_v75_m64_cc53.ptx".
 # Nothing without nvcc.
 function(calcuvia_add_ptx name)
   cmake_parse_arguments(ARG "" "SOURCE" "DEFINES" ${ARGN})
@@ -259,17 +281,7 @@ function(calcuvia_add_ptx name)
     return()
   endif()
   cmake_path(REMOVE_EXTENSION relative LAST_ONLY)
-  set(output ${CALCUVIA_STAGE_DATA}/${relative}_v75_m64_cc53.ptx)
-  set(depfile ${CMAKE_CURRENT_BINARY_DIR}/${name}.ptx.d)
-  list(TRANSFORM ARG_DEFINES PREPEND -D)
-  add_custom_command(OUTPUT ${output}
-    COMMAND ${CALCUVIA_NVCC} -ptx -arch=compute_75 -m64 --Werror all-warnings ${ARG_DEFINES}
-            -I${CALCUVIA_DATA_SOURCE}/qb/src_common -I${CALCUVIA_DATA_SOURCE}/qb
-            -MD -MF ${depfile} ${source} -o ${output}
-    DEPENDS ${source}
-    DEPFILE ${depfile}
-    COMMENT "Compiling data/${relative}.cu to PTX"
-    VERBATIM)
-  add_custom_target(${name} DEPENDS ${output})
+  set(key ${relative}_v75_m64_cc53.ptx)
+  calcuvia_compile_ptx(${name} ${source} ${CALCUVIA_STAGE_DATA}/${key} ${key} ${ARG_DEFINES})
   add_dependencies(calcuvia_data ${name})
 endfunction()

@@ -39,12 +39,14 @@ protected:
         sss::buildKdTree(desc, geometry);
     }
 
-    // The bytes the fake holds at a device address (the whole allocation).
-    const std::vector<std::uint8_t>& deviceBytes(std::uint64_t address)
+    // The bytes the fake holds at a device address (the whole allocation; device memory is
+    // host memory there).
+    std::vector<std::uint8_t> deviceBytes(std::uint64_t address)
     {
-        static const std::vector<std::uint8_t> none;
         const auto found = driver.allocations().find(address);
-        return found == driver.allocations().end() ? none : found->second;
+        if (found == driver.allocations().end()) return {};
+        const auto* start = reinterpret_cast<const std::uint8_t*>(static_cast<std::uintptr_t>(address));
+        return std::vector<std::uint8_t>(start, start + found->second);
     }
     template <class T>
     std::vector<std::uint8_t> bytesOf(const std::vector<T>& v)

@@ -151,7 +151,7 @@ TEST_F(PrimitivesLaunchTest, TheScanSweepsUpAndDownItsLevels)
     ASSERT_EQ(driver.launches.size(), 3u);
     const std::uint64_t inner = addressOf(driver.launches[0], 1);
     ASSERT_TRUE(driver.allocations().count(inner));
-    EXPECT_EQ(driver.allocations()[inner].size(), 32u) << "eight block sums";
+    EXPECT_EQ(driver.allocations().at(inner), 32u) << "eight block sums";
     for (const Buffer* b : {input.get(), output.get(), total.get()}) EXPECT_NE(b->devicePointer, inner);
     expectLaunches({{"scanTraverse_INT", 8, 128, {buf(output.get()), at(inner), num(1000)}},
                     {"scanTraverse_INT", 1, 128, {at(inner), buf(total.get()), num(8)}},
@@ -205,9 +205,9 @@ TEST_F(PrimitivesLaunchTest, TheBoxReductionsReduceLevelByLevel)
         const std::uint64_t boxes = addressOf(driver.launches[0], 1);
         const std::uint64_t inner = addressOf(driver.launches[1], 1);
         const std::uint64_t result = addressOf(driver.launches[2], 1);
-        EXPECT_EQ(driver.allocations()[boxes].size(), 1000u * 32u);
-        EXPECT_EQ(driver.allocations()[inner].size(), 8u * 32u);
-        EXPECT_EQ(driver.allocations()[result].size(), 32u);
+        EXPECT_EQ(driver.allocations().at(boxes), 1000u * 32u);
+        EXPECT_EQ(driver.allocations().at(inner), 8u * 32u);
+        EXPECT_EQ(driver.allocations().at(result), 32u);
         // the points' own block size for the boxes, 128 for their reduction
         expectLaunches({{"extend_f4", 16, 64, {buf(points.get()), at(boxes), num(1000)}},
                         {"reduction_AABB", 8, 128, {at(boxes), at(inner), num(1000)}},

@@ -161,10 +161,10 @@ TEST_F(CuSwellCalculatorTest, EachStepLaunchesTheSpectrumTheFFTPassesAndTheMapsI
     EXPECT_EQ(argumentAs<float>(spectrum, 6), 1.25f);
     const std::uint64_t h0 = argumentAs<std::uint64_t>(spectrum, 0);
     const std::uint64_t omega = argumentAs<std::uint64_t>(spectrum, 1);
-    EXPECT_EQ(driver.allocations().at(h0).size(), std::size_t(kN + 1) * (kN + 1) * 8);
-    EXPECT_EQ(driver.allocations().at(omega).size(), std::size_t(kN + 1) * (kN + 1) * 4);
+    EXPECT_EQ(driver.allocations().at(h0), std::size_t(kN + 1) * (kN + 1) * 8);
+    EXPECT_EQ(driver.allocations().at(omega), std::size_t(kN + 1) * (kN + 1) * 4);
     std::vector<float> uploaded(c.h0().size());
-    std::memcpy(uploaded.data(), driver.allocations().at(h0).data(), uploaded.size() * sizeof(float));
+    std::memcpy(uploaded.data(), reinterpret_cast<const void*>(static_cast<std::uintptr_t>(h0)), uploaded.size() * sizeof(float));
     EXPECT_EQ(uploaded, c.h0());
 
     // Each field through the scratch buffer and back into itself.

@@ -18,13 +18,6 @@ struct FakeCudaDriver::Module {
     std::vector<std::unique_ptr<Function>> functions;
 };
 
-struct FakeCudaDriver::Array {
-    CUDA_ARRAY_DESCRIPTOR descriptor{};
-    unsigned int flags = 0;
-    std::size_t rowBytes = 0;
-    std::vector<std::uint8_t> bytes;
-};
-
 // A registered GL buffer: device memory of the buffer's size, handed out while mapped.
 struct FakeCudaDriver::Resource {
     std::uint32_t glName = 0;
@@ -62,6 +55,7 @@ struct Unexpected<Id, CUresult (*)(Args...)> {
     static CUresult call(Args...)
     {
         D().unexpectedCalls.push_back(kEntryNames[Id]);
+        if (D().onUnexpected) D().onUnexpected(kEntryNames[Id]);
         return CUDA_ERROR_NOT_SUPPORTED;
     }
 };
@@ -72,21 +66,9 @@ std::size_t ptxTypeBytes(const std::string& type)
     return static_cast<std::size_t>(std::stoi(bits)) / 8;
 }
 
-// The device allocation holding [address, address + bytes), or null.
-std::vector<std::uint8_t>* allocationAt(CUdeviceptr address, std::size_t bytes)
-{
-    auto& allocations = D().allocations();
-    auto it = allocations.upper_bound(address);
-    if (it == allocations.begin()) return nullptr;
-    --it;
-    const CUdeviceptr base = it->first;
-    if (address + bytes > base + it->second.size()) return nullptr;
-    return &it->second;
-}
-
 std::uint8_t* deviceBytes(CUdeviceptr address, std::size_t bytes)
 {
-    return allocationAt(address, bytes) ? reinterpret_cast<std::uint8_t*>(address) : nullptr;
+    return D().allocationAt(address, bytes).first ? reinterpret_cast<std::uint8_t*>(address) : nullptr;
 }
 
 CUresult copyToDevice(CUdeviceptr dst, const void* src, std::size_t bytes)
@@ -172,6 +154,7 @@ CUresult launch(CUfunction f, unsigned int gx, unsigned int gy, unsigned int gz,
     const auto* function = reinterpret_cast<const FakeCudaDriver::Function*>(f);
     FakeLaunch record;
     record.function = function->entry.name;
+    record.handle = f;
     record.grid[0] = gx;
     record.grid[1] = gy;
     record.grid[2] = gz;
@@ -303,15 +286,15 @@ void installAnswers()
     cuMemAlloc = [](CUdeviceptr* pointer, size_t bytes) {
         if (const CUresult failure = D().enter("cuMemAlloc", nullptr, bytes)) return failure;
         if (bytes == 0) return CUDA_ERROR_INVALID_VALUE;
-        std::vector<std::uint8_t> memory(bytes, 0xCD);
-        *pointer = reinterpret_cast<CUdeviceptr>(memory.data());
-        D().allocations().emplace(*pointer, std::move(memory));
+        *pointer = D().allocate(bytes);
+        if (!*pointer) return CUDA_ERROR_OUT_OF_MEMORY;
+        std::memset(reinterpret_cast<void*>(*pointer), 0xCD, bytes);
         D().calls.back().device = *pointer;
         return CUDA_SUCCESS;
     };
     cuMemFree = [](CUdeviceptr pointer) {
         if (const CUresult failure = D().enter("cuMemFree", nullptr, 0, pointer)) return failure;
-        return D().allocations().erase(pointer) ? CUDA_SUCCESS : CUDA_ERROR_INVALID_VALUE;
+        return D().release(pointer) ? CUDA_SUCCESS : CUDA_ERROR_INVALID_VALUE;
     };
     cuMemcpyHtoD = [](CUdeviceptr dst, const void* src, size_t bytes) {
         if (const CUresult failure = D().enter("cuMemcpyHtoD", nullptr, bytes, dst)) return failure;
@@ -382,13 +365,16 @@ void installAnswers()
         }
         *object = D().nextHandle();
         D().surfaceResources.push_back(*resource);
+        D().objects()[*object] = *resource;
         return CUDA_SUCCESS;
     };
-    cuTexObjectCreate = [](CUtexObject* object, const CUDA_RESOURCE_DESC*, const CUDA_TEXTURE_DESC* texture,
+    cuTexObjectCreate = [](CUtexObject* object, const CUDA_RESOURCE_DESC* resource, const CUDA_TEXTURE_DESC* texture,
                            const CUDA_RESOURCE_VIEW_DESC*) {
         if (const CUresult failure = D().enter("cuTexObjectCreate")) return failure;
         *object = D().nextHandle();
         D().textureDescriptions.push_back(*texture);
+        D().objects()[*object] = *resource;
+        D().textures()[*object] = *texture;
         return CUDA_SUCCESS;
     };
     cuGraphicsGLRegisterBuffer = [](CUgraphicsResource* resource, GLuint buffer, unsigned int) {
@@ -398,9 +384,9 @@ void installAnswers()
         auto registered = std::make_unique<FakeCudaDriver::Resource>();
         registered->glName = buffer;
         registered->bytes = found->second;
-        std::vector<std::uint8_t> memory(found->second, 0);
-        registered->memory = reinterpret_cast<CUdeviceptr>(memory.data());
-        D().allocations().emplace(registered->memory, std::move(memory));
+        registered->memory = D().allocate(found->second);
+        if (!registered->memory) return CUDA_ERROR_OUT_OF_MEMORY;
+        std::memset(reinterpret_cast<void*>(registered->memory), 0, found->second);
         *resource = reinterpret_cast<CUgraphicsResource>(registered.get());
         D().resources().emplace(*resource, std::move(registered));
         return CUDA_SUCCESS;
@@ -434,7 +420,7 @@ void installAnswers()
         auto found = D().resources().find(resource);
         if (found == D().resources().end()) return CUDA_ERROR_INVALID_HANDLE;
         if (found->second->array) D().arrays().erase(found->second->array);
-        D().allocations().erase(found->second->memory);
+        D().release(found->second->memory);
         D().resources().erase(found);
         return CUDA_SUCCESS;
     };
@@ -507,6 +493,7 @@ FakeCudaDriver::FakeCudaDriver(std::vector<FakeCudaDevice> devices, int driverVe
 
 FakeCudaDriver::~FakeCudaDriver()
 {
+    for (const auto& [memory, bytes] : allocations_) releaseDevice(reinterpret_cast<void*>(memory));
     std::size_t i = 0;
 #define CUDAW_ENTRY(section, lookup, name, params) \
     cudaw::name = reinterpret_cast<cudaw::PFN_##name>(savedEntries_[i++]);
@@ -553,6 +540,50 @@ int FakeCudaDriver::callCount(const std::string& name) const
 const std::vector<std::uint8_t>& FakeCudaDriver::arrayBytes(CUarray array) const
 {
     return arrays_.at(array)->bytes;
+}
+
+void FakeCudaDriver::dropModule(CUmodule module)
+{
+    auto found = modules_.find(module);
+    if (found == modules_.end()) return;
+    auto path = std::find(loadedModules.rbegin(), loadedModules.rend(), found->second->path);
+    if (path != loadedModules.rend()) loadedModules.erase(std::next(path).base());
+    modules_.erase(found);
+}
+
+FakeCudaDriver::Array* FakeCudaDriver::findArray(CUarray array)
+{
+    auto found = arrays_.find(array);
+    return found == arrays_.end() ? nullptr : found->second.get();
+}
+
+const CUDA_RESOURCE_DESC* FakeCudaDriver::objectResource(std::uint64_t object) const
+{
+    auto found = objects_.find(object);
+    return found == objects_.end() ? nullptr : &found->second;
+}
+
+std::pair<CUdeviceptr, std::size_t> FakeCudaDriver::allocationAt(CUdeviceptr address, std::size_t bytes) const
+{
+    auto it = allocations_.upper_bound(address);
+    if (it == allocations_.begin()) return {0, 0};
+    --it;
+    if (address + bytes > it->first + it->second) return {0, 0};
+    return *it;
+}
+
+CUdeviceptr FakeCudaDriver::allocate(std::size_t bytes)
+{
+    const auto memory = reinterpret_cast<CUdeviceptr>(allocateDevice(bytes));
+    if (memory) allocations_.emplace(memory, bytes);
+    return memory;
+}
+
+bool FakeCudaDriver::release(CUdeviceptr memory)
+{
+    if (!allocations_.erase(memory)) return false;
+    releaseDevice(reinterpret_cast<void*>(memory));
+    return true;
 }
 
 }  // namespace qb_cu_testing

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "application/testing/home_selection.h"
+#include "application/testing/page_rows.h"
 #include "application/testing/staged_service_run.h"
 #include "application/testing/stored_results.h"
 #include "lx/format.h"
@@ -31,6 +32,7 @@
 #include "widgets/scroll_widget.h"
 
 using namespace home_selection;
+using namespace page_rows;
 
 namespace {
 
@@ -38,43 +40,9 @@ const char* const kTest = "cl_contour_128";
 
 ScrollWidget* list(QWidget* page, const char* name) { return page->findChild<ScrollWidget*>(name); }
 
-// The list's rows are shown and laid out: each is visible at its own least height (the one
-// it is given, else the one its contents need), right below the one before.
-bool laidOut(ScrollWidget* rows)
-{
-    int top = 0;
-    for (int i = 0; i < rows->count(); ++i) {
-        QWidget* row = rows->widgetAt(i);
-        const int least = row->minimumHeight() > 0 ? row->minimumHeight() : row->minimumSizeHint().height();
-        if (!row->isVisible() || row->height() < std::max(1, least) || row->y() != top) return false;
-        top += row->height();
-    }
-    return rows->count() > 0;
-}
-
 QString rowName(QWidget* row) { return row->findChild<QLabel*>("deviceNameLabel")->text(); }
 
 QString labelText(QWidget* widget, const char* name) { return widget->findChild<QLabel*>(name)->text(); }
-
-// The info rows by title key, each with its major and minor text.
-std::map<QString, QString> infoRows(ScrollWidget* rows)
-{
-    std::map<QString, QString> shown;
-    for (int i = 0; i < rows->count(); ++i) {
-        auto* row = qobject_cast<InfoWidget*>(rows->widgetAt(i));
-        shown[row->modelIndex().data().toString()] = row->major() + " | " + row->minor();
-    }
-    return shown;
-}
-
-InfoWidget* infoRow(ScrollWidget* rows, const QString& title)
-{
-    for (int i = 0; i < rows->count(); ++i) {
-        auto* row = qobject_cast<InfoWidget*>(rows->widgetAt(i));
-        if (row->modelIndex().data().toString() == title) return row;
-    }
-    return nullptr;
-}
 
 // The system's name as /etc/os-release gives it.
 QString osName()
@@ -220,27 +188,12 @@ TEST_F(CompareAndInfo, TheStoredScoreStandsAmongTheSyncedTopResultsAndTheMachine
                 click(child(window, "infoButton"));
             });
         // the info page: this machine's items; the OpenCL device's details
-        steps_->add(
-            [&] {
-                ScrollWidget* rows = list(window.infoPage(), "systemInfoScrollWidget");
-                InfoWidget* device = infoRow(rows, "OpenCL device");
-                return window.infoPage()->isVisible() && device && device->isVisible() && device->width() > 0;
-            },
-            [&] {
-                ScrollWidget* rows = list(window.infoPage(), "systemInfoScrollWidget");
-                seen.info = infoRows(rows);
-                InfoWidget* device = infoRow(rows, "OpenCL device");
-                click(device, QPoint(device->width() * 3 / 4, device->height() / 2));
-            });
+        openInfoItem(*steps_, window, "OpenCL device", seen.info);
         steps_->add([&] { return laidOut(list(window.infoPage(), "systemInfoDetailsScrollWidget")); },
                     [&] {
-                        ScrollWidget* details = list(window.infoPage(), "systemInfoDetailsScrollWidget");
-                        seen.details = details->count();
+                        seen.details = list(window.infoPage(), "systemInfoDetailsScrollWidget")->count();
                         seen.detailTitle = labelText(window.infoPage(), "detailTitleLabel");
-                        for (int i = 0; i < details->count(); ++i) {
-                            auto* row = qobject_cast<InfoDetailWidget*>(details->widgetAt(i));
-                            seen.detailValues += row->key() + "=" + row->value() + "\n";
-                        }
+                        seen.detailValues = detailLines(list(window.infoPage(), "systemInfoDetailsScrollWidget"));
                         screenshot("calcuvia-info-page", window);
                         answers_->add(true);  // the close question
                         window.findChild<QAction*>("quitAction")->trigger();

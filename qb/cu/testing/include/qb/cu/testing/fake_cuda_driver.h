@@ -7,8 +7,9 @@
 // dynamic shared memory, the bytes of each argument) and of the memory calls.
 //
 // Every entry point of cudaw's list is replaced: those below answer, any other records an
-// unexpected call and returns CUDA_ERROR_NOT_SUPPORTED. A launch runs `executor` when one is
-// set (a back end that computes the launch), else only records it.
+// unexpected call (telling `onUnexpected` when set) and returns CUDA_ERROR_NOT_SUPPORTED. A
+// launch runs `executor` when one is set (a back end that computes the launch), else only
+// records it. Device memory comes from `allocateDevice` (host memory unless replaced).
 
 #include <cstdint>
 #include <functional>
@@ -42,6 +43,7 @@ struct FakeCall {
 
 struct FakeLaunch {
     std::string function;
+    CUfunction handle = nullptr;
     unsigned int grid[3] = {0, 0, 0};
     unsigned int block[3] = {0, 0, 0};
     unsigned int sharedBytes = 0;
@@ -59,6 +61,14 @@ std::vector<FakeEntry> ptxEntries(const std::string& text);
 
 class FakeCudaDriver {
 public:
+    // An array: its descriptor and texels (width in bytes x height, tight rows).
+    struct Array {
+        CUDA_ARRAY_DESCRIPTOR descriptor{};
+        unsigned int flags = 0;
+        std::size_t rowBytes = 0;
+        std::vector<std::uint8_t> bytes;
+    };
+
     // Installs the fake for its lifetime (one at a time). The first one loads a stub driver
     // library through cudawInit, so that the loader counts as loaded.
     explicit FakeCudaDriver(std::vector<FakeCudaDevice> devices = {FakeCudaDevice()}, int driverVersion = 11040);
@@ -88,6 +98,13 @@ public:
     std::vector<unsigned int> imageRegisterFlags;  // per GL texture registered
     // Computes a launch; its result is the launch's.
     std::function<CUresult(const FakeLaunch&)> executor;
+    // Told the name of every unexpected call.
+    std::function<void(const char*)> onUnexpected;
+    // Where device memory comes from and goes to; set before the first allocation.
+    std::function<void*(std::size_t)> allocateDevice = [](std::size_t bytes) { return ::operator new(bytes); };
+    std::function<void(void*)> releaseDevice = [](void* memory) { ::operator delete(memory); };
+    // The resource of a surface or texture object.
+    const CUDA_RESOURCE_DESC* objectResource(std::uint64_t object) const;
 
     // The entry names of the calls, in order (optionally only those containing a part).
     std::vector<std::string> callNames(const std::string& part = std::string()) const;
@@ -102,19 +119,29 @@ public:
     CUcontext currentContext() const { return current_; }
     // The bytes of an array (width in bytes x height, tight rows).
     const std::vector<std::uint8_t>& arrayBytes(CUarray array) const;
+    Array* findArray(CUarray array);
+    // The start and size of the allocation holding [address, address + bytes), or a null start.
+    std::pair<CUdeviceptr, std::size_t> allocationAt(CUdeviceptr address, std::size_t bytes) const;
 
     // For the entry points.
     struct Module;
     struct Function;
-    struct Array;
     struct Resource;
     // The scripted failure of this call, or CUDA_SUCCESS; records the call either way.
     CUresult enter(const char* name, CUstream stream = nullptr, std::uint64_t bytes = 0, std::uint64_t device = 0);
     const std::vector<FakeCudaDevice>& devices() const { return devices_; }
     int driverVersion() const { return driverVersion_; }
-    std::map<CUdeviceptr, std::vector<std::uint8_t>>& allocations() { return allocations_; }
+    // Device memory alive now: start and size.
+    std::map<CUdeviceptr, std::size_t>& allocations() { return allocations_; }
+    CUdeviceptr allocate(std::size_t bytes);
+    bool release(CUdeviceptr memory);
+    std::map<std::uint64_t, CUDA_RESOURCE_DESC>& objects() { return objects_; }
+    // The texture objects' descriptions.
+    std::map<std::uint64_t, CUDA_TEXTURE_DESC>& textures() { return textures_; }
     std::map<CUarray, std::unique_ptr<Array>>& arrays() { return arrays_; }
     std::map<CUmodule, std::unique_ptr<Module>>& modules() { return modules_; }
+    // Forgets a loaded module as if it had never loaded (no call is recorded).
+    void dropModule(CUmodule module);
     std::set<CUcontext>& contexts() { return contexts_; }
     std::set<CUstream>& streams() { return streams_; }
     std::map<CUgraphicsResource, std::unique_ptr<Resource>>& resources() { return resources_; }
@@ -128,7 +155,9 @@ private:
     int driverVersion_;
     std::map<std::string, std::vector<std::pair<int, CUresult>>> failures_;
     std::map<std::string, int> seen_;
-    std::map<CUdeviceptr, std::vector<std::uint8_t>> allocations_;
+    std::map<CUdeviceptr, std::size_t> allocations_;
+    std::map<std::uint64_t, CUDA_RESOURCE_DESC> objects_;
+    std::map<std::uint64_t, CUDA_TEXTURE_DESC> textures_;
     std::map<CUarray, std::unique_ptr<Array>> arrays_;
     std::map<CUmodule, std::unique_ptr<Module>> modules_;
     std::set<CUcontext> contexts_;

@@ -1,0 +1,99 @@
+// The program with the executing test CUDA driver first on its library path: the driver's
+// device is listed with its CUDA configuration in the home page's device list, and the info
+// page shows it as this machine's CUDA device with its details.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QRadioButton>
+
+#include <map>
+
+#include "application/testing/home_selection.h"
+#include "application/testing/page_rows.h"
+#include "application/testing/staged_service_run.h"
+#include "presentation/info_page.h"
+#include "widgets/api_selector.h"
+#include "widgets/device_widget.h"
+
+using namespace home_selection;
+using namespace page_rows;
+
+namespace {
+
+const char* const kDevice = "Test CUDA Device on PoCL";
+
+ScrollWidget* list(QWidget* page, const char* name) { return page->findChild<ScrollWidget*>(name); }
+
+QString labelText(QWidget* widget, const char* name) { return widget->findChild<QLabel*>(name)->text(); }
+
+// The API selector's row of the name (an API or a device), shown.
+DeviceWidget* shownRow(QtUI::MainWindow& window, const QString& name)
+{
+    for (DeviceWidget* row : window.apiSelector()->findChildren<DeviceWidget*>())
+        if (labelText(row, "deviceNameLabel") == name && row->isVisible()) return row;
+    return nullptr;
+}
+
+void screenshot(const char* name, QtUI::MainWindow& window)
+{
+    window.repaint();
+    app_test::screenshot(name, &window);
+}
+
+class CudaDeviceListed : public StagedServiceRun {
+protected:
+    void SetUp() override
+    {
+        StagedServiceRun::SetUp();
+        qputenv("QT_OPENGL_NO_SANITY_CHECK", "1");
+    }
+};
+
+}  // namespace
+
+TEST_F(CudaDeviceListed, TheTestDriversDeviceIsListedOnTheHomeAndInfoPages)
+{
+    struct Seen {
+        QStringList devices;
+        std::map<QString, QString> info;
+        QString detailTitle, detailValues;
+    } seen;
+
+    const int code = run(factory(), [&](QtUI::MainWindow& window) {
+        answers_->add(true);  // the sync question
+        // after the first restart the open selector lists the compute APIs: CUDA chosen
+        steps_->add(
+            [&] {
+                return window.apiSelector() && window.apiSelector()->restartCount() == 1 && shownRow(window, "Cuda");
+            },
+            [&] { click(shownRow(window, "Cuda")->findChild<QRadioButton*>()); });
+        // the service restarted with the CUDA configuration
+        steps_->add([&] { return window.apiSelector()->restartCount() == 2 && shownRow(window, kDevice); },
+                    [&] {
+                        for (DeviceWidget* row : window.apiSelector()->findChildren<DeviceWidget*>())
+                            seen.devices << labelText(row, "deviceNameLabel") + " | " + labelText(row, "commentLabel");
+                        screenshot("calcuvia-home-cuda-device", window);
+                        click(child(window, "apiSelectButton"));  // closes the selector
+                        click(child(window, "infoButton"));
+                    });
+        openInfoItem(*steps_, window, "Cuda device", seen.info);
+        steps_->add([&] { return laidOut(list(window.infoPage(), "systemInfoDetailsScrollWidget")); },
+                    [&] {
+                        seen.detailTitle = labelText(window.infoPage(), "detailTitleLabel");
+                        seen.detailValues = detailLines(list(window.infoPage(), "systemInfoDetailsScrollWidget"));
+                        screenshot("calcuvia-info-cuda-device", window);
+                        answers_->add(true);  // the close question
+                        window.findChild<QAction*>("quitAction")->trigger();
+                    });
+    }, 600000);
+
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(steps_->done());
+    EXPECT_EQ(seen.devices.filter(kDevice).size(), 1) << seen.devices.join(", ").toStdString();
+    EXPECT_TRUE(seen.info.count("Cuda device"));
+    EXPECT_EQ(seen.detailTitle, "Cuda device");
+    for (const char* line : {"cuDeviceGetName=Test CUDA Device on PoCL\n", "ccMajor=7\n", "ccMinor=5\n","CU_DEVICE_ATTRIBUTE_COMPUTE_CAPABILITY_MAJOR=7\n",
+                             "CU_DEVICE_ATTRIBUTE_COMPUTE_CAPABILITY_MINOR=5\n", "CU_DEVICE_ATTRIBUTE_WARP_SIZE=32\n"})
+        EXPECT_TRUE(seen.detailValues.contains(line)) << line << " in\n" << seen.detailValues.toStdString();
+}
