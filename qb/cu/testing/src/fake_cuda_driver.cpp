@@ -342,7 +342,11 @@ void installAnswers()
     // 2-D arrays only (depth 0).
     cuArray3DCreate = [](CUarray* handle, const CUDA_ARRAY3D_DESCRIPTOR* descriptor) {
         if (const CUresult failure = D().enter("cuArray3DCreate")) return failure;
-        if (descriptor->Depth != 0) return CUDA_ERROR_NOT_SUPPORTED;
+        // 3-D arrays are not modelled: refused like an entry point the fake does not answer
+        if (descriptor->Depth != 0) {
+            if (D().onUnexpected) D().onUnexpected("cuArray3DCreate");
+            return CUDA_ERROR_NOT_SUPPORTED;
+        }
         CUDA_ARRAY_DESCRIPTOR plain{};
         plain.Width = descriptor->Width;
         plain.Height = descriptor->Height;
