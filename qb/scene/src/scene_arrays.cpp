@@ -10,14 +10,6 @@ void freeArray(std::vector<T>& array)
     std::vector<T>().swap(array);
 }
 
-template <class T>
-void loadArray(std::vector<T>& array, const std::string& path)
-{
-    std::uint64_t size = 0;
-    InputStream stream = loadFile(path, size);
-    readArray(std::move(stream), array, size);
-}
-
 }  // namespace
 
 // The eight scene arrays with their cache file names, in file order.
@@ -64,25 +56,25 @@ void saveSceneDat(const SceneGeometry& g, const std::string& folder)
 
 void loadSceneDat(SceneGeometry& g, const std::string& base)
 {
-    forEachSceneArray(g, [&](const char* file, auto& array) { loadArray(array, base + "scene_dat/" + file); });
+    forEachSceneArray(g, [&](const char* file, auto& array) { loadArrayFile(base + "scene_dat/" + file, array); });
 }
 
 void loadKdTreeDat(SceneGeometry& g, const std::string& folder)
 {
-    loadArray(g.kdAABB, folder + "kdaabb.dat");
-    loadArray(g.kdNodeAABBpp, folder + "kdnodeAABBpp.dat");
-    loadArray(g.kdNodePool, folder + "kdnodepool.dat");
-    loadArray(g.kdNodeRope, folder + "kdnoderope.dat");
-    loadArray(g.kdNodeTriId, folder + "kdnodetriid.dat");
-    loadArray(g.kdTriRegistry, folder + "kdtriregistry.dat");
-    loadArray(g.tris, folder + "tris.dat");
+    loadArrayFile(folder + "kdaabb.dat", g.kdAABB);
+    loadArrayFile(folder + "kdnodeAABBpp.dat", g.kdNodeAABBpp);
+    loadArrayFile(folder + "kdnodepool.dat", g.kdNodePool);
+    loadArrayFile(folder + "kdnoderope.dat", g.kdNodeRope);
+    loadArrayFile(folder + "kdnodetriid.dat", g.kdNodeTriId);
+    loadArrayFile(folder + "kdtriregistry.dat", g.kdTriRegistry);
+    loadArrayFile(folder + "tris.dat", g.tris);
 }
 
 void loadAmbientOcclusionDat(SceneGeometry& g, const std::string& folder, bool dynamic)
 {
     const std::string sub = folder + (dynamic ? "dynamic/" : "static/");
-    loadArray(g.amboccPoints, sub + "amboccPoints.dat");
-    loadArray(g.amboccNormals, sub + "amboccNormals.dat");
+    loadArrayFile(sub + "amboccPoints.dat", g.amboccPoints);
+    loadArrayFile(sub + "amboccNormals.dat", g.amboccNormals);
 }
 
 }  // namespace qb

@@ -18,10 +18,8 @@ void writeBytes(const std::string& path, std::size_t count, char value = 7)
 template <class T>
 std::vector<T> readBack(const std::string& path)
 {
-    std::uint64_t size = 0;
-    qb::InputStream stream = qb::loadFile(path, size);
-    std::vector<T> array(3);  // readArray replaces what was there
-    qb::readArray(std::move(stream), array, size);
+    std::vector<T> array(3);  // the read replaces what was there
+    qb::loadArrayFile(path, array);
     return array;
 }
 

@@ -17,6 +17,7 @@
 #include "qb/resources.h"
 #include "qb/scene/scene_loader.h"
 #include "qb/test_base_qb.h"
+#include "qb/testing/folder_snapshot.h"
 #include "qb/testing/temp_folder.h"
 #include "tfw/descriptor.h"
 #include "tfw/result.h"
@@ -47,15 +48,8 @@ void replaceIn(const std::string& path, const std::string& from, const std::stri
     writeText(path, text.replace(at, from.size(), to));
 }
 
-// Every file below a folder with its content and time of last write.
-using Snapshot = std::map<std::string, std::pair<std::string, fs::file_time_type>>;
-Snapshot snapshot(const std::string& folder)
-{
-    Snapshot files;
-    for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder))
-        if (e.is_regular_file()) files[e.path().string()] = {readText(e.path().string()), e.last_write_time()};
-    return files;
-}
+using qb::testing::FolderSnapshot;
+using qb::testing::snapshotFolder;
 
 template <class T>
 std::string bytes(const std::vector<T>& a)
@@ -165,14 +159,14 @@ TEST_F(SceneLoaderTest, FirstLoadFlattensTheSceneAndWritesItsCache)
 TEST_F(SceneLoaderTest, SecondLoaderReadsTheCacheAndWritesNothing)
 {
     const std::string first = arrays(load()->geometry());
-    const Snapshot before = snapshot(scene());
+    const FolderSnapshot before = snapshotFolder(scene());
     log.clear();
     const auto second = load();
     EXPECT_EQ(second->frameworkLoads(), 1);
     EXPECT_TRUE(second->scene()->m_rooms.empty()) << "the actors-only scene stays loaded";
     EXPECT_FALSE(log.contains(4, "Reload the scene"));
     EXPECT_EQ(arrays(second->geometry()), first);
-    EXPECT_TRUE(snapshot(scene()) == before) << "the second load changed the data folder";
+    EXPECT_TRUE(snapshotFolder(scene()) == before) << "the second load changed the data folder";
 }
 
 TEST_F(SceneLoaderTest, StaticVerticesAreWorldPositionsTurnedATenthOfADegreeAboutZ)
@@ -231,13 +225,13 @@ TEST_F(SceneLoaderTest, SharedImageIsPackedOnceAsItsOwnTexels)
 
 TEST_F(SceneLoaderTest, FrameworkModesLeaveTheCacheAlone)
 {
-    const Snapshot before = snapshot(scene());
+    const FolderSnapshot before = snapshotFolder(scene());
     const auto actors = load(qb::PXLMEDIA_BEAR, qb::kActorsOnlyScene);
     EXPECT_TRUE(actors->scene()->m_rooms.empty());
     const auto full = load(qb::PXLMEDIA_BEAR, qb::kFullScene);
     EXPECT_EQ(full->scene()->m_rooms.size(), 1u);
     EXPECT_TRUE(full->meshInfo().meshes.empty());
-    EXPECT_TRUE(snapshot(scene()) == before);
+    EXPECT_TRUE(snapshotFolder(scene()) == before);
     EXPECT_FALSE(fs::exists(scene() + "scene.json"));
 }
 

@@ -3,6 +3,7 @@
 // device data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -37,6 +38,16 @@ struct SamplePoint {
     float normal[4];
 };
 static_assert(sizeof(SamplePoint) == 32, "sample points are 32 bytes");
+
+// What the kernel multiplies a pixel's dipole sum by: the light's power, the material's
+// points over those drawn, the normalisation and the share leaving toward the eye.
+double exitScale(const HitData& h, const SSSMaterialRecord& m, double pointsPerDraw)
+{
+    double cosine = 0;
+    for (int c = 0; c < 3; ++c) cosine += double(h.normal[c]) * h.toEye[c];
+    const double out = 1.0 - (0.04 + 0.96 * std::pow(1.0 - std::max(cosine, 0.0), 5.0));
+    return 100.0 * pointsPerDraw * m.Cp_norm * out / 3.14159265358979;
+}
 
 bool lit(const SamplePoint& p, const HitRecord& shadow) { return p.position[3] > 0.0f && (shadow.triangle < 0 || shadow.t >= 1.0f); }
 
@@ -153,11 +164,7 @@ TEST_F(DermisFrame, AccumulationIsTheDipoleSumOverTheLitPoints)
         if (h.material < 0) continue;
         const SSSMaterial& m = materials[h.material];
         const SSSMaterialRecord record = packMaterial(m);
-        double cosine = 0;
-        for (int c = 0; c < 3; ++c) cosine += double(h.normal[c]) * h.toEye[c];
-        cosine = std::max(cosine, 0.0);
-        const double out = 1.0 - (0.04 + 0.96 * std::pow(1.0 - cosine, 5.0));
-        const double scale = 100.0 * record.Cp_norm * out / 3.14159265358979;
+        const double scale = exitScale(h, record, 1.0);
         for (int j = 0; j < m.sampleCount; ++j) {
             const SamplePoint& p = points[m.firstSample + j];
             if (!lit(p, shadows[m.firstSample + j])) continue;
@@ -239,10 +246,7 @@ TEST_F(DermisFrame, ScatteringSumsTheSamplesItsSeedsDraw)
             for (int c = 0; c < 3; ++c) rgb[c] += sss_reference::dipoleReflectance(m, c, r2) * points[j].position[3];
             ++evaluated;
         }
-        double cosine = 0;
-        for (int c = 0; c < 3; ++c) cosine += double(h.normal[c]) * h.toEye[c];
-        const double out = 1.0 - (0.04 + 0.96 * std::pow(1.0 - std::max(cosine, 0.0), 5.0));
-        const double scale = 100.0 * m.sampleCount / 256.0 * m.Cp_norm * out / 3.14159265358979;
+        const double scale = exitScale(h, m, m.sampleCount / 256.0);
         for (int c = 0; c < 3; ++c)
             ASSERT_NEAR(sum[4 * i + c], rgb[c] * scale, 2e-3 * rgb[c] * scale + 1e-9) << "pixel " << i << " channel " << c;
         ++compared;

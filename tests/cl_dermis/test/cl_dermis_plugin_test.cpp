@@ -6,14 +6,12 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "lx/testing/dynamic_symbols.h"
+#include "qb/testing/folder_snapshot.h"
 #include "qb/testing/pictures.h"
 #include "qb/testing/plugin_harness.h"
 #include "qb/testing/temp_folder.h"
@@ -56,20 +54,6 @@ Run run(PluginHarness& harness, const char* testId)
     return r;
 }
 
-// Every file below a folder with its content and time of last write.
-std::map<std::string, std::pair<std::string, fs::file_time_type>> snapshot(const std::string& folder)
-{
-    std::map<std::string, std::pair<std::string, fs::file_time_type>> files;
-    for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder))
-        if (e.is_regular_file()) {
-            std::ifstream in(e.path(), std::ios::binary);
-            std::ostringstream text;
-            text << in.rdbuf();
-            files[e.path().string()] = {text.str(), e.last_write_time()};
-        }
-    return files;
-}
-
 TEST(ClDermisPlugin, ExportsOnlyItsFactory)
 {
     PluginHarness harness;
@@ -98,9 +82,9 @@ TEST(ClDermisPlugin, FirstRunBuildsTheKdTreeAndCachesTheSecondBuildsNothing)
     for (const char* file : {"kdtree/kdnodepool.dat", "kdtree/tris.dat", "scene.json", "scene_dat/vertexPoints.dat"})
         EXPECT_TRUE(fs::is_regular_file(media + file)) << file << " was not written";
 
-    const auto before = snapshot(media);
+    const auto before = qb::testing::snapshotFolder(media);
     run(harness, "cl_dermis_1cam");
-    EXPECT_TRUE(snapshot(media) == before) << "the second run wrote into the data folder";
+    EXPECT_TRUE(qb::testing::snapshotFolder(media) == before) << "the second run wrote into the data folder";
 }
 
 }  // namespace

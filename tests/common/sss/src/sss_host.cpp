@@ -11,10 +11,8 @@ void buildKdTreeFiles(qb::SceneLoader& loader, const std::string& folder)
 
 std::vector<std::uint32_t> readWords(const std::string& path)
 {
-    std::uint64_t size = 0;
-    qb::InputStream stream = qb::loadFile(path, size);
     std::vector<std::uint32_t> words;
-    qb::readArray(std::move(stream), words, size);
+    qb::loadArrayFile(path, words);
     return words;
 }
 

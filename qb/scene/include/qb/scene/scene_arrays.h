@@ -100,6 +100,16 @@ void writeArray(const std::vector<T>& array, const std::string& path)
     saveFile(array.data(), static_cast<std::uint64_t>(array.size()) * sizeof(T), path);
 }
 
+// The array becomes the whole file: loadFile then readArray ("Could not load <path>" when the
+// file cannot be opened).
+template <class T>
+void loadArrayFile(const std::string& path, std::vector<T>& array)
+{
+    std::uint64_t size = 0;
+    InputStream stream = loadFile(path, size);
+    readArray(std::move(stream), array, size);
+}
+
 template <class T>
 void appendArray(std::vector<T>& field, const std::vector<T>& source)
 {

@@ -75,6 +75,15 @@ TestWidget* resultRow(QtUI::MainWindow& window, const QString& testId)
     return nullptr;
 }
 
+// The run is over: the results page is open and the test's row shows a score.
+bool resultShown(QtUI::MainWindow& window, const QString& testId)
+{
+    auto* results = child<QPushButton>(window, "resultsButton");
+    TestWidget* row = resultRow(window, testId);
+    return !window.benchmarkPage() && window.isVisible() && results && results->isChecked() && row && row->isVisible() &&
+           row->onscreenMajorText() != "N/A";
+}
+
 std::vector<ChartWidget*> charts(QtUI::MainWindow& window)
 {
     std::vector<ChartWidget*> found;
@@ -165,10 +174,7 @@ TEST_F(ResultsAfterARun, ResultsPageListsTheSessionAndTheDetailPageItsScoreAndCh
         // the run over: the results page with the new session chosen and the test's score
         steps_->add(
             [&] {
-                auto* results = child<QPushButton>(window, "resultsButton");
-                TestWidget* row = resultRow(window, kTest);
-                return !window.benchmarkPage() && window.isVisible() && results && results->isChecked() && row &&
-                       row->isVisible() && row->onscreenMajorText() != "N/A";
+                return resultShown(window, kTest);
             },
             [&] {
                 auto* history = child<SelectableScrollWidget>(window, "resultsHistoryScrollWidget");
@@ -235,10 +241,7 @@ TEST_F(ResultsAfterARun, TheScatteringTestRunsFromTheHomePage)
         tickAloneAndRun(window, test);
         steps_->add(
             [&] {
-                auto* results = child<QPushButton>(window, "resultsButton");
-                TestWidget* row = resultRow(window, test);
-                return !window.benchmarkPage() && window.isVisible() && results && results->isChecked() && row &&
-                       row->isVisible() && row->onscreenMajorText() != "N/A";
+                return resultShown(window, test);
             },
             [&] {
                 scoreText = resultRow(window, test)->onscreenMajorText();
