@@ -95,27 +95,49 @@ CUresult setWords(CUdeviceptr dst, unsigned int value, std::size_t count)
     return CUDA_SUCCESS;
 }
 
-// Host to array or array to host, tight rows; other memory kinds are not modelled.
-CUresult copy2D(const CUDA_MEMCPY2D* copy)
+// Host to array or array to host, tight rows and slices in the array, from the origin;
+// other memory kinds are not modelled.
+CUresult copyArray(CUmemorytype srcType, CUmemorytype dstType, CUarray srcArray, CUarray dstArray,
+                   const void* srcHost, void* dstHost, std::size_t srcPitch, std::size_t dstPitch,
+                   std::size_t srcHeight, std::size_t dstHeight, std::size_t widthBytes, std::size_t height,
+                   std::size_t depth)
 {
     auto& arrays = D().arrays();
-    const bool toArray = copy->srcMemoryType == CU_MEMORYTYPE_HOST && copy->dstMemoryType == CU_MEMORYTYPE_ARRAY;
-    const bool fromArray = copy->srcMemoryType == CU_MEMORYTYPE_ARRAY && copy->dstMemoryType == CU_MEMORYTYPE_HOST;
+    const bool toArray = srcType == CU_MEMORYTYPE_HOST && dstType == CU_MEMORYTYPE_ARRAY;
+    const bool fromArray = srcType == CU_MEMORYTYPE_ARRAY && dstType == CU_MEMORYTYPE_HOST;
     if (!toArray && !fromArray) return CUDA_ERROR_NOT_SUPPORTED;
-    auto found = arrays.find(toArray ? copy->dstArray : copy->srcArray);
+    auto found = arrays.find(toArray ? dstArray : srcArray);
     if (found == arrays.end()) return CUDA_ERROR_INVALID_HANDLE;
     FakeCudaDriver::Array& array = *found->second;
-    if (copy->WidthInBytes > array.rowBytes || copy->Height > array.descriptor.Height) return CUDA_ERROR_INVALID_VALUE;
-    for (std::size_t row = 0; row < copy->Height; ++row) {
-        const std::size_t hostPitch = toArray ? copy->srcPitch : copy->dstPitch;
-        const std::size_t hostOffset = row * (hostPitch ? hostPitch : copy->WidthInBytes);
-        std::uint8_t* arrayRow = array.bytes.data() + row * array.rowBytes;
-        if (toArray)
-            std::memcpy(arrayRow, static_cast<const std::uint8_t*>(copy->srcHost) + hostOffset, copy->WidthInBytes);
-        else
-            std::memcpy(static_cast<std::uint8_t*>(copy->dstHost) + hostOffset, arrayRow, copy->WidthInBytes);
-    }
+    if (widthBytes > array.rowBytes || height > array.descriptor.Height || depth > array.slices())
+        return CUDA_ERROR_INVALID_VALUE;
+    const std::size_t hostPitch = (toArray ? srcPitch : dstPitch) ? (toArray ? srcPitch : dstPitch) : widthBytes;
+    const std::size_t hostHeight = (toArray ? srcHeight : dstHeight) ? (toArray ? srcHeight : dstHeight) : height;
+    const std::size_t arraySlice = array.rowBytes * array.descriptor.Height;
+    for (std::size_t slice = 0; slice < depth; ++slice)
+        for (std::size_t row = 0; row < height; ++row) {
+            const std::size_t hostOffset = (slice * hostHeight + row) * hostPitch;
+            std::uint8_t* arrayRow = array.bytes.data() + slice * arraySlice + row * array.rowBytes;
+            if (toArray)
+                std::memcpy(arrayRow, static_cast<const std::uint8_t*>(srcHost) + hostOffset, widthBytes);
+            else
+                std::memcpy(static_cast<std::uint8_t*>(dstHost) + hostOffset, arrayRow, widthBytes);
+        }
     return CUDA_SUCCESS;
+}
+
+CUresult copy2D(const CUDA_MEMCPY2D* c)
+{
+    return copyArray(c->srcMemoryType, c->dstMemoryType, c->srcArray, c->dstArray, c->srcHost, c->dstHost,
+                     c->srcPitch, c->dstPitch, 0, 0, c->WidthInBytes, c->Height, 1);
+}
+
+CUresult copy3D(const CUDA_MEMCPY3D* c)
+{
+    if (c->srcXInBytes || c->srcY || c->srcZ || c->dstXInBytes || c->dstY || c->dstZ || c->srcLOD || c->dstLOD)
+        return CUDA_ERROR_NOT_SUPPORTED;
+    return copyArray(c->srcMemoryType, c->dstMemoryType, c->srcArray, c->dstArray, c->srcHost, c->dstHost,
+                     c->srcPitch, c->dstPitch, c->srcHeight, c->dstHeight, c->WidthInBytes, c->Height, c->Depth);
 }
 
 std::size_t channelBytes(CUarray_format format)
@@ -130,16 +152,18 @@ std::size_t channelBytes(CUarray_format format)
     }
 }
 
-// A new array of the descriptor (bytes 0xCD), recorded with its flags.
-CUarray addArray(const CUDA_ARRAY_DESCRIPTOR& descriptor, unsigned int flags)
+// A new array of the descriptor and depth (bytes 0xCD), recorded with its flags.
+CUarray addArray(const CUDA_ARRAY_DESCRIPTOR& descriptor, std::size_t depth, unsigned int flags)
 {
     auto array = std::make_unique<FakeCudaDriver::Array>();
     array->descriptor = descriptor;
+    array->depth = depth;
     array->flags = flags;
     array->rowBytes = descriptor.Width * descriptor.NumChannels * channelBytes(descriptor.Format);
-    array->bytes.assign(array->rowBytes * descriptor.Height, 0xCD);
+    array->bytes.assign(array->rowBytes * descriptor.Height * array->slices(), 0xCD);
     const auto handle = reinterpret_cast<CUarray>(array.get());
     D().arrayDescriptors.push_back(descriptor);
+    D().arrayDepths.push_back(depth);
     D().arrayFlags.push_back(flags);
     D().arrays().emplace(handle, std::move(array));
     return handle;
@@ -326,6 +350,17 @@ void installAnswers()
             return failure;
         return copy2D(copy);
     };
+    cuMemcpy3D = [](const CUDA_MEMCPY3D* copy) {
+        if (const CUresult failure = D().enter("cuMemcpy3D", nullptr, copy->WidthInBytes * copy->Height * copy->Depth))
+            return failure;
+        return copy3D(copy);
+    };
+    cuMemcpy3DAsync = [](const CUDA_MEMCPY3D* copy, CUstream stream) {
+        if (const CUresult failure =
+                D().enter("cuMemcpy3DAsync", stream, copy->WidthInBytes * copy->Height * copy->Depth))
+            return failure;
+        return copy3D(copy);
+    };
     cuMemsetD32 = [](CUdeviceptr dst, unsigned int value, size_t count) {
         if (const CUresult failure = D().enter("cuMemsetD32", nullptr, count * 4, dst)) return failure;
         return setWords(dst, value, count);
@@ -336,23 +371,19 @@ void installAnswers()
     };
     cuArrayCreate = [](CUarray* handle, const CUDA_ARRAY_DESCRIPTOR* descriptor) {
         if (const CUresult failure = D().enter("cuArrayCreate")) return failure;
-        *handle = addArray(*descriptor, 0);
+        *handle = addArray(*descriptor, 0, 0);
         return CUDA_SUCCESS;
     };
-    // 2-D arrays only (depth 0).
     cuArray3DCreate = [](CUarray* handle, const CUDA_ARRAY3D_DESCRIPTOR* descriptor) {
         if (const CUresult failure = D().enter("cuArray3DCreate")) return failure;
-        // 3-D arrays are not modelled: refused like an entry point the fake does not answer
-        if (descriptor->Depth != 0) {
-            if (D().onUnexpected) D().onUnexpected("cuArray3DCreate");
-            return CUDA_ERROR_NOT_SUPPORTED;
-        }
+        // a 3-D array needs a height
+        if (descriptor->Depth != 0 && descriptor->Height == 0) return CUDA_ERROR_INVALID_VALUE;
         CUDA_ARRAY_DESCRIPTOR plain{};
         plain.Width = descriptor->Width;
         plain.Height = descriptor->Height;
         plain.Format = descriptor->Format;
         plain.NumChannels = descriptor->NumChannels;
-        *handle = addArray(plain, descriptor->Flags);
+        *handle = addArray(plain, descriptor->Depth, descriptor->Flags);
         return CUDA_SUCCESS;
     };
     cuArrayDestroy = [](CUarray array) {
@@ -403,8 +434,8 @@ void installAnswers()
         D().imageRegisterFlags.push_back(flags);
         auto registered = std::make_unique<FakeCudaDriver::Resource>();
         registered->glName = texture;
-        registered->array =
-            addArray(found->second, (flags & CU_GRAPHICS_REGISTER_FLAGS_SURFACE_LDST) ? CUDA_ARRAY3D_SURFACE_LDST : 0);
+        registered->array = addArray(found->second, D().glTextureDepths()[texture],
+                                     (flags & CU_GRAPHICS_REGISTER_FLAGS_SURFACE_LDST) ? CUDA_ARRAY3D_SURFACE_LDST : 0);
         *resource = reinterpret_cast<CUgraphicsResource>(registered.get());
         D().resources().emplace(*resource, std::move(registered));
         return CUDA_SUCCESS;

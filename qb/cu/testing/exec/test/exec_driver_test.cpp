@@ -352,14 +352,14 @@ TEST_F(ExecDriverTest, WhatTheDriverCannotDoFailsWithItsName)
              size_t pitch = 0;
              return cudaw::cuMemAllocPitch(&p, &pitch, 64, 4, 4);
          }},
-        {"cuArray3DCreate",
+        {"cuMipmappedArrayCreate",
          [] {
-             CUarray array = nullptr;
+             CUmipmappedArray array = nullptr;
              CUDA_ARRAY3D_DESCRIPTOR d{};
              d.Width = d.Height = d.Depth = 4;
              d.Format = CU_AD_FORMAT_FLOAT;
              d.NumChannels = 1;
-             return cudaw::cuArray3DCreate(&array, &d);
+             return cudaw::cuMipmappedArrayCreate(&array, &d, 2);
          }},
         {"cuGraphicsGLRegisterBuffer",
          [] {

@@ -12,10 +12,12 @@
 // records it. Device memory comes from `allocateDevice` (host memory unless replaced).
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,19 @@ struct FakeLaunch {
     unsigned int sharedBytes = 0;
     CUstream stream = nullptr;
     std::vector<std::vector<std::uint8_t>> arguments;  // per parameter, its bytes at launch
+
+    // The bytes of the parameter as a T; a parameter of another size throws std::logic_error.
+    template <typename T>
+    T argumentAs(std::size_t index) const
+    {
+        const std::vector<std::uint8_t>& bytes = arguments.at(index);
+        if (bytes.size() != sizeof(T))
+            throw std::logic_error(function + " argument " + std::to_string(index) + " has " +
+                                   std::to_string(bytes.size()) + " bytes");
+        T value;
+        std::memcpy(&value, bytes.data(), sizeof(T));
+        return value;
+    }
 };
 
 // A module's entry functions and their parameter sizes in bytes.
@@ -61,12 +76,15 @@ std::vector<FakeEntry> ptxEntries(const std::string& text);
 
 class FakeCudaDriver {
 public:
-    // An array: its descriptor and texels (width in bytes x height, tight rows).
+    // An array: its descriptor, depth (0 for a 2-D array) and texels (width in bytes x
+    // height x depth, tight rows and slices).
     struct Array {
         CUDA_ARRAY_DESCRIPTOR descriptor{};
+        std::size_t depth = 0;
         unsigned int flags = 0;
         std::size_t rowBytes = 0;
         std::vector<std::uint8_t> bytes;
+        std::size_t slices() const { return depth ? depth : 1; }
     };
 
     // Installs the fake for its lifetime (one at a time). The first one loads a stub driver
@@ -83,8 +101,13 @@ public:
     void failCall(const std::string& name, CUresult result, int occurrence = 1);
     // The byte size of a GL buffer that cuGraphicsGLRegisterBuffer may register.
     void setGLBufferBytes(std::uint32_t buffer, std::size_t bytes) { glBufferBytes_[buffer] = bytes; }
-    // The array a GL texture that cuGraphicsGLRegisterImage may register stands for.
-    void setGLTexture(std::uint32_t texture, const CUDA_ARRAY_DESCRIPTOR& array) { glTextures_[texture] = array; }
+    // The array a GL texture that cuGraphicsGLRegisterImage may register stands for (depth 0:
+    // a 2-D texture).
+    void setGLTexture(std::uint32_t texture, const CUDA_ARRAY_DESCRIPTOR& array, std::size_t depth = 0)
+    {
+        glTextures_[texture] = array;
+        glTextureDepths_[texture] = depth;
+    }
 
     // What the fake was asked, in order.
     std::vector<FakeCall> calls;
@@ -94,6 +117,7 @@ public:
     std::vector<CUDA_RESOURCE_DESC> surfaceResources;
     std::vector<CUDA_TEXTURE_DESC> textureDescriptions;
     std::vector<CUDA_ARRAY_DESCRIPTOR> arrayDescriptors;
+    std::vector<std::size_t> arrayDepths;          // per array created, its depth (0: 2-D)
     std::vector<unsigned int> arrayFlags;          // per array created, its CUDA_ARRAY3D_ flags
     std::vector<unsigned int> imageRegisterFlags;  // per GL texture registered
     // Computes a launch; its result is the launch's.
@@ -117,7 +141,7 @@ public:
     std::size_t liveStreams() const { return streams_.size(); }
     std::size_t liveResources() const { return resources_.size(); }
     CUcontext currentContext() const { return current_; }
-    // The bytes of an array (width in bytes x height, tight rows).
+    // The bytes of an array (width in bytes x height x depth, tight rows and slices).
     const std::vector<std::uint8_t>& arrayBytes(CUarray array) const;
     Array* findArray(CUarray array);
     // The start and size of the allocation holding [address, address + bytes), or a null start.
@@ -147,6 +171,7 @@ public:
     std::map<CUgraphicsResource, std::unique_ptr<Resource>>& resources() { return resources_; }
     std::map<std::uint32_t, std::size_t>& glBufferBytes() { return glBufferBytes_; }
     std::map<std::uint32_t, CUDA_ARRAY_DESCRIPTOR>& glTextures() { return glTextures_; }
+    std::map<std::uint32_t, std::size_t>& glTextureDepths() { return glTextureDepths_; }
     void setCurrent(CUcontext context) { current_ = context; }
     std::uint64_t nextHandle() { return ++handles_; }
 
@@ -165,6 +190,7 @@ private:
     std::map<CUgraphicsResource, std::unique_ptr<Resource>> resources_;
     std::map<std::uint32_t, std::size_t> glBufferBytes_;
     std::map<std::uint32_t, CUDA_ARRAY_DESCRIPTOR> glTextures_;
+    std::map<std::uint32_t, std::size_t> glTextureDepths_;
     CUcontext current_ = nullptr;
     std::uint64_t handles_ = 0x1000;
     std::vector<void*> savedEntries_;

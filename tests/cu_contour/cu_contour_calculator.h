@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+
+#include "cudaw/cudaw.h"
+#include "qb_lsseg/lsseg_calculator.h"
+
+namespace qb {
+namespace cu {
+class Context;
+class Kernel;
+class Program;
+class Stream;
+}  // namespace cu
+}  // namespace qb
+
+// The CUDA back end of the level set: the four kernels of the PTX module "lsseg" on
+// single-channel float 3-D arrays, read through texture objects and written through surface
+// objects. With interop the level-set pair are the renderer's two 3-D textures, registered
+// with CUDA; otherwise they are arrays of their own and the host reads the level set back
+// (syncImages) into the textures. Every driver result is checked (qb::cu::CUException); a
+// kernel missing from the module throws at init. Used on the test's thread with its OpenGL
+// context and the CUDA context current.
+class CU_CONTOURCalculator : public QB_LSSegCalculator {
+public:
+    static constexpr const char* kProgramName = "lsseg";
+    static constexpr const char* kModule = "src_cu/lsseg/lsseg.ptx";
+    // The update kernel's candidates come from this limit.
+    static constexpr std::uint32_t kCandidateLimit = 256;
+
+    // One 3-D array with its views; resource only for a registered GL texture.
+    struct Volume {
+        CUgraphicsResource resource = nullptr;
+        CUarray array = nullptr;
+        CUsurfObject surface = 0;
+        CUtexObject texture = 0;
+    };
+
+    CU_CONTOURCalculator() = default;
+    // With interop unregisters the two textures, otherwise destroys the level-set arrays;
+    // then destroys the volume's two arrays (failures logged). Stream, program and kernels
+    // belong to the context; the views go with it.
+    ~CU_CONTOURCalculator();
+
+    // Builds everything on the context (not owned; it must outlive the calculator and be
+    // current) once the inputs are set, builds the initial level set, and fills the
+    // candidates when none are set.
+    void init(qb::cu::Context& context, bool interop);
+
+    void acquireGLObjects() override;
+    void releaseGLObjects() override;
+    void reserved() override {}
+    void syncImages() override;
+    void compute() override;
+    void initLevelSet() override;
+
+    // One seed launch: current plus the box (values divided by scale) into other, then swap.
+    void addSeed(std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t a, std::int32_t b, std::int32_t c);
+
+    const Volume& volume() const { return V; }
+    const Volume& smoothed() const { return S; }
+    const Volume& currentLevelSet() const { return current; }
+    const Volume& otherLevelSet() const { return other; }
+
+private:
+    qb::cu::Kernel* kernelOf(const char* name);
+    // An array of the volume size with load/store access, its surface and texture objects.
+    Volume createVolume();
+    void createViews(Volume& v);
+    // Over the renderer's texture with interop, else an array of its own.
+    Volume levelSetVolume(std::uint32_t texture);
+    qb::WorkSize global() const;
+    qb::WorkSize fixedLocal() const;
+    void launch(qb::cu::Kernel* kernel, const qb::WorkSize& local);
+    void map(bool on);
+    void swapLevelSets();
+
+    qb::cu::Context* context = nullptr;
+    qb::cu::Stream* stream = nullptr;
+    qb::cu::Program* program = nullptr;
+    qb::cu::Kernel* gauss = nullptr;
+    qb::cu::Kernel* initLs = nullptr;
+    qb::cu::Kernel* createLs = nullptr;
+    qb::cu::Kernel* updateLs = nullptr;
+    Volume V;
+    Volume S;
+    Volume current;
+    Volume other;
+    // Read by the driver at each create_ls launch.
+    LSSegSeed seed{0, 0, 0, 0, 0, 0};
+};
