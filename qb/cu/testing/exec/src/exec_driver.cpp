@@ -427,9 +427,10 @@ private:
             const std::string typeName = type;
             KernelArg arg{ArgKind::Value, 0};
             // images count as global: their type decides first
-            if (typeName == "image2d_t" && access == CL_KERNEL_ARG_ACCESS_READ_ONLY) {
+            const bool image = typeName == "image2d_t" || typeName == "image3d_t";
+            if (image && access == CL_KERNEL_ARG_ACCESS_READ_ONLY) {
                 arg = {ArgKind::Texture, sizeof(CUtexObject)};
-            } else if (typeName == "image2d_t" && access == CL_KERNEL_ARG_ACCESS_WRITE_ONLY) {
+            } else if (image && access == CL_KERNEL_ARG_ACCESS_WRITE_ONLY) {
                 arg = {ArgKind::Surface, sizeof(CUsurfObject)};
             } else if (address == CL_KERNEL_ARG_ADDRESS_LOCAL) {
                 arg = {ArgKind::Local, 0};
@@ -519,9 +520,10 @@ private:
         default: say("cuLaunchKernel(%s): array format %d is not supported", kernel, array->descriptor.Format); return nullptr;
         }
         cl_image_desc description{};
-        description.image_type = CL_MEM_OBJECT_IMAGE2D;
+        description.image_type = array->depth ? CL_MEM_OBJECT_IMAGE3D : CL_MEM_OBJECT_IMAGE2D;
         description.image_width = array->descriptor.Width;
         description.image_height = array->descriptor.Height ? array->descriptor.Height : 1;
+        description.image_depth = array->depth;
         cl_int error = CL_SUCCESS;
         cl_mem image = clew::clCreateImage(context_, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, &format, &description,
                                            array->bytes.data(), &error);
@@ -603,9 +605,10 @@ private:
         for (const Written& w : written) {
             if (error != CL_SUCCESS) break;
             const std::size_t origin[3] = {0, 0, 0};
-            const std::size_t region[3] = {w.array->descriptor.Width,
-                                           w.array->descriptor.Height ? w.array->descriptor.Height : 1, 1};
-            error = clew::clEnqueueReadImage(queue_, w.image, CL_TRUE, origin, region, w.array->rowBytes, 0,
+            const std::size_t height = w.array->descriptor.Height ? w.array->descriptor.Height : 1;
+            const std::size_t region[3] = {w.array->descriptor.Width, height, w.array->slices()};
+            const std::size_t slicePitch = w.array->depth ? w.array->rowBytes * height : 0;
+            error = clew::clEnqueueReadImage(queue_, w.image, CL_TRUE, origin, region, w.array->rowBytes, slicePitch,
                                              w.array->bytes.data(), 0, nullptr, nullptr);
         }
         if (error != CL_SUCCESS) {

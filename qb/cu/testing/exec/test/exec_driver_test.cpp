@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -138,6 +139,23 @@ public:
         EXPECT_EQ(queue->enqueueReadImage(target, false), CL_SUCCESS);
         std::memcpy(texels.data(), target->hostPtr, texels.size() * 4);
         return texels;
+    }
+
+    std::vector<float> neighbours3D(const std::vector<float>& voxels, int w, int h, int d)
+    {
+        const auto image = [&](const float* data) {
+            return std::make_unique<qb::cl::Image3D>(context.get(), CL_MEM_READ_WRITE, qb::ImageFormat::R32F, w, h, d,
+                                                     const_cast<float*>(data), 0u, data ? queue : nullptr, false,
+                                                     data == nullptr);
+        };
+        const auto source = image(voxels.data());
+        const auto target = image(nullptr);
+        qb::cl::Kernel* kernel = program->kernel("neighbours3D");
+        qb::cl::KernelArgs(kernel).arg(source.get()).arg(target.get()).arg(w).arg(h).arg(d);
+        EXPECT_EQ(queue->enqueueNDRange(kernel, WorkSize(8, 8, 8), WorkSize(4, 4, 2)), CL_SUCCESS);
+        std::vector<float> out(voxels.size());
+        EXPECT_EQ(queue->enqueueReadImage3D(target.get(), true, out.data()), CL_SUCCESS);
+        return out;
     }
 
     // A buffer holding the values on the device.
@@ -428,6 +446,122 @@ TEST_F(ExecDriverTest, WithoutItsExecutorTheDriverOnlyRecordsTheLaunch)
     EXPECT_EQ(record.launches.back().function, "saxpy");
     EXPECT_EQ(record.launches.back().block[0], 64u);
     EXPECT_EQ(record.launches.back().arguments.size(), 4u);
+}
+
+}  // namespace
+
+namespace {
+
+// A single-channel float 3-D array with load/store access, as the level-set host makes them.
+CUarray floatArray3D(std::size_t w, std::size_t h, std::size_t d)
+{
+    CUDA_ARRAY3D_DESCRIPTOR descriptor{};
+    descriptor.Width = w;
+    descriptor.Height = h;
+    descriptor.Depth = d;
+    descriptor.Format = CU_AD_FORMAT_FLOAT;
+    descriptor.NumChannels = 1;
+    descriptor.Flags = CUDA_ARRAY3D_SURFACE_LDST;
+    CUarray array = nullptr;
+    EXPECT_EQ(cudaw::cuArray3DCreate(&array, &descriptor), CUDA_SUCCESS);
+    return array;
+}
+
+// Host memory of rows of `pitch` bytes and slices of `rows` rows to or from the array.
+CUresult copy3D(CUarray array, float* host, bool toArray, std::size_t w, std::size_t h, std::size_t d,
+                std::size_t pitch, std::size_t rows)
+{
+    CUDA_MEMCPY3D copy{};
+    copy.WidthInBytes = w * sizeof(float);
+    copy.Height = h;
+    copy.Depth = d;
+    if (toArray) {
+        copy.srcMemoryType = CU_MEMORYTYPE_HOST;
+        copy.srcHost = host;
+        copy.srcPitch = pitch;
+        copy.srcHeight = rows;
+        copy.dstMemoryType = CU_MEMORYTYPE_ARRAY;
+        copy.dstArray = array;
+    } else {
+        copy.srcMemoryType = CU_MEMORYTYPE_ARRAY;
+        copy.srcArray = array;
+        copy.dstMemoryType = CU_MEMORYTYPE_HOST;
+        copy.dstHost = host;
+        copy.dstPitch = pitch;
+        copy.dstHeight = rows;
+    }
+    return cudaw::cuMemcpy3D(&copy);
+}
+
+TEST_F(ExecDriverTest, A3DArrayRoundTripsThroughHostMemory)
+{
+    struct Case {
+        const char* name;
+        std::size_t w, h, d;
+        std::size_t pitchFloats, rows;  // of the host memory; 0: tight
+    } cases[] = {
+        {"tight rows and slices", 7, 6, 5, 0, 0},
+        {"padded host rows and slices", 5, 3, 4, 8, 5},
+        {"one slice", 9, 4, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t pitch = c.pitchFloats ? c.pitchFloats : c.w;
+        const std::size_t rows = c.rows ? c.rows : c.h;
+        const std::vector<float> host = ramp(pitch * rows * c.d, 0.5f);
+        CUarray array = floatArray3D(c.w, c.h, c.d);
+        std::vector<float> in = host;
+        ASSERT_EQ(copy3D(array, in.data(), true, c.w, c.h, c.d, c.pitchFloats * 4, c.rows), CUDA_SUCCESS);
+        std::vector<float> out(host.size(), -99.0f);
+        ASSERT_EQ(copy3D(array, out.data(), false, c.w, c.h, c.d, c.pitchFloats * 4, c.rows), CUDA_SUCCESS);
+        for (std::size_t z = 0; z < c.d; ++z)
+            for (std::size_t y = 0; y < rows; ++y)
+                for (std::size_t x = 0; x < pitch; ++x) {
+                    const std::size_t i = (z * rows + y) * pitch + x;
+                    const float expected = x < c.w && y < c.h ? host[i] : -99.0f;  // padding untouched
+                    ASSERT_EQ(out[i], expected) << x << "," << y << "," << z;
+                }
+        EXPECT_EQ(cudaw::cuArrayDestroy(array), CUDA_SUCCESS);
+    }
+}
+
+// Read through a texture object and written through a surface object over 3-D arrays: the
+// bytes the same kernel gives through qb_cl on 3-D images.
+TEST_F(ExecDriverTest, A3DTextureAndSurfaceKernelGivesTheBytesOfTheOpenCLBuild)
+{
+    constexpr int w = 7, h = 6, d = 5;
+    const std::vector<float> voxels = ramp(w * h * d, 0.375f);
+    OpenCLTwin twin;
+    twin.SetUp();
+    const std::vector<float> expected = twin.neighbours3D(voxels, w, h, d);
+
+    CUarray source = floatArray3D(w, h, d);
+    CUarray target = floatArray3D(w, h, d);
+    std::vector<float> in = voxels;
+    ASSERT_EQ(copy3D(source, in.data(), true, w, h, d, 0, 0), CUDA_SUCCESS);
+    CUDA_RESOURCE_DESC resource{};
+    resource.resType = CU_RESOURCE_TYPE_ARRAY;
+    resource.res.array.hArray = source;
+    CUDA_TEXTURE_DESC texture{};
+    std::fill(std::begin(texture.addressMode), std::end(texture.addressMode), CU_TR_ADDRESS_MODE_CLAMP);
+    texture.filterMode = CU_TR_FILTER_MODE_POINT;
+    CUtexObject read = 0;
+    ASSERT_EQ(cudaw::cuTexObjectCreate(&read, &resource, &texture, nullptr), CUDA_SUCCESS);
+    resource.res.array.hArray = target;
+    CUsurfObject write = 0;
+    ASSERT_EQ(cudaw::cuSurfObjectCreate(&write, &resource), CUDA_SUCCESS);
+
+    qb::cu::Kernel* kernel = program()->kernel("neighbours3D");
+    ASSERT_NE(kernel, nullptr);
+    const int width = w, height = h, depth = d;
+    qb::cu::KernelArgs(kernel).arg(&read).arg(&write).arg(&width).arg(&height).arg(&depth);
+    ASSERT_EQ(stream->launch(kernel, WorkSize(8, 8, 8), WorkSize(4, 4, 2)), CUDA_SUCCESS);
+    std::vector<float> got(voxels.size(), 0.0f);
+    ASSERT_EQ(copy3D(target, got.data(), false, w, h, d, 0, 0), CUDA_SUCCESS);
+    EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size() * 4), 0);
+    EXPECT_NE(got, voxels) << "the launch changed nothing";
+    EXPECT_EQ(cudaw::cuArrayDestroy(source), CUDA_SUCCESS);
+    EXPECT_EQ(cudaw::cuArrayDestroy(target), CUDA_SUCCESS);
 }
 
 }  // namespace
