@@ -12,6 +12,7 @@
 #include "qb/image_files.h"
 #include "qb/testing/pictures.h"
 #include "qb/testing/plugin_harness.h"
+#include "qb_lsseg_testing/frame_coverage.h"
 
 using qb::testing::PluginHarness;
 
@@ -22,24 +23,6 @@ constexpr int kHeight = PluginHarness::kHeight;
 
 // The read-back frame, saved for a look.
 constexpr const char* kScreenshot = "cl_contour_frame.png";
-
-struct Coverage {
-    int lit = 0;
-    int litCentre = 0;  // in the middle half of the frame
-};
-
-Coverage coverage(const std::vector<std::uint8_t>& rgba)
-{
-    Coverage c;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            const std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * kWidth + x) * 4];
-            if (p[0] + p[1] + p[2] == 0) continue;
-            ++c.lit;
-            if (x >= kWidth / 4 && x < 3 * kWidth / 4 && y >= kHeight / 4 && y < 3 * kHeight / 4) ++c.litCentre;
-        }
-    return c;
-}
 
 }  // namespace
 
@@ -81,7 +64,7 @@ TEST(ClContourPlugin, RunsEndToEndAndDrawsTheSegmentedSurface)
 
     ASSERT_EQ(frame.size(), static_cast<std::size_t>(kWidth) * kHeight * 4) << "no frame was read back";
     qb::testing::savePicture(frame, kWidth, kHeight, harness.writePath(), kScreenshot, false);
-    const Coverage c = coverage(frame);
+    const lsseg_testing::FrameCoverage c = lsseg_testing::frameCoverage(frame, kWidth, kHeight);
     EXPECT_GT(c.litCentre, kWidth * kHeight / 40) << "no surface in the middle of the frame (" << kScreenshot << ")";
     EXPECT_LT(c.lit, kWidth * kHeight * 9 / 10) << "the frame is not mostly background";
 }

@@ -1,0 +1,180 @@
+// cu_contour on the executing test CUDA driver (loaded as libcuda.so.1 from the library path):
+// the CUDA back end computes the level set its OpenCL twin computes from the same volume, and
+// the plug-in runs end to end through the program's TestRunner, drawing a surface that moves.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cl_contour_calculator.h"
+#include "cu_contour_calculator.h"
+#include "qb/cl/testing/device_context.h"
+#include "qb/cu/context.h"
+#include "qb/cu/environment.h"
+#include "qb/resources.h"
+#include "qb/testing/pictures.h"
+#include "qb/testing/plugin_harness.h"
+#include "qb_lsseg_testing/frame_coverage.h"
+
+using qb::testing::PluginHarness;
+
+namespace {
+
+using Size = std::array<std::int32_t, 3>;
+
+// The twin's own reference test bounds: after seeding, and after the update steps.
+constexpr float kSeededTolerance = 1e-4f;
+constexpr float kUpdatedTolerance = 1e-3f;
+constexpr int kUpdates = 6;
+
+std::size_t count(const Size& s) { return static_cast<std::size_t>(s[0]) * s[1] * s[2]; }
+
+// A bright blob over a dark background with a deterministic ripple.
+std::vector<float> noisyVolume(const Size& s)
+{
+    std::vector<float> v(count(s));
+    for (int z = 0; z < s[2]; ++z)
+        for (int y = 0; y < s[1]; ++y)
+            for (int x = 0; x < s[0]; ++x) {
+                const float r2 = static_cast<float>((x - 20) * (x - 20) + (y - 22) * (y - 22) + (z - 18) * (z - 18));
+                v[x + static_cast<std::size_t>(s[0]) * (y + static_cast<std::size_t>(s[1]) * z)] =
+                    60.0f + 170.0f * std::exp(-r2 / 150.0f) + static_cast<float>((x * 37 + y * 17 + z * 101) % 23);
+            }
+    return v;
+}
+
+float maxDifference(const std::vector<float>& a, const std::vector<float>& b)
+{
+    float worst = 0.0f;
+    for (std::size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::fabs(a[i] - b[i]));
+    return worst;
+}
+
+// Both back ends set up as the host does, without OpenGL, over one volume.
+class ContourTwins : public qbcl_test::DeviceTest {
+protected:
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        if (HasFatalFailure()) return;
+        qb::Resources::instance().setReadPath(CONTOUR_DATA_DIR);
+        environment = qb::cu::Environment::instance();
+        environment->createContexts();
+        ASSERT_EQ(environment->contextCount(), 1u) << "the test driver is not on the library path";
+        environment->setCurrentDevice(0);
+    }
+    void TearDown() override
+    {
+        cu.reset();
+        cl.reset();
+        if (environment) {
+            environment->releaseContexts();
+            qb::cu::Environment::release();
+        }
+        qb::Resources::instance().setReadPath("");
+    }
+
+    template <typename Calc>
+    void setUp(Calc& calc, std::vector<float>& readBack)
+    {
+        readBack.assign(count(size), 0.0f);
+        calc.volumeData = volume.data();
+        calc.readBack = readBack.data();
+        calc.volumeSize = size;
+        calc.gridSize = size;
+        calc.scale = 4;  // puts the seeds inside this small grid
+        calc.iterations = kUpdates;
+    }
+
+    void start()
+    {
+        volume = noisyVolume(size);
+        cl = std::make_unique<CL_CONTOURCalculator>();
+        setUp(*cl, clLevelSet);
+        cl->init(*context, false);
+        cu = std::make_unique<CU_CONTOURCalculator>();
+        setUp(*cu, cuLevelSet);
+        cu->init(*environment->currentContext(), false);
+    }
+
+    const Size size{40, 48, 36};
+    std::vector<float> volume;
+    qb::cu::Environment* environment = nullptr;
+    std::unique_ptr<CL_CONTOURCalculator> cl;
+    std::unique_ptr<CU_CONTOURCalculator> cu;
+    std::vector<float> clLevelSet, cuLevelSet;
+};
+
+// For each of the update kernel's block sizes: the seeded level set, then the level set after
+// the update steps, agree with the OpenCL back end's within its reference bounds.
+TEST_F(ContourTwins, TheCUDALevelSetIsTheOpenCLOneAfterSeedingAndAfterTheUpdates)
+{
+    start();
+    ASSERT_EQ(cu->candidates.size(), 3u);
+    cl->syncImages();
+    cu->syncImages();
+    EXPECT_LT(maxDifference(cuLevelSet, clLevelSet), kSeededTolerance) << "after seeding";
+    const std::vector<float> seeded = clLevelSet;
+    ASSERT_TRUE(std::any_of(seeded.begin(), seeded.end(), [](float v) { return v < 0.0f; })) << "no seed inside";
+
+    cl->compute();
+    cl->syncImages();
+    ASSERT_GT(maxDifference(clLevelSet, seeded), 0.1f) << "the updates changed nothing";
+    for (std::uint32_t i = 0; i < cu->candidates.size(); ++i) {
+        const qb::WorkSize& block = cu->candidates[i];
+        SCOPED_TRACE(std::to_string(block.x()) + " x " + std::to_string(block.y()) + " x " + std::to_string(block.z()));
+        cu->selected = i;
+        cu->initLevelSet();
+        cu->compute();
+        cu->syncImages();
+        EXPECT_LT(maxDifference(cuLevelSet, clLevelSet), kUpdatedTolerance) << "after " << kUpdates << " updates";
+    }
+}
+
+int differingPixels(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
+{
+    int n = 0;
+    for (std::size_t i = 0; i + 3 < a.size(); i += 4)
+        if (!std::equal(a.begin() + i, a.begin() + i + 3, b.begin() + i)) ++n;
+    return n;
+}
+
+// The halved descriptor with two measured frames and no sharing with OpenGL (the driver has
+// none): each frame's level set reaches the drawn texture through the host, so the two
+// measured frames, drawn from the same view, differ where the front moved.
+TEST(CuContourExecPlugin, RunsEndToEndAndTheDrawnSurfaceFollowsTheLevelSet)
+{
+    PluginHarness harness;
+    std::vector<std::vector<std::uint8_t>> frames;
+    harness.setFrameObserver([&](int presented) {
+        if (presented <= 2) frames.push_back(PluginHarness::readDrawnFrame());
+    });
+    const tfw::ResultGroup group =
+        harness.run("cu_contour_128", {{"iterCount", lx::JsonValue(2)}, {"interop", lx::JsonValue(false)}});
+
+    ASSERT_EQ(group.results().size(), 1u);
+    const tfw::Result& r = group.results()[0];
+    ASSERT_EQ(r.status(), tfw::Result::OK) << r.errorString();
+    EXPECT_EQ(r.testId(), "cu_contour_128");
+    EXPECT_EQ(r.unit(), "mvoxels/sec");
+    EXPECT_EQ(r.computeResult().iterationCount(), 2);
+    EXPECT_GT(r.score(), 0.0);
+    EXPECT_TRUE(std::isfinite(r.score()));
+    RecordProperty("score", std::to_string(r.score()));
+
+    ASSERT_EQ(frames.size(), 2u) << "the two measured frames were not drawn";
+    constexpr int w = PluginHarness::kWidth, h = PluginHarness::kHeight;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const std::string name = "cu_contour_frame" + std::to_string(i + 1) + ".png";
+        qb::testing::savePicture(frames[i], w, h, harness.writePath(), name, true);
+        const lsseg_testing::FrameCoverage c = lsseg_testing::frameCoverage(frames[i], w, h);
+        EXPECT_GT(c.litCentre, w * h / 40) << "no surface in the middle of " << name;
+        EXPECT_LT(c.lit, w * h * 9 / 10) << name << " is not mostly background";
+    }
+    EXPECT_GT(differingPixels(frames[0], frames[1]), w * h / 200) << "the picture did not follow the level set";
+}
+
+}  // namespace
