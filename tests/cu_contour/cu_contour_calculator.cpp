@@ -52,16 +52,16 @@ void CU_CONTOURCalculator::init(qb::cu::Context& computeContext, bool useInterop
     createLs = kernelOf("create_ls");
     updateLs = kernelOf("update_ls");
 
-    V = createVolume();
+    createVolume(V);
     CUDA_MEMCPY3D upload = volumeCopy(volumeSize);
     upload.srcMemoryType = CU_MEMORYTYPE_HOST;
     upload.srcHost = volumeData;
     upload.dstMemoryType = CU_MEMORYTYPE_ARRAY;
     upload.dstArray = V.array;
     QB_CU_CHECK(cudaw::cuMemcpy3D(&upload));
-    S = createVolume();
-    current = levelSetVolume(levelSetTextures[0]);
-    other = levelSetVolume(levelSetTextures[1]);
+    createVolume(S);
+    levelSetVolume(current, levelSetTextures[0]);
+    levelSetVolume(other, levelSetTextures[1]);
 
     // The fixed arguments; the grid size and seed are read at each launch.
     const std::int32_t* grid = gridSize.data();
@@ -79,8 +79,13 @@ void CU_CONTOURCalculator::init(qb::cu::Context& computeContext, bool useInterop
         .arg(grid)
         .arg(grid + 1)
         .arg(grid + 2);
-    qb::cu::KernelArgs(updateLs).arg(&current.texture).arg(&other.surface).arg(&S.texture).arg(grid).arg(grid + 1).arg(
-        grid + 2);
+    qb::cu::KernelArgs(updateLs)
+        .arg(&current.texture)
+        .arg(&other.surface)
+        .arg(&S.texture)
+        .arg(grid)
+        .arg(grid + 1)
+        .arg(grid + 2);
 
     acquireGLObjects();
     initLevelSet();
@@ -98,7 +103,7 @@ qb::cu::Kernel* CU_CONTOURCalculator::kernelOf(const char* name)
     return kernel;
 }
 
-CU_CONTOURCalculator::Volume CU_CONTOURCalculator::createVolume()
+void CU_CONTOURCalculator::createVolume(Volume& v)
 {
     CUDA_ARRAY3D_DESCRIPTOR descriptor{};
     descriptor.Width = static_cast<std::size_t>(volumeSize[0]);
@@ -108,10 +113,8 @@ CU_CONTOURCalculator::Volume CU_CONTOURCalculator::createVolume()
     descriptor.NumChannels = 1;
     // the kernels write every array through a surface object, which needs load/store access
     descriptor.Flags = CUDA_ARRAY3D_SURFACE_LDST;
-    Volume v;
     QB_CU_CHECK(cudaw::cuArray3DCreate(&v.array, &descriptor));
     createViews(v);
-    return v;
 }
 
 void CU_CONTOURCalculator::createViews(Volume& v)
@@ -126,10 +129,9 @@ void CU_CONTOURCalculator::createViews(Volume& v)
     QB_CU_CHECK(cudaw::cuTexObjectCreate(&v.texture, &resource, &texture, nullptr));
 }
 
-CU_CONTOURCalculator::Volume CU_CONTOURCalculator::levelSetVolume(std::uint32_t texture)
+void CU_CONTOURCalculator::levelSetVolume(Volume& v, std::uint32_t texture)
 {
-    if (!interop) return createVolume();
-    Volume v;
+    if (!interop) return createVolume(v);
     // surface objects are made on the mapped array: the registration asks for load/store
     QB_CU_CHECK(cudaw::cuGraphicsGLRegisterImage(&v.resource, texture, GL_TEXTURE_3D,
                                                  CU_GRAPHICS_REGISTER_FLAGS_SURFACE_LDST));
@@ -137,7 +139,6 @@ CU_CONTOURCalculator::Volume CU_CONTOURCalculator::levelSetVolume(std::uint32_t 
     QB_CU_CHECK(cudaw::cuGraphicsSubResourceGetMappedArray(&v.array, v.resource, 0, 0));
     createViews(v);
     QB_CU_CHECK(cudaw::cuGraphicsUnmapResources(1, &v.resource, stream->handle()));
-    return v;
 }
 
 void CU_CONTOURCalculator::map(bool on)

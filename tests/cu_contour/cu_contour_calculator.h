@@ -64,11 +64,12 @@ public:
 
 private:
     qb::cu::Kernel* kernelOf(const char* name);
-    // An array of the volume size with load/store access, its surface and texture objects.
-    Volume createVolume();
+    // An array of the volume size with load/store access, its surface and texture objects,
+    // into v as each is made (so the destructor frees what a failing init made).
+    void createVolume(Volume& v);
     void createViews(Volume& v);
     // Over the renderer's texture with interop, else an array of its own.
-    Volume levelSetVolume(std::uint32_t texture);
+    void levelSetVolume(Volume& v, std::uint32_t texture);
     qb::WorkSize global() const;
     qb::WorkSize fixedLocal() const;
     void launch(qb::cu::Kernel* kernel, const qb::WorkSize& local);

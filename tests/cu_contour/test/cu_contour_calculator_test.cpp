@@ -297,6 +297,7 @@ TEST_F(CuContourCalculatorTest, WithoutInteropTheDestructorDestroysAllFourArrays
     EXPECT_EQ(driver.callCount("cuGraphicsUnregisterResource"), 0);
 }
 
+// A failing driver call fails init with its result name; what init made is freed.
 TEST_F(CuContourCalculatorTest, AFailingDriverCallFailsInitWithItsResultName)
 {
     const struct {
@@ -305,6 +306,7 @@ TEST_F(CuContourCalculatorTest, AFailingDriverCallFailsInitWithItsResultName)
         const char* name;
     } cases[] = {{"cuArray3DCreate", CUDA_ERROR_OUT_OF_MEMORY, "CUDA_ERROR_OUT_OF_MEMORY"},
                  {"cuMemcpy3D", CUDA_ERROR_INVALID_VALUE, "CUDA_ERROR_INVALID_VALUE"},
+                 {"cuTexObjectCreate", CUDA_ERROR_INVALID_HANDLE, "CUDA_ERROR_INVALID_HANDLE"},
                  {"cuLaunchKernel", CUDA_ERROR_LAUNCH_FAILED, "CUDA_ERROR_LAUNCH_FAILED"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.call);
@@ -316,6 +318,7 @@ TEST_F(CuContourCalculatorTest, AFailingDriverCallFailsInitWithItsResultName)
             EXPECT_NE(std::string(e.what()).find(c.name), std::string::npos) << e.what();
         }
         calculator.reset();
+        EXPECT_EQ(driver.liveArrays(), 0u) << "the arrays made before the failure are freed";
         qb::cu::Environment::instance()->releaseContexts();
         qb::cu::Environment::release();
     }
