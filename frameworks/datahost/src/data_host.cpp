@@ -9,6 +9,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <thread>
 
 #include "datahost/account_store.h"
 #include "datahost/notice_log.h"
@@ -140,6 +141,8 @@ struct DataHost::Impl {
                    HttpResponse& response);
     void handleData(const std::string& path, const HttpRequest& request, HttpResponse& response);
     std::string ownOrigin(const HttpRequest& request) const;
+    // Builds the manifest once, so that the first sync's request finds the checksums taken.
+    void prepareManifest();
 
     DataHostOptions options;
     PublishedFolder folder;
@@ -147,7 +150,18 @@ struct DataHost::Impl {
     NoticeLog notices;
     unsigned short port = 0;
     std::unique_ptr<HttpServer> server;
+    std::thread manifestPreparation;  // from start to stop
 };
+
+void DataHost::Impl::prepareManifest()
+{
+    try {
+        if (folder.exists()) folder.manifestText();
+    } catch (const std::exception& e) {
+        // the request answers the same error
+        lx::log::logf(lx::log::kWarning, "Data host: the manifest cannot be built yet: %s", e.what());
+    }
+}
 
 void DataHost::Impl::handle(const HttpRequest& request, HttpResponse& response)
 {
@@ -320,6 +334,7 @@ void DataHost::start()
     impl_->port = server->port();
     impl_->server = std::move(server);
     lx::log::logf(lx::log::kInfo, "Data host listening on %s, data folder %s", url(), impl_->options.dataRoot);
+    impl_->manifestPreparation = std::thread([impl = impl_.get()] { impl->prepareManifest(); });
 }
 
 void DataHost::stop()
@@ -327,6 +342,7 @@ void DataHost::stop()
     if (!impl_->server) return;
     impl_->server->stop();
     impl_->server.reset();
+    if (impl_->manifestPreparation.joinable()) impl_->manifestPreparation.join();
 }
 
 unsigned short DataHost::port() const

@@ -1,5 +1,4 @@
 #include <Poco/InflatingStream.h>
-#include <Poco/MD5Engine.h>
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
@@ -11,6 +10,7 @@
 #include "transfer_deadline.h"
 #include "lx/log.h"
 #include "syncdir/syncdir_http.h"
+#include "syncdir_manifest/md5.h"
 #include "transfer_helpers.h"
 
 namespace fs = std::filesystem;
@@ -70,7 +70,7 @@ void SyncDirHttp::downloadFile(Poco::Net::HTTPClientSession& session, const deta
                 const std::unique_ptr<detail::LocalFile> in = folder.openForReading(partName);
                 char buffer[8192];
                 while (in->stream().read(buffer, sizeof buffer), in->stream().gcount() > 0) {
-                    md5Engine->update(buffer, static_cast<unsigned>(in->stream().gcount()));
+                    md5Engine->update(buffer, static_cast<std::size_t>(in->stream().gcount()));
                     offset += in->stream().gcount();
                 }
             }
@@ -112,7 +112,7 @@ bool SyncDirHttp::receiveFile(Poco::Net::HTTPClientSession& session, const detai
         break;
     case HTTPResponse::HTTP_REQUESTED_RANGE_NOT_SATISFIABLE: {
         detail::drain(body);
-        if (Poco::DigestEngine::digestToHex(md5Engine->digest()) == item.md5) {
+        if (md5Engine->hexDigest() == item.md5) {
             folder.rename(partName, name);
             return true;
         }
@@ -140,7 +140,7 @@ bool SyncDirHttp::receiveFile(Poco::Net::HTTPClientSession& session, const detai
             discardPart();
             throw;
         }
-        md5Engine->update(data, static_cast<unsigned>(n));
+        md5Engine->update(data, n);
     };
     const Copied copied = copyBody(body, response.get("Content-Encoding", "") == "gzip", room, write);
     if (copied.overLimit) {
@@ -161,7 +161,7 @@ bool SyncDirHttp::receiveFile(Poco::Net::HTTPClientSession& session, const detai
     if (written < item.size)
         throw std::runtime_error("network error: transfer ended early (" + std::to_string(written) + " of " +
                                  std::to_string(item.size) + " bytes): " + part);
-    if (Poco::DigestEngine::digestToHex(md5Engine->digest()) != item.md5) {
+    if (md5Engine->hexDigest() != item.md5) {
         folder.remove(partName);
         throw std::runtime_error("download: checksum error: " + part);
     }

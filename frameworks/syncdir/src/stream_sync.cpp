@@ -1,5 +1,4 @@
 #include <Poco/InflatingStream.h>
-#include <Poco/MD5Engine.h>
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
@@ -13,6 +12,7 @@
 #include "lx/log.h"
 #include "syncdir/syncdir_http.h"
 #include "syncdir_gzip/gzip.h"
+#include "syncdir_manifest/md5.h"
 #include "transfer_helpers.h"
 
 namespace fs = std::filesystem;
@@ -168,7 +168,7 @@ void SyncDirHttp::fetchRange(const detail::Range& range, Poco::Net::HTTPClientSe
 
 namespace detail {
 
-void Range::receive(std::istream& body, Poco::MD5Engine& md5Engine, ProgressTracker& progress) const
+void Range::receive(std::istream& body, BackgroundMd5& md5Engine, ProgressTracker& progress) const
 {
     std::string buffer(kBufferSize, '\0');
     gzip::StreamReader reader(body, kBufferSize);
@@ -195,7 +195,7 @@ void Range::receive(std::istream& body, Poco::MD5Engine& md5Engine, ProgressTrac
             while (count > 0 && !owner->cancelled) {
                 progress.addBytes(static_cast<std::int64_t>(count));
                 out->write(buffer.data(), count);
-                md5Engine.update(buffer.data(), static_cast<unsigned>(count));
+                md5Engine.update(buffer.data(), count);
                 remaining -= static_cast<std::int64_t>(count);
                 if (remaining == 0) break;
                 count = readChunk();
@@ -206,7 +206,7 @@ void Range::receive(std::istream& body, Poco::MD5Engine& md5Engine, ProgressTrac
                 break;
             }
             if (item.compressed) checkMemberEnd(reader, item, memberStart);
-            const std::string computed = Poco::DigestEngine::digestToHex(md5Engine.digest());
+            const std::string computed = md5Engine.hexDigest();
             if (computed != item.md5) throw ChecksumError(item.localPath.string(), computed, item.md5);
             if (item.compressed && reader.consumed() - memberStart != item.zsize)
                 throw std::runtime_error("gzip member of " + item.localPath.string() + " has " +

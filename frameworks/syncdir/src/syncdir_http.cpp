@@ -1,7 +1,6 @@
 #include "syncdir/syncdir_http.h"
 
 #include <Poco/InflatingStream.h>
-#include <Poco/MD5Engine.h>
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
@@ -9,7 +8,10 @@
 #include <Poco/String.h>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 #include <system_error>
+#include <thread>
 
 #include "item_path.h"
 #include "local_folder.h"
@@ -18,6 +20,7 @@
 #include "lx/json.h"
 #include "lx/log.h"
 #include "syncdir/sync_dir.h"
+#include "syncdir_manifest/md5.h"
 
 namespace fs = std::filesystem;
 
@@ -25,7 +28,11 @@ namespace syncdir {
 
 namespace {
 
-constexpr std::size_t kBufferSize = 8192;
+// A download goes to its file in pieces this large: fewer reads, writes and digest calls.
+constexpr std::size_t kBufferSize = 256 * 1024;
+constexpr std::size_t kHashBufferSize = 65536;
+// Threads that hash local files at once in plan: a no-change check is mostly hashing.
+constexpr unsigned kHashThreads = 4;
 
 std::int64_t numberOr(const lx::JsonValue& value, std::int64_t fallback)
 {
@@ -49,7 +56,7 @@ std::string folderOf(const std::string& target)
 
 }  // namespace
 
-SyncDirHttp::SyncDirHttp() : contentFolder("content/"), md5Engine(new Poco::MD5Engine) {}
+SyncDirHttp::SyncDirHttp() : contentFolder("content/"), md5Engine(std::make_unique<BackgroundMd5>()) {}
 
 SyncDirHttp::~SyncDirHttp() = default;
 
@@ -121,14 +128,14 @@ SyncDirHttp::Copied SyncDirHttp::copyBody(std::istream& body, bool gzipped, std:
     return copyStream(inflated, limit, sink);
 }
 
-std::string SyncDirHttp::fileChecksum(std::istream& in)
+std::string SyncDirHttp::fileChecksum(std::istream& in, Md5& md5)
 {
-    md5Engine->reset();
-    std::string buffer(kBufferSize, '\0');
-    while (in.read(&buffer[0], kBufferSize), in.gcount() > 0)
-        md5Engine->update(buffer.data(), static_cast<unsigned>(in.gcount()));
+    md5.reset();
+    std::string buffer(kHashBufferSize, '\0');
+    while (in.read(&buffer[0], kHashBufferSize), in.gcount() > 0)
+        md5.update(buffer.data(), static_cast<std::size_t>(in.gcount()));
     if (in.bad()) throw std::runtime_error("read error while computing a checksum");
-    return Poco::DigestEngine::digestToHex(md5Engine->digest());
+    return md5.hexDigest();
 }
 
 SyncInfo SyncDirHttp::connect()
@@ -299,11 +306,15 @@ SyncInfo SyncDirHttp::plan()
     info.upToDateTransferBytes = 0;
     info.upToDateBytes = 0;
     try {
+        std::vector<SyncItem*> selected;
         for (SyncItem& item : items) {
-            if (cancelled) break;
             item.pending = isSelected(item.properties, item.localPath, false);
-            if (!item.pending) continue;
-            if (isUpToDate(item)) item.pending = false;
+            if (item.pending) selected.push_back(&item);
+        }
+        markUpToDate(selected);
+        for (const SyncItem* selectedItem : selected) {
+            if (cancelled) break;
+            const SyncItem& item = *selectedItem;
             detail::addBytes(info.transferBytes, item.transferSize());
             detail::addBytes(info.bytes, item.size);
             if (item.pending) {
@@ -334,7 +345,29 @@ SyncInfo SyncDirHttp::plan()
     return info;
 }
 
-bool SyncDirHttp::isUpToDate(const SyncItem& item)
+void SyncDirHttp::markUpToDate(const std::vector<SyncItem*>& selected)
+{
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    const auto check = [&] {
+        Md5 md5;
+        try {
+            for (std::size_t i = next++; i < selected.size() && !cancelled && !failed; i = next++)
+                if (isUpToDate(*selected[i], md5)) selected[i]->pending = false;
+        } catch (...) {
+            failed = true;
+            throw;
+        }
+    };
+    const unsigned threads =
+        std::max(1u, std::min({kHashThreads, std::thread::hardware_concurrency(), unsigned(selected.size())}));
+    std::vector<std::future<void>> helpers;
+    for (unsigned t = 1; t < threads; ++t) helpers.push_back(std::async(std::launch::async, check));
+    check();
+    for (std::future<void>& helper : helpers) helper.get();
+}
+
+bool SyncDirHttp::isUpToDate(const SyncItem& item, Md5& md5) const
 {
     const detail::LocalFolder folder = detail::LocalFolder::holding(targetDir, item.path, false);
     if (!folder.isOpen()) return false;
@@ -349,7 +382,7 @@ bool SyncDirHttp::isUpToDate(const SyncItem& item)
     }
     if (folder.fileSize(name) != item.size) return false;
     const std::unique_ptr<detail::LocalFile> file = folder.openForReading(name);
-    return fileChecksum(file->stream()) == item.md5;
+    return fileChecksum(file->stream(), md5) == item.md5;
 }
 
 SyncResult SyncDirHttp::sync()

@@ -276,3 +276,36 @@ TEST_F(PerFileSyncTest, ChangedFilesArePendingAndOthersUpToDate)
 }
 
 }  // namespace
+
+// A local folder of many files, checked several at a time: exactly the files that differ
+// (missing, other content of the same size, other size) are planned, whichever thread
+// checks them.
+using PerFileSyncPlanTest = SyncFixture;
+
+TEST_F(PerFileSyncPlanTest, AmongManyLocalFilesEachDifferingOneIsPlanned)
+{
+    constexpr int kFiles = 60;
+    std::set<std::string> differing;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".bin";
+        const std::string content = randomContent(2000 + 97 * i, static_cast<unsigned>(i));
+        writeFile(source / name, content);
+        std::string local = content;
+        if (i % 7 == 3) local[local.size() / 2] ^= 1;  // same size, another checksum
+        if (i % 11 == 5) local += "x";                 // another size
+        const bool missing = i % 13 == 8;
+        if (!missing) writeFile(target / name, local);
+        if (missing || local != content) differing.insert(name);
+    }
+    publish();
+    auto sync = makeSync();
+    ASSERT_EQ(sync->connect().status, 0);
+    const SyncInfo planned = sync->plan();
+    ASSERT_EQ(planned.status, 0) << planned.message;
+    std::set<std::string> pending;
+    for (const SyncItem& item : sync->getItems())
+        if (item.pending) pending.insert(item.path);
+    EXPECT_EQ(pending, differing);
+    EXPECT_EQ(planned.files, differing.size());
+    EXPECT_EQ(planned.upToDateFiles, kFiles - differing.size());
+}

@@ -34,7 +34,8 @@ public:
     DataHost& operator=(const DataHost&) = delete;
 
     // Throws std::runtime_error when the address cannot be bound; a port another socket
-    // listens on is never shared.
+    // listens on is never shared. Starts building the manifest on a thread of its own (stop
+    // waits for it), so that the checksums are taken while the client starts up.
     void start();
     void stop();
 

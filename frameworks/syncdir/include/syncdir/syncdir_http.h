@@ -17,13 +17,15 @@
 #include "syncdir/sync_dir.h"
 
 namespace Poco {
-class MD5Engine;
 namespace Net {
 class HTTPClientSession;
 }
 }  // namespace Poco
 
 namespace syncdir {
+
+class BackgroundMd5;
+class Md5;
 
 // One file of the manifest.
 struct SyncItem {
@@ -74,7 +76,7 @@ struct Range {
     SyncDirHttp* owner = nullptr;
 
     // Writes the range's items from `body`, which begins at `start`.
-    void receive(std::istream& body, Poco::MD5Engine& md5Engine, ProgressTracker& progress) const;
+    void receive(std::istream& body, BackgroundMd5& md5, ProgressTracker& progress) const;
 };
 
 }  // namespace detail
@@ -126,8 +128,12 @@ private:
     SyncResult syncFromStream();
     void fetchRange(const detail::Range& range, Poco::Net::HTTPClientSession& session);
     void removeStaleFiles();
-    bool isUpToDate(const SyncItem& item);
-    std::string fileChecksum(std::istream& in);
+    // Whether the item's local file has its size and checksum (`md5` serves the caller's thread).
+    bool isUpToDate(const SyncItem& item, Md5& md5) const;
+    // Clears `pending` of the items whose local files are up to date, hashing a few files at a
+    // time on threads of their own; stops early when cancelled. Rethrows a thread's error.
+    void markUpToDate(const std::vector<SyncItem*>& selected);
+    static std::string fileChecksum(std::istream& in, Md5& md5);
 
     struct Copied {
         std::int64_t bytes = 0;
@@ -147,7 +153,7 @@ private:
     SyncInfo info;
     Poco::URI sourceUri;
     std::atomic<bool> cancelled{false};
-    std::unique_ptr<Poco::MD5Engine> md5Engine;
+    std::unique_ptr<BackgroundMd5> md5Engine;  // downloads: hashed while the next bytes arrive
     std::string streamPath;
     std::set<std::string> flags;
     std::set<std::string> excludedPaths;

@@ -1,13 +1,12 @@
 #include "syncdir_manifest/manifest_writer.h"
 
-#include <Poco/MD5Engine.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
 #include "syncdir_gzip/gzip.h"
+#include "syncdir_manifest/md5.h"
 
 namespace fs = std::filesystem;
 
@@ -26,12 +25,11 @@ std::ifstream openInput(const fs::path& file)
 
 std::string md5Hex(std::istream& in)
 {
-    Poco::MD5Engine engine;
-    char buffer[8192];
-    while (in.read(buffer, sizeof buffer), in.gcount() > 0)
-        engine.update(buffer, static_cast<unsigned>(in.gcount()));
+    Md5 digest;
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer), in.gcount() > 0) digest.update(buffer, static_cast<std::size_t>(in.gcount()));
     if (in.bad()) throw std::runtime_error("read error while hashing");
-    return Poco::DigestEngine::digestToHex(engine.digest());
+    return digest.hexDigest();
 }
 
 std::vector<ManifestEntry> scanFolder(const std::string& root, const ManifestOptions& options)

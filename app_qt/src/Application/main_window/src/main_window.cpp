@@ -2,10 +2,10 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
-#include <QMap>
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -96,34 +96,16 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(new Ui::MainW
     splash_->hide();
     splash_->addAction(ui_->quitAction);
 
-    // The pages of the menu buttons.
-    homePage_ = new HomePage(this);
-    resultsPage_ = new ResultsPage(this);
-    comparePage_ = new ComparePage(this);
-    infoPage_ = new InfoPage(this);
-    optionsPage_ = new OptionsPage(this);
-    const QMap<QPushButton*, QWidget*> pages = {{ui_->homeButton, homePage_},
-                                                {ui_->resultsButton, resultsPage_},
-                                                {ui_->compareButton, comparePage_},
-                                                {ui_->infoButton, infoPage_},
-                                                {ui_->settingsButton, optionsPage_}};
-    for (const auto& button : buttons) {
-        QWidget* page = pages.value(button.first);
-        page->setObjectName(button.second + "Page");
-        menu_.append({button.first, page});
-    }
+    // The pages of the menu buttons: the home page now, the others on first use.
+    menu_ = {{ui_->homeButton, [this]() -> QWidget* { return homePage_; }, true},
+             {ui_->resultsButton, [this]() -> QWidget* { return resultsPage(); }, false},
+             {ui_->compareButton, [this]() -> QWidget* { return comparePage(); }, false},
+             {ui_->infoButton, [this]() -> QWidget* { return infoPage(); }, false},
+             {ui_->settingsButton, [this]() -> QWidget* { return optionsPage(); }, false}};
+    homePage_ = addPage<HomePage>(ui_->homeButton);
     homePage_->setConfigurationModel(&configurationModel_);
     homePage_->setTestModel(&testModel_);
-    resultsPage_->setSessionModel(&sessionModel_);
-    resultsPage_->setResultModel(&resultsBestResultsModel_);
-    resultsPage_->setDetailModel(&resultDetailModel_);
-    comparePage_->setResultModel(&compareBestResultsModel_);
-    comparePage_->setCompareModel(&compareModel_);
-    comparePage_->setDuelModel(&duelModel_);
-    for (const MenuEntry& entry : menu_) {
-        entry.page->hide();
-        connect(entry.button, SIGNAL(clicked()), this, SLOT(menuButtonClicked()));
-    }
+    for (const MenuEntry& entry : menu_) connect(entry.button, &QPushButton::clicked, this, &MainWindow::menuButtonClicked);
     currentButton_ = nullptr;
     ui_->homeButton->click();
 
@@ -131,7 +113,73 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(new Ui::MainW
     onScreenResized(static_cast<int>(QGuiApplication::screens().indexOf(QGuiApplication::primaryScreen())));
 
     localize();
+}
+
+bool MainWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::Paint && !painted_) {
+        painted_ = true;
+        QTimer::singleShot(0, this, &MainWindow::buildNextPage);
+    }
+    return QMainWindow::event(event);
+}
+
+void MainWindow::buildNextPage()
+{
+    for (const MenuEntry& entry : menu_) {
+        if (entry.built) continue;
+        entry.page();
+        QTimer::singleShot(0, this, &MainWindow::buildNextPage);
+        return;
+    }
+}
+
+template <typename Page>
+Page* MainWindow::addPage(QPushButton* button)
+{
+    auto* page = new Page(this);
+    page->setObjectName(button->objectName().chopped(int(qstrlen("Button"))) + "Page");
+    page->hide();
+    if (service_) page->setService(service_);
+    for (MenuEntry& entry : menu_)
+        if (entry.button == button) entry.built = true;
+    return page;
+}
+
+ResultsPage* MainWindow::resultsPage()
+{
+    if (resultsPage_) return resultsPage_;
+    resultsPage_ = addPage<ResultsPage>(ui_->resultsButton);
+    resultsPage_->setSessionModel(&sessionModel_);
+    resultsPage_->setResultModel(&resultsBestResultsModel_);
+    resultsPage_->setDetailModel(&resultDetailModel_);
+    return resultsPage_;
+}
+
+ComparePage* MainWindow::comparePage()
+{
+    if (comparePage_) return comparePage_;
+    comparePage_ = addPage<ComparePage>(ui_->compareButton);
+    // the compare model first: the test list that the results bring asks the service for its rows
+    comparePage_->setCompareModel(&compareModel_);
+    comparePage_->setDuelModel(&duelModel_);
+    comparePage_->setResultModel(&compareBestResultsModel_);
+    return comparePage_;
+}
+
+InfoPage* MainWindow::infoPage()
+{
+    if (infoPage_) return infoPage_;
+    infoPage_ = addPage<InfoPage>(ui_->infoButton);
     infoPage_->setModel(&systemInfoModel_);
+    return infoPage_;
+}
+
+OptionsPage* MainWindow::optionsPage()
+{
+    if (optionsPage_) return optionsPage_;
+    optionsPage_ = addPage<OptionsPage>(ui_->settingsButton);
+    return optionsPage_;
 }
 
 MainWindow::~MainWindow()
@@ -156,10 +204,10 @@ void MainWindow::setService(bsvc::BenchmarkService* service)
 {
     localize();
     homePage_->setService(service);
-    resultsPage_->setService(service);
-    comparePage_->setService(service);
-    infoPage_->setService(service);
-    optionsPage_->setService(service);
+    if (resultsPage_) resultsPage_->setService(service);
+    if (comparePage_) comparePage_->setService(service);
+    if (infoPage_) infoPage_->setService(service);
+    if (optionsPage_) optionsPage_->setService(service);
 
     testModel_.setService(service);
     testModel_.setCursor(shareCursor(service->getTests()));
@@ -191,7 +239,7 @@ void MainWindow::showSplash() { splash_->show(); }
 QWidget* MainWindow::currentPage() const
 {
     for (const MenuEntry& entry : menu_)
-        if (entry.button == currentButton_) return entry.page;
+        if (entry.button == currentButton_ && entry.built) return entry.page();
     return nullptr;
 }
 
@@ -212,7 +260,9 @@ void MainWindow::menuButtonClicked()
         previous->hide();
         ui_->verticalLayout->removeWidget(previous);
     }
-    if (QWidget* page = currentPage()) {
+    for (const MenuEntry& entry : menu_) {
+        if (entry.button != clicked) continue;
+        QWidget* page = entry.page();
         ui_->verticalLayout->addWidget(page);
         page->show();
     }
@@ -234,9 +284,10 @@ void MainWindow::localize()
     ui_->compareButton->setText(translate("TabCompare"));
     ui_->infoButton->setText(translate("TabInfo"));
     ui_->settingsButton->setText(translate("TabSettings"));
-    resultsPage_->localize();
-    comparePage_->localize();
-    optionsPage_->localize();
+    // a page built later localises itself
+    if (resultsPage_) resultsPage_->localize();
+    if (comparePage_) comparePage_->localize();
+    if (optionsPage_) optionsPage_->localize();
 }
 
 void MainWindow::processEvents()
@@ -324,12 +375,12 @@ void MainWindow::focusAccountField(const QString& errorKey)
         {"InvalidCredentials", &OptionsPage::focusLoginPassword},
     };
     for (const auto& field : fields)
-        if (field.first == errorKey) (optionsPage_->*field.second)();
+        if (field.first == errorKey) (optionsPage()->*field.second)();
 }
 
-void MainWindow::loggedIn(const char* userName) { optionsPage_->onLoggedIn(userName ? userName : ""); }
-void MainWindow::loggedOut() { optionsPage_->onLoggedOut(); }
-void MainWindow::signedUp() { optionsPage_->showRegistrationFeedback(); }
+void MainWindow::loggedIn(const char* userName) { optionsPage()->onLoggedIn(userName ? userName : ""); }
+void MainWindow::loggedOut() { optionsPage()->onLoggedOut(); }
+void MainWindow::signedUp() { optionsPage()->showRegistrationFeedback(); }
 
 void MainWindow::testStarting(const char* testId, const char* loadingImagePath, const tfw::Graphics* graphics,
                               const tfw::Descriptor*)
@@ -343,7 +394,7 @@ void MainWindow::testStarting(const char* testId, const char* loadingImagePath, 
         QScreen* screen = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
         if (screen) benchmarkPage_->setGeometry(screen->geometry());
     }
-    resultsPage_->setResetPending();
+    resultsPage()->setResetPending();
     benchmarkPage_->startTest(testId ? testId : "", loadingImagePath ? loadingImagePath : "", wanted,
                               workerThread_.load());
 }

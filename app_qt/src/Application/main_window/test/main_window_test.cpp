@@ -17,6 +17,7 @@
 #include "application/testing/message_box_answers.h"
 #include "application/main_window.h"
 #include "presentation/benchmark_page.h"
+#include "presentation/compare_page.h"
 #include "presentation/home_page.h"
 #include "presentation/options_page.h"
 #include "tfw/descriptor.h"
@@ -92,6 +93,45 @@ TEST_F(MainWindowTest, StartsHiddenOnTheHomePage)
         QtUI::fitWindowToScreen({1280, 768}, {1000, 600}, QGuiApplication::primaryScreen()->geometry().size());
     EXPECT_EQ(window_.size(), fitted.size());
     EXPECT_EQ(window_.pos(), fitted.topLeft());
+}
+
+TEST_F(MainWindowTest, TheOtherPagesAreBuiltAfterTheFirstPaint)
+{
+    const char* const others[] = {"resultsPage", "comparePage", "infoPage", "settingsPage"};
+    auto built = [&] {
+        int count = 0;
+        for (const char* name : others) count += window_.findChild<QWidget*>(name) != nullptr;
+        return count;
+    };
+    // set up and given its service, not painted: the home page alone
+    EXPECT_EQ(built(), 0);
+    window_.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return built() == 4; }));
+    EXPECT_EQ(window_.currentPage(), window_.homePage());
+    EXPECT_TRUE(window_.homePage()->isVisible());
+    ASSERT_EQ(contentLayout()->count(), 1);
+    for (const char* name : others) EXPECT_FALSE(window_.findChild<QWidget*>(name)->isVisible()) << name;
+
+    // each built once: shown later, it is the same page
+    QWidget* compare = window_.findChild<QWidget*>("comparePage");
+    EXPECT_EQ(window_.comparePage(), compare);
+    button("compareButton")->click();
+    EXPECT_EQ(window_.currentPage(), compare);
+    EXPECT_TRUE(compare->isVisible());
+    EXPECT_EQ(contentLayout()->itemAt(0)->widget(), compare);
+    EXPECT_EQ(window_.findChildren<QtUI::ComparePage*>().size(), 1);
+    window_.hide();
+}
+
+TEST_F(MainWindowTest, APageShownBeforeTheFirstPaintIsBuiltThen)
+{
+    button("compareButton")->click();
+    auto* compare = window_.findChild<QWidget*>("comparePage");
+    ASSERT_NE(compare, nullptr);
+    EXPECT_EQ(window_.currentPage(), compare);
+    EXPECT_EQ(contentLayout()->itemAt(0)->widget(), compare);
+    EXPECT_EQ(window_.findChild<QWidget*>("resultsPage"), nullptr);
+    EXPECT_EQ(window_.comparePage(), compare);
 }
 
 TEST_F(MainWindowTest, MenuButtonsSwitchThePage)

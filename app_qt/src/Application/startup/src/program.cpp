@@ -10,6 +10,7 @@
 
 #include "application/application_identity.h"
 #include "application/command_line.h"
+#include "application/first_paint.h"
 #include "application/main_window.h"
 #include "application/program_data_host.h"
 #include "lx/log.h"
@@ -83,6 +84,7 @@ int runProgram(AppLogger& logger, int argc, char** argv, const ServiceFactory& c
         window.setService(service.get());
         window.setWindowTitle(identity::kApplicationName);
         window.showSplash();
+        exitAfterFirstPaintWhenAsked(window);
         if (beforeEventLoop) beforeEventLoop(window);
         const int status = application.exec();
         return window.closedByFatalError() ? EXIT_FAILURE : status;

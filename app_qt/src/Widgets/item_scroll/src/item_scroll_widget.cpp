@@ -3,6 +3,8 @@
 #include <QAbstractItemModel>
 #include <QIcon>
 
+#include <algorithm>
+
 #include "presentation/item_roles.h"
 #include "widgets/device_widget.h"
 #include "widgets/group_widget.h"
@@ -49,20 +51,36 @@ void ItemScrollWidget::modelReset()
 {
     if (!model_) return;
     clear();
-    for (int row = 0; row < model_->rowCount(); ++row) {
+    rowsDeferred_ = true;
+    deferredRows_ = model_->rowCount();
+    if (isVisible()) buildDeferredItems();
+}
+
+void ItemScrollWidget::buildDeferredItems()
+{
+    if (!rowsDeferred_ || !model_) return;
+    rowsDeferred_ = false;
+    // the rows of the reset: later insertions wait for the next one
+    const int rows = std::min(deferredRows_, model_->rowCount());
+    for (int row = 0; row < rows; ++row) {
         const QModelIndex index = model_->index(row, 0);
+        QWidget* widget = nullptr;
         if (index.data(DeviceRowRole).toBool())
-            addWidget(createDeviceWidget(index));
+            widget = createDeviceWidget(index);
         else if (index.data(GroupRowRole).toBool())
-            addWidget(createGroupWidget(index));
+            widget = createGroupWidget(index);
         else
-            addWidget(createTestWidget(index));
+            widget = createTestWidget(index);
+        addWidget(widget);
+        // rows built while the list shows itself would only show after the next event loop turn
+        if (isVisible() && !(widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide)))
+            widget->show();
     }
 }
 
 DeviceWidget* ItemScrollWidget::createDeviceWidget(const QModelIndex& index)
 {
-    auto* widget = new DeviceWidget(this);
+    auto* widget = new DeviceWidget(contentWidget());
     updateItemWidget(widget, index);
     [[maybe_unused]] const bool success =
         connect(widget, &DeviceWidget::toggled, this, &ItemScrollWidget::onDeviceToggled);
@@ -87,7 +105,7 @@ GroupWidget* ItemScrollWidget::createGroupWidget(const QModelIndex& index)
 {
     const bool checkable = hasFlag(index, Qt::ItemIsUserCheckable);
     const bool hasOffscreen = model_->index(index.row() + 1, 1).data(Qt::DisplayRole).isValid();
-    auto* widget = new GroupWidget(text(index, Qt::DisplayRole), this);
+    auto* widget = new GroupWidget(text(index, Qt::DisplayRole), contentWidget());
     widget->setOnOffscreenVisible(hasOffscreen);
     widget->setCheckVisible(checkable);
     [[maybe_unused]] const bool success =
@@ -106,7 +124,8 @@ void ItemScrollWidget::updateGroupWidget(GroupWidget* widget, const QModelIndex&
 TestWidget* ItemScrollWidget::createTestWidget(const QModelIndex& index)
 {
     TestWidget* widget =
-        TestWidget::createWithChecks(text(index, Qt::DisplayRole), text(index, Qt::ToolTipRole), QStringList(), this);
+        TestWidget::createWithChecks(text(index, Qt::DisplayRole), text(index, Qt::ToolTipRole), QStringList(),
+                                     contentWidget());
     widget->setOnscreenArrowVisible(false);
     widget->setOffscreenArrowVisible(false);
     updateTestWidget(widget, index);
@@ -143,7 +162,8 @@ void ItemScrollWidget::updateTestWidget(TestWidget* widget, const QModelIndex& i
 
 void ItemScrollWidget::onDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight)
 {
-    if (!topLeft.isValid() || !bottomRight.isValid()) return;
+    // rows still to build take the model's data then
+    if (!topLeft.isValid() || !bottomRight.isValid() || rowsDeferred_) return;
     for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
         const QModelIndex index = model_->index(row, 0);
         QWidget* widget = widgetAt(row);

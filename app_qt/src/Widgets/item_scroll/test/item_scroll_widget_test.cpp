@@ -293,3 +293,40 @@ TEST(ItemScrollWidget, RowsInsertedWithoutAResetWaitForIt)
     empty.onTestToggled(true);
     EXPECT_EQ(empty.count(), 0);
 }
+
+// A list inside a hidden panel: its model's resets build no row until it is shown; then
+// every row of the last reset is there and visible at once, with the model's latest data.
+TEST(ItemScrollWidget, AHiddenListBuildsItsRowsWhenShown)
+{
+    QStandardItemModel model;
+    model.appendRow({groupCell("computer_vision")});
+    model.appendRow({cell("cl_flow", true)});
+    QWidget panel;
+    panel.resize(760, 300);
+    auto* list = new ItemScrollWidget(&panel);
+    list->resize(760, 300);
+    list->setModel(&model);
+    panel.show();
+    list->hide();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    model.appendRow({cell("cl_swell", true)});
+    list->modelReset();
+    list->modelReset();
+    model.item(2, 0)->setCheckState(Qt::Checked);
+    EXPECT_TRUE(list->findChildren<TestWidget*>().isEmpty());
+    EXPECT_TRUE(list->findChildren<GroupWidget*>().isEmpty());
+
+    list->show();
+    const QList<TestWidget*> tests = list->findChildren<TestWidget*>();
+    ASSERT_EQ(tests.size(), 2);
+    ASSERT_EQ(list->findChildren<GroupWidget*>().size(), 1);
+    auto* swell = qobject_cast<TestWidget*>(list->widgetAt(2));
+    ASSERT_TRUE(swell);
+    EXPECT_TRUE(swell->isVisible());
+    EXPECT_TRUE(swell->isOnscreenChecked());
+    EXPECT_TRUE(list->widgetAt(0)->isVisible());
+    // hidden again, a change of data still reaches the built rows
+    list->hide();
+    model.item(2, 0)->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(swell->isOnscreenChecked());
+}

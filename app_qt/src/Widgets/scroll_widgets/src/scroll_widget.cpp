@@ -57,16 +57,22 @@ void ScrollWidget::removeAllWidgets()
     count_ = 0;
 }
 
-int ScrollWidget::count() const { return items_.size(); }
+int ScrollWidget::count() const
+{
+    buildDeferredItemsNow();
+    return items_.size();
+}
 
 QWidget* ScrollWidget::widgetAt(int index) const
 {
+    buildDeferredItemsNow();
     QLayoutItem* item = contentLayout_->itemAt(index);
     return item ? item->widget() : nullptr;
 }
 
 int ScrollWidget::contentHeight() const
 {
+    buildDeferredItemsNow();
     int height = 0;
     for (const QWidget* item : items_)
         if (item) height += item->height();
@@ -85,7 +91,11 @@ void ScrollWidget::resizeEvent(QResizeEvent* event)
     event->accept();
 }
 
-void ScrollWidget::showEvent(QShowEvent* event) { event->accept(); }
+void ScrollWidget::showEvent(QShowEvent* event)
+{
+    buildDeferredItems();
+    event->accept();
+}
 
 void ScrollWidget::hideEvent(QHideEvent* event) { event->accept(); }
 

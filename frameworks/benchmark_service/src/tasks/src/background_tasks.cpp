@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <future>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -131,6 +132,16 @@ std::shared_ptr<Dictionary> BackgroundTasks::Private::loadDictionary(bool create
     return dictionary;
 }
 
+void BackgroundTasks::Private::collectSystemInfoBesideDatabaseOpen(DataLock& lock)
+{
+    // the future's destructor waits for the collection also when the open throws
+    std::future<void> collected = std::async(std::launch::async, [this] { systemInfo->collectSystemInfo(); });
+    lx::log::Logger::log(lx::log::kDebug, "Opening result database");
+    data->open(config->appDataPath);
+    DataUnlocked unlocked(lock);
+    collected.get();
+}
+
 void BackgroundTasks::initialize(int graphicsApiMask, int computeApiMask)
 {
     Private& p = *d;
@@ -153,10 +164,7 @@ void BackgroundTasks::initialize(int graphicsApiMask, int computeApiMask)
 
         lx::log::Logger::log(lx::log::kDebug, "Collecting system info");
         p.callback->statusMessage("LoadingDeviceInfo");
-        {
-            DataUnlocked unlocked(lock);
-            p.systemInfo->collectSystemInfo();
-        }
+        p.collectSystemInfoBesideDatabaseOpen(lock);
         properties = p.systemInfo->getProperties();
         p.systemInfoItems = p.systemInfo->getSystemInfoItems(config.assetImagePath);
 
@@ -173,9 +181,6 @@ void BackgroundTasks::initialize(int graphicsApiMask, int computeApiMask)
         properties.set("appinfo/platform", config.platform);
         properties.set("appinfo/locale", config.locale);
         lx::log::Logger::log(lx::log::kTrace, sysinf::propertiesToJson(properties, false));
-
-        lx::log::Logger::log(lx::log::kDebug, "Opening result database");
-        p.data->open(config.appDataPath);
     }
 
     const std::vector<Configuration> configurations = p.systemInfo->getConfigurations();

@@ -73,6 +73,9 @@ struct BackgroundTasks::Private {
     void resetRegistries();
     void refreshAll();
     std::shared_ptr<Dictionary> loadDictionary(bool createFolder);
+    // Collects the system information on a thread of its own while this one opens the result
+    // database (locked); unlocked while it waits for the collection. Rethrows either's error.
+    void collectSystemInfoBesideDatabaseOpen(DataLock& lock);
 
     // The run sequence (run_sequence.cpp); the database lock is held by the caller.
     bool checkRequirements(const std::deque<TestItem>& queue);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -48,6 +49,21 @@ public:
     std::map<std::string, std::vector<std::string>> libraries;
     std::string testListText;  // empty: the built-in list
 
+    // Opens the database and tells waitForOpen.
+    void open(const std::string& folder) override
+    {
+        CommunityDataGateway::open(folder);
+        std::lock_guard<std::mutex> lock(openMutex_);
+        opened_ = true;
+        openChanged_.notify_all();
+    }
+    // True once the database is open; false after 20 s without.
+    bool waitForOpen()
+    {
+        std::unique_lock<std::mutex> lock(openMutex_);
+        return openChanged_.wait_for(lock, std::chrono::seconds(20), [this] { return opened_; });
+    }
+
     std::string loadResource(const std::string& name) override
     {
         if (!testListText.empty() && name == "benchmark_tests.json") return testListText;
@@ -67,6 +83,11 @@ public:
         descriptor.setRawConfig(raw);
         return descriptor;
     }
+
+private:
+    std::mutex openMutex_;
+    std::condition_variable openChanged_;
+    bool opened_ = false;
 };
 
 
@@ -346,6 +367,23 @@ TEST_F(BackgroundTasksTest, FirstStartRunsTheSequenceInOrder)
     EXPECT_EQ(indexOf(log.messages(), "App data path: "), log.messages().size());
     EXPECT_EQ(indexOf(log.messages(), "Opening compare database"), log.messages().size());
     EXPECT_EQ(callback_.count("initialized 0"), 2);
+}
+
+// The machine's probes take long: the result database opens while they run, not after them.
+TEST_F(BackgroundTasksTest, TheResultDatabaseOpensWhileTheSystemInformationIsCollected)
+{
+    bool openDuringCollection = false;
+    SystemInfoGateway probing(
+        [&](sysinf::SystemInfo& info) {
+            openDuringCollection = data_.waitForOpen();
+            collectFixtureMachine(info);
+        },
+        fixtureClDevices);
+    BackgroundTasks tasks(&config_, &callback_, &data_, &network_, &runtime_, &probing, &runner_);
+    tasks.initialize(512, 512);
+    EXPECT_TRUE(openDuringCollection);
+    EXPECT_EQ(callback_.count("initialized 0"), 1);
+    EXPECT_EQ(tasks.repository().configurations().size(), 1u);
 }
 
 TEST_F(BackgroundTasksTest, ADownloadIsAskedForAndSynchronizeFinishesTheStart)

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "presentation/configuration_list_model.h"
@@ -45,7 +46,9 @@ QString syncSizeText(std::int64_t bytes);
 
 // The program's top-level window: one menu page above the bar of five menu buttons, the
 // splash screen during start-up, the list models of the pages, and the service's callback.
-// GUI thread only, but for requestProcessEvents.
+// Only the home page is built with the window; the other pages follow one at a time after
+// the window's first paint, or at once when one is shown or asked for before, and fill from
+// their models. GUI thread only, but for requestProcessEvents.
 class MainWindow : public QMainWindow, public bsvc::BenchmarkServiceCallback, public ServiceHolder {
     Q_OBJECT
 
@@ -69,10 +72,11 @@ public:
     // The thread of the latest requestProcessEvents; null before the first.
     QThread* recordedWorkerThread() const { return workerThread_.load(); }
     HomePage* homePage() const { return homePage_; }
-    ResultsPage* resultsPage() const { return resultsPage_; }
-    ComparePage* comparePage() const { return comparePage_; }
-    InfoPage* infoPage() const { return infoPage_; }
-    OptionsPage* optionsPage() const { return optionsPage_; }
+    // The other pages, built by the first call.
+    ResultsPage* resultsPage();
+    ComparePage* comparePage();
+    InfoPage* infoPage();
+    OptionsPage* optionsPage();
     // The window of the tests of a run; null outside a run.
     BenchmarkPage* benchmarkPage() const { return benchmarkPage_.get(); }
     ApiSelector* apiSelector() const { return apiSelector_; }
@@ -102,23 +106,32 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     struct MenuEntry {
         QPushButton* button;
-        QWidget* page;
+        std::function<QWidget*()> page;  // builds the page on its first call
+        bool built;
     };
 
     void watchScreens();
     // An account error moves the focus to the options page's field to correct.
     void focusAccountField(const QString& errorKey);
     void destroyBenchmarkPage();
+    // A new page of the menu button, named after it, hidden until the button is clicked, with
+    // the service once there is one.
+    template <typename Page>
+    Page* addPage(QPushButton* button);
+    // Builds the first page not built yet, and again on the next turn of the event loop.
+    void buildNextPage();
 
     Ui::MainWindow* ui_;
     bsvc::BenchmarkService* service_ = nullptr;
     std::atomic<QThread*> workerThread_{nullptr};
     bool closing_ = false;
     bool fatalError_ = false;
+    bool painted_ = false;
     // home, results, compare, info, settings
     QList<MenuEntry> menu_;
     QPushButton* currentButton_ = nullptr;

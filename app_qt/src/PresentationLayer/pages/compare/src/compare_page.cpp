@@ -101,18 +101,21 @@ void ComparePage::setResultModel(QAbstractItemModel* model)
 {
     resultModel_ = model;
     watchModel(model, this, &ComparePage::onResultListUpdated);
+    onResultListUpdated();
 }
 
 void ComparePage::setCompareModel(QAbstractItemModel* model)
 {
     compareModel_ = model;
     watchModel(model, this, &ComparePage::onCompareListUpdated);
+    onCompareListUpdated();
 }
 
 void ComparePage::setDuelModel(QAbstractItemModel* model)
 {
     duelModel_ = model;
     watchModel(model, this, &ComparePage::onDuelListUpdated);
+    onDuelListUpdated();
 }
 
 void ComparePage::localize()

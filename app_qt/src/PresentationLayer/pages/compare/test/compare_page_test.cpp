@@ -328,3 +328,27 @@ TEST_F(ComparePageTest, TextsComeFromTheDictionary)
     EXPECT_FALSE(child<QWidget>("duelPanel")->isVisible());
     EXPECT_TRUE(child<QLabel>("loupeLabel")->styleSheet().isEmpty());  // the form's picture at ratio 1
 }
+
+// A page built after the best results came (the main window builds it on first use) shows
+// them at once and asks for the first test's rows.
+TEST(ComparePageBuiltLate, ModelsThatHoldRowsAreShownAtOnce)
+{
+    gui_test::selectEnglish();
+    CompareService service;
+    CursorListModel results, compare, duel;
+    results.setCursor(cursorOf<ResultItem>(
+        {resultItem("cl_swell", "game_effects", 44.5), resultItem("cl_contour_128", "advanced_compute")}));
+    QtUI::ComparePage page;
+    page.setService(&service);
+    page.setCompareModel(&compare);
+    page.setDuelModel(&duel);
+    page.setResultModel(&results);
+    auto* tests = page.findChild<SelectableScrollWidget*>("testListWidget");
+    ASSERT_EQ(tests->count(), 2);
+    EXPECT_EQ(service.compareRequests, (std::vector<CompareService::CompareRequest>{{"cl_swell", ""}}));
+    EXPECT_EQ(page.yourDevice()->scoreText(), "44.5");
+    // the compare rows that answer go to the list
+    ASSERT_TRUE(service.compareCursor);
+    service.compareCursor->setRows(devices(3));
+    EXPECT_EQ(page.findChild<ScrollWidget*>("compareScrollWidget")->count(), 3);
+}

@@ -15,7 +15,9 @@ class TestWidget;
 // every item widget; a data change refreshes the changed rows' widgets in place, found by
 // position. Check clicks go to the model as setData with the check-state role (2 or 0); the
 // model decides, and a refused test or group check is put back. Inserted and removed rows
-// show after the next reset. GUI thread only, direct connections.
+// show after the next reset. A hidden list builds the rows of a reset when it is shown or
+// its rows are asked for, so resets of a list nobody sees cost nothing. GUI thread only,
+// direct connections.
 class ItemScrollWidget : public ScrollWidget {
     Q_OBJECT
 
@@ -23,7 +25,7 @@ public:
     explicit ItemScrollWidget(QWidget* parent = nullptr);
     ~ItemScrollWidget() override;
 
-    // Not owned; builds the rows at once. An earlier model stays connected.
+    // Not owned; builds the rows (at once when visible). An earlier model stays connected.
     void setModel(QAbstractItemModel* model);
     QAbstractItemModel* model() const { return model_; }
 
@@ -44,7 +46,7 @@ signals:
 public slots:
     void rowsInserted(const QModelIndex& parent, int first, int last);
     void rowsRemoved(const QModelIndex& parent, int first, int last);
-    // Rebuilds every row; nothing without a model.
+    // Rebuilds every row (at once when visible); nothing without a model.
     virtual void modelReset();
     void onDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
     void onTestToggled(bool checked);
@@ -53,6 +55,11 @@ public slots:
     void onClicked();
     void onDescriptionClicked();
 
+protected:
+    void buildDeferredItems() override;
+
 private:
     QAbstractItemModel* model_ = nullptr;
+    bool rowsDeferred_ = false;  // a reset whose rows are not built yet
+    int deferredRows_ = 0;       // the model's rows at that reset
 };

@@ -30,6 +30,7 @@ public:
     // removeWidget for every item.
     void removeAllWidgets();
 
+    // count, widgetAt and contentHeight build the items a derived list put off first.
     int count() const;
     // The widget at that place of the list; null past the last item (the spacer).
     QWidget* widgetAt(int index) const;
@@ -49,6 +50,9 @@ protected:
     // The widget that holds the items, and its layout.
     QWidget* contentWidget() const;
     QVBoxLayout* contentLayout() const { return contentLayout_; }
+    // Builds the items a derived list put off while it was hidden; called when the list is
+    // shown and before its items are counted or looked up. Nothing here.
+    virtual void buildDeferredItems() {}
 
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -59,6 +63,8 @@ private slots:
     void onSliderValueChanged(int value);
 
 private:
+    void buildDeferredItemsNow() const { const_cast<ScrollWidget*>(this)->buildDeferredItems(); }
+
     Ui::ScrollWidget* ui_;
     QVBoxLayout* contentLayout_;
     QList<QWidget*> items_;

@@ -42,6 +42,8 @@ public:
     void setService(bsvc::BenchmarkService* service);
     // The models, each a CursorListModel, not owned: the best results (its cursor comes from
     // the main window), the compare rows and the duel rows (their cursors from this page).
+    // Each shows the model's rows at once; the compare model goes before the results, whose
+    // first test asks for its rows.
     void setResultModel(QAbstractItemModel* model);
     void setCompareModel(QAbstractItemModel* model);
     void setDuelModel(QAbstractItemModel* model);
