@@ -11,6 +11,7 @@
 #include "cu_flow_calculator.h"
 #include "qb/cu/context.h"
 #include "qb/cu/environment.h"
+#include "qb/cu/memory.h"
 #include "qb/cu/testing/fake_cuda_driver.h"
 #include "qb/cu/testing/module_folder.h"
 #include "qb/device_objects.h"
@@ -50,7 +51,7 @@ protected:
         qb::Resources::instance().setReadPath("");
     }
 
-    CU_FLOWCalculator& initialised()
+    CU_FLOWCalculator& initialised(bool interop = false)
     {
         qb::cu::Environment* environment = qb::cu::Environment::instance();
         environment->createContexts();
@@ -59,7 +60,7 @@ protected:
         calculator->setTextures(&left, &right);
         calculator->setup(CU_FLOWCalculator::kImageMode, true, true, false, false);
         calculator->setFrameLayout(kW, kW / 2, kW / 2, 1, 1);
-        calculator->init(*environment->currentContext(), false);
+        calculator->init(*environment->currentContext(), interop);
         return *calculator;
     }
 
@@ -70,6 +71,20 @@ protected:
         calculator->uploadFrame();
         driver.launches.clear();
         calculator->compute();
+    }
+
+    // Textures the fake can register: handles with the arrays they stand for.
+    void describeGLTextures()
+    {
+        left.handle = 31;
+        right.handle = 32;
+        CUDA_ARRAY_DESCRIPTOR rgba8{};
+        rgba8.Width = kW;
+        rgba8.Height = kH;
+        rgba8.Format = CU_AD_FORMAT_UNSIGNED_INT8;
+        rgba8.NumChannels = 4;
+        driver.setGLTexture(31, rgba8);
+        driver.setGLTexture(32, rgba8);
     }
 
     FakeCudaDriver driver;
@@ -181,6 +196,27 @@ TEST_F(CuFlowCalculatorTest, WithoutInteropSyncImagesCopiesBothDisplayImagesOut)
     EXPECT_EQ(driver.callNames("Graphics"), Lines{});
     calculator->syncImages();
     EXPECT_EQ(driver.callNames("cuMemcpy2D").size(), 2u) << "one copy out of each display image";
+}
+
+// The display images are the renderer's textures, registered for surface writes, mapped
+// from acquireGLObjects to releaseGLObjects; nothing is copied through the host.
+TEST_F(CuFlowCalculatorTest, WithInteropTheDisplayTexturesAreMappedAroundEachFrame)
+{
+    describeGLTextures();
+    initialised(true);
+    ASSERT_EQ(driver.imageRegisterFlags.size(), 2u);
+    for (unsigned int flags : driver.imageRegisterFlags)
+        EXPECT_NE(flags & CU_GRAPHICS_REGISTER_FLAGS_SURFACE_LDST, 0u);
+    driver.calls.clear();
+    calculator->acquireGLObjects();
+    oneFrame();
+    calculator->releaseGLObjects();
+    calculator->syncImages();
+    EXPECT_EQ(driver.callNames("cuGraphics"), (Lines{"cuGraphicsMapResources", "cuGraphicsMapResources",
+                                                     "cuGraphicsUnmapResources", "cuGraphicsUnmapResources"}));
+    EXPECT_EQ(driver.callCount("cuMemcpy2D"), 0);
+    EXPECT_FALSE(calculator->leftDisplay()->mapped);
+    EXPECT_FALSE(calculator->rightDisplay()->mapped);
 }
 
 TEST_F(CuFlowCalculatorTest, AKernelOrModuleMissingFromTheDataFolderFailsInit)
