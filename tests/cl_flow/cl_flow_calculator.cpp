@@ -239,13 +239,6 @@ void CL_FLOWCalculator::colorCode()
 
 void CL_FLOWCalculator::finish() { QB_CL_CHECK(queue_->finish()); }
 
-void CL_FLOWCalculator::setFrame(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v)
-{
-    planeY = y;
-    planeU = u;
-    planeV = v;
-}
-
 void CL_FLOWCalculator::acquireGLObjects()
 {
     if (!interop) return;

@@ -39,7 +39,6 @@ public:
     void init(qb::cl::Context& context, bool interop);
     void compute();
 
-    void setFrame(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v) override;
     void acquireGLObjects() override;
     void releaseGLObjects() override;
     void uploadFrame() override;

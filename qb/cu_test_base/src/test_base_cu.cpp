@@ -24,6 +24,21 @@ std::string glVersionText()
     return text ? text : "";
 }
 
+// Whether the current OpenGL context runs on the CUDA device, so that its objects can be
+// shared; a driver that cannot tell counts as not.
+bool glContextOnDevice(std::int32_t deviceId)
+{
+    CUdevice device = 0;
+    if (cudaw::cuDeviceGet(&device, deviceId) != CUDA_SUCCESS) return false;
+    constexpr unsigned int kMaxDevices = 16;
+    CUdevice devices[kMaxDevices] = {};
+    unsigned int count = 0;
+    if (cudaw::cuGLGetDevices(&count, devices, kMaxDevices, CU_GL_DEVICE_LIST_ALL) != CUDA_SUCCESS) return false;
+    for (unsigned int i = 0; i < count && i < kMaxDevices; ++i)
+        if (devices[i] == device) return true;
+    return false;
+}
+
 }  // namespace
 
 TestBaseCU::TestBaseCU() = default;
@@ -69,6 +84,11 @@ bool TestBaseCU::envInitialize()
     environment = Environment::instance();
     environment->createContexts();
     environment->setCurrentDevice(deviceId);
+    // Without sharing the images are copied into the textures after each step.
+    if (interop && !glContextOnDevice(deviceId)) {
+        interop = false;
+        info("[TestBaseCU] interop off: the OpenGL context is not on the CUDA device");
+    }
     return true;
 }
 

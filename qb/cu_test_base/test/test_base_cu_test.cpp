@@ -24,6 +24,7 @@ class Probe : public cu_fixture::CuFixtureHost {
 public:
     using TestBaseCU::computeContext;
     using TestBaseCU::environment;
+    using TestBaseQB::interop;
     using TestBaseQB::resultGroup;
     const tfw::Result& current() const { return resultGroup.results().at(0); }
 };
@@ -199,4 +200,42 @@ TEST(TestBaseCU, TheComputeContextIsTheChosenDevicesWhileTheTestHoldsIt)
     EXPECT_EQ(p->computeContext().driverContext, driver.currentContext());
     p->terminate();
     expectNoContext("after terminate");
+}
+
+// Sharing OpenGL objects needs the OpenGL context on the chosen device; otherwise the test
+// goes on without it (the images copied into the textures) and says so.
+TEST(TestBaseCU, InteropStaysOnOnlyWhenTheOpenGLContextIsOnTheChosenDevice)
+{
+    struct Case {
+        const char* name;
+        bool driverAnswers;
+        std::vector<int> glDevices;  // ordinals the driver lists for the OpenGL context
+        bool interop;
+    };
+    const Case cases[] = {
+        {"the driver cannot tell", false, {}, false},
+        {"on no device", true, {}, false},
+        {"on the other device", true, {0}, false},
+        {"on the chosen device", true, {1}, true},
+        {"on both devices", true, {0, 1}, true},
+    };
+    static std::vector<int> listed;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeCudaDriver driver({FakeCudaDevice(), card()}, 11040);
+        listed = c.glDevices;
+        if (c.driverAnswers)
+            cudaw::cuGLGetDevices = [](unsigned int* count, CUdevice* devices, unsigned int room, CUGLDeviceList) {
+                *count = 0;
+                for (int ordinal : listed)
+                    if (*count < room && cudaw::cuDeviceGet(&devices[*count], ordinal) == CUDA_SUCCESS) ++*count;
+                return CUDA_SUCCESS;
+            };
+        LogCapture log;
+        auto p = probe(1);
+        ASSERT_TRUE(p->init()) << p->current().errorString();
+        EXPECT_EQ(p->interop, c.interop);
+        EXPECT_EQ(log.contains(3, "[TestBaseCU] interop off: the OpenGL context is not on the CUDA device"), !c.interop);
+        p->terminate();
+    }
 }

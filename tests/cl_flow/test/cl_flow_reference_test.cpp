@@ -17,6 +17,7 @@
 #include "qb/resources.h"
 #include "tvl1/ogg_decoder.h"
 #include "tvl1_reference/tvl1_reference.h"
+#include "cl_flow_frame_pairs.h"
 #include "cl_flow_step_fixture.h"
 #include "cl_flow_steps.h"
 
@@ -28,7 +29,14 @@ using flow_test::kH;
 using flow_test::kModes;
 using flow_test::kW;
 using flow_test::modeName;
+using flow_test::clipPair;
+using flow_test::expectCloseFlows;
+using flow_test::FramePair;
+using flow_test::kFrameH;
+using flow_test::kFrameW;
 using flow_test::StepTest;
+using flow_test::texturePair;
+using flow_test::turnAndMove;
 
 std::vector<std::uint8_t> randomBytes(std::size_t count, unsigned seed)
 {
@@ -280,56 +288,6 @@ TEST_P(StepTest, ColourCodeMatchesTheReference)
 
 INSTANTIATE_TEST_SUITE_P(Modes, StepTest, kModes, modeName);
 
-// Whole frames: 128 x 80 gives five levels down to 8 x 5.
-constexpr int kFrameW = 128;
-constexpr int kFrameH = 80;
-
-struct FramePair {
-    flow_test::Frame previous, current;
-};
-
-// The texture turning by 0.02 rad about the frame's centre while moving by (1.3, -0.6):
-// sub-pixel and non-uniform, up to about 3 px at the corners.
-std::array<float, 2> turnAndMove(float x, float y)
-{
-    constexpr float kTurn = 0.02f;
-    return {1.3f - kTurn * (y - kFrameH / 2.0f), -0.6f + kTurn * (x - kFrameW / 2.0f)};
-}
-
-FramePair texturePair()
-{
-    static const flow_test::Texture texture;
-    return {texture.frame(0.0f, kFrameW, kFrameH), texture.moved(kFrameW, kFrameH, turnAndMove)};
-}
-
-// The clip's frame at a time, cropped at (x0, y0) (even: the chroma planes are halved).
-flow_test::Frame clipCrop(float seconds, int x0, int y0)
-{
-    const std::string folder = std::string(CL_FLOW_DATA) + tvl1::kClipFolder;
-    PXL::File::SetDataPath(folder);
-    PXL::File::SetWritePath(folder);
-    PXL::VideoPlayer player(tvl1::kClipName);
-    player.Update(seconds, true);
-    unsigned char *y = nullptr, *u = nullptr, *v = nullptr;
-    int strideY = 0, strideU = 0, strideV = 0, hdec = 0, vdec = 0;
-    flow_test::Frame crop(kFrameW, kFrameH);
-    if (!player.GetYUVPlanes(y, u, v, strideY, strideU, strideV, hdec, vdec) || hdec != 1 || vdec != 1) {
-        ADD_FAILURE() << "no 4:2:0 frame of the clip at " << seconds << " s";
-        return crop;
-    }
-    for (int r = 0; r < kFrameH; ++r)
-        std::copy_n(y + std::size_t(y0 + r) * strideY + x0, kFrameW, crop.y.begin() + std::size_t(r) * kFrameW);
-    for (int r = 0; r < kFrameH / 2; ++r) {
-        const std::size_t at = std::size_t(r) * (kFrameW / 2);
-        std::copy_n(u + std::size_t(y0 / 2 + r) * strideU + x0 / 2, kFrameW / 2, crop.u.begin() + at);
-        std::copy_n(v + std::size_t(y0 / 2 + r) * strideV + x0 / 2, kFrameW / 2, crop.v.begin() + at);
-    }
-    return crop;
-}
-
-// Two consecutive frames the host hands over (4 s, 5 s), around the hub of the left wheel.
-FramePair clipPair() { return {clipCrop(4.0f, 218, 198), clipCrop(5.0f, 218, 198)}; }
-
 enum class Source { kTexture, kClip };
 
 struct FlowCase {
@@ -371,58 +329,18 @@ protected:
         qb::BaseTexture2D left{CL_FLOWCalculator::kImageFormat, kFrameW, kFrameH};
         qb::BaseTexture2D right{CL_FLOWCalculator::kImageFormat, kFrameW, kFrameH};
         CL_FLOWCalculator calc;
-        calc.setTextures(&left, &right);
-        calc.setup(c.mode, c.median, c.fused, c.stopAtLevel1, false);
-        calc.setWorkSize(kFrameW, kFrameH);
-        calc.setFrameLayout(kFrameW, kFrameW / 2, kFrameW / 2, 1, 1);
-        calc.init(*context, false);
-        for (const flow_test::Frame* f : {&pair.previous, &pair.current}) {
-            calc.setFrame(f->y.data(), f->u.data(), f->v.data());
-            calc.uploadFrame();
-            calc.compute();
-        }
+        flow_test::runFramePair(calc, *context, left, right, pair, c.mode, c.median, c.fused, c.stopAtLevel1);
         ref::Flow flow(kFrameW, kFrameH);
         QB_CL_CHECK(calc.commandQueue()->enqueueReadBuffer(calc.flow(0), flow.values.data(), false));
         return flow;
     }
 };
 
-float endPointError(const ref::Flow& a, const ref::Flow& b, int x, int y)
-{
-    return std::hypot(a.at(x, y)[0] - b.at(x, y)[0], a.at(x, y)[1] - b.at(x, y)[1]);
-}
-
-// Tolerance over every pixel, borders included: the mean end-point error between the
-// calculator's and the reference's flow below 0.04 px, 99 % of the pixels within 0.25 px,
-// none 1.5 px away. The one-byte differences of the steps (see kByteStep) move the
-// iterations apart a little: on the machine this was written on the mean is at most
-// 0.023 px, the worst pixel (a wheel edge of the clip) 0.9 px; a lambda 13 % off gives a
-// mean of 0.1 px on the clip pair.
-constexpr double kMeanEndPointError = 0.04;
-constexpr float kClosePixel = 0.25f;
-constexpr double kCloseShare = 0.99;
-constexpr float kWorstEndPointError = 1.5f;
-
 TEST_P(WholeFlowTest, MatchesTheReferenceFlow)
 {
     const FlowCase& c = GetParam();
-    const FramePair pair = c.source == Source::kTexture ? texturePair() : clipPair();
-    const ref::Flow kernel = kernelFlow(pair, c);
-    const ref::Flow reference = referenceFlow(pair, referenceSettings(c));
-    double sum = 0.0;
-    std::size_t close = 0;
-    float worst = 0.0f;
-    for (int y = 0; y < kFrameH; ++y)
-        for (int x = 0; x < kFrameW; ++x) {
-            const float e = endPointError(kernel, reference, x, y);
-            sum += e;
-            close += e < kClosePixel;
-            worst = std::max(worst, e);
-        }
-    const double n = double(kFrameW) * kFrameH;
-    EXPECT_LT(sum / n, kMeanEndPointError);
-    EXPECT_GE(close / n, kCloseShare);
-    EXPECT_LT(worst, kWorstEndPointError);
+    const FramePair pair = c.source == Source::kTexture ? texturePair() : clipPair(CL_FLOW_DATA);
+    expectCloseFlows(kernelFlow(pair, c), referenceFlow(pair, referenceSettings(c)));
 }
 
 // The reference itself recovers the texture's motion (the pixel at x moves to x', where

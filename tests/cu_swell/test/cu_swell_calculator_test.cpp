@@ -16,6 +16,7 @@
 #include "qb/cu/memory.h"
 #include "qb/cu/stream.h"
 #include "qb/cu/testing/fake_cuda_driver.h"
+#include "qb/cu/testing/module_folder.h"
 #include "qb/device_objects.h"
 #include "qb/exception.h"
 #include "qb/resources.h"
@@ -284,18 +285,9 @@ TEST_F(CuSwellCalculatorTest, AKernelOrModuleMissingFromTheDataFolderFailsInit)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         qb::testing::TempFolder data{"cu swell data"};
-        for (const char* module : {"ocean", "fftradix", "transpose"}) {
-            const std::string file = std::string("src_cu/ocean/") + module + kModuleSuffix;
-            std::string text = qb::testing::readFile(std::string(OCEAN_DATA_DIR) + file);
-            ASSERT_FALSE(text.empty()) << file;
-            if (module == std::string(k.module)) {
-                if (!k.kernel) continue;
-                const std::regex entry(std::string("\\.entry ") + k.kernel + "\\(");
-                ASSERT_TRUE(std::regex_search(text, entry)) << k.kernel;
-                text = std::regex_replace(text, entry, std::string(".entry ") + k.kernel + "_gone(");
-            }
-            qb::testing::writeFile(data.file(file), text);
-        }
+        const auto file = [](const char* module) { return std::string("src_cu/ocean/") + module + kModuleSuffix; };
+        qb_cu_testing::copyModulesWithout(OCEAN_DATA_DIR, data, {file("ocean"), file("fftradix"), file("transpose")},
+                                          file(k.module), k.kernel);
         useDataFolder(data.path() + "/");
         driver.launches.clear();
         try {

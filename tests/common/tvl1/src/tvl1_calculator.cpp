@@ -45,6 +45,13 @@ void QB_TVL1Calculator::setWorkSize(int width, int height)
     }
 }
 
+void QB_TVL1Calculator::setFrame(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v)
+{
+    planeY = y;
+    planeU = u;
+    planeV = v;
+}
+
 void QB_TVL1Calculator::setFrameLayout(int strideY_, int strideU_, int strideV_, int hdec_, int vdec_)
 {
     strideY = strideY_;

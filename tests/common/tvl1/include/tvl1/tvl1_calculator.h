@@ -45,7 +45,8 @@ public:
     static constexpr int kWorkHeight = 720;
     static constexpr int kPadding = 16;
 
-    virtual void setFrame(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v) = 0;
+    // Stores the plane pointers that uploadFrame reads.
+    virtual void setFrame(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v);
     virtual void acquireGLObjects() = 0;
     virtual void releaseGLObjects() = 0;
     virtual void uploadFrame() = 0;

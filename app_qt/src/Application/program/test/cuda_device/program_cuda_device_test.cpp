@@ -11,6 +11,7 @@
 
 #include "application/testing/home_selection.h"
 #include "application/testing/page_rows.h"
+#include "application/testing/result_rows.h"
 #include "application/testing/staged_service_run.h"
 #include "presentation/info_page.h"
 #include "widgets/api_selector.h"
@@ -18,6 +19,7 @@
 
 using namespace home_selection;
 using namespace page_rows;
+using namespace result_rows;
 
 namespace {
 
@@ -48,6 +50,22 @@ protected:
         StagedServiceRun::SetUp();
         qputenv("QT_OPENGL_NO_SANITY_CHECK", "1");
     }
+
+    // After the first restart the open selector lists the compute APIs: CUDA chosen.
+    void chooseCuda(QtUI::MainWindow& window)
+    {
+        steps_->add(
+            [&window] {
+                return window.apiSelector() && window.apiSelector()->restartCount() == 1 && shownRow(window, "Cuda");
+            },
+            [&window] { click(shownRow(window, "Cuda")->findChild<QRadioButton*>()); });
+    }
+
+    void quit(QtUI::MainWindow& window)
+    {
+        answers_->add(true);  // the close question
+        window.findChild<QAction*>("quitAction")->trigger();
+    }
 };
 
 }  // namespace
@@ -62,12 +80,7 @@ TEST_F(CudaDeviceListed, TheTestDriversDeviceIsListedOnTheHomeAndInfoPages)
 
     const int code = run(factory(), [&](QtUI::MainWindow& window) {
         answers_->add(true);  // the sync question
-        // after the first restart the open selector lists the compute APIs: CUDA chosen
-        steps_->add(
-            [&] {
-                return window.apiSelector() && window.apiSelector()->restartCount() == 1 && shownRow(window, "Cuda");
-            },
-            [&] { click(shownRow(window, "Cuda")->findChild<QRadioButton*>()); });
+        chooseCuda(window);
         // the service restarted with the CUDA configuration
         steps_->add([&] { return window.apiSelector()->restartCount() == 2 && shownRow(window, kDevice); },
                     [&] {
@@ -83,8 +96,7 @@ TEST_F(CudaDeviceListed, TheTestDriversDeviceIsListedOnTheHomeAndInfoPages)
                         seen.detailTitle = labelText(window.infoPage(), "detailTitleLabel");
                         seen.detailValues = detailLines(list(window.infoPage(), "systemInfoDetailsScrollWidget"));
                         screenshot("calcuvia-info-cuda-device", window);
-                        answers_->add(true);  // the close question
-                        window.findChild<QAction*>("quitAction")->trigger();
+                        quit(window);
                     });
     }, 600000);
 
@@ -96,4 +108,52 @@ TEST_F(CudaDeviceListed, TheTestDriversDeviceIsListedOnTheHomeAndInfoPages)
     for (const char* line : {"cuDeviceGetName=Test CUDA Device on PoCL\n", "ccMajor=7\n", "ccMinor=5\n","CU_DEVICE_ATTRIBUTE_COMPUTE_CAPABILITY_MAJOR=7\n",
                              "CU_DEVICE_ATTRIBUTE_COMPUTE_CAPABILITY_MINOR=5\n", "CU_DEVICE_ATTRIBUTE_WARP_SIZE=32\n"})
         EXPECT_TRUE(seen.detailValues.contains(line)) << line << " in\n" << seen.detailValues.toStdString();
+}
+
+// The ocean test on the test driver's device: chosen with CUDA, ticked alone on the home page
+// and started there; after its run the results page shows its score.
+TEST_F(CudaDeviceListed, TheOceanTestRunsOnTheDeviceFromTheHomePage)
+{
+    const QString test = "cu_swell";
+    bool enabled = false, selectedAlone = false;
+    QString scoreText;
+    const int code = run(factory(), [&](QtUI::MainWindow& window) {
+        answers_->add(true);  // the sync question
+        chooseCuda(window);
+        // restarted with the CUDA configuration: the selector closed, the selection view open
+        steps_->add(
+            [&] {
+                return window.apiSelector()->restartCount() == 2 && shownRow(window, kDevice) && testRow(window, test);
+            },
+            [&] {
+                enabled = testRow(window, test)->isEnabled();
+                click(child(window, "apiSelectButton"));
+                click(child(window, "selectButton"));
+            });
+        tickAlone(*steps_, window, {test});
+        steps_->add(
+            [&] {
+                TestWidget* row = testRow(window, test);
+                return row && row->isOnscreenChecked();
+            },
+            [&] {
+                selectedAlone = checkedTests(window) == QStringList{test};
+                screenshot("calcuvia-home-cu-swell", window);
+                click(child(window, "startButton"));
+            });
+        steps_->add([&] { return resultShown(window, test); },
+                    [&] {
+                        scoreText = resultRow(window, test)->onscreenMajorText();
+                        screenshot("calcuvia-results-cu-swell", window);
+                        quit(window);
+                    });
+    }, 600000);
+
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(steps_->done());
+    EXPECT_TRUE(enabled);
+    EXPECT_TRUE(selectedAlone);
+    bool isNumber = false;
+    EXPECT_GT(scoreText.split(' ').value(0).toDouble(&isNumber), 0.0) << scoreText.toStdString();
+    EXPECT_TRUE(isNumber) << scoreText.toStdString();
 }

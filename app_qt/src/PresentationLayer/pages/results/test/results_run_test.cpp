@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "application/testing/message_box_answers.h"
+#include "application/testing/result_rows.h"
 #include "application/main_window.h"
 #include "presentation/home_page.h"
 #include "presentation/item_roles.h"
@@ -67,22 +68,8 @@ QStringList checkedTests(QAbstractItemModel& model)
     return ids;
 }
 
-TestWidget* resultRow(QtUI::MainWindow& window, const QString& testId)
-{
-    auto* list = child<ItemScrollWidget>(window, "resultsScrollWidget");
-    for (int i = 0; list && i < list->count(); ++i)
-        if (auto* row = qobject_cast<TestWidget*>(list->widgetAt(i)); row && row->index().data() == testId) return row;
-    return nullptr;
-}
-
-// The run is over: the results page is open and the test's row shows a score.
-bool resultShown(QtUI::MainWindow& window, const QString& testId)
-{
-    auto* results = child<QPushButton>(window, "resultsButton");
-    TestWidget* row = resultRow(window, testId);
-    return !window.benchmarkPage() && window.isVisible() && results && results->isChecked() && row && row->isVisible() &&
-           row->onscreenMajorText() != "N/A";
-}
+using result_rows::resultRow;
+using result_rows::resultShown;
 
 std::vector<ChartWidget*> charts(QtUI::MainWindow& window)
 {

@@ -1,0 +1,310 @@
+#include "cu_flow_calculator.h"
+
+#include <string>
+
+#include "qb/cu/base.h"
+#include "qb/cu/context.h"
+#include "qb/cu/memory.h"
+#include "qb/cu/program.h"
+#include "qb/cu/stream.h"
+#include "qb/exception.h"
+
+using qb::WorkSize;
+using qb::cu::Buffer;
+using qb::cu::Image2D;
+using qb::cu::KernelArgs;
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what)
+{
+    throw qb::Exception("[CU_FLOWCalculator] " + what, __FILE__, __LINE__);
+}
+
+qb::cu::Kernel* kernelOf(qb::cu::Program* program, const char* module, const char* name)
+{
+    qb::cu::Kernel* kernel = program->kernel(name);
+    if (!kernel) fail(std::string("kernel ") + name + " missing from module " + module);
+    return kernel;
+}
+
+}  // namespace
+
+CU_FLOWCalculator::CU_FLOWCalculator() = default;
+
+CU_FLOWCalculator::~CU_FLOWCalculator() = default;  // the buffers and images release themselves
+
+void CU_FLOWCalculator::init(qb::cu::Context& context, bool interop_)
+{
+    interop = interop_;
+    context_ = &context;
+    stream_ = context_->createStream(0);
+    buildPrograms();
+    createObjects();
+}
+
+void CU_FLOWCalculator::buildPrograms()
+{
+    if (mode != kImageMode) fail("only the image mode runs on CUDA, not mode " + std::to_string(mode));
+    // the modules are built for 8-bit pixels
+    use8BitImages = true;
+    qb::cu::Program* ogg = context_->getProgram("tvl1_ogg", kOggModule);
+    qb::cu::Program* flow = context_->getProgram("tvl1_img", kFlowModule);
+    k_.oggDecode = kernelOf(ogg, "tvl1_ogg", "oggDecodeImg");
+    const auto img = [flow](const char* name) { return kernelOf(flow, "tvl1_img", name); };
+    k_.gauss5x5 = img("gauss5x5");
+    k_.initU = img("init_u");
+    k_.gradInitP = img("grad_init_p");
+    k_.warping = img("warping");
+    k_.gradRhoC = img("grad_rho_c");
+    k_.updateU = img("update_u");
+    k_.updateP = img("update_p");
+    k_.updateUP = img("update_u_p");
+    k_.median3x3 = img("median3x3");
+    k_.colorCode = img("color_code");
+    k_.downSample = img("binom5x5DownSample");
+    k_.upSample = img("binom5x5UpSample");
+}
+
+std::unique_ptr<Image2D> CU_FLOWCalculator::makeImage(int width, int height, bool hostCopy)
+{
+    return std::make_unique<Image2D>(0, static_cast<std::int32_t>(kImageFormat), width, height, nullptr, 0, nullptr,
+                                     false, !hostCopy);
+}
+
+std::unique_ptr<Buffer> CU_FLOWCalculator::makeFlowBuffer(int width, int height)
+{
+    const std::uint64_t bytes = std::uint64_t(width) * std::uint64_t(height) * 2 * sizeof(float);
+    return std::make_unique<Buffer>(0, bytes, nullptr, 0, nullptr, false, true);
+}
+
+void CU_FLOWCalculator::createObjects()
+{
+    if (!leftTexture || !rightTexture) fail("display textures not set");
+    // Over the textures in either mode: shared when interop is on, otherwise with a host copy
+    // through which syncImages updates the textures.
+    const auto display = [this](const qb::BaseTexture2D& texture) {
+        return std::make_unique<Image2D>(0, static_cast<std::int32_t>(texture.format), texture.width, texture.height,
+                                         nullptr, texture.handle, stream_, interop, false);
+    };
+    leftDisplay_ = display(*leftTexture);
+    rightDisplay_ = display(*rightTexture);
+    for (auto& frame : frame_) frame = makeImage(workWidth, workHeight);
+    const auto plane = [](std::uint64_t bytes) {
+        return std::make_unique<Buffer>(0, bytes, nullptr, 0, nullptr, false, true);
+    };
+    planeY_ = plane(planeSizeY());
+    planeU_ = plane(planeSizeU());
+    planeV_ = plane(planeSizeV());
+    for (int set = 0; set < 2; ++set) {
+        flow_[set].clear();
+        pyramid_[set].clear();
+        for (int l = 0; l < levels; ++l) {
+            flow_[set].push_back(makeFlowBuffer(levelWidth(l), levelHeight(l)));
+            // with a host copy, through which it is cleared
+            pyramid_[set].push_back(makeImage(levelWidth(l), levelHeight(l), true));
+        }
+    }
+    gradient_.clear();
+    for (int l = 0; l < levels; ++l) gradient_.push_back(makeImage(levelWidth(l), levelHeight(l)));
+    residual_ = makeFlowBuffer(workWidth, workHeight);
+    warp_ = makeImage(workWidth, workHeight);
+    for (auto& dual : dual_) dual = makeImage(workWidth, workHeight);
+    // the previous frame's pyramid is defined (black) before the first frame
+    for (auto& level : pyramid_[1]) QB_CU_CHECK(stream_->clearImage(level.get(), false));
+    for (int set = 0; set < 2; ++set)
+        for (auto& buffer : flow_[set]) QB_CU_CHECK(stream_->clearBuffer(buffer.get(), false));
+    QB_CU_CHECK(stream_->synchronize());
+}
+
+void CU_FLOWCalculator::compute() { runFrame(*this); }
+
+void CU_FLOWCalculator::launch(qb::cu::Kernel* kernel, const WorkSize& global, const WorkSize& local)
+{
+    QB_CU_CHECK(stream_->launch(kernel, global, local));
+}
+
+void CU_FLOWCalculator::oggDecode()
+{
+    KernelArgs(k_.oggDecode)
+        .arg(frame_[slots.frame]->writeHandle())
+        .arg(leftDisplay_->writeHandle())
+        .arg(planeY_.get())
+        .arg(planeU_.get())
+        .arg(planeV_.get())
+        .arg(&strideY)
+        .arg(&strideU)
+        .arg(&strideV)
+        .arg(&hdec)
+        .arg(&vdec);
+    launch(k_.oggDecode, WorkSize(workWidth, workHeight));
+}
+
+void CU_FLOWCalculator::gauss(int l)
+{
+    KernelArgs(k_.gauss5x5)
+        .arg(frame_[slots.frame]->readHandle())
+        .arg(pyramidB(0)->writeHandle())
+        .arg(&levelWidths[0])
+        .arg(&levelHeights[0]);
+    launch(k_.gauss5x5, levelGlobal(l));
+}
+
+void CU_FLOWCalculator::downSample(int l)
+{
+    KernelArgs(k_.downSample)
+        .arg(pyramidB(l - 1)->readHandle())
+        .arg(pyramidB(l)->writeHandle())
+        .arg(&levelWidths[l - 1])
+        .arg(&levelHeights[l - 1]);
+    launch(k_.downSample, levelGlobal(l));
+}
+
+void CU_FLOWCalculator::initU(int l)
+{
+    KernelArgs(k_.initU).arg(u(l)).arg(&levelWidths[l]).arg(&levelHeights[l]);
+    launch(k_.initU, levelGlobal(l));
+}
+
+void CU_FLOWCalculator::gradInitP(int l)
+{
+    KernelArgs(k_.gradInitP)
+        .arg(pyramidB(l)->readHandle())
+        .arg(gradient_[l]->writeHandle())
+        .arg(p()->writeHandle())
+        .arg(&levelWidths[l])
+        .arg(&levelHeights[l]);
+    launch(k_.gradInitP, levelGlobal(l));
+}
+
+void CU_FLOWCalculator::warping(int l)
+{
+    KernelArgs(k_.warping)
+        .arg(gradient_[l]->readHandle())
+        .arg(u(l))
+        .arg(warp_->writeHandle())
+        .arg(&levelWidths[l])
+        .arg(&levelHeights[l]);
+    launch(k_.warping, levelGlobal(l));
+}
+
+void CU_FLOWCalculator::gradRhoC(int l)
+{
+    KernelArgs(k_.gradRhoC)
+        .arg(pyramidA(l)->readHandle())
+        .arg(warp_->readHandle())
+        .arg(u(l))
+        .arg(residual_.get())
+        .arg(&levelWidths[l])
+        .arg(&levelHeights[l]);
+    launch(k_.gradRhoC, levelGlobal(l));
+}
+
+void CU_FLOWCalculator::updateUP(int l)
+{
+    KernelArgs(k_.updateUP)
+        .arg(warp_->readHandle())
+        .arg(residual_.get())
+        .arg(p()->readHandle())
+        .arg(u(l))
+        .arg(pNext()->writeHandle())
+        .arg(uNext(l))
+        .arg(&theta)
+        .arg(&lambdaTheta)
+        .arg(&tauTheta)
+        .arg(&levelWidths[l])
+        .arg(&levelHeights[l]);
+    launch(k_.updateUP, WorkSize(padded(2 * levelWidth(l)), padded(2 * levelHeight(l))), WorkSize(16, 16));
+}
+
+void CU_FLOWCalculator::updateU(int l)
+{
+    KernelArgs(k_.updateU)
+        .arg(warp_->readHandle())
+        .arg(residual_.get())
+        .arg(p()->readHandle())
+        .arg(u(l))
+        .arg(&theta)
+        .arg(&lambdaTheta)
+        .arg(&tauTheta)
+        .arg(&levelWidths[l])
+        .arg(&levelHeights[l]);
+    launch(k_.updateU, levelGlobal(l));
+}
+
+void CU_FLOWCalculator::updateP(int l)
+{
+    KernelArgs(k_.updateP)
+        .arg(u(l))
+        .arg(p()->readHandle())
+        .arg(pNext()->writeHandle())
+        .arg(&theta)
+        .arg(&lambdaTheta)
+        .arg(&tauTheta)
+        .arg(&levelWidths[l])
+        .arg(&levelHeights[l]);
+    launch(k_.updateP, levelGlobal(l));
+}
+
+void CU_FLOWCalculator::median(int l)
+{
+    KernelArgs(k_.median3x3).arg(u(l)).arg(uNext(l)).arg(&levelWidths[l]).arg(&levelHeights[l]);
+    launch(k_.median3x3, levelGlobal(l));
+}
+
+void CU_FLOWCalculator::upSample(int l)
+{
+    KernelArgs(k_.upSample)
+        .arg(u(l))
+        .arg(u(l - 1))
+        .arg(&levelWidths[l])
+        .arg(&levelHeights[l])
+        .arg(&levelWidths[l - 1])
+        .arg(&levelHeights[l - 1]);
+    launch(k_.upSample, levelGlobal(l - 1));
+}
+
+void CU_FLOWCalculator::colorCode()
+{
+    KernelArgs(k_.colorCode)
+        .arg(u(0))
+        .arg(rightDisplay_->writeHandle())
+        .arg(&colorScale)
+        .arg(&levelWidths[0])
+        .arg(&levelHeights[0]);
+    launch(k_.colorCode, WorkSize(workWidth, workHeight));
+}
+
+void CU_FLOWCalculator::finish() { QB_CU_CHECK(stream_->synchronize()); }
+
+void CU_FLOWCalculator::acquireGLObjects()
+{
+    if (!interop) return;
+    QB_CU_CHECK(stream_->mapImage(leftDisplay_.get()));
+    QB_CU_CHECK(stream_->mapImage(rightDisplay_.get()));
+    QB_CU_CHECK(stream_->synchronize());
+}
+
+void CU_FLOWCalculator::releaseGLObjects()
+{
+    if (!interop) return;
+    QB_CU_CHECK(stream_->unmap(leftDisplay_.get()));
+    QB_CU_CHECK(stream_->unmap(rightDisplay_.get()));
+    QB_CU_CHECK(stream_->synchronize());
+}
+
+void CU_FLOWCalculator::uploadFrame()
+{
+    if (!planeY || !planeU || !planeV) fail("no frame planes to upload");
+    QB_CU_CHECK(cudaw::cuMemcpyHtoD(planeY_->devicePointer, planeY, planeY_->size));
+    QB_CU_CHECK(cudaw::cuMemcpyHtoD(planeU_->devicePointer, planeU, planeU_->size));
+    QB_CU_CHECK(cudaw::cuMemcpyHtoD(planeV_->devicePointer, planeV, planeV_->size));
+    QB_CU_CHECK(stream_->synchronize());
+}
+
+void CU_FLOWCalculator::syncImages()
+{
+    QB_CU_CHECK(stream_->downloadImage(leftDisplay_.get(), false));
+    QB_CU_CHECK(stream_->downloadImage(rightDisplay_.get(), false));
+    QB_CU_CHECK(stream_->synchronize());
+}

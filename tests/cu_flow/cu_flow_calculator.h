@@ -1,0 +1,105 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "qb/work_size.h"
+#include "tvl1/tvl1_calculator.h"
+
+namespace qb {
+namespace cu {
+class Buffer;
+class Context;
+class Image2D;
+class Kernel;
+class Stream;
+}  // namespace cu
+}  // namespace qb
+
+// The CUDA optical-flow calculator: the frame of QB_TVL1Calculator with the kernels of the
+// data folder's PTX modules "src_cu/tvl1/" (the same texts as the OpenCL twin, built with
+// USE_UNORM: every pipeline image has four 8-bit channels). The pipeline's objects are
+// images (read through texture objects, written through surface objects) and flow buffers.
+// The display images lie over the renderer's two textures (registered with CUDA when interop
+// is on; otherwise syncImages copies them into the textures through the host). Every driver
+// result is checked (qb::cu::CUException); a kernel missing from its module throws at init.
+// One thread, with the CUDA context current.
+class CU_FLOWCalculator : public QB_TVL1Calculator, private TVL1FrameKernels {
+public:
+    static constexpr qb::ImageFormat kImageFormat = qb::ImageFormat::RGBA8;
+    static constexpr int kImageMode = 2;
+    // The module names and the files they are read from (device-specific names chosen by
+    // qb::cu::Context::getProgram).
+    static constexpr const char* kOggModule = "src_cu/tvl1/oggDecode.ptx";
+    static constexpr const char* kFlowModule = "src_cu/tvl1/tvl1_img.ptx";
+
+    CU_FLOWCalculator();
+    // Releases the buffers and images; stream, programs and kernels belong to the context.
+    ~CU_FLOWCalculator();
+
+    // After setup and setFrameLayout: stream, programs, kernels and the memory objects on the
+    // context (not owned; it must outlive the calculator and be current). Textures must be
+    // set (an object with handle 0 makes an image without GL).
+    void init(qb::cu::Context& context, bool interop);
+    void compute();
+
+    void acquireGLObjects() override;
+    void releaseGLObjects() override;
+    void uploadFrame() override;
+    void syncImages() override;
+    void reserved() override {}
+
+    qb::cu::Stream* stream() const { return stream_; }
+    // The current flow of a level (two floats per pixel, level width x height).
+    qb::cu::Buffer* flow(int level) const { return u(level); }
+    qb::cu::Image2D* leftDisplay() const { return leftDisplay_.get(); }
+    qb::cu::Image2D* rightDisplay() const { return rightDisplay_.get(); }
+    qb::cu::Image2D* frameImage(int index) const { return frame_[index].get(); }
+
+private:
+    void buildPrograms();
+    void createObjects();
+    std::unique_ptr<qb::cu::Image2D> makeImage(int width, int height, bool hostCopy = false);
+    std::unique_ptr<qb::cu::Buffer> makeFlowBuffer(int width, int height);
+    void launch(qb::cu::Kernel* kernel, const qb::WorkSize& global, const qb::WorkSize& local = qb::WorkSize(8, 8));
+    qb::WorkSize levelGlobal(int level) const { return qb::WorkSize(paddedWidth(level), paddedHeight(level)); }
+
+    qb::cu::Buffer* u(int l) const { return flow_[slots.flow[l]][l].get(); }
+    qb::cu::Buffer* uNext(int l) const { return flow_[slots.flow[l] ^ 1][l].get(); }
+    qb::cu::Image2D* p() const { return dual_[slots.dual].get(); }
+    qb::cu::Image2D* pNext() const { return dual_[slots.dual ^ 1].get(); }
+    qb::cu::Image2D* pyramidB(int l) const { return pyramid_[slots.pyramid][l].get(); }
+    qb::cu::Image2D* pyramidA(int l) const { return pyramid_[slots.pyramid ^ 1][l].get(); }
+
+    void oggDecode() override;
+    void gauss(int level) override;
+    void downSample(int level) override;
+    void initU(int level) override;
+    void gradInitP(int level) override;
+    void warping(int level) override;
+    void gradRhoC(int level) override;
+    void updateUP(int level) override;
+    void updateU(int level) override;
+    void updateP(int level) override;
+    void median(int level) override;
+    void upSample(int level) override;
+    void colorCode() override;
+    void finish() override;
+
+    qb::cu::Context* context_ = nullptr;
+    qb::cu::Stream* stream_ = nullptr;
+    struct Kernels {
+        qb::cu::Kernel *oggDecode, *gauss5x5, *initU, *gradInitP, *warping, *gradRhoC, *updateU, *updateP,
+            *updateUP, *median3x3, *colorCode, *downSample, *upSample;
+    } k_{};
+    std::unique_ptr<qb::cu::Buffer> planeY_, planeU_, planeV_;
+    std::unique_ptr<qb::cu::Image2D> leftDisplay_, rightDisplay_;
+    std::array<std::unique_ptr<qb::cu::Image2D>, 2> frame_;
+    std::array<std::vector<std::unique_ptr<qb::cu::Buffer>>, 2> flow_;
+    std::array<std::vector<std::unique_ptr<qb::cu::Image2D>>, 2> pyramid_;
+    std::vector<std::unique_ptr<qb::cu::Image2D>> gradient_;
+    std::unique_ptr<qb::cu::Buffer> residual_;
+    std::unique_ptr<qb::cu::Image2D> warp_;
+    std::array<std::unique_ptr<qb::cu::Image2D>, 2> dual_;
+};
