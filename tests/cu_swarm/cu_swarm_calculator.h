@@ -57,6 +57,7 @@ public:
     qb::cu::Buffer* velocities() const { return velocityBuffer_; }
     qb::cu::Buffer* forces() const { return forces_; }
     qb::cu::Buffer* nodes() const { return nodes_; }
+    qb::cu::Buffer* mortonKeys() const { return mortonKeys_; }
     qb::cu::Buffer* levelTable() const { return levelTable_; }
     qb::cu::Buffer* counterB() const { return counterB_; }
     qb::cu::Kernel* forceKernel() const { return calculateForces_; }
