@@ -3,7 +3,11 @@
 // a real OpenGL context; and the configurations the host refuses, each with its reason.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -66,6 +70,36 @@ TEST(CuSwarmRun, SimulatesScoresAndDrawsMovingBodies)
                              "cu_swarm_first_frame.png", true);
     qb::testing::savePicture(frames.back(), PluginHarness::kWidth, PluginHarness::kHeight, harness.writePath(),
                              "cu_swarm_last_frame.png", true);
+}
+
+// A cancel from another thread ends the loop after the frame during which it came (the
+// third frame waits until the cancel was made), far before its 200 frames.
+TEST(CuSwarmRun, ACancelEndsTheRunAfterTheFrameItCameIn)
+{
+    PluginHarness harness;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool cancelled = false;
+    harness.setFrameObserver([&](int frame) {
+        if (frame != 3) return;
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(20), [&] { return cancelled; });
+    });
+    std::thread canceller([&] {
+        if (!harness.waitForFrames(2)) return;
+        harness.cancel();
+        const std::lock_guard<std::mutex> lock(mutex);
+        cancelled = true;
+        changed.notify_all();
+    });
+    RawConfig overrides = smallRun();
+    overrides[1].second = lx::JsonValue(200);
+    const tfw::ResultGroup group = harness.run("cu_swarm_128k", overrides);
+    canceller.join();
+    ASSERT_FALSE(group.results().empty());
+    EXPECT_EQ(group.results().front().status(), tfw::Result::CANCELLED);
+    EXPECT_GE(harness.frames(), 2);
+    EXPECT_LE(harness.frames(), 3);
 }
 
 // Body counts the kernels cannot serve, file names with a folder part and files shorter
