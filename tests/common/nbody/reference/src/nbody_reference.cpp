@@ -47,9 +47,10 @@ struct Node {
     int firstChild = -1, children = 0;
 };
 
-class Octree {
-public:
-    Octree(const std::vector<float>& bodies, const TreeParameters& parameters) : parameters_(parameters)
+}  // namespace
+
+struct Octree::Tree {
+    Tree(const std::vector<float>& bodies, const TreeParameters& parameters) : parameters_(parameters)
     {
         const std::size_t n = bodies.size() / 4;
         float low[3], high[3];
@@ -96,7 +97,6 @@ public:
         });
     }
 
-private:
     // Children (level by level, as the device makes them) and the centre of mass of node k.
     void build(int k)
     {
@@ -165,7 +165,21 @@ private:
     std::vector<Node> nodes_;
 };
 
-}  // namespace
+Octree::Octree(const std::vector<float>& bodies, const TreeParameters& parameters)
+    : tree_(std::make_unique<Tree>(bodies, parameters))
+{
+}
+
+Octree::~Octree() = default;
+
+std::vector<float> Octree::accelerations(unsigned threads) const
+{
+    std::vector<float> out;
+    tree_->accelerations(out, threads);
+    return out;
+}
+
+std::size_t Octree::nodeCount() const { return tree_->nodes_.size(); }
 
 std::vector<float> directAccelerations(const std::vector<float>& bodies, float softening2, unsigned threads)
 {
@@ -182,9 +196,7 @@ std::vector<float> directAccelerations(const std::vector<float>& bodies, float s
 std::vector<float> octreeAccelerations(const std::vector<float>& bodies, const TreeParameters& parameters,
                                        unsigned threads)
 {
-    std::vector<float> out;
-    Octree(bodies, parameters).accelerations(out, threads);
-    return out;
+    return Octree(bodies, parameters).accelerations(threads);
 }
 
 void kickDrift(std::vector<float>& positions, std::vector<float>& velocities, const std::vector<float>& accelerations,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 // The n-body step on the CPU in plain multithreaded C++: the device's octree method (the
@@ -14,6 +15,23 @@ struct TreeParameters {
     int leafBodies = 40;     // a node with more bodies has children
     float theta = 0.5f;      // a node is used whole when edge < theta x distance
     float softening2 = 0.01f;
+};
+
+// The device's tree over a set of bodies: built at construction (bodies sorted by key,
+// nodes level by level, centres of mass), walked by accelerations.
+class Octree {
+public:
+    Octree(const std::vector<float>& bodies, const TreeParameters& parameters);
+    ~Octree();
+    Octree(const Octree&) = delete;
+    Octree& operator=(const Octree&) = delete;
+    // In the bodies' order; threads 0: the machine's hardware threads.
+    std::vector<float> accelerations(unsigned threads = 0) const;
+    std::size_t nodeCount() const;
+
+private:
+    struct Tree;
+    std::unique_ptr<Tree> tree_;
 };
 
 // threads 0: the machine's hardware threads.
