@@ -3,7 +3,7 @@
 // and against the direct O(n^2) sum, one thread per core, on the same galaxy. Timed on
 // every side: the force evaluation over a tree already built (the device's CalculateForces
 // with its tuned block size; the host walk), the tree build separately, and the direct sum.
-// Prints seconds, interactions-free rates (bodies per second) and the ratios.
+// Prints seconds, rates in bodies per second and the ratios.
 //
 // Run with the executing driver on the library path:
 //   LD_LIBRARY_PATH=build/testing/cuda_exec build/benchbin/swarm_bench [bodies, default 131072]
