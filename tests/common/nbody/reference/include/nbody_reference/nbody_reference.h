@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+// The n-body step on the CPU in plain multithreaded C++: the device's octree method (the
+// same keys, levels, leaves, opening rule and softening) and the direct O(n^2) sum, for tests
+// and benches. Bodies are 4 floats each (x, y, z, mass); accelerations come back as
+// (ax, ay, az, 0) per body in the bodies' order. Gravitational constant 1.
+namespace nbody_reference {
+
+struct TreeParameters {
+    int levels = 10;
+    int leafBodies = 40;     // a node with more bodies has children
+    float theta = 0.5f;      // a node is used whole when edge < theta x distance
+    float softening2 = 0.01f;
+};
+
+// The device's tree over a set of bodies: built at construction (bodies sorted by key,
+// nodes level by level, centres of mass), walked by accelerations.
+class Octree {
+public:
+    Octree(const std::vector<float>& bodies, const TreeParameters& parameters);
+    ~Octree();
+    Octree(const Octree&) = delete;
+    Octree& operator=(const Octree&) = delete;
+    // In the bodies' order; threads 0: the machine's hardware threads.
+    std::vector<float> accelerations(unsigned threads = 0) const;
+    std::size_t nodeCount() const;
+
+private:
+    struct Tree;
+    std::unique_ptr<Tree> tree_;
+};
+
+// threads 0: the machine's hardware threads.
+std::vector<float> directAccelerations(const std::vector<float>& bodies, float softening2, unsigned threads = 0);
+std::vector<float> octreeAccelerations(const std::vector<float>& bodies, const TreeParameters& parameters = {},
+                                       unsigned threads = 0);
+
+// The device's integration: v += a dt, then p += v dt; w components kept.
+void kickDrift(std::vector<float>& positions, std::vector<float>& velocities, const std::vector<float>& accelerations,
+               float dt);
+
+// The relative error of each acceleration against the reference: |a - r| / |r|.
+struct Errors {
+    double rms = 0.0;
+    double max = 0.0;
+};
+Errors relativeErrors(const std::vector<float>& accelerations, const std::vector<float>& reference);
+
+}  // namespace nbody_reference

@@ -1,0 +1,72 @@
+// The CPU references: the direct sum against the force law, the octree against the direct
+// sum (exact when every node is opened, within its error for the opening angle used), and
+// the integration step.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "nbody/bodies.h"
+#include "nbody_reference/nbody_reference.h"
+
+namespace {
+
+using nbody_reference::Errors;
+using nbody_reference::TreeParameters;
+
+TEST(NBodyReference, TheDirectSumFollowsTheSoftenedInverseSquareLaw)
+{
+    // body 1 of mass 2 at distance 3 along x, body 2 of mass 0.5 at distance 4 along y
+    const std::vector<float> bodies = {0, 0, 0, 1, 3, 0, 0, 2, 0, 4, 0, 0.5f};
+    const float e2 = 0.01f;
+    const std::vector<float> a = nbody_reference::directAccelerations(bodies, e2, 2);
+    EXPECT_NEAR(a[0], 2.0 * 3.0 / std::pow(9.0 + e2, 1.5), 1e-6);
+    EXPECT_NEAR(a[1], 0.5 * 4.0 / std::pow(16.0 + e2, 1.5), 1e-6);
+    EXPECT_EQ(a[2], 0.0f);
+    EXPECT_NEAR(a[4], -1.0 * 3.0 / std::pow(9.0 + e2, 1.5) - 0.5 * 3.0 / std::pow(25.0 + e2, 1.5), 1e-6);
+}
+
+TEST(NBodyReference, TheOctreeMatchesTheDirectSumWithinItsOpeningAngle)
+{
+    const nbody::Galaxy galaxy = nbody::makeDiskGalaxy(4096, 11);
+    const std::vector<float> direct = nbody_reference::directAccelerations(galaxy.positions, 0.01f);
+    struct Case {
+        const char* name;
+        float theta;
+        double rms, max;
+    } cases[] = {
+        {"every node opened", 0.0f, 1e-5, 1e-4},
+        {"opening angle 0.5", 0.5f, 0.01, 0.1},
+    };
+    for (const Case& c : cases) {
+        TreeParameters parameters;
+        parameters.theta = c.theta;
+        const Errors e = nbody_reference::relativeErrors(
+            nbody_reference::octreeAccelerations(galaxy.positions, parameters), direct);
+        EXPECT_LT(e.rms, c.rms) << c.name;
+        EXPECT_LT(e.max, c.max) << c.name;
+    }
+    TreeParameters coarse;
+    coarse.theta = 1.5f;
+    const Errors e = nbody_reference::relativeErrors(
+        nbody_reference::octreeAccelerations(galaxy.positions, coarse), direct);
+    EXPECT_GT(e.rms, 0.01) << "a wide opening angle is visibly coarser: the angle takes effect";
+}
+
+TEST(NBodyReference, TheStepKicksThenDrifts)
+{
+    std::vector<float> p = {1, 2, 3, 0.5f};
+    std::vector<float> v = {0.1f, 0, -0.1f, 1};
+    const std::vector<float> a = {1, -2, 0, 0};
+    nbody_reference::kickDrift(p, v, a, 0.5f);
+    EXPECT_FLOAT_EQ(v[0], 0.6f);
+    EXPECT_FLOAT_EQ(v[1], -1.0f);
+    EXPECT_FLOAT_EQ(v[2], -0.1f);
+    EXPECT_FLOAT_EQ(p[0], 1.3f);
+    EXPECT_FLOAT_EQ(p[1], 1.5f);
+    EXPECT_FLOAT_EQ(p[2], 2.95f);
+    EXPECT_EQ(p[3], 0.5f) << "mass kept";
+    EXPECT_EQ(v[3], 1.0f) << "mark kept";
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+// The CUDA n-body back end on the executing test driver (its kernels built as OpenCL C and
+// run on PoCL), on a small galaxy: the tree-walk forces against the direct O(n^2) sum and
+// against the same octree method on the CPU, and one whole step against a host step.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "cu_swarm_calculator.h"
+#include "cudaw/cudaw.h"
+#include "nbody/bodies.h"
+#include "nbody_reference/nbody_reference.h"
+#include "qb/cu/base.h"
+#include "qb/cu/environment.h"
+#include "qb/cu/memory.h"
+#include "qb/resources.h"
+
+namespace {
+
+constexpr std::int32_t kBodies = 4096;
+constexpr float kDt = 0.3f;
+constexpr float kSoftening2 = 0.01f;
+
+template <typename T>
+std::vector<T> readDevice(const qb::cu::Buffer* buffer)
+{
+    std::vector<T> values(buffer->size / sizeof(T));
+    QB_CU_CHECK(cudaw::cuMemcpyDtoH(values.data(), buffer->devicePointer, buffer->size));
+    return values;
+}
+
+class CuSwarmExecTest : public ::testing::Test {
+protected:
+    CuSwarmExecTest() : galaxy(nbody::makeDiskGalaxy(kBodies, 5))
+    {
+        qb::Resources::instance().setReadPath(SWARM_DATA_DIR);
+        qb::cu::Environment* environment = qb::cu::Environment::instance();
+        environment->createContexts();
+        environment->setCurrentDevice(0);
+        calculator = std::make_unique<CU_SWARMCalculator>();
+        calculator->init(kBodies, 1280, 720);
+        calculator->setBodies(galaxy.positions, galaxy.velocities);
+        calculator->initCompute(0, false, SWARM_DATA_DIR, SWARM_DATA_DIR);
+        calculator->allocateBuffers();
+    }
+    ~CuSwarmExecTest() override
+    {
+        calculator.reset();
+        qb::cu::Environment::instance()->releaseContexts();
+        qb::cu::Environment::release();
+        qb::Resources::instance().setReadPath("");
+    }
+
+    nbody::Galaxy galaxy;
+    std::unique_ptr<CU_SWARMCalculator> calculator;
+};
+
+// The tree over the bodies in key order, the forces on them: within the opening angle's
+// error of the direct sum (0.5: root-mean-square relative error below 1 %, every body
+// below 10 %), and equal to the CPU's run of the same method up to rounding.
+TEST_F(CuSwarmExecTest, TreeForcesAgreeWithTheDirectSumWithinTheOpeningAnglesError)
+{
+    calculator->buildTree();
+    calculator->calculateForces();
+    const std::vector<float> sorted = readDevice<float>(calculator->positions());
+    const std::vector<float> forces = readDevice<float>(calculator->forces());
+    const std::vector<float> direct = nbody_reference::directAccelerations(sorted, kSoftening2);
+    const nbody_reference::Errors vsDirect = nbody_reference::relativeErrors(forces, direct);
+    const nbody_reference::Errors vsTree =
+        nbody_reference::relativeErrors(forces, nbody_reference::octreeAccelerations(sorted));
+    std::printf("tree forces against the direct sum (opening angle 0.5): rms %.5f, max %.5f\n", vsDirect.rms,
+                vsDirect.max);
+    std::printf("tree forces against the CPU octree: rms %.2e, max %.2e\n", vsTree.rms, vsTree.max);
+    EXPECT_LT(vsDirect.rms, 0.01);
+    EXPECT_LT(vsDirect.max, 0.1);
+    EXPECT_LT(vsTree.rms, 1e-4);
+    EXPECT_LT(vsTree.max, 1e-3);
+
+    // the bodies are the initial ones, reordered: every mass is still there
+    double mass = 0.0, sortedMass = 0.0;
+    for (std::size_t i = 3; i < sorted.size(); i += 4) {
+        mass += galaxy.positions[i];
+        sortedMass += sorted[i];
+    }
+    EXPECT_NEAR(sortedMass, mass, 1e-5);
+    std::vector<std::int32_t> table = readDevice<std::int32_t>(calculator->levelTable());
+    EXPECT_EQ(table[0], 0);
+    EXPECT_EQ(table[1], 1) << "one root";
+    const std::int32_t nodes = readDevice<std::int32_t>(calculator->counterB())[0];
+    EXPECT_EQ(nodes, table[20] + table[21]) << "the counter holds the nodes of all levels";
+    EXPECT_LT(nodes, calculator->nodeCapacity());
+}
+
+// One step: each body's velocity changes by its tree force times dt and its position by
+// the new velocity times dt, from the initial body its key sort put there.
+TEST_F(CuSwarmExecTest, OneStepKicksAndDriftsEveryBodyAsTheHostDoes)
+{
+    calculator->step(kDt);
+    const std::vector<float> p = readDevice<float>(calculator->positions());
+    const std::vector<float> v = readDevice<float>(calculator->velocities());
+    // after the sort, each (key, index) pair names the initial body now at its place
+    const std::vector<std::int32_t> keys = readDevice<std::int32_t>(calculator->mortonKeys());
+    std::vector<float> p0(p.size()), v0(v.size());
+    for (std::size_t i = 0; i < kBodies; ++i) {
+        const std::size_t from = static_cast<std::size_t>(keys[2 * i + 1]);
+        ASSERT_LT(from, static_cast<std::size_t>(kBodies));
+        for (int c = 0; c < 4; ++c) {
+            p0[4 * i + c] = galaxy.positions[4 * from + c];
+            v0[4 * i + c] = galaxy.velocities[4 * from + c];
+        }
+    }
+    std::vector<float> a = nbody_reference::octreeAccelerations(p0);
+    std::vector<float> hostP = p0, hostV = v0;
+    nbody_reference::kickDrift(hostP, hostV, a, kDt);
+    std::size_t off = 0;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const bool close = std::fabs(p[i] - hostP[i]) <= 1e-5f * (1.0f + std::fabs(hostP[i])) &&
+                           std::fabs(v[i] - hostV[i]) <= 1e-5f * (1.0f + std::fabs(hostV[i]));
+        if (!close && ++off < 5) ADD_FAILURE() << "component " << i << ": " << p[i] << " / " << hostP[i];
+    }
+    EXPECT_EQ(off, 0u);
+    // the focus is the marked central body
+    const qb::math::Vector4 focus = calculator->readResults();
+    for (std::size_t i = 0; i < kBodies; ++i)
+        if (hostV[4 * i + 3] > 0.5f) {
+            EXPECT_NEAR(focus.x, hostP[4 * i], 1e-5f);
+            EXPECT_NEAR(focus.y, hostP[4 * i + 1], 1e-5f);
+            EXPECT_NEAR(focus.z, hostP[4 * i + 2], 1e-5f);
+        }
+    EXPECT_EQ(focus.w, 1.0f);
+    // without interop the host arrays follow
+    EXPECT_EQ(calculator->hostPositions(), p);
+}
+
+}  // namespace
