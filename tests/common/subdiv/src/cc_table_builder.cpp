@@ -69,9 +69,10 @@ Frontier<Match> frontier(int n, Match m)
     return Frontier<Match>(n, m);
 }
 
-void applyRules(const CCIndexTable& cur, std::vector<Vector4>& out)
+}  // namespace
+
+void CCSubdivTableBuilder::applyRules(const CCIndexTable& cur, const std::vector<Vector4>& P, std::vector<Vector4>& out)
 {
-    const std::vector<Vector4>& P = cur.position;
     const std::size_t F = cur.faceOffset.size(), E = cur.edgeVertices.size(), V = cur.vertexOffset.size();
     out.clear();
     out.reserve(F + E + V);
@@ -111,6 +112,8 @@ void applyRules(const CCIndexTable& cur, std::vector<Vector4>& out)
         }
     }
 }
+
+namespace {
 
 void updateFaceTable(const CCIndexTable& cur, CCIndexTable& next)
 {
@@ -373,7 +376,7 @@ void CCSubdivTableBuilder::computeLevelSizes()
 
 void CCSubdivTableBuilder::levelStep(CCIndexTable& cur, CCIndexTable& next)
 {
-    applyRules(cur, next.position);
+    applyRules(cur, cur.position, next.position);
     next.clearTopology();
     cur.position.clear();
     updateFaceTable(cur, next);

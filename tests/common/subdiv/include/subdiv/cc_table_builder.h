@@ -39,6 +39,10 @@ public:
     CCIndexTable& tableA() { return a_; }
     CCIndexTable& tableB() { return b_; }
 
+    // The face, edge and vertex points of the next level from the values P of the current
+    // one (positions or any other vertex attribute), in that order, into out.
+    static void applyRules(const CCIndexTable& cur, const std::vector<qb::math::Vector4>& P,
+                           std::vector<qb::math::Vector4>& out);
     // One reference step: the next level's points from cur into next.position, then its
     // tables; next's topology and cur's positions are replaced.
     static void levelStep(CCIndexTable& cur, CCIndexTable& next);
