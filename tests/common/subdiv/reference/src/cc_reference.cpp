@@ -1,5 +1,8 @@
 #include "subdiv_reference/cc_reference.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "subdiv/cc_table_builder.h"
 
 using qb::math::Vector4;
@@ -20,8 +23,30 @@ Vector4 skinned(const float* bones, const PXL::Vector4D& weights, const std::int
     return out;
 }
 
+namespace {
+
+void displace(std::vector<Vector4>& positions, const std::vector<Vector4>& normals, const std::vector<Vector4>& uvs,
+              const std::vector<float>& map)
+{
+    for (std::size_t v = 0; v < positions.size(); ++v) {
+        const float u = uvs[v].x - std::floor(uvs[v].x), w = uvs[v].y - std::floor(uvs[v].y);
+        const int x = std::min(int(u * kDisplacementSide), kDisplacementSide - 1);
+        const int y = std::min(int(w * kDisplacementSide), kDisplacementSide - 1);
+        const float d = map[std::size_t(y * kDisplacementSide + x)] * kDisplacementScale;
+        const Vector4& n = normals[v];
+        const float l = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+        if (l > 1e-12f) {
+            positions[v].x += d * n.x / l;
+            positions[v].y += d * n.y / l;
+            positions[v].z += d * n.z / l;
+        }
+    }
+}
+
+}  // namespace
+
 MeshSetResult subdivideMeshSet(const std::vector<CCIndexTable>& tables, const std::vector<CCSubdivParams>& params,
-                               const float* bones)
+                               const float* bones, const std::vector<float>* displacement)
 {
     MeshSetResult r;
     int V = 0, F = 0;
@@ -55,6 +80,8 @@ MeshSetResult subdivideMeshSet(const std::vector<CCIndexTable>& tables, const st
             tangents.swap(t2);
             uvs.swap(u2);
         }
+        if (i == 0 && displacement && displacement->size() >= std::size_t(kDisplacementSide * kDisplacementSide))
+            displace(cur.position, normals, uvs, *displacement);
         const std::size_t base = std::size_t(params[i].vertexBase);
         const std::size_t count = std::min(cur.position.size(), std::size_t(params[i].levelVertexCount));
         r.finalVertexCount.push_back(int(cur.position.size()));

@@ -21,9 +21,15 @@ struct MeshSetResult {
 qb::math::Vector4 skinned(const float* bones, const PXL::Vector4D& weights, const std::int32_t* indices,
                           const qb::math::Vector4& value, bool point);
 
+// The device code's displacement: a square map of this side, values moving a vertex along its
+// normal by this scale, sampled at the texel nearest below its wrapped texture coordinate.
+constexpr int kDisplacementSide = 64;
+constexpr float kDisplacementScale = 0.02f;
+
 // Every mesh from its level-0 table to its level with the reference step, all four
-// attributes by the same rules; mesh 0 skinned first when bones are given.
+// attributes by the same rules; mesh 0 skinned first when bones are given and displaced
+// last when a displacement map (kDisplacementSide squared values) is.
 MeshSetResult subdivideMeshSet(const std::vector<CCIndexTable>& tables, const std::vector<CCSubdivParams>& params,
-                               const float* bones);
+                               const float* bones, const std::vector<float>* displacement = nullptr);
 
 }  // namespace subdiv_reference
