@@ -79,8 +79,10 @@ TEST_F(CuFacetExecTest, SubdividedVerticesEqualTheProcessorsAtEveryLevelTheDescr
         const char* name;
         int snake, trunk;
     };
-    // the built-in levels (4, 2) and the two variants; 3 and 5 differ in parity from the trunk
-    const Case cases[] = {{"snake 4, trunk 2", 4, 2}, {"snake 3, trunk 2", 3, 2}, {"snake 5, trunk 2", 5, 2}};
+    // the default levels (4, 2), the two descriptors' (3, 3) and (5, 5), and levels of
+    // different parity (3, 2)
+    const Case cases[] = {{"snake 4, trunk 2", 4, 2}, {"snake 3, trunk 3", 3, 3}, {"snake 5, trunk 5", 5, 5},
+                          {"snake 3, trunk 2", 3, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StagedSet set(c.snake, c.trunk);
