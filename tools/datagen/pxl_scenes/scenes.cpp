@@ -143,8 +143,8 @@ void WriteSnakeScene(const std::string& folder)
               MatrixWords(identity) + "\n";
     scene.Text("actors.txt", actors);
 
-    WriteRooms(scene, {{"trunkShape", "xRoom_snake", "trunkShape", "trunk", Box(Vector3D(3.75f, -0.75f, 0), Vector3D(4.5f, 0.5f, 1))},
-                       {"skydomeShape", "xSky", "skydomeShape", "sky", Sphere(Vector3D(3.75f, 0, 0), 40, 24, 12, true)}});
+    WriteRooms(scene, {{"trunkShape", "xRoom_snake", "trunkShape", "trunk", SnakeTrunkMesh()},
+                       {"skydomeShape", "xSky", "skydomeShape", "sky", SnakeSkydomeMesh()}});
     WriteOrbitCamera(scene, Vector3D(3.75f, 0, 0), 9, 3);
 }
 

@@ -57,6 +57,10 @@ QuadMesh SnakeControlMesh()
     return mesh;
 }
 
+QuadMesh SnakeTrunkMesh() { return Box(PXL::Vector3D(3.75f, -0.75f, 0), PXL::Vector3D(4.5f, 0.5f, 1)); }
+
+QuadMesh SnakeSkydomeMesh() { return Sphere(PXL::Vector3D(3.75f, 0, 0), 40, 24, 12, true); }
+
 QuadMesh Box(const PXL::Vector3D& c, const PXL::Vector3D& h)
 {
     QuadMesh mesh;

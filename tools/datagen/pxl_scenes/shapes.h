@@ -32,6 +32,11 @@ constexpr float kSnakeLength = 7.5f;
 constexpr float kSnakeJointSpacing = kSnakeLength / (kSnakeJoints - 1);
 QuadMesh SnakeControlMesh();
 
+// The subdivision scene's static meshes, shared by its scene file and its control meshes:
+// the trunk the snake lies on (a box) and the sky dome around both (an inward sphere).
+QuadMesh SnakeTrunkMesh();
+QuadMesh SnakeSkydomeMesh();
+
 // A closed box of half size h around c, one quad per face.
 QuadMesh Box(const PXL::Vector3D& c, const PXL::Vector3D& h);
 // A closed UV sphere (poles made of thin quads so every face is a quad), outward or, for

@@ -1,0 +1,3 @@
+// The subdivision kernels (src_cl/subdiv/subdiv.cl) as CUDA C.
+#include "kernel_dialect.h"
+#include "src_cl/subdiv/subdiv.cl"
