@@ -15,6 +15,14 @@
 
 namespace sss_testing {
 
+// The per-pixel hit data of the scattering kernels, as the tests read them back.
+struct HitData {
+    float position[4], normal[4], toEye[4];
+    std::int32_t material, triangle, reserved0, reserved1;
+    float reserved[8];
+};
+static_assert(sizeof(HitData) == 96, "hit data is 96 bytes");
+
 struct StagedScene {
     // stage: the staged "qb" data folder, without the trailing "/".
     explicit StagedScene(std::string stage) : stage_(std::move(stage))
