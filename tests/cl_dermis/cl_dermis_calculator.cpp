@@ -20,10 +20,6 @@ using qb::cl::Buffer;
 using qb::cl::KernelArgs;
 using qb::WorkSize;
 
-constexpr std::uint64_t kRayBytes = 32;
-constexpr std::uint64_t kHitBytes = 16;
-constexpr std::uint64_t kHitDataBytes = 96;
-constexpr std::uint64_t kSamplePointBytes = 32;
 constexpr std::uint64_t kCameraParamBytes = 64;
 
 }  // namespace
@@ -103,38 +99,28 @@ Buffer* CL_DERMISCalculator::uploaded(std::uint64_t bytes, const void* data)
 
 void CL_DERMISCalculator::createSceneBuffers()
 {
-    outputImage_ = memory_.add(qb::cl::makeImage2D(context_, outputTexture_, interop_, CL_MEM_READ_WRITE));
+    objects_.outputImage = memory_.add(qb::cl::makeImage2D(context_, outputTexture_, interop_, CL_MEM_READ_WRITE));
     for (std::int32_t k = 0; k < cameraCount_; ++k) {
-        cameras_[k] = deviceOnly(sizeof(SSSCameraRecord));
-        cameraParams_[k] = deviceOnly(kCameraParamBytes);
+        objects_.cameras[k] = deviceOnly(sizeof(SSSCameraRecord));
+        objects_.cameraParams[k] = deviceOnly(kCameraParamBytes);
     }
     materialRecords_.clear();
     for (const SSSMaterial& m : materials_) materialRecords_.push_back(packMaterial(m));
     const auto words = [](std::size_t count) { return static_cast<std::uint64_t>(count) * 4; };
-    triangleSumBuffer_ = uploaded(words(triangleSumWords()), triangleSums_.data());
-    triangleWeightBuffer_ = uploaded(words(triangleWordsPerArray()), triangleWeights_.data());
-    irradianceBuffer_ = uploaded(words(triangleWordsPerArray()), irradiance_.data());
-    materialBuffer_ = uploaded(materialRecords_.size() * sizeof(SSSMaterialRecord), materialRecords_.data());
+    objects_.triangleSums = uploaded(words(triangleSumWords()), triangleSums_.data());
+    objects_.triangleWeights = uploaded(words(triangleWordsPerArray()), triangleWeights_.data());
+    objects_.irradiance = uploaded(words(triangleWordsPerArray()), irradiance_.data());
+    objects_.materials = uploaded(materialRecords_.size() * sizeof(SSSMaterialRecord), materialRecords_.data());
     const std::uint64_t pixels = static_cast<std::uint64_t>(imageWidth_) * static_cast<std::uint64_t>(imageHeight_);
     if (!seeds_) throw qb::Exception("[CL_DERMISCalculator] no seeds", __FILE__, __LINE__);
-    seedBuffer_ = uploaded(pixels * 16, seeds_);
+    objects_.seeds = uploaded(pixels * 16, seeds_);
 }
 
 void CL_DERMISCalculator::createWorkBuffers()
 {
     const std::uint64_t pixels = static_cast<std::uint64_t>(imageWidth_) * static_cast<std::uint64_t>(imageHeight_);
-    const auto samples = static_cast<std::uint64_t>(totalSamplePoints_);
-    for (std::int32_t k = 0; k < cameraCount_; ++k) accum_[k] = deviceOnly(pixels * 16);
-    samplePoints_ = deviceOnly(samples * kSamplePointBytes);
-    sampleRays_ = deviceOnly(samples * kRayBytes);
-    sampleHits_ = deviceOnly(samples * kHitBytes);
-    sampleRayWords_ = deviceOnly(samples * 4);
-    counter1_ = deviceOnly(4);
-    counter2_ = deviceOnly(4);
-    primaryRays_ = deviceOnly(pixels * kRayBytes);
-    primaryRayWords_ = deviceOnly(pixels * 4);
-    primaryHits_ = deviceOnly(pixels * kHitBytes);
-    hitData_ = deviceOnly(pixels * kHitDataBytes);
+    objects_.createWorkBuffers(cameraCount_, pixels, static_cast<std::uint64_t>(totalSamplePoints_),
+                               [this](std::uint64_t bytes) { return deviceOnly(bytes); });
 }
 
 void CL_DERMISCalculator::setKernelArgs()
@@ -142,54 +128,47 @@ void CL_DERMISCalculator::setKernelArgs()
     const SSSMaterial& first = materials_.front();
     const auto materialCount = static_cast<std::int32_t>(materials_.size());
     const std::int32_t view0 = 0, frame1 = 1, origin = 0;
-    cl_int status = KernelArgs(generatePrimaryRaysAA_).arg(cameras_[0]).arg(primaryRayWords_).arg(primaryRays_).arg(seedBuffer_).status();
+    cl_int status = KernelArgs(generatePrimaryRaysAA_).arg(objects_.cameras[0]).arg(objects_.primaryRayWords).arg(objects_.primaryRays).arg(objects_.seeds).status();
     status |= KernelArgs(generateHitDataSSS_)
-                  .arg(primaryHits_)
+                  .arg(objects_.primaryHits)
                   .arg(raytrace_->normalBuffer())
-                  .arg(primaryRays_)
-                  .arg(hitData_)
-                  .arg(materialBuffer_)
+                  .arg(objects_.primaryRays)
+                  .arg(objects_.hitData)
+                  .arg(objects_.materials)
                   .arg(materialCount)
-                  .arg(counter1_)
+                  .arg(objects_.counter1)
                   .status();
     status |= KernelArgs(sampleTriangleMesh_)
                   .arg(first.firstTriangle)
                   .arg(first.firstSample)
                   .arg(first.triangleCount)
-                  .arg(seedBuffer_)
+                  .arg(objects_.seeds)
                   .arg(raytrace_->positionBuffer())
                   .arg(raytrace_->normalBuffer())
-                  .arg(triangleWeightBuffer_)
-                  .arg(samplePoints_)
-                  .arg(irradianceBuffer_)
-                  .arg(sampleRays_)
-                  .arg(cameraParams_[0])
+                  .arg(objects_.triangleWeights)
+                  .arg(objects_.samplePoints)
+                  .arg(objects_.irradiance)
+                  .arg(objects_.sampleRays)
+                  .arg(objects_.cameraParams[0])
                   .arg(view0)
                   .status();
-    status |= KernelArgs(weightsInit_).arg(sampleRayWords_).status();
+    status |= KernelArgs(weightsInit_).arg(objects_.sampleRayWords).status();
     for (qb::cl::Kernel* scattering : {subsurfaceScattering_, warmUpScattering_})
         status |= KernelArgs(scattering)
-                      .arg(primaryRays_)
-                      .arg(hitData_)
-                      .arg(samplePoints_)
-                      .arg(sampleHits_)
-                      .arg(materialBuffer_)
-                      .arg(seedBuffer_)
-                      .arg(triangleSumBuffer_)
-                      .arg(accum_[0])
-                      .arg(cameraParams_[0])
+                      .arg(objects_.primaryRays)
+                      .arg(objects_.hitData)
+                      .arg(objects_.samplePoints)
+                      .arg(objects_.sampleHits)
+                      .arg(objects_.materials)
+                      .arg(objects_.seeds)
+                      .arg(objects_.triangleSums)
+                      .arg(objects_.accum[0])
+                      .arg(objects_.cameraParams[0])
                       .arg(view0)
-                      .arg(counter2_)
+                      .arg(objects_.counter2)
                       .status();
-    status |= KernelArgs(display_).arg(origin).arg(origin).arg(frame1).arg(accum_[0]).arg(outputImage_).status();
+    status |= KernelArgs(display_).arg(origin).arg(origin).arg(frame1).arg(objects_.accum[0]).arg(objects_.outputImage).status();
     QB_CL_CHECK(status);
-}
-
-std::vector<CL_DERMISCalculator::View> CL_DERMISCalculator::views() const
-{
-    const std::int32_t w = imageWidth_, h = imageHeight_;
-    if (!threeCamera_) return {{0, 0, w, h, 0}};
-    return {{0, 0, w / 2, h, 0}, {w / 2, 0, w / 2, h / 2, 1}, {w / 2, h / 2, w / 2, h / 2, 2}};
 }
 
 void CL_DERMISCalculator::launch(qb::cl::Kernel* kernel, const WorkSize& global, bool tune)
@@ -203,33 +182,33 @@ void CL_DERMISCalculator::runFrame()
     const WorkSize image(static_cast<std::uint64_t>(imageWidth_), static_cast<std::uint64_t>(imageHeight_));
     if (frameIndex_ == 1) {
         if (threeCamera_) {
-            QB_CL_CHECK(KernelArgs(clearAccumThree_).arg(accum_[0]).arg(accum_[1]).arg(accum_[2]).status());
+            QB_CL_CHECK(KernelArgs(clearAccumThree_).arg(objects_.accum[0]).arg(objects_.accum[1]).arg(objects_.accum[2]).status());
             launch(clearAccumThree_, image, tune);
         } else {
-            QB_CL_CHECK(KernelArgs(clearAccum_).arg(accum_[0]).status());
+            QB_CL_CHECK(KernelArgs(clearAccum_).arg(objects_.accum[0]).status());
             launch(clearAccum_, image, tune);
         }
     }
     const std::int32_t zero = 0;
-    QB_CL_CHECK(queue_->enqueueWriteBuffer(counter1_, false, 0, 4, &zero));
-    QB_CL_CHECK(queue_->enqueueWriteBuffer(counter2_, false, 0, 4, &zero));
-    for (const View& view : views()) viewPass(view, tune && view.index == 0);
+    QB_CL_CHECK(queue_->enqueueWriteBuffer(objects_.counter1, false, 0, 4, &zero));
+    QB_CL_CHECK(queue_->enqueueWriteBuffer(objects_.counter2, false, 0, 4, &zero));
+    for (const SSSView& view : sssViews(imageWidth_, imageHeight_, threeCamera_)) viewPass(view, tune && view.index == 0);
     if (!warmUp_) ++frameIndex_;
     QB_CL_CHECK(queue_->finish());
 }
 
-void CL_DERMISCalculator::viewPass(const View& view, bool tune)
+void CL_DERMISCalculator::viewPass(const SSSView& view, bool tune)
 {
     const WorkSize pixels(static_cast<std::uint64_t>(view.width), static_cast<std::uint64_t>(view.height));
     const WorkSize samples(static_cast<std::uint64_t>(totalSamplePoints_));
-    Buffer* camera = cameras_[view.index];
-    Buffer* parameter = cameraParams_[view.index];
-    Buffer* accum = accum_[view.index];
+    Buffer* camera = objects_.cameras[view.index];
+    Buffer* parameter = objects_.cameraParams[view.index];
+    Buffer* accum = objects_.accum[view.index];
 
     QB_CL_CHECK(generatePrimaryRaysAA_->setArg(0, camera, false));
     launch(generatePrimaryRaysAA_, pixels, tune);
 
-    raytrace_->setInputs(primaryRays_, primaryRayWords_, primaryHits_, pixels, nullptr, nullptr);
+    raytrace_->setInputs(objects_.primaryRays, objects_.primaryRayWords, objects_.primaryHits, pixels, nullptr, nullptr);
     if (tune) raytrace_->tuneWorkGroups();
     raytrace_->run();
 
@@ -246,7 +225,7 @@ void CL_DERMISCalculator::viewPass(const View& view, bool tune)
     }
     launch(weightsInit_, samples, tune);
 
-    raytrace_->setInputs(sampleRays_, sampleRayWords_, sampleHits_, samples, nullptr, nullptr);
+    raytrace_->setInputs(objects_.sampleRays, objects_.sampleRayWords, objects_.sampleHits, samples, nullptr, nullptr);
     raytrace_->run();
 
     for (qb::cl::Kernel* scattering : {subsurfaceScattering_, warmUpScattering_}) {
@@ -273,21 +252,21 @@ void CL_DERMISCalculator::viewPass(const View& view, bool tune)
 
 void CL_DERMISCalculator::acquireGLObjects()
 {
-    QB_CL_CHECK(queue_->acquireGLObject(outputImage_));
+    QB_CL_CHECK(queue_->acquireGLObject(objects_.outputImage));
     QB_CL_CHECK(queue_->finish());
 }
 
 void CL_DERMISCalculator::releaseGLObjects()
 {
-    QB_CL_CHECK(queue_->releaseGLObject(outputImage_));
+    QB_CL_CHECK(queue_->releaseGLObject(objects_.outputImage));
     QB_CL_CHECK(queue_->finish());
 }
 
 void CL_DERMISCalculator::readCounters(float& pixelRatio, float& sampleRatio)
 {
-    QB_CL_CHECK(queue_->synchronize(outputImage_, true));
-    QB_CL_CHECK(queue_->enqueueReadBuffer(counter1_, false, 0, 4, &counters_[0]));
-    QB_CL_CHECK(queue_->enqueueReadBuffer(counter2_, false, 0, 4, &counters_[1]));
+    QB_CL_CHECK(queue_->synchronize(objects_.outputImage, true));
+    QB_CL_CHECK(queue_->enqueueReadBuffer(objects_.counter1, false, 0, 4, &counters_[0]));
+    QB_CL_CHECK(queue_->enqueueReadBuffer(objects_.counter2, false, 0, 4, &counters_[1]));
     QB_CL_CHECK(queue_->finish());
     counterRatios(imageWidth_ * imageHeight_, counters_[0], counters_[1], sampleCount_, pixelRatio, sampleRatio);
 }
@@ -297,7 +276,7 @@ void CL_DERMISCalculator::uploadCameras(std::vector<qb::Camera*> cameras)
     SSSCameraRecord record;
     for (std::int32_t k = 0; k < cameraCount_ && k < static_cast<std::int32_t>(cameras.size()); ++k) {
         packCamera(*cameras[k], record);
-        QB_CL_CHECK(queue_->enqueueWriteBuffer(cameras_[k], true, 0, sizeof record, &record));
+        QB_CL_CHECK(queue_->enqueueWriteBuffer(objects_.cameras[k], true, 0, sizeof record, &record));
     }
 }
 
@@ -305,7 +284,7 @@ void CL_DERMISCalculator::uploadCameraParams(const std::vector<qb::math::Vector4
 {
     for (std::int32_t k = 0; k < cameraCount_ && k < static_cast<std::int32_t>(parameters.size()); ++k) {
         float record[kCameraParamBytes / 4] = {parameters[k].x, parameters[k].y, parameters[k].z, parameters[k].w};
-        QB_CL_CHECK(queue_->enqueueWriteBuffer(cameraParams_[k], true, 0, sizeof record, record));
+        QB_CL_CHECK(queue_->enqueueWriteBuffer(objects_.cameraParams[k], true, 0, sizeof record, record));
     }
 }
 
@@ -318,20 +297,20 @@ void CL_DERMISCalculator::precomputeTriangleData()
                         .arg(k)
                         .arg(n)
                         .arg(raytrace_->positionBuffer())
-                        .arg(triangleWeightBuffer_)
-                        .arg(triangleSumBuffer_)
-                        .arg(primaryHits_)
-                        .arg(cameraParams_[k])
+                        .arg(objects_.triangleWeights)
+                        .arg(objects_.triangleSums)
+                        .arg(objects_.primaryHits)
+                        .arg(objects_.cameraParams[k])
                         .arg(raytrace_->normalBuffer())
-                        .arg(irradianceBuffer_)
+                        .arg(objects_.irradiance)
                         .status());
         QB_CL_CHECK(queue_->enqueueNDRange(trianglePreCompute_, WorkSize(static_cast<std::uint64_t>(n)), WorkSize(1)));
-        QB_CL_CHECK(KernelArgs(triangleWeightScan_).arg(k).arg(n).arg(triangleWeightBuffer_).arg(triangleSumBuffer_).status());
+        QB_CL_CHECK(KernelArgs(triangleWeightScan_).arg(k).arg(n).arg(objects_.triangleWeights).arg(objects_.triangleSums).status());
         QB_CL_CHECK(queue_->enqueueNDRange(triangleWeightScan_, WorkSize(static_cast<std::uint64_t>(one)), WorkSize(1)));
     }
-    QB_CL_CHECK(queue_->enqueueReadBuffer(triangleSumBuffer_, true, 0, triangleSumWords() * 4, triangleSums_.data()));
-    QB_CL_CHECK(queue_->enqueueReadBuffer(triangleWeightBuffer_, true, 0, triangleWordsPerArray() * 4, triangleWeights_.data()));
-    QB_CL_CHECK(queue_->enqueueReadBuffer(irradianceBuffer_, true, 0, triangleWordsPerArray() * 4, irradiance_.data()));
+    QB_CL_CHECK(queue_->enqueueReadBuffer(objects_.triangleSums, true, 0, triangleSumWords() * 4, triangleSums_.data()));
+    QB_CL_CHECK(queue_->enqueueReadBuffer(objects_.triangleWeights, true, 0, triangleWordsPerArray() * 4, triangleWeights_.data()));
+    QB_CL_CHECK(queue_->enqueueReadBuffer(objects_.irradiance, true, 0, triangleWordsPerArray() * 4, irradiance_.data()));
     QB_CL_CHECK(queue_->finish());
     const std::string folder = qb::Resources::instance().writePath() + sss::kMediaFolder;
     qb::writeArray(triangleSums_, folder + "triangleSum.dat");
@@ -341,21 +320,6 @@ void CL_DERMISCalculator::precomputeTriangleData()
 
 void CL_DERMISCalculator::releaseResources()
 {
-    const auto destroy = [this](Buffer*& object) {
-        if (object) memory_.destroy(object);
-        object = nullptr;
-    };
-    for (int k = 0; k < 3; ++k) {
-        destroy(accum_[k]);
-        destroy(cameras_[k]);
-        destroy(cameraParams_[k]);
-    }
-    for (Buffer** object : {&seedBuffer_, &materialBuffer_, &samplePoints_, &irradianceBuffer_, &triangleWeightBuffer_,
-                            &triangleSumBuffer_, &counter1_, &counter2_, &sampleRays_, &sampleRayWords_, &sampleHits_,
-                            &primaryRays_, &primaryRayWords_, &primaryHits_, &hitData_})
-        destroy(*object);
-    Buffer* image = outputImage_;
-    destroy(image);
-    outputImage_ = nullptr;
+    objects_.release([this](auto* object) { memory_.destroy(object); });
     raytrace_.reset();
 }

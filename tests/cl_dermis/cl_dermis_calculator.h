@@ -10,6 +10,7 @@
 #include "qb/cl/program.h"
 #include "qb/work_size.h"
 #include "sss/sss_calculator.h"
+#include "sss/sss_device_objects.h"
 
 namespace cm {
 class CM_Raytrace;
@@ -62,24 +63,20 @@ public:
 
     // For tests: the device objects and the two counters of the last frame.
     qb::cl::CommandQueue* queue() const { return queue_; }
-    qb::cl::Image2D* outputImage() const { return outputImage_; }
-    qb::cl::Buffer* accumulation(int view) const { return accum_[view]; }
-    qb::cl::Buffer* hitData() const { return hitData_; }
-    qb::cl::Buffer* samplePoints() const { return samplePoints_; }
-    qb::cl::Buffer* sampleHits() const { return sampleHits_; }
-    qb::cl::Buffer* primaryHits() const { return primaryHits_; }
-    qb::cl::Buffer* primaryRays() const { return primaryRays_; }
-    qb::cl::Buffer* seedBuffer() const { return seedBuffer_; }
+    qb::cl::Image2D* outputImage() const { return objects_.outputImage; }
+    qb::cl::Buffer* accumulation(int view) const { return objects_.accum[view]; }
+    qb::cl::Buffer* hitData() const { return objects_.hitData; }
+    qb::cl::Buffer* samplePoints() const { return objects_.samplePoints; }
+    qb::cl::Buffer* sampleHits() const { return objects_.sampleHits; }
+    qb::cl::Buffer* primaryHits() const { return objects_.primaryHits; }
+    qb::cl::Buffer* primaryRays() const { return objects_.primaryRays; }
+    qb::cl::Buffer* seedBuffer() const { return objects_.seeds; }
     const std::array<std::int32_t, 2>& lastCounters() const { return counters_; }
     cm::CM_Raytrace* raytrace() const { return raytrace_.get(); }
     const qb::cl::MemoryObjectList& memoryObjects() const { return memory_; }
 
 private:
-    struct View {
-        std::int32_t x, y, width, height, index;
-    };
-    std::vector<View> views() const;
-    void viewPass(const View& view, bool tune);
+        void viewPass(const SSSView& view, bool tune);
     void launch(qb::cl::Kernel* kernel, const qb::WorkSize& global, bool tune);
     qb::cl::Buffer* deviceOnly(std::uint64_t bytes);
     qb::cl::Buffer* uploaded(std::uint64_t bytes, const void* data);
@@ -103,25 +100,7 @@ private:
     // Every device object below, the module's included; released in releaseResources.
     qb::cl::MemoryObjectList memory_;
     std::unique_ptr<cm::CM_Raytrace> raytrace_;
-    qb::cl::Image2D* outputImage_ = nullptr;
-    qb::cl::Buffer* cameras_[3] = {};
-    qb::cl::Buffer* cameraParams_[3] = {};
-    qb::cl::Buffer* seedBuffer_ = nullptr;
-    qb::cl::Buffer* materialBuffer_ = nullptr;
-    qb::cl::Buffer* triangleSumBuffer_ = nullptr;
-    qb::cl::Buffer* triangleWeightBuffer_ = nullptr;
-    qb::cl::Buffer* irradianceBuffer_ = nullptr;
-    qb::cl::Buffer* accum_[3] = {};
-    qb::cl::Buffer* primaryRays_ = nullptr;
-    qb::cl::Buffer* primaryRayWords_ = nullptr;
-    qb::cl::Buffer* primaryHits_ = nullptr;
-    qb::cl::Buffer* hitData_ = nullptr;
-    qb::cl::Buffer* samplePoints_ = nullptr;
-    qb::cl::Buffer* sampleRays_ = nullptr;
-    qb::cl::Buffer* sampleRayWords_ = nullptr;
-    qb::cl::Buffer* sampleHits_ = nullptr;
-    qb::cl::Buffer* counter1_ = nullptr;
-    qb::cl::Buffer* counter2_ = nullptr;
+    SSSDeviceObjects<qb::cl::Buffer, qb::cl::Image2D> objects_;
     std::array<std::int32_t, 2> counters_ = {0, 0};
     // The uploaded material records (the buffer keeps pointing at them).
     std::vector<SSSMaterialRecord> materialRecords_;

@@ -53,6 +53,8 @@
 #define READ_IMAGE2D_F(img, x, y) \
     read_imagef((img), CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST, (int2)((x), (y)))
 #define WRITE_IMAGE2D_F(img, x, y, v) write_imagef((img), (int2)((x), (y)), (v))
+/* a float4 in [0, 1] into an 8-bit-per-channel RGBA image */
+#define WRITE_IMAGE2D_UNORM8(img, x, y, v) write_imagef((img), (int2)((x), (y)), (v))
 #define READ_IMAGE3D_F(img, x, y, z) \
     read_imagef((img), CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST, (int4)((x), (y), (z), 0))
 
@@ -112,6 +114,9 @@ DEVICE_FN int qbDim3(const dim3 v, int d) { return d == 0 ? (int)v.x : d == 1 ? 
 #define IMAGE3D_IN              cudaTextureObject_t
 #define READ_IMAGE2D_F(img, x, y)       tex2D<float4>((img), (x) + 0.5f, (y) + 0.5f)
 #define WRITE_IMAGE2D_F(img, x, y, v)   surf2Dwrite((v), (img), (x) * (int)sizeof(float4), (y))
+DEVICE_FN unsigned char qbUnorm8(float v) { return (unsigned char)(__saturatef(v) * 255.0f + 0.5f); }
+DEVICE_FN uchar4 qbUnorm8x4(float4 v) { return make_uchar4(qbUnorm8(v.x), qbUnorm8(v.y), qbUnorm8(v.z), qbUnorm8(v.w)); }
+#define WRITE_IMAGE2D_UNORM8(img, x, y, v) surf2Dwrite(qbUnorm8x4(v), (img), (x) * 4, (y))
 #define READ_IMAGE3D_F(img, x, y, z)    tex3D<float4>((img), (x) + 0.5f, (y) + 0.5f, (z) + 0.5f)
 
 #define LOCAL_PTR

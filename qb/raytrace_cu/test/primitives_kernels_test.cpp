@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "primitive_checks.h"
 #include "qb/cl/buffer.h"
 #include "qb/cl/kernel.h"
 #include "qb/cl/program.h"
@@ -23,15 +24,7 @@ namespace {
 
 constexpr const char* kFolder = "src_cl/raytrace_common/";
 
-struct Pair {
-    std::int32_t key;
-    std::int32_t value;
-};
-struct Box {
-    float min[4];
-    float max[4];
-};
-static_assert(sizeof(Box) == qb::rtm::kBoxBytes, "boxes are 32 bytes");
+using namespace primitive_checks;
 
 class PrimitiveKernelsTest : public qbcl_test::DeviceTest {
 protected:
@@ -95,41 +88,6 @@ protected:
     std::mt19937 random{20261219};
 };
 
-// Random boxes, each a valid box with min <= max; w stays 1.
-std::vector<Box> randomBoxes(std::size_t n, std::mt19937& random)
-{
-    std::uniform_real_distribution<float> v(-100.0f, 100.0f);
-    std::vector<Box> boxes(n);
-    for (Box& b : boxes) {
-        for (int c = 0; c < 3; ++c) {
-            const float a = v(random), z = v(random);
-            b.min[c] = std::min(a, z);
-            b.max[c] = std::max(a, z);
-        }
-        b.min[3] = b.max[3] = 1.0f;
-    }
-    return boxes;
-}
-
-Box hostBounds(const std::vector<Box>& boxes)
-{
-    Box out{{3.4028235e38f, 3.4028235e38f, 3.4028235e38f, 1.0f}, {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f, 1.0f}};
-    for (const Box& b : boxes)
-        for (int c = 0; c < 4; ++c) {
-            out.min[c] = std::min(out.min[c], b.min[c]);
-            out.max[c] = std::max(out.max[c], b.max[c]);
-        }
-    return out;
-}
-
-void expectSameBox(const Box& got, const Box& want)
-{
-    for (int c = 0; c < 4; ++c) {
-        EXPECT_EQ(got.min[c], want.min[c]) << "min " << c;
-        EXPECT_EQ(got.max[c], want.max[c]) << "max " << c;
-    }
-}
-
 }  // namespace
 
 TEST_F(PrimitiveKernelsTest, TheSortOrdersPairsByKeyLikeStdSort)
@@ -137,27 +95,10 @@ TEST_F(PrimitiveKernelsTest, TheSortOrdersPairsByKeyLikeStdSort)
     qb::cl::Program* sort = program("rtm_bitonic_int", {"rtm_bitonic_int.cl"});
     for (std::int32_t n : {512, 1024, 8192}) {
         SCOPED_TRACE(n);
-        // keys with repeats, values tagging each pair
-        std::uniform_int_distribution<std::int32_t> key(-n / 4, n / 4);
-        std::vector<Pair> pairs(static_cast<std::size_t>(n));
-        for (std::size_t i = 0; i < pairs.size(); ++i) pairs[i] = {key(random), std::int32_t(i)};
+        const std::vector<Pair> pairs = randomPairs(n, random);
         qb::cl::Buffer* data = array(pairs);
         run(sort, qb::rtm::bitonicPlan(n), {data});
-        std::vector<Pair> got = read<Pair>(data, pairs.size());
-
-        std::vector<std::int32_t> gotKeys, wantKeys;
-        for (const Pair& p : got) gotKeys.push_back(p.key);
-        for (const Pair& p : pairs) wantKeys.push_back(p.key);
-        std::sort(wantKeys.begin(), wantKeys.end());
-        EXPECT_EQ(gotKeys, wantKeys);
-        // the same pairs, only reordered
-        auto byBoth = [](const Pair& a, const Pair& b) { return a.key != b.key ? a.key < b.key : a.value < b.value; };
-        std::sort(got.begin(), got.end(), byBoth);
-        std::sort(pairs.begin(), pairs.end(), byBoth);
-        for (std::size_t i = 0; i < pairs.size(); ++i) {
-            ASSERT_EQ(got[i].key, pairs[i].key) << i;
-            ASSERT_EQ(got[i].value, pairs[i].value) << i;
-        }
+        expectSortedLikeStdSort(read<Pair>(data, pairs.size()), pairs);
     }
 }
 
@@ -170,9 +111,7 @@ TEST_F(PrimitiveKernelsTest, TheScanMakesInclusivePrefixSumsAndTheTotal)
     };
     for (const Case c : {Case{1, 128}, Case{100, 128}, Case{1000, 128}, Case{70000, 128}, Case{777, 96}}) {
         SCOPED_TRACE(std::to_string(c.count) + " in blocks of " + std::to_string(c.block));
-        std::uniform_int_distribution<std::int32_t> v(-50, 1000);
-        std::vector<std::int32_t> values(static_cast<std::size_t>(c.count));
-        for (std::int32_t& x : values) x = v(random);
+        const std::vector<std::int32_t> values = randomInts(c.count, random);
         const qb::rtm::Levels levels = qb::rtm::levels("test", c.count, c.block);
         std::vector<qb::cl::Buffer*> slots{array(values)};
         for (std::int32_t i = 1; i < levels.levelCount(); ++i)
@@ -190,12 +129,8 @@ TEST_F(PrimitiveKernelsTest, TheScanMakesInclusivePrefixSumsAndTheTotal)
 TEST_F(PrimitiveKernelsTest, TheBoxReductionGivesTheBoundsOfAllBoxes)
 {
     qb::cl::Program* reduce = program("raytrace_reductionaabb", {"rtm_box.h", "rtm_reduction_aabb.cl"});
-    struct Case {
-        std::int32_t count;
-        std::int32_t block;
-    };
-    for (const Case c : {Case{1, 128}, Case{128, 128}, Case{1000, 128}, Case{70000, 128}, Case{333, 50}}) {
-        SCOPED_TRACE(std::to_string(c.count) + " in blocks of " + std::to_string(c.block));
+    for (const SizeCase& c : boxReductionCases()) {
+        SCOPED_TRACE(c.name());
         const std::vector<Box> boxes = randomBoxes(std::size_t(c.count), random);
         const qb::rtm::Levels levels = qb::rtm::levels("test", c.count, c.block);
         std::vector<qb::cl::Buffer*> slots{array(boxes)};
@@ -213,9 +148,7 @@ TEST_F(PrimitiveKernelsTest, ThePointReductionGivesTheSmallestAndLargestComponen
     qb::cl::Program* points = program("raytrace_reductionf4", {"rtm_box.h", "rtm_reduction_f4.cl"});
     for (std::int32_t n : {1, 1000, 20000}) {
         SCOPED_TRACE(n);
-        std::uniform_real_distribution<float> v(-1000.0f, 1000.0f);
-        std::vector<float> p(4 * std::size_t(n));
-        for (float& x : p) x = v(random);
+        const std::vector<float> p = randomPoints(n, random);
         const std::int32_t block = 64;
         const qb::rtm::Levels levels = qb::rtm::levels("test", n, qb::rtm::kPointBoxBlockSize);
         // slots of the point launches: points, boxes, result, smallest, largest
@@ -229,12 +162,6 @@ TEST_F(PrimitiveKernelsTest, ThePointReductionGivesTheSmallestAndLargestComponen
         run(reduce, qb::rtm::reductionPlan(levels, qb::rtm::kPointBoxBlockSize), boxSlots);
         run(points, {qb::rtm::collapseBoxLaunch()}, pointSlots);
 
-        std::vector<float> smallest(4, 3.4028235e38f), largest(4, -3.4028235e38f);
-        for (std::size_t i = 0; i < p.size(); ++i) {
-            smallest[i % 4] = std::min(smallest[i % 4], p[i]);
-            largest[i % 4] = std::max(largest[i % 4], p[i]);
-        }
-        EXPECT_EQ(read<float>(pointSlots[3], 4), smallest);
-        EXPECT_EQ(read<float>(pointSlots[4], 4), largest);
+        expectComponentBounds(p, read<float>(pointSlots[3], 4), read<float>(pointSlots[4], 4));
     }
 }

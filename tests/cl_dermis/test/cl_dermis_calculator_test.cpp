@@ -27,12 +27,7 @@ constexpr std::int32_t kWidth = 80;  // multiples of 16: the tuned work-group si
 constexpr std::int32_t kHeight = 128;
 
 // The device records of sss.cl, as this test reads them back.
-struct HitData {
-    float position[4], normal[4], toEye[4];
-    std::int32_t material, triangle, reserved0, reserved1;
-    float reserved[8];
-};
-static_assert(sizeof(HitData) == 96, "hit data is 96 bytes");
+using sss_testing::HitData;
 struct SamplePoint {
     float position[4];  // w: flux
     float normal[4];

@@ -3,8 +3,6 @@
 // context, and the frames are read back as drawn.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -12,47 +10,16 @@
 
 #include "lx/testing/dynamic_symbols.h"
 #include "qb/testing/folder_snapshot.h"
-#include "qb/testing/pictures.h"
 #include "qb/testing/plugin_harness.h"
 #include "qb/testing/temp_folder.h"
-#include "tfw/result.h"
+#include "sss_testing/plugin_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using qb::testing::PluginHarness;
 
-// One run of a built-in test: its result, checked, and the frames it drew.
-struct Run {
-    tfw::Result result;
-    std::vector<std::vector<std::uint8_t>> frames;
-};
-
-Run run(PluginHarness& harness, const char* testId)
-{
-    Run r;
-    harness.setFrameObserver([&](int) { r.frames.push_back(PluginHarness::readDrawnFrame()); });
-    const tfw::ResultGroup group = harness.run(testId, {{"interop", lx::JsonValue(false)}});
-    EXPECT_FALSE(group.results().empty()) << testId;
-    if (group.results().empty()) return r;
-    r.result = group.results().front();
-    EXPECT_EQ(r.result.status(), tfw::Result::OK) << testId << ": " << r.result.errorString();
-    EXPECT_GT(r.result.score(), 0.0) << testId;
-    EXPECT_TRUE(std::isfinite(r.result.score())) << testId;
-    EXPECT_EQ(r.result.unit(), "Msample/sec");
-    EXPECT_GE(r.frames.size(), 1u) << testId;
-    EXPECT_EQ(r.result.computeResult().iterationCount(), static_cast<std::int32_t>(r.frames.size())) << testId;
-    std::printf("%s: %g %s over %zu frames\n", testId, r.result.score(), r.result.unit().c_str(), r.frames.size());
-    if (!r.frames.empty()) {
-        std::set<std::uint32_t> colours;
-        const std::vector<std::uint8_t>& last = r.frames.back();
-        for (std::size_t i = 0; i < last.size(); i += 4) colours.insert(last[i] | last[i + 1] << 8 | last[i + 2] << 16);
-        EXPECT_GT(colours.size(), 100u) << testId << ": a blank frame";
-        qb::testing::savePicture(last, PluginHarness::kWidth, PluginHarness::kHeight, harness.writePath(),
-                                 std::string(testId) + "_last_frame.png", true);
-    }
-    return r;
-}
+using sss_testing::run;
 
 TEST(ClDermisPlugin, ExportsOnlyItsFactory)
 {

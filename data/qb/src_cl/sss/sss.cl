@@ -9,12 +9,33 @@
  * Per-view arrays (view k): irradiance[k * SSS_TRIANGLES + t] is the light's irradiance at
  * the centre of static triangle t; weights[k * SSS_TRIANGLES + t] the running sum of
  * irradiance x area over the triangles of t's material up to t; sums[k * SSS_MATERIALS + m]
- * the material's total. The camera parameter's first four floats are the view's light. */
+ * the material's total. The camera parameter's first four floats are the view's light.
+ *
+ * Built with SSS_RUNTIME_LAYOUT instead (one module for every scene and image), the three
+ * strides are read from words 4, 5 and 6 of the camera parameter (triangles, materials,
+ * pixels), which the host writes after the light; "triangleWeightScan" then takes the camera
+ * parameter as a fifth argument and "display" the hit data as a sixth. SSS_WARM_UP_SAMPLES
+ * adds "subsurfaceScatteringWarmUp", the scattering with that many samples. */
 
 #define SSS_PI 3.14159265f
 /* the point light's power: the precomputed arrays are for a light of power 1 */
 #define SSS_LIGHT_POWER 100.0f
 #define SSS_RAY_EPSILON 1e-3f
+
+#ifdef SSS_RUNTIME_LAYOUT
+#define SSS_LAYOUT_WORD(parameter, word) (((GLOBAL const int*)(parameter))[word])
+#define SSS_TRIANGLES_OF(parameter) SSS_LAYOUT_WORD(parameter, 4)
+#define SSS_MATERIALS_OF(parameter) SSS_LAYOUT_WORD(parameter, 5)
+#define SSS_PIXELS_OF(parameter) SSS_LAYOUT_WORD(parameter, 6)
+#define SSS_SCAN_LAYOUT_ARG , GLOBAL const float4* cameraParameter
+#define SSS_DISPLAY_HIT_DATA_ARG , GLOBAL const SssHitData* hitData
+#else
+#define SSS_TRIANGLES_OF(parameter) SSS_TRIANGLES
+#define SSS_MATERIALS_OF(parameter) SSS_MATERIALS
+#define SSS_PIXELS_OF(parameter) SSS_PIXELS
+#define SSS_SCAN_LAYOUT_ARG
+#define SSS_DISPLAY_HIT_DATA_ARG
+#endif
 
 /* 112 bytes, as the host packs it */
 typedef struct {
@@ -234,8 +255,8 @@ KERNEL void sampleTriangleMesh(int firstTriangle, int firstSample, int triangleC
                                GLOBAL const float4* cameraParameter, int viewIndex)
 {
     const int s = firstSample + GLOBAL_ID(0);
-    const int seed = s % SSS_PIXELS; /* sample points may outnumber the pixels' seeds */
-    GLOBAL const float* cdf = weights + viewIndex * SSS_TRIANGLES + firstTriangle;
+    const int seed = s % SSS_PIXELS_OF(cameraParameter); /* sample points may outnumber the pixels' seeds */
+    GLOBAL const float* cdf = weights + viewIndex * SSS_TRIANGLES_OF(cameraParameter) + firstTriangle;
     const float total = triangleCount > 0 ? cdf[triangleCount - 1] : 0.0f;
     SssRandom random = sssLoadRandom(seeds, seed);
     const float pick = sssUniform(&random) * total;
@@ -255,7 +276,7 @@ KERNEL void sampleTriangleMesh(int firstTriangle, int firstSample, int triangleC
     const SssVec n = sssTriangleNormal(normals, t, u, v);
     const SssVec light = sssLoad(&cameraParameter[0]);
     /* the triangle's share of the material's light, corrected from its centre to the point */
-    const float centre = irradiance[viewIndex * SSS_TRIANGLES + t];
+    const float centre = irradiance[viewIndex * SSS_TRIANGLES_OF(cameraParameter) + t];
     const float here = sssIrradiance(light, p, n);
     const float flux = total > 0.0f && centre > 0.0f ? total / (float)GLOBAL_SIZE(0) * here / centre : 0.0f;
 
@@ -291,17 +312,16 @@ KERNEL void weightsInit(GLOBAL int* sampleRayValues)
     sampleRayValues[i] = i;
 }
 
-/* SAMPLE_COUNT sample points of the pixel's material, each lit one adding its dipole
+/* sampleCount sample points of the pixel's material, each lit one adding its dipole
  * reflectance times its flux; counter2 counts the lit samples evaluated. Pixels of other
  * surfaces get a plain diffuse shade, the background a constant. Adds the frame to the
  * view's accumulation. Global (w, h). */
-KERNEL void subsurfaceScattering(GLOBAL const RtRay* primaryRays, GLOBAL const SssHitData* hitData,
-                                 GLOBAL const SssSamplePoint* samplePoints, GLOBAL const RtHit* sampleHits,
-                                 GLOBAL const SssMaterial* materials, GLOBAL unsigned int* seeds,
-                                 GLOBAL const float* triangleSums, GLOBAL float4* accum,
-                                 GLOBAL const float4* cameraParameter, int viewIndex, GLOBAL int* counter2)
+DEVICE_FN void sssScatter(const int sampleCount, const int i, GLOBAL const SssHitData* hitData,
+                          GLOBAL const SssSamplePoint* samplePoints, GLOBAL const RtHit* sampleHits,
+                          GLOBAL const SssMaterial* materials, GLOBAL unsigned int* seeds,
+                          GLOBAL const float* triangleSums, GLOBAL float4* accum,
+                          GLOBAL const float4* cameraParameter, int viewIndex, GLOBAL int* counter2)
 {
-    const int i = RT_RAY_INDEX();
     const SssHitData hd = hitData[i];
     const SssVec p = sssVec(hd.position[0], hd.position[1], hd.position[2]);
     const SssVec n = sssVec(hd.normal[0], hd.normal[1], hd.normal[2]);
@@ -313,7 +333,7 @@ KERNEL void subsurfaceScattering(GLOBAL const RtRay* primaryRays, GLOBAL const S
         SssRandom random = sssLoadRandom(seeds, i);
         float sum[3] = {0.0f, 0.0f, 0.0f};
         int evaluated = 0;
-        for (int k = 0; k < SAMPLE_COUNT; ++k) {
+        for (int k = 0; k < sampleCount; ++k) {
             const int j = m->firstSample + (int)(sssNext(&random) % (unsigned int)m->sampleCount);
             const SssSamplePoint sp = samplePoints[j];
             const RtHit shadow = sampleHits[j];
@@ -326,14 +346,14 @@ KERNEL void subsurfaceScattering(GLOBAL const RtRay* primaryRays, GLOBAL const S
         }
         sssStoreRandom(seeds, i, random);
         ATOMIC_ADD_INT(counter2, evaluated);
-        /* SAMPLE_COUNT of the material's points stand for all of them; what leaves the
+        /* sampleCount of the material's points stand for all of them; what leaves the
          * surface toward the eye */
         const SssVec e = sssVec(hd.toEye[0], hd.toEye[1], hd.toEye[2]);
         const float cosine = FMAX(sssDot(n, e), 0.0f);
         const float f0 = 0.04f;
         const float out = 1.0f - (f0 + (1.0f - f0) * pow(1.0f - cosine, 5.0f));
-        const float scale = SSS_LIGHT_POWER * (float)m->sampleCount / (float)SAMPLE_COUNT * m->Cp_norm * out / SSS_PI;
-        const float materialLight = triangleSums[viewIndex * SSS_MATERIALS + hd.material];
+        const float scale = SSS_LIGHT_POWER * (float)m->sampleCount / (float)sampleCount * m->Cp_norm * out / SSS_PI;
+        const float materialLight = triangleSums[viewIndex * SSS_MATERIALS_OF(cameraParameter) + hd.material];
         for (int c = 0; c < 3; ++c) rgb[c] = materialLight > 0.0f ? sum[c] * scale : 0.0f;
     } else if (hd.triangle >= 0) {
         const float shade = 0.05f + 0.6f * SSS_LIGHT_POWER * sssIrradiance(light, p, n);
@@ -343,9 +363,26 @@ KERNEL void subsurfaceScattering(GLOBAL const RtRay* primaryRays, GLOBAL const S
     accum[i] = MAKE_FLOAT4(a.x + rgb[0], a.y + rgb[1], a.z + rgb[2], a.w + 1.0f);
 }
 
+#define SSS_SCATTERING_KERNEL(name, samples)                                                                     \
+    KERNEL void name(GLOBAL const RtRay* primaryRays, GLOBAL const SssHitData* hitData,                          \
+                     GLOBAL const SssSamplePoint* samplePoints, GLOBAL const RtHit* sampleHits,                  \
+                     GLOBAL const SssMaterial* materials, GLOBAL unsigned int* seeds,                            \
+                     GLOBAL const float* triangleSums, GLOBAL float4* accum, GLOBAL const float4* cameraParameter, \
+                     int viewIndex, GLOBAL int* counter2)                                                        \
+    {                                                                                                            \
+        (void)primaryRays;                                                                                       \
+        sssScatter((samples), RT_RAY_INDEX(), hitData, samplePoints, sampleHits, materials, seeds, triangleSums, \
+                   accum, cameraParameter, viewIndex, counter2);                                                 \
+    }
+
+SSS_SCATTERING_KERNEL(subsurfaceScattering, SAMPLE_COUNT)
+#ifdef SSS_WARM_UP_SAMPLES
+SSS_SCATTERING_KERNEL(subsurfaceScatteringWarmUp, SSS_WARM_UP_SAMPLES)
+#endif
+
 /* The mean of the view's accumulated frames, tone-mapped, into the image at (x + gx, y + gy).
  * Global (w, h). */
-KERNEL void display(int x, int y, int frameIndex, GLOBAL const float4* accum, IMAGE2D_OUT image)
+KERNEL void display(int x, int y, int frameIndex, GLOBAL const float4* accum, IMAGE2D_OUT image SSS_DISPLAY_HIT_DATA_ARG)
 {
     const int gx = GLOBAL_ID(0);
     const int gy = GLOBAL_ID(1);
@@ -354,7 +391,7 @@ KERNEL void display(int x, int y, int frameIndex, GLOBAL const float4* accum, IM
     const float r = sqrt(1.0f - FAST_EXP(-a.x * f));
     const float g = sqrt(1.0f - FAST_EXP(-a.y * f));
     const float b = sqrt(1.0f - FAST_EXP(-a.z * f));
-    WRITE_IMAGE2D_F(image, x + gx, y + gy, MAKE_FLOAT4(r, g, b, 1.0f));
+    WRITE_IMAGE2D_UNORM8(image, x + gx, y + gy, MAKE_FLOAT4(r, g, b, 1.0f));
 }
 
 /* View k's irradiance and irradiance x area of triangles 0 .. n - 1. Global n. */
@@ -369,18 +406,18 @@ KERNEL void trianglePreCompute(int k, int n, GLOBAL const float4* positions, GLO
     const SssVec cr = sssCross(sssSub(b, a), sssSub(c, a));
     const float area = 0.5f * sqrt(sssDot(cr, cr));
     const float e = sssIrradiance(sssLoad(&cameraParameter[0]), centre, sssTriangleNormal(normals, t, 1.0f / 3.0f, 1.0f / 3.0f));
-    irradiance[k * SSS_TRIANGLES + t] = e;
-    weights[k * SSS_TRIANGLES + t] = e * area;
+    irradiance[k * SSS_TRIANGLES_OF(cameraParameter) + t] = e;
+    weights[k * SSS_TRIANGLES_OF(cameraParameter) + t] = e * area;
 }
 
 /* View k's weights of triangles 0 .. n - 1 become their running sum; the total goes to the
  * first material's sum. Global 1. */
-KERNEL void triangleWeightScan(int k, int n, GLOBAL float* weights, GLOBAL float* sums)
+KERNEL void triangleWeightScan(int k, int n, GLOBAL float* weights, GLOBAL float* sums SSS_SCAN_LAYOUT_ARG)
 {
     float total = 0.0f;
     for (int t = 0; t < n; ++t) {
-        total += weights[k * SSS_TRIANGLES + t];
-        weights[k * SSS_TRIANGLES + t] = total;
+        total += weights[k * SSS_TRIANGLES_OF(cameraParameter) + t];
+        weights[k * SSS_TRIANGLES_OF(cameraParameter) + t] = total;
     }
-    sums[k * SSS_MATERIALS] = total;
+    sums[k * SSS_MATERIALS_OF(cameraParameter)] = total;
 }

@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "exec_fixture.h"
 #include "lx/testing/log_capture.h"
 #include "qb/cl/buffer.h"
 #include "qb/cl/kernel.h"
@@ -53,25 +54,9 @@ bool hasMessage(const std::string& part)
 }
 
 // The environment on the test driver with its first context current and one stream.
-class ExecDriverTest : public ::testing::Test {
+class ExecDriverTest : public exec_fixture::ExecDriverTest {
 protected:
-    void SetUp() override
-    {
-        qb::Resources::instance().setReadPath(std::string(QB_CU_EXEC_PTX_ROOT) + "/");
-        environment = qb::cu::Environment::instance();
-        environment->createContexts();
-        ASSERT_EQ(environment->contextCount(), 1u) << "the test driver is not on the library path";
-        environment->setCurrentDevice(0);
-        context = environment->currentContext();
-        stream = context->createStream(0);
-        list = environment->memoryObjects();
-    }
-    void TearDown() override
-    {
-        environment->releaseContexts();
-        qb::cu::Environment::release();
-        qb::Resources::instance().setReadPath("");
-    }
+    ExecDriverTest() : exec_fixture::ExecDriverTest(std::string(QB_CU_EXEC_PTX_ROOT) + "/") {}
 
     qb::cu::Program* program() { return context->getProgram("exec", "cuda_exec_test/exec_kernels.ptx"); }
 
@@ -92,10 +77,6 @@ protected:
         return y;
     }
 
-    qb::cu::Environment* environment = nullptr;
-    qb::cu::Context* context = nullptr;
-    qb::cu::Stream* stream = nullptr;
-    qb::cu::MemoryObjectList* list = nullptr;
 };
 
 // The same kernels through qb_cl on the machine's OpenCL device.

@@ -1,0 +1,308 @@
+#include "cu_dermis_calculator.h"
+
+#include <cstring>
+#include <string>
+
+#include "qb/cm_cu/cm_raytrace.h"
+#include "qb/cu/base.h"
+#include "qb/cu/context.h"
+#include "qb/cu/environment.h"
+#include "qb/cu/memory.h"
+#include "qb/cu/program.h"
+#include "qb/cu/stream.h"
+#include "qb/device_objects.h"
+#include "qb/exception.h"
+#include "qb/resources.h"
+#include "qb/scene/scene_loader.h"
+
+namespace {
+
+using qb::cu::Buffer;
+using qb::cu::KernelArgs;
+using qb::WorkSize;
+
+
+[[noreturn]] void fail(const std::string& what, int line)
+{
+    throw qb::Exception("[CU_DERMISCalculator] Error: " + what, __FILE__, line);
+}
+
+}  // namespace
+
+CU_DERMISCalculator::CU_DERMISCalculator() = default;
+
+CU_DERMISCalculator::~CU_DERMISCalculator() = default;  // the environment's list releases what is left
+
+void CU_DERMISCalculator::init(qb::cu::Context& context)
+{
+    context_ = &context;
+    initialize();
+}
+
+void CU_DERMISCalculator::buildKernels()
+{
+    imageWidth_ = static_cast<std::int32_t>(outputTexture_->width);
+    imageHeight_ = static_cast<std::int32_t>(outputTexture_->height);
+    qb::cu::Environment* environment = qb::cu::Environment::instance();
+    environment->createContexts();
+    if (!context_) context_ = environment->currentContext();
+    if (!context_) throw qb::Exception("Cannot create context", __FILE__, __LINE__);
+    context_->makeCurrent();
+    stream_ = context_->createStream(0);
+    if (!stream_) throw qb::Exception("Cannot create stream", __FILE__, __LINE__);
+    memory_ = environment->memoryObjects();
+
+    program_ = context_->getProgram(kProgram, qb::Resources::instance().readPath() + kFile);
+    const auto kernel = [this](const char* name) {
+        qb::cu::Kernel* k = program_->getKernel(name);
+        if (!k) fail(std::string("kernel ") + name + " missing from " + kFile, __LINE__);
+        return k;
+    };
+    clearAccumThree_ = kernel("clearAccumThree");
+    clearAccum_ = kernel("clearAccum");
+    trianglePreCompute_ = kernel("trianglePreCompute");
+    triangleWeightScan_ = kernel("triangleWeightScan");
+    sampleTriangleMesh_ = kernel("sampleTriangleMesh");
+    weightsInit_ = kernel("weightsInit");
+    generatePrimaryRaysAA_ = kernel("generatePrimaryRaysAA");
+    generateHitDataSSS_ = kernel("generateHitDataSSS");
+    subsurfaceScattering_ = kernel("subsurfaceScattering");
+    warmUpScattering_ = kernel("subsurfaceScatteringWarmUp");
+    display_ = kernel("display");
+
+    raytrace_ = std::make_unique<qb::cm_cu::CM_Raytrace>();
+    raytrace_->setParameters(sceneLoader_, imageWidth_, imageHeight_, true, false, false, 0.0f, false, false, false);
+    raytrace_->loadPrograms(context_, stream_, memory_);
+}
+
+Buffer* CU_DERMISCalculator::deviceOnly(std::uint64_t bytes)
+{
+    return qb::cu::createDeviceOnlyBuffer(memory_, bytes);
+}
+
+Buffer* CU_DERMISCalculator::uploaded(std::uint64_t bytes, const void* data)
+{
+    return qb::cu::createBuffer(memory_, bytes, const_cast<void*>(data), stream_);
+}
+
+void CU_DERMISCalculator::createSceneBuffers()
+{
+    objects_.outputImage = qb::cu::createImage2D(memory_, *outputTexture_, stream_, interop_, 0);
+    for (std::int32_t k = 0; k < cameraCount_; ++k) {
+        objects_.cameras[k] = deviceOnly(sizeof(SSSCameraRecord));
+        objects_.cameraParams[k] = deviceOnly(kCameraParamBytes);
+    }
+    materialRecords_.clear();
+    for (const SSSMaterial& m : materials_) materialRecords_.push_back(packMaterial(m));
+    const auto words = [](std::size_t count) { return static_cast<std::uint64_t>(count) * 4; };
+    objects_.triangleSums = uploaded(words(triangleSumWords()), triangleSums_.data());
+    objects_.triangleWeights = uploaded(words(triangleWordsPerArray()), triangleWeights_.data());
+    objects_.irradiance = uploaded(words(triangleWordsPerArray()), irradiance_.data());
+    objects_.materials = uploaded(materialRecords_.size() * sizeof(SSSMaterialRecord), materialRecords_.data());
+    const std::uint64_t pixels = static_cast<std::uint64_t>(imageWidth_) * static_cast<std::uint64_t>(imageHeight_);
+    if (!seeds_) fail("no seeds", __LINE__);
+    objects_.seeds = uploaded(pixels * 16, seeds_);
+}
+
+void CU_DERMISCalculator::createWorkBuffers()
+{
+    const std::uint64_t pixels = static_cast<std::uint64_t>(imageWidth_) * static_cast<std::uint64_t>(imageHeight_);
+    objects_.createWorkBuffers(cameraCount_, pixels, static_cast<std::uint64_t>(totalSamplePoints_),
+                               [this](std::uint64_t bytes) { return deviceOnly(bytes); });
+}
+
+void CU_DERMISCalculator::setKernelArgs()
+{
+    views_ = sssViews(imageWidth_, imageHeight_, threeCamera_);
+    const SSSMaterial& first = materials_.front();
+    materialCount_ = static_cast<std::int32_t>(materials_.size());
+    KernelArgs(generatePrimaryRaysAA_).arg(objects_.cameras[0]).arg(objects_.primaryRayWords).arg(objects_.primaryRays).arg(objects_.seeds);
+    KernelArgs(generateHitDataSSS_)
+        .arg(objects_.primaryHits)
+        .arg(raytrace_->normalBuffer())
+        .arg(objects_.primaryRays)
+        .arg(objects_.hitData)
+        .arg(objects_.materials)
+        .arg(&materialCount_)
+        .arg(objects_.counter1);
+    KernelArgs(sampleTriangleMesh_)
+        .arg(&first.firstTriangle)
+        .arg(&first.firstSample)
+        .arg(&first.triangleCount)
+        .arg(objects_.seeds)
+        .arg(raytrace_->positionBuffer())
+        .arg(raytrace_->normalBuffer())
+        .arg(objects_.triangleWeights)
+        .arg(objects_.samplePoints)
+        .arg(objects_.irradiance)
+        .arg(objects_.sampleRays)
+        .arg(objects_.cameraParams[0])
+        .arg(&zero_);
+    KernelArgs(weightsInit_).arg(objects_.sampleRayWords);
+    for (qb::cu::Kernel* scattering : {subsurfaceScattering_, warmUpScattering_})
+        KernelArgs(scattering)
+            .arg(objects_.primaryRays)
+            .arg(objects_.hitData)
+            .arg(objects_.samplePoints)
+            .arg(objects_.sampleHits)
+            .arg(objects_.materials)
+            .arg(objects_.seeds)
+            .arg(objects_.triangleSums)
+            .arg(objects_.accum[0])
+            .arg(objects_.cameraParams[0])
+            .arg(&zero_)
+            .arg(objects_.counter2);
+    KernelArgs(display_).arg(&zero_).arg(&zero_).arg(&one_).arg(objects_.accum[0]).arg(objects_.outputImage->writeHandle()).arg(objects_.hitData);
+}
+
+void CU_DERMISCalculator::launch(qb::cu::Kernel* kernel, const WorkSize& global, bool tune)
+{
+    QB_CU_CHECK(stream_->enqueue(kernel, global, tune));
+}
+
+void CU_DERMISCalculator::runFrame()
+{
+    const bool tune = warmUp_;
+    const WorkSize image(static_cast<std::uint64_t>(imageWidth_), static_cast<std::uint64_t>(imageHeight_));
+    if (frameIndex_ == 1) {
+        if (threeCamera_) {
+            KernelArgs(clearAccumThree_).arg(objects_.accum[0]).arg(objects_.accum[1]).arg(objects_.accum[2]);
+            launch(clearAccumThree_, image, tune);
+        } else {
+            KernelArgs(clearAccum_).arg(objects_.accum[0]);
+            launch(clearAccum_, image, tune);
+        }
+    }
+    QB_CU_CHECK(cudaw::cuMemcpyHtoD(objects_.counter1->devicePointer, &zero_, 4));
+    QB_CU_CHECK(cudaw::cuMemcpyHtoD(objects_.counter2->devicePointer, &zero_, 4));
+    for (const SSSView& view : views_) viewPass(view, tune && view.index == 0);
+    if (!warmUp_) ++frameIndex_;
+    QB_CU_CHECK(stream_->synchronize());
+}
+
+void CU_DERMISCalculator::viewPass(const SSSView& view, bool tune)
+{
+    const WorkSize pixels(static_cast<std::uint64_t>(view.width), static_cast<std::uint64_t>(view.height));
+    const WorkSize samples(static_cast<std::uint64_t>(totalSamplePoints_));
+    Buffer* parameter = objects_.cameraParams[view.index];
+    Buffer* accum = objects_.accum[view.index];
+
+    generatePrimaryRaysAA_->setArg(0, objects_.cameras[view.index]);
+    launch(generatePrimaryRaysAA_, pixels, tune);
+
+    raytrace_->setInputs(objects_.primaryRays, objects_.primaryRayWords, objects_.primaryHits, pixels, nullptr, nullptr);
+    if (tune) raytrace_->tuneWorkGroups();
+    raytrace_->run();
+
+    launch(generateHitDataSSS_, pixels, tune);
+
+    for (const SSSMaterial& m : materials_) {
+        sampleTriangleMesh_->setArg(0, &m.firstTriangle);
+        sampleTriangleMesh_->setArg(1, &m.firstSample);
+        sampleTriangleMesh_->setArg(2, &m.triangleCount);
+        sampleTriangleMesh_->setArg(10, parameter);
+        sampleTriangleMesh_->setArg(11, &view.index);
+        launch(sampleTriangleMesh_, WorkSize(static_cast<std::uint64_t>(m.sampleCount)), tune);
+    }
+    launch(weightsInit_, samples, tune);
+
+    raytrace_->setInputs(objects_.sampleRays, objects_.sampleRayWords, objects_.sampleHits, samples, nullptr, nullptr);
+    raytrace_->run();
+
+    for (qb::cu::Kernel* scattering : {subsurfaceScattering_, warmUpScattering_}) {
+        scattering->setArg(7, accum);
+        scattering->setArg(8, parameter);
+        scattering->setArg(9, &view.index);
+    }
+    if (tune) {
+        // the cheap variant finds the work size the full one then uses
+        launch(warmUpScattering_, pixels, true);
+        subsurfaceScattering_->localSize() = warmUpScattering_->localSize();
+    } else {
+        launch(subsurfaceScattering_, pixels, false);
+    }
+
+    display_->setArg(0, &view.x);
+    display_->setArg(1, &view.y);
+    display_->setArg(2, &frameIndex_);
+    display_->setArg(3, accum);
+    display_->setArg(5, objects_.hitData);
+    launch(display_, pixels, tune);
+}
+
+void CU_DERMISCalculator::acquireGLObjects()
+{
+    QB_CU_CHECK(stream_->mapImage(objects_.outputImage));
+    QB_CU_CHECK(stream_->synchronize());
+}
+
+void CU_DERMISCalculator::releaseGLObjects()
+{
+    QB_CU_CHECK(stream_->unmap(objects_.outputImage));
+    QB_CU_CHECK(stream_->synchronize());
+}
+
+void CU_DERMISCalculator::readCounters(float& pixelRatio, float& sampleRatio)
+{
+    QB_CU_CHECK(stream_->downloadImage(objects_.outputImage, true));
+    QB_CU_CHECK(cudaw::cuMemcpyDtoH(&counters_[0], objects_.counter1->devicePointer, 4));
+    QB_CU_CHECK(cudaw::cuMemcpyDtoH(&counters_[1], objects_.counter2->devicePointer, 4));
+    QB_CU_CHECK(stream_->synchronize());
+    counterRatios(imageWidth_ * imageHeight_, counters_[0], counters_[1], sampleCount_, pixelRatio, sampleRatio);
+}
+
+void CU_DERMISCalculator::uploadCameras(std::vector<qb::Camera*> cameras)
+{
+    SSSCameraRecord record;
+    for (std::int32_t k = 0; k < cameraCount_ && k < static_cast<std::int32_t>(cameras.size()); ++k) {
+        packCamera(*cameras[k], record);
+        QB_CU_CHECK(cudaw::cuMemcpyHtoD(objects_.cameras[k]->devicePointer, &record, objects_.cameras[k]->size));
+    }
+}
+
+void CU_DERMISCalculator::uploadCameraParams(const std::vector<qb::math::Vector4>& parameters)
+{
+    // the light, then the strides the module reads: static vertices, materials, pixels
+    const std::int32_t layout[3] = {sceneLoader_->meshInfo().vertexCountStatic, static_cast<std::int32_t>(materials_.size()),
+                                    imageWidth_ * imageHeight_};
+    for (std::int32_t k = 0; k < cameraCount_ && k < static_cast<std::int32_t>(parameters.size()); ++k) {
+        std::uint8_t record[kCameraParamBytes] = {};
+        const float light[4] = {parameters[k].x, parameters[k].y, parameters[k].z, parameters[k].w};
+        std::memcpy(record, light, sizeof light);
+        std::memcpy(record + sizeof light, layout, sizeof layout);
+        QB_CU_CHECK(cudaw::cuMemcpyHtoD(objects_.cameraParams[k]->devicePointer, record, sizeof record));
+    }
+}
+
+void CU_DERMISCalculator::precomputeTriangleData()
+{
+    precomputeTriangles_ = materials_.front().triangleCount;
+    for (precomputeView_ = 0; precomputeView_ < cameraCount_; ++precomputeView_) {
+        KernelArgs(trianglePreCompute_)
+            .arg(&precomputeView_)
+            .arg(&precomputeTriangles_)
+            .arg(raytrace_->positionBuffer())
+            .arg(objects_.triangleWeights)
+            .arg(objects_.triangleSums)
+            .arg(objects_.primaryHits)
+            .arg(objects_.cameraParams[precomputeView_])
+            .arg(raytrace_->normalBuffer())
+            .arg(objects_.irradiance);
+        QB_CU_CHECK(stream_->launch(trianglePreCompute_, WorkSize(static_cast<std::uint64_t>(precomputeTriangles_)),
+                                    WorkSize(1)));
+        KernelArgs(triangleWeightScan_)
+            .arg(&precomputeView_)
+            .arg(&precomputeTriangles_)
+            .arg(objects_.triangleWeights)
+            .arg(objects_.triangleSums)
+            .arg(objects_.cameraParams[precomputeView_]);
+        QB_CU_CHECK(stream_->launch(triangleWeightScan_, WorkSize(1), WorkSize(1)));
+    }
+    QB_CU_CHECK(stream_->synchronize());
+}
+
+void CU_DERMISCalculator::releaseResources()
+{
+    objects_.release([this](auto* object) { qb::cu::destroyMemoryObject(memory_, object); });
+    raytrace_.reset();
+}
