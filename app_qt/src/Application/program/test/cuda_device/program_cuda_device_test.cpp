@@ -7,7 +7,9 @@
 #include <QLabel>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <map>
+#include <string>
 
 #include "application/testing/home_selection.h"
 #include "application/testing/page_rows.h"
@@ -110,11 +112,13 @@ TEST_F(CudaDeviceListed, TheTestDriversDeviceIsListedOnTheHomeAndInfoPages)
         EXPECT_TRUE(seen.detailValues.contains(line)) << line << " in\n" << seen.detailValues.toStdString();
 }
 
-// The ocean test on the test driver's device: chosen with CUDA, ticked alone on the home page
-// and started there; after its run the results page shows its score.
-TEST_F(CudaDeviceListed, TheOceanTestRunsOnTheDeviceFromTheHomePage)
+// A CUDA test on the test driver's device: chosen with CUDA, ticked alone on the home page and
+// started there; after its run the results page shows its score.
+class CudaTestFromTheHomePage : public CudaDeviceListed, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CudaTestFromTheHomePage, RunsOnTheDeviceAndShowsItsScore)
 {
-    const QString test = "cu_swell";
+    const QString test = GetParam();
     bool enabled = false, selectedAlone = false;
     QString scoreText;
     const int code = run(factory(), [&](QtUI::MainWindow& window) {
@@ -138,13 +142,13 @@ TEST_F(CudaDeviceListed, TheOceanTestRunsOnTheDeviceFromTheHomePage)
             },
             [&] {
                 selectedAlone = checkedTests(window) == QStringList{test};
-                screenshot("calcuvia-home-cu-swell", window);
+                screenshot(qPrintable("calcuvia-home-" + test), window);
                 click(child(window, "startButton"));
             });
         steps_->add([&] { return resultShown(window, test); },
                     [&] {
                         scoreText = resultRow(window, test)->onscreenMajorText();
-                        screenshot("calcuvia-results-cu-swell", window);
+                        screenshot(qPrintable("calcuvia-results-" + test), window);
                         quit(window);
                     });
     }, 600000);
@@ -157,3 +161,11 @@ TEST_F(CudaDeviceListed, TheOceanTestRunsOnTheDeviceFromTheHomePage)
     EXPECT_GT(scoreText.split(' ').value(0).toDouble(&isNumber), 0.0) << scoreText.toStdString();
     EXPECT_TRUE(isNumber) << scoreText.toStdString();
 }
+
+// the ocean (texture interop) and the scattering test (image interop, ray casting, primitives)
+INSTANTIATE_TEST_SUITE_P(Workloads, CudaTestFromTheHomePage, ::testing::Values("cu_swell", "cu_dermis_1cam"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             name.erase(std::remove(name.begin(), name.end(), '_'), name.end());
+                             return name;
+                         });
