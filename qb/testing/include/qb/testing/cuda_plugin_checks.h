@@ -24,16 +24,21 @@ inline void expectOnlyTheFactoryExported(const std::string& testId)
     EXPECT_EQ(lx::testing::dynamicExports(harness.pluginFile(testId)), (std::set<std::string>{"create_test_" + testId}));
 }
 
-// The built-in descriptor names the plug-in as its factory and library, on CUDA device 0.
-inline void expectACudaDescriptor(const std::string& testId)
+// The built-in descriptor of descriptorId names the plug-in as its factory and library, on
+// CUDA device 0; returned for the test's own fields.
+inline tfw::Descriptor expectACudaDescriptor(const std::string& descriptorId, const std::string& plugin)
 {
-    const tfw::Descriptor d = PluginHarness::builtinDescriptor(testId);
-    EXPECT_EQ(d.testId(), testId);
-    EXPECT_EQ(d.factoryMethod(), testId);
-    EXPECT_EQ(d.preloadLibs(), (std::vector<std::string>{testId}));
+    SCOPED_TRACE(descriptorId);
+    const tfw::Descriptor d = PluginHarness::builtinDescriptor(descriptorId);
+    EXPECT_EQ(d.testId(), descriptorId);
+    EXPECT_EQ(d.factoryMethod(), plugin);
+    EXPECT_EQ(d.preloadLibs(), (std::vector<std::string>{plugin}));
     EXPECT_EQ(d.environment().compute().type(), tfw::Compute::CU);
     EXPECT_EQ(d.environment().compute().configIndex(), 0);
+    return d;
 }
+
+inline void expectACudaDescriptor(const std::string& testId) { expectACudaDescriptor(testId, testId); }
 
 // Without a CUDA driver, two runs in a row each fail their set-up with the loader's error and
 // its message; the host (whose set-up logs hostSetUpLine) is never set up, nothing is drawn.
@@ -41,7 +46,7 @@ inline void expectTheLoadersErrorWithoutADriver(const std::string& testId, const
 {
     PluginHarness harness;
     for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
+        SCOPED_TRACE(testId + " round " + std::to_string(round));
         lx::testing::LogCapture log;
         const tfw::ResultGroup group = harness.run(testId, {{"iterCount", lx::JsonValue(3)}});
         ASSERT_FALSE(group.results().empty());
