@@ -35,16 +35,6 @@ bool isOwnKernel(const std::string& name)
     return std::find(std::begin(kOwnKernels), std::end(kOwnKernels), name) != std::end(kOwnKernels);
 }
 
-template <typename T>
-T argumentAs(const FakeLaunch& launch, std::size_t index)
-{
-    T value{};
-    const std::vector<std::uint8_t>& bytes = launch.arguments.at(index);
-    EXPECT_EQ(bytes.size(), sizeof(T)) << launch.function << " argument " << index;
-    std::memcpy(&value, bytes.data(), std::min(bytes.size(), sizeof(T)));
-    return value;
-}
-
 void* deviceMemory(const qb::cu::Buffer* buffer)
 {
     return reinterpret_cast<void*>(static_cast<std::uintptr_t>(buffer->devicePointer));
@@ -149,12 +139,12 @@ TEST_F(CuSwarmCalculatorTest, TheBuffersHaveTheirSizesForTheBodyCount)
         ASSERT_NE(it, driver.launches.end()) << expected.kernel;
         std::vector<std::size_t> seen;
         for (std::size_t a = 0; a < it->arguments.size(); ++a)
-            if (it->arguments[a].size() == 8) seen.push_back(bytesAt(argumentAs<std::uint64_t>(*it, a)));
+            if (it->arguments[a].size() == 8) seen.push_back(bytesAt(it->argumentAs<std::uint64_t>(a)));
         EXPECT_EQ(seen, expected.bytes) << expected.kernel;
     }
-    EXPECT_EQ(argumentAs<std::int32_t>(*std::find_if(driver.launches.begin(), driver.launches.end(),
-                                                     [](const FakeLaunch& l) { return l.function == "EncodeMortons"; }),
-                                       4),
+    EXPECT_EQ(std::find_if(driver.launches.begin(), driver.launches.end(),
+                           [](const FakeLaunch& l) { return l.function == "EncodeMortons"; })
+                  ->argumentAs<std::int32_t>(4),
               10);
 }
 
@@ -211,15 +201,15 @@ TEST_F(CuSwarmCalculatorTest, AStepLaunchesTheTreeBuildForcesAndUpdateInOrderAnd
 
     std::vector<std::int32_t> up, down;
     for (const FakeLaunch* l : own()) {
-        if (l->function == "BuildValidList") up.push_back(argumentAs<std::int32_t>(*l, 4));
+        if (l->function == "BuildValidList") up.push_back(l->argumentAs<std::int32_t>(4));
         if (l->function == "BuildNodes") {
-            EXPECT_EQ(argumentAs<std::int32_t>(*l, 8), static_cast<int>(up.size()) - 1);
+            EXPECT_EQ(l->argumentAs<std::int32_t>(8), static_cast<int>(up.size()) - 1);
         }
-        if (l->function == "ComputeCenterOfMasses") down.push_back(argumentAs<std::int32_t>(*l, 6));
+        if (l->function == "ComputeCenterOfMasses") down.push_back(l->argumentAs<std::int32_t>(6));
     }
     EXPECT_EQ(up, (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     EXPECT_EQ(down, (std::vector<std::int32_t>{10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}));
-    EXPECT_EQ(argumentAs<float>(*own().back(), 3), 0.3f);
+    EXPECT_EQ(own().back()->argumentAs<float>(3), 0.3f);
 
     // the sorted copies over the bodies, whole
     std::set<std::uint64_t> copiedInto;
@@ -281,7 +271,7 @@ TEST_F(CuSwarmCalculatorTest, ReadResultsAnswersTheFocusAndWithoutInteropTheBodi
         if (launch.function != "UpdateBodies") return CUDA_SUCCESS;
         float* p = static_cast<float*>(deviceMemory(c.positions()));
         for (std::size_t i = 0; i < positions.size(); ++i) p[i] = static_cast<float>(i % 97);
-        const std::uint64_t focusPointer = argumentAs<std::uint64_t>(launch, 4);
+        const std::uint64_t focusPointer = launch.argumentAs<std::uint64_t>(4);
         std::memcpy(reinterpret_cast<void*>(static_cast<std::uintptr_t>(focusPointer)), focus, sizeof(focus));
         return CUDA_SUCCESS;
     };

@@ -37,16 +37,6 @@ public:
     void setBatchCount(int count) { batchCount_ = count; }
 };
 
-template <typename T>
-T argumentAs(const FakeLaunch& launch, std::size_t index)
-{
-    T value{};
-    const std::vector<std::uint8_t>& bytes = launch.arguments.at(index);
-    EXPECT_EQ(bytes.size(), sizeof(T)) << launch.function << " argument " << index;
-    std::memcpy(&value, bytes.data(), std::min(bytes.size(), sizeof(T)));
-    return value;
-}
-
 std::uint64_t pointerOf(const qb::cu::Buffer* buffer) { return buffer->devicePointer; }
 
 class CuSwellCalculatorTest : public ::testing::Test {
@@ -157,11 +147,11 @@ TEST_F(CuSwellCalculatorTest, EachStepLaunchesTheSpectrumTheFFTPassesAndTheMapsI
     const FakeLaunch& spectrum = driver.launches[0];
     ASSERT_EQ(spectrum.arguments.size(), 7u);
     const std::uint64_t fields[3] = {pointerOf(c.field(0)), pointerOf(c.field(1)), pointerOf(c.field(2))};
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(argumentAs<std::uint64_t>(spectrum, 2 + i), fields[i]) << "field " << i;
-    EXPECT_EQ(argumentAs<std::int32_t>(spectrum, 5), kN + 1);
-    EXPECT_EQ(argumentAs<float>(spectrum, 6), 1.25f);
-    const std::uint64_t h0 = argumentAs<std::uint64_t>(spectrum, 0);
-    const std::uint64_t omega = argumentAs<std::uint64_t>(spectrum, 1);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(spectrum.argumentAs<std::uint64_t>(2 + i), fields[i]) << "field " << i;
+    EXPECT_EQ(spectrum.argumentAs<std::int32_t>(5), kN + 1);
+    EXPECT_EQ(spectrum.argumentAs<float>(6), 1.25f);
+    const std::uint64_t h0 = spectrum.argumentAs<std::uint64_t>(0);
+    const std::uint64_t omega = spectrum.argumentAs<std::uint64_t>(1);
     EXPECT_EQ(driver.allocations().at(h0), std::size_t(kN + 1) * (kN + 1) * 8);
     EXPECT_EQ(driver.allocations().at(omega), std::size_t(kN + 1) * (kN + 1) * 4);
     std::vector<float> uploaded(c.h0().size());
@@ -176,17 +166,17 @@ TEST_F(CuSwellCalculatorTest, EachStepLaunchesTheSpectrumTheFFTPassesAndTheMapsI
         const std::pair<std::uint64_t, std::uint64_t> ends[4] = {{f, scratch}, {scratch, f}, {f, scratch}, {scratch, f}};
         for (int pass = 0; pass < 4; ++pass) {
             const FakeLaunch& l = driver.launches.at(1 + 4 * field + pass);
-            EXPECT_EQ(argumentAs<std::uint64_t>(l, 0), ends[pass].first) << l.function;
-            EXPECT_EQ(argumentAs<std::uint64_t>(l, 1), ends[pass].second) << l.function;
+            EXPECT_EQ(l.argumentAs<std::uint64_t>(0), ends[pass].first) << l.function;
+            EXPECT_EQ(l.argumentAs<std::uint64_t>(1), ends[pass].second) << l.function;
         }
     }
     const FakeLaunch& height = driver.launches[13];
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(argumentAs<std::uint64_t>(height, i), fields[i]) << "height field " << i;
-    EXPECT_EQ(argumentAs<CUsurfObject>(height, 3), c.displacementImage()->surfaceObject);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(height.argumentAs<std::uint64_t>(i), fields[i]) << "height field " << i;
+    EXPECT_EQ(height.argumentAs<CUsurfObject>(3), c.displacementImage()->surfaceObject);
     const FakeLaunch& normals = driver.launches[14];
-    EXPECT_EQ(argumentAs<CUtexObject>(normals, 0), c.displacementImage()->textureObject);
-    EXPECT_EQ(argumentAs<CUsurfObject>(normals, 1), c.normalImage()->surfaceObject);
-    EXPECT_EQ(argumentAs<float>(driver.launches[15], 6), 1.25f) << "the second step at the same time";
+    EXPECT_EQ(normals.argumentAs<CUtexObject>(0), c.displacementImage()->textureObject);
+    EXPECT_EQ(normals.argumentAs<CUsurfObject>(1), c.normalImage()->surfaceObject);
+    EXPECT_EQ(driver.launches[15].argumentAs<float>(6), 1.25f) << "the second step at the same time";
     EXPECT_EQ(driver.callNames().back(), "cuStreamSynchronize");
 }
 
