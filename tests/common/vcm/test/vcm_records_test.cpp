@@ -10,7 +10,9 @@
 
 #include "qb/testing/temp_folder.h"
 #include "vcm/rgbe_image.h"
+#include "qb/cmwc_random.h"
 #include "vcm/vcm_records.h"
+#include "vcm/vcm_seeds.h"
 
 using namespace vcm;
 
@@ -255,6 +257,22 @@ TEST(RgbePicture, BrokenFilesAreRefusedWithTheirName)
             EXPECT_NE(std::string(e.what()).find("sky.hdr"), std::string::npos) << c.label << ": " << e.what();
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A second fill goes on where the first stopped: together they are one sequence.
+TEST(Seeds, FillsContinueOneSequence)
+{
+    std::vector<std::uint32_t> first(5000), second(5000);
+    vcm::fillSeeds(first);
+    vcm::fillSeeds(second);
+    EXPECT_NE(first, second);
+    qb::CmwcRandom fresh;
+    for (std::size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i], fresh.next()) << i;
+    for (std::size_t i = 0; i < second.size(); ++i) ASSERT_EQ(second[i], fresh.next()) << i;
 }
 
 }  // namespace

@@ -76,6 +76,8 @@ public:
     qb::cu::Buffer* hitBuffer() const { return hitBuffer_; }
     qb::cu::Buffer* cameraBuffer() const { return scene_.camera; }
     qb::cu::Buffer* triangleBuffer() const { return scene_.triangles; }
+    // The scene's device arrays (after loadPrograms).
+    const qb::cm::SceneBuffers<qb::cu::Buffer>& sceneBuffers() const { return scene_; }
     // The tuned local sizes (settable, as tuning sets them).
     qb::WorkSize& kdLocalSize() { return kdLocalSize_; }
     qb::WorkSize& kdexLocalSize() { return kdexLocalSize_; }

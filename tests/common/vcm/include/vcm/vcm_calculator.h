@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "qb/base_renderer.h"
+#include "qb/device_objects.h"
 #include "qb/cm_common/scene_packing.h"
 #include "qb/work_size.h"
 #include "vcm/vcm_records.h"
