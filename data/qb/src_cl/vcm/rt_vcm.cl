@@ -218,7 +218,7 @@ KERNEL void generatePrimaryRayVCM(GLOBAL const VcmCamera* camera, GLOBAL const u
     p.direction[3] = 0.0f;
     for (int c = 0; c < 4; ++c) p.normal[c] = p.albedo[c] = p.spare[c] = 0.0f;
     paths[i] = p;
-    pixelAux[2 * i] += 1.0f;
+    pixelAux[2 * i] = floor(iteration); /* the samples since the restart, this one included */
     vcmSetRay(rays, rayInfo, i, o, d, RT_NO_HIT_T, i);
 }
 
@@ -262,7 +262,7 @@ KERNEL void uniformSampleLight(GLOBAL const unsigned int* seeds, GLOBAL const Vc
     if (cosine <= 0.0f || dist2 <= 0.0f) return;
     const V3 value = v3scale(v3mul(v3mul(v3load(p.throughput), v3load(p.albedo)), v3loadg(lights[l].colour)),
                              cosine / (VCM_PI * dist2) * (float)points);
-    v3store(connections[i].value, value);
+    v3storeg(connections[i].value, value);
     connections[i].value[3] = 1.0f;
     connections[i].pixel = p.pixel;
     vcmSetRay(rays, rayInfo, i, x, toLight, 1.0f - VCM_EPS, i);

@@ -94,6 +94,12 @@ DEVICE_FN void v3store(float* p, V3 a)
     p[1] = a.y;
     p[2] = a.z;
 }
+DEVICE_FN void v3storeg(GLOBAL float* p, V3 a)
+{
+    p[0] = a.x;
+    p[1] = a.y;
+    p[2] = a.z;
+}
 DEVICE_FN V3 v3add(V3 a, V3 b) { return v3(a.x + b.x, a.y + b.y, a.z + b.z); }
 DEVICE_FN V3 v3sub(V3 a, V3 b) { return v3(a.x - b.x, a.y - b.y, a.z - b.z); }
 DEVICE_FN V3 v3mul(V3 a, V3 b) { return v3(a.x * b.x, a.y * b.y, a.z * b.z); }

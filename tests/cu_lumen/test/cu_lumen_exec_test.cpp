@@ -1,0 +1,120 @@
+// The path tracer on the executing test driver (its kernels built as OpenCL C on PoCL) over
+// the generated bar scene at a small image size.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "cu_lumen_calculator.h"
+#include "qb/cu/environment.h"
+#include "qb/cu/memory.h"
+#include "qb/device_objects.h"
+#include "qb/resources.h"
+#include "qb/scene/scene_loader.h"
+#include "qb/testing/temp_folder.h"
+
+namespace {
+
+const std::string kStage = LUMEN_STAGE_DATA;
+constexpr std::int32_t kW = 64, kH = 16;
+
+qb::FreeCamera hostCamera()
+{
+    qb::FreeCamera c;
+    c.setup("", kW, kH, 49.0f, 0.01f, 100.0f, false);
+    c.setView(qb::math::Vector4(0.948644f, 0.712644f, 3.17346f, 1), qb::math::Vector4(0.953622f, 0.736231f, 2.17375f, 1),
+              qb::math::Vector4(-0.000105183f, 0.999722f, 0.0235862f, 0));
+    c.updateCornerRays();
+    return c;
+}
+
+// The mean of each pixel's samples so far (linear radiance, four floats per pixel). Device
+// memory of the executing driver is shared with the host.
+std::vector<float> meanImage(const CU_LUMENCalculator& c)
+{
+    const auto* f = reinterpret_cast<const float*>(static_cast<std::uintptr_t>(c.buffer("filteredImage")->devicePointer));
+    return std::vector<float>(f, f + std::size_t(kW) * kH * 4);
+}
+
+double rmsDifference(const std::vector<float>& a, const std::vector<float>& b)
+{
+    double sum = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (i % 4 != 3) sum += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
+    return std::sqrt(sum / double(a.size() / 4 * 3));
+}
+
+// Two renders with independent seeds: both finite and lit, and the gap between them shrinks
+// as samples accumulate (as 1 / sqrt(samples) for an unbiased estimate; asserted at half).
+TEST(CuLumenExec, IndependentRendersConvergeTowardsEachOther)
+{
+    qb::Resources::instance().setReadPath(kStage);
+    qb::SceneLoader loader;
+    loader.selectScene(qb::PXLMEDIA_MARTINI);
+    loader.setPaths(kStage, kStage);
+    loader.loadScene(qb::kFlatScene);
+    loader.loadKdTree();
+    qb::testing::TempFolder write{"cu lumen exec"};
+    // the default point light lies above the generated room's ceiling: one inside it instead
+    const float centre[4] = {0, 2, 0, 1};
+    vcm::DefaultLights lights = vcm::defaultLights(centre, 6.0f);
+    lights.lights[1].position[1] = 3.5f;
+    lights.lights[1].position[2] = 0.0f;
+    const std::string cache = write.path() + "/" + vcm::kCacheFolder;
+    std::filesystem::create_directories(cache);
+    vcm::QB_VCMCalculator::dumpArray(lights.lights, cache + "clLights.dat");
+    vcm::QB_VCMCalculator::dumpArray(lights.importance, cache + "clLightImportance.dat");
+    qb::cu::Environment* environment = qb::cu::Environment::instance();
+    environment->createContexts();
+    environment->setCurrentDevice(0);
+    qb::BaseTexture2D texture{qb::ImageFormat::RGBA32F, kW, kH};
+    // one render at a time: a context holds one program, whose kernels each calculator binds
+    struct Render {
+        std::vector<float> afterOne, afterSixteen, shown;
+    };
+    const auto render = [&](std::uint32_t salt) {
+        std::vector<std::uint32_t> seeds(std::size_t(kW) * kH * 4);
+        for (std::size_t i = 0; i < seeds.size(); ++i) seeds[i] = std::uint32_t(i * 2654435761u + 977u * salt);
+        CU_LUMENCalculator c;
+        c.setWidth(kW);
+        c.setHeight(kH);
+        c.setSeeds(seeds.data());
+        c.setOutputTexture(&texture);
+        c.setPaths(kStage, write.path() + "/", &loader);
+        c.initCompute(false);
+        c.setCamera(hostCamera());
+        Render r;
+        for (int it = 1; it <= 16; ++it) {
+            c.mapOutput();
+            c.iterate();
+            c.unmapOutput();
+            c.readOutput();
+            if (it == 1) r.afterOne = meanImage(c);
+        }
+        r.afterSixteen = meanImage(c);
+        const auto* shown = static_cast<const float*>(c.outputImage()->hostData);
+        r.shown.assign(shown, shown + std::size_t(kW) * kH * 4);
+        c.release();
+        return r;
+    };
+    const Render a = render(1), b = render(2);
+    int lit = 0;
+    for (std::size_t i = 0; i < a.afterSixteen.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(a.afterSixteen[i])) << i;
+        lit += i % 4 != 3 && a.afterSixteen[i] > 0 ? 1 : 0;
+    }
+    EXPECT_GT(lit, kW * kH * 2) << "most pixels see light";
+    for (std::size_t i = 0; i < 64; i += 4)
+        EXPECT_NEAR(a.shown[i], std::pow(std::min(a.afterSixteen[i], 1.0f), 1 / 2.2f), 1e-3) << "the gamma-encoded mean";
+    const double first = rmsDifference(a.afterOne, b.afterOne), last = rmsDifference(a.afterSixteen, b.afterSixteen);
+    ASSERT_GT(first, 0.0);
+    EXPECT_LT(last, 0.5 * first) << "1 sample: " << first << ", 16 samples: " << last;
+    environment->releaseContexts();
+    qb::cu::Environment::release();
+    qb::Resources::instance().setReadPath("");
+}
+
+}  // namespace
