@@ -10,6 +10,9 @@
 
 #include "cu_lumen_calculator.h"
 #include "qb/cu/environment.h"
+#include "scene_files.h"
+#include "shapes.h"
+#include "sss/sss_host.h"
 #include "qb/cu/memory.h"
 #include "qb/device_objects.h"
 #include "qb/resources.h"
@@ -115,6 +118,87 @@ TEST(CuLumenExec, IndependentRendersConvergeTowardsEachOther)
     environment->releaseContexts();
     qb::cu::Environment::release();
     qb::Resources::instance().setReadPath("");
+}
+
+// A matte floor of one grey under the sky alone, seen from above: every camera path hits the
+// floor, scatters upward and leaves, so every pixel's mean is the floor's albedo times the
+// sky's radiance (to float precision: no light is sampled and no path lives long enough for
+// roulette).
+TEST(CuLumenExec, AMatteFloorUnderTheSkyShowsAlbedoTimesSky)
+{
+    qb::testing::TempFolder data{"cu lumen floor"};
+    const std::string root = data.path() + "/";
+    const std::string media = root + vcm::kMediaFolder;
+    {
+        pxlgen::SceneFolder scene(media);
+        scene.Settings("scene_martini.xml", {{"camera_position", "0 2 0"}, {"light_dir", "0.3 1 0.2"},
+                                             {"light_color", "1 1 1"}, {"background_color", "0 0 0"},
+                                             {"animation_multiplier", "1"}, {"play_time", "1000"}});
+        scene.Texture("missing.png", 4, 4, std::vector<unsigned char>(48, 255));
+        scene.Material("missing_mat", "missing.png");
+        scene.Texture("grey.png", 8, 8, std::vector<unsigned char>(8 * 8 * 3, 128));
+        scene.Material("matte_floor", "grey.png");
+        const pxlgen::Geometry g = pxlgen::Triangulate(pxlgen::Box(PXL::Vector3D(0, -0.05f, 0), PXL::Vector3D(10, 0.05f, 10)),
+                                                       "meshes/floorShape", {});
+        scene.Mesh("floorShape", *g.mesh);
+        scene.Text("rooms.txt", "floorShape xRoom_floor floorShape matte_floor" + pxlgen::MatrixWords(PXL::Matrix4x4()) + "\n");
+        scene.Text("actors.txt", "");
+    }
+    std::filesystem::create_directories(root + "media/20/vcm");
+    std::filesystem::copy_file(kStage + vcm::kSkyFile, root + vcm::kSkyFile);
+    qb::SceneLoader loader;
+    loader.selectScene(qb::PXLMEDIA_MARTINI);
+    loader.setPaths(root, root);
+    loader.loadScene(qb::kFlatScene);
+    sss::buildKdTreeFiles(loader, media + "kdtree/");
+    loader.loadKdTree();
+
+    // the sky as the only light
+    const float sky[3] = {0.435f, 0.34f, 0.31f};
+    const float centre[4] = {0, 0, 0, 1};
+    vcm::DefaultLights lights = vcm::defaultLights(centre, 14.0f);
+    lights.lights.resize(1);
+    lights.importance = {1.0f};
+    const std::string cache = root + vcm::kCacheFolder;
+    std::filesystem::create_directories(cache);
+    vcm::QB_VCMCalculator::dumpArray(lights.lights, cache + "clLights.dat");
+    vcm::QB_VCMCalculator::dumpArray(lights.importance, cache + "clLightImportance.dat");
+
+    qb::Resources::instance().setReadPath(kStage);  // the modules
+    qb::cu::Environment* environment = qb::cu::Environment::instance();
+    environment->createContexts();
+    environment->setCurrentDevice(0);
+    qb::BaseTexture2D texture{qb::ImageFormat::RGBA32F, kW, kH};
+    std::vector<std::uint32_t> seeds(std::size_t(kW) * kH * 4);
+    for (std::size_t i = 0; i < seeds.size(); ++i) seeds[i] = std::uint32_t(i * 2654435761u + 7u);
+    qb::FreeCamera camera;
+    camera.setup("", kW, kH, 49.0f, 0.01f, 100.0f, false);
+    camera.setView(qb::math::Vector4(0, 2, 0, 1), qb::math::Vector4(0, 0, 0, 1), qb::math::Vector4(0, 0, -1, 0));
+    camera.updateCornerRays();
+    std::vector<float> mean;
+    {
+        CU_LUMENCalculator c;
+        c.setWidth(kW);
+        c.setHeight(kH);
+        c.setSeeds(seeds.data());
+        c.setOutputTexture(&texture);
+        c.setPaths(root, root, &loader);
+        c.initCompute(false);
+        c.setCamera(camera);
+        for (int it = 0; it < 3; ++it) c.iterate();
+        mean = meanImage(c);
+        c.release();
+    }
+    environment->releaseContexts();
+    qb::cu::Environment::release();
+    qb::Resources::instance().setReadPath("");
+
+    const float albedo = std::floor(std::pow(128.0f / 255.0f, 2.2f) * 255.0f) / 255.0f;  // gamma-decoded texel
+    for (int k = 0; k < 3; ++k) {
+        double sum = 0;
+        for (int p = 0; p < kW * kH; ++p) sum += mean[std::size_t(p) * 4 + k];
+        EXPECT_NEAR(sum / (kW * kH), albedo * sky[k], 1e-3 * albedo * sky[k]) << "channel " << k;
+    }
 }
 
 }  // namespace
