@@ -17,12 +17,13 @@
 #include "qb/device_objects.h"
 #include "qb/resources.h"
 #include "qb/scene/scene_loader.h"
+#include "qb/testing/pictures.h"
 #include "qb/testing/temp_folder.h"
 
 namespace {
 
 const std::string kStage = LUMEN_STAGE_DATA;
-constexpr std::int32_t kW = 64, kH = 16;
+constexpr std::int32_t kW = 128, kH = 64;
 
 qb::FreeCamera hostCamera()
 {
@@ -112,6 +113,13 @@ TEST(CuLumenExec, IndependentRendersConvergeTowardsEachOther)
     EXPECT_GT(lit, kW * kH * 2) << "most pixels see light";
     for (std::size_t i = 0; i < 64; i += 4)
         EXPECT_NEAR(a.shown[i], std::pow(std::min(a.afterSixteen[i], 1.0f), 1 / 2.2f), 1e-3) << "the gamma-encoded mean";
+    // the shown pictures after 1 and 16 samples, kept for a look
+    for (const auto& picture : {std::make_pair(&a.shown, "cu_lumen_exec_16_samples.png")}) {
+        std::vector<std::uint8_t> rgba(std::size_t(kW) * kH * 4);
+        for (std::size_t i = 0; i < rgba.size(); ++i)
+            rgba[i] = i % 4 == 3 ? 255 : std::uint8_t(std::clamp((*picture.first)[i], 0.0f, 1.0f) * 255.0f + 0.5f);
+        qb::testing::savePicture(rgba, kW, kH, write.path(), picture.second, false);
+    }
     const double first = rmsDifference(a.afterOne, b.afterOne), last = rmsDifference(a.afterSixteen, b.afterSixteen);
     ASSERT_GT(first, 0.0);
     EXPECT_LT(last, 0.5 * first) << "1 sample: " << first << ", 16 samples: " << last;
