@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -41,6 +42,16 @@ std::vector<float> meanImage(const CU_LUMENCalculator& c)
 {
     const auto* f = reinterpret_cast<const float*>(static_cast<std::uintptr_t>(c.buffer("filteredImage")->devicePointer));
     return std::vector<float>(f, f + std::size_t(kW) * kH * 4);
+}
+
+// a camera straight down onto the origin from the given height
+qb::FreeCamera downCamera(float height)
+{
+    qb::FreeCamera camera;
+    camera.setup("", kW, kH, 49.0f, 0.01f, 100.0f, false);
+    camera.setView(qb::math::Vector4(0, height, 0, 1), qb::math::Vector4(0, 0, 0, 1), qb::math::Vector4(0, 0, -1, 0));
+    camera.updateCornerRays();
+    return camera;
 }
 
 double rmsDifference(const std::vector<float>& a, const std::vector<float>& b)
@@ -128,13 +139,19 @@ TEST(CuLumenExec, IndependentRendersConvergeTowardsEachOther)
     qb::Resources::instance().setReadPath("");
 }
 
-// A matte floor of one grey under the sky alone, seen from above: every camera path hits the
-// floor, scatters upward and leaves, so every pixel's mean is the floor's albedo times the
-// sky's radiance (to float precision: no light is sampled and no path lives long enough for
-// roulette).
-TEST(CuLumenExec, AMatteFloorUnderTheSkyShowsAlbedoTimesSky)
+// A room of boxes (each with its own material) under the given lights, written as the
+// generated scene's files and rendered for some iterations by a camera looking straight
+// down from above the origin; the mean radiance image.
+struct Slab {
+    std::string name, material, texture;
+    unsigned char grey;
+    PXL::Vector3D centre, halfSize;
+};
+
+std::vector<float> renderRoom(const std::vector<Slab>& slabs, const vcm::DefaultLights& lights, float cameraHeight,
+                              int iterations)
 {
-    qb::testing::TempFolder data{"cu lumen floor"};
+    qb::testing::TempFolder data{"cu lumen room"};
     const std::string root = data.path() + "/";
     const std::string media = root + vcm::kMediaFolder;
     {
@@ -144,12 +161,15 @@ TEST(CuLumenExec, AMatteFloorUnderTheSkyShowsAlbedoTimesSky)
                                              {"animation_multiplier", "1"}, {"play_time", "1000"}});
         scene.Texture("missing.png", 4, 4, std::vector<unsigned char>(48, 255));
         scene.Material("missing_mat", "missing.png");
-        scene.Texture("grey.png", 8, 8, std::vector<unsigned char>(8 * 8 * 3, 128));
-        scene.Material("matte_floor", "grey.png");
-        const pxlgen::Geometry g = pxlgen::Triangulate(pxlgen::Box(PXL::Vector3D(0, -0.05f, 0), PXL::Vector3D(10, 0.05f, 10)),
-                                                       "meshes/floorShape", {});
-        scene.Mesh("floorShape", *g.mesh);
-        scene.Text("rooms.txt", "floorShape xRoom_floor floorShape matte_floor" + pxlgen::MatrixWords(PXL::Matrix4x4()) + "\n");
+        std::string rooms;
+        for (const Slab& s : slabs) {
+            scene.Texture(s.texture, 8, 8, std::vector<unsigned char>(8 * 8 * 3, s.grey));
+            scene.Material(s.material, s.texture);
+            const pxlgen::Geometry g = pxlgen::Triangulate(pxlgen::Box(s.centre, s.halfSize), "meshes/" + s.name, {});
+            scene.Mesh(s.name, *g.mesh);
+            rooms += s.name + " xRoom_" + s.name + " " + s.name + " " + s.material + pxlgen::MatrixWords(PXL::Matrix4x4()) + "\n";
+        }
+        scene.Text("rooms.txt", rooms);
         scene.Text("actors.txt", "");
     }
     std::filesystem::create_directories(root + "media/20/vcm");
@@ -160,13 +180,6 @@ TEST(CuLumenExec, AMatteFloorUnderTheSkyShowsAlbedoTimesSky)
     loader.loadScene(qb::kFlatScene);
     sss::buildKdTreeFiles(loader, media + "kdtree/");
     loader.loadKdTree();
-
-    // the sky as the only light
-    const float sky[3] = {0.435f, 0.34f, 0.31f};
-    const float centre[4] = {0, 0, 0, 1};
-    vcm::DefaultLights lights = vcm::defaultLights(centre, 14.0f);
-    lights.lights.resize(1);
-    lights.importance = {1.0f};
     const std::string cache = root + vcm::kCacheFolder;
     std::filesystem::create_directories(cache);
     vcm::QB_VCMCalculator::dumpArray(lights.lights, cache + "clLights.dat");
@@ -179,10 +192,6 @@ TEST(CuLumenExec, AMatteFloorUnderTheSkyShowsAlbedoTimesSky)
     qb::BaseTexture2D texture{qb::ImageFormat::RGBA32F, kW, kH};
     std::vector<std::uint32_t> seeds(std::size_t(kW) * kH * 4);
     for (std::size_t i = 0; i < seeds.size(); ++i) seeds[i] = std::uint32_t(i * 2654435761u + 7u);
-    qb::FreeCamera camera;
-    camera.setup("", kW, kH, 49.0f, 0.01f, 100.0f, false);
-    camera.setView(qb::math::Vector4(0, 2, 0, 1), qb::math::Vector4(0, 0, 0, 1), qb::math::Vector4(0, 0, -1, 0));
-    camera.updateCornerRays();
     std::vector<float> mean;
     {
         CU_LUMENCalculator c;
@@ -192,21 +201,121 @@ TEST(CuLumenExec, AMatteFloorUnderTheSkyShowsAlbedoTimesSky)
         c.setOutputTexture(&texture);
         c.setPaths(root, root, &loader);
         c.initCompute(false);
-        c.setCamera(camera);
-        for (int it = 0; it < 3; ++it) c.iterate();
+        c.setCamera(downCamera(cameraHeight));
+        for (int it = 0; it < iterations; ++it) c.iterate();
         mean = meanImage(c);
         c.release();
     }
     environment->releaseContexts();
     qb::cu::Environment::release();
     qb::Resources::instance().setReadPath("");
+    return mean;
+}
 
-    const float albedo = std::floor(std::pow(128.0f / 255.0f, 2.2f) * 255.0f) / 255.0f;  // gamma-decoded texel
+// the albedo of a texel of one grey, gamma-decoded as the material table stores it
+float decodedGrey(unsigned char grey) { return std::floor(std::pow(grey / 255.0f, 2.2f) * 255.0f) / 255.0f; }
+
+const Slab kFloor{"floorShape", "matte_floor", "grey.png", 128, PXL::Vector3D(0, -0.05f, 0), PXL::Vector3D(10, 0.05f, 10)};
+
+// A matte floor of one grey under the sky alone, seen from above: every camera path hits the
+// floor, scatters upward and leaves, so every pixel's mean is the floor's albedo times the
+// sky's radiance (to float precision: no light is sampled and no path lives long enough for
+// roulette).
+TEST(CuLumenExec, AMatteFloorUnderTheSkyShowsAlbedoTimesSky)
+{
+    // the sky as the only light
+    const float sky[3] = {0.435f, 0.34f, 0.31f};
+    const float centre[4] = {0, 0, 0, 1};
+    vcm::DefaultLights lights = vcm::defaultLights(centre, 14.0f);
+    lights.lights.resize(1);
+    lights.importance = {1.0f};
+    const std::vector<float> mean = renderRoom({kFloor}, lights, 2.0f, 3);
+    const float albedo = decodedGrey(kFloor.grey);
     for (int k = 0; k < 3; ++k) {
         double sum = 0;
         for (int p = 0; p < kW * kH; ++p) sum += mean[std::size_t(p) * 4 + k];
         EXPECT_NEAR(sum / (kW * kH), albedo * sky[k], 1e-3 * albedo * sky[k]) << "channel " << k;
     }
 }
+
+// A point light under a small mirror over a matte floor, the sky black. The floor's radiance
+// is albedo / pi times the light's irradiance plus that of its mirror image, where the line
+// from the image crosses the mirror. The direct part comes from the light sampled at camera
+// hits, from light paths joined to the camera and from merging; the mirrored part only from
+// the last two. Each technique's weight must make up what the others leave, so a missing
+// technique or a wrong weight shows as a bias in the blocks' means.
+struct MirrorCase {
+    const char* name;
+    float lightHeight, mirrorHalf, cameraHeight;
+};
+
+class CuLumenMirror : public ::testing::TestWithParam<MirrorCase> {};
+
+TEST_P(CuLumenMirror, TheFloorShowsTheLightAndItsMirrorImage)
+{
+    const MirrorCase& k = GetParam();
+    const float light[3] = {0.3f, k.lightHeight, 0.2f};
+    const float mirrorY = 1.5f;  // the mirror's lower face
+    const Slab mirror{"mirrorShape", "mirror_panel", "white.png", 255, PXL::Vector3D(light[0], mirrorY + 0.01f, light[2]),
+                      PXL::Vector3D(k.mirrorHalf, 0.01f, k.mirrorHalf)};
+    const float centre[4] = {0, 0, 0, 1};
+    vcm::DefaultLights lights = vcm::defaultLights(centre, 14.0f);
+    for (float& c : lights.lights[0].colour) c = 0.0f;
+    lights.lights[0].colour[3] = 14.0f;
+    std::memcpy(lights.lights[1].position, light, sizeof light);
+    const std::vector<float> mean = renderRoom({kFloor, mirror}, lights, k.cameraHeight, 24);
+
+    const float albedo = decodedGrey(kFloor.grey);
+    const float intensity = lights.lights[1].colour[0];
+    const vcm::CameraBlock camera = vcm::cameraBlock(downCamera(k.cameraHeight), kW, kH);
+    const auto irradiance = [&](float x, float z, float sourceY) {
+        const float dx = light[0] - x, dy = sourceY, dz = light[2] - z;
+        const float d2 = dx * dx + dy * dy + dz * dz;
+        return intensity * dy / (d2 * std::sqrt(d2));
+    };
+    // the expected radiance at each pixel's centre (the floor's top lies at y = 0)
+    std::vector<double> expected(std::size_t(kW) * kH), mirrored(expected.size());
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const float fx = (x + 0.5f) / kW, fy = 1.0f - (y + 0.5f) / kH;
+            const float w[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+            float d[3] = {0, 0, 0};
+            for (int c = 0; c < 4; ++c)
+                for (int j = 0; j < 3; ++j) d[j] += w[c] * camera.corners[c][j];
+            const float t = -camera.position[1] / d[1];
+            const float px = camera.position[0] + t * d[0], pz = camera.position[2] + t * d[2];
+            const float imageY = 2 * mirrorY - light[1];
+            // where the line from the mirror image to the floor point crosses the mirror's plane
+            const float s = (imageY - mirrorY) / imageY;
+            const float cx = light[0] + s * (px - light[0]), cz = light[2] + s * (pz - light[2]);
+            const bool viaMirror = std::fabs(cx - light[0]) < k.mirrorHalf && std::fabs(cz - light[2]) < k.mirrorHalf;
+            const std::size_t i = std::size_t(y) * kW + x;
+            mirrored[i] = viaMirror ? albedo / M_PI * irradiance(px, pz, imageY) : 0.0;
+            expected[i] = albedo / M_PI * irradiance(px, pz, light[1]) + mirrored[i];
+        }
+    // blocks of 32 x 32 pixels, red channel
+    constexpr int kBlock = 32;
+    double mirroredShare = 0, total = 0;
+    for (int by = 0; by < kH / kBlock; ++by)
+        for (int bx = 0; bx < kW / kBlock; ++bx) {
+            double got = 0, want = 0;
+            for (int y = by * kBlock; y < by * kBlock + kBlock; ++y)
+                for (int x = bx * kBlock; x < bx * kBlock + kBlock; ++x) {
+                    const std::size_t i = std::size_t(y) * kW + x;
+                    got += mean[4 * i];
+                    want += expected[i];
+                    mirroredShare += mirrored[i];
+                }
+            total += want;
+            EXPECT_NEAR(got / want, 1.0, 0.04) << "block (" << bx << ", " << by << "): " << got / (kBlock * kBlock)
+                                               << " for " << want / (kBlock * kBlock);
+        }
+    EXPECT_GT(mirroredShare / total, 0.1) << "the mirror image lights a good part of the view";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lights, CuLumenMirror,
+                         ::testing::Values(MirrorCase{"HighLightCloseMirror", 1.3f, 0.2f, 1.0f},
+                                           MirrorCase{"LowLightWideMirror", 0.8f, 0.25f, 1.2f}),
+                         [](const ::testing::TestParamInfo<MirrorCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -1,9 +1,13 @@
 /* The path tracer's per-pixel kernels (after the kernel dialect, rt_types.cl and
  * vcm_common.h). One path per pixel and pass; work item (x, y) of a W x H range serves
- * index y * W + x. Camera paths accumulate into accumImage: the sky on a miss, the point
- * lights through shadow rays at diffuse hits, and scatter through diffuse, mirror, metal
- * and glass surfaces. Light paths leave their diffuse hits as light vertices, which the
- * hash-grid kernels bin every iteration. */
+ * index y * W + x. Light paths start at the point lights; their diffuse hits are joined to
+ * the camera and kept as light vertices, which the hash-grid kernels bin every iteration.
+ * Camera paths take the sky on a miss and, at every diffuse hit, a point light through a
+ * shadow ray, a connection to a light vertex and the light vertices merged within the
+ * radius; paths scatter through diffuse, mirror, metal and glass surfaces. The techniques
+ * are weighted by the power heuristic from the ratios each path carries (dVCM, dVC, dVM).
+ * Only camera paths reach the sky, so its radiance takes the weight one. */
+
 
 #define VCM_INDEX() (GLOBAL_ID(1) * GLOBAL_SIZE(0) + GLOBAL_ID(0))
 
@@ -85,6 +89,9 @@ KERNEL void generateLightSamplesVCM(GLOBAL const unsigned int* seeds, GLOBAL con
     v3store(p.direction, d);
     p.direction[3] = 0.0f;
     for (int c = 0; c < 4; ++c) p.normal[c] = p.albedo[c] = p.spare[c] = 0.0f;
+    /* a point light: sampled towards a surface with density 1 (and the same pick), emitted
+       with 1 / 4 pi; its position cannot be hit, so dVC and dVM start at zero */
+    VCM_DVCM(p) = vcmMis(4.0f * VCM_PI);
     paths[i] = p;
     vcmSetRay(rays, rayInfo, i, origin, d, RT_NO_HIT_T, p.alive ? i : -1);
     (void)lightDistribution;
@@ -129,7 +136,14 @@ KERNEL void generateHitDataVCM(GLOBAL const unsigned int* seeds, GLOBAL const Rt
         tc += texCoords[2 * (3 * t + k) + 1] * w;
     }
     const V3 d = v3(rays[i].dx, rays[i].dy, rays[i].dz);
+    const V3 travelled = v3sub(pos, v3(rays[i].ox, rays[i].oy, rays[i].oz));
     n = v3normalize(n);
+    /* the ratios carried to this surface (every light path starts at a point at a finite distance) */
+    const float cosIn = FMAX(fabs(v3dot(n, v3normalize(d))), 1e-6f);
+    VCM_DVCM(p) *= vcmMis(v3dot(travelled, travelled));
+    VCM_DVCM(p) /= vcmMis(cosIn);
+    VCM_DVC(p) /= vcmMis(cosIn);
+    VCM_DVM(p) /= vcmMis(cosIn);
     const int inside = v3dot(n, d) > 0.0f;
     if (inside) n = v3scale(n, -1.0f); /* facing the ray */
     p.spare[0] = inside ? 1.0f : 0.0f;
@@ -142,7 +156,6 @@ KERNEL void generateHitDataVCM(GLOBAL const unsigned int* seeds, GLOBAL const Rt
     v3store(p.normal, n);
     p.normal[3] = (float)m;
     v3store(p.albedo, albedo);
-    p.albedo[3] = mat.ior;
     p.direction[3] = (float)mat.type;
     paths[i] = p;
     if (lightPass && vcmDiffuse(mat.type)) {
@@ -162,7 +175,8 @@ KERNEL void generateHitDataVCM(GLOBAL const unsigned int* seeds, GLOBAL const Rt
     (void)accumImage;
 }
 
-/* Light vertices are not joined to the camera: every connection ray is skipped. */
+/* A light path's diffuse hit joined to the camera: its weighted value waits in the
+   connection record, with the pixel it projects onto, for the shadow ray to the camera. */
 KERNEL void connectToCamera(GLOBAL const unsigned int* seeds, GLOBAL RtRay* rays, GLOBAL int* rayInfo,
                             GLOBAL VcmPath* paths, GLOBAL VcmConnection* connections, GLOBAL const VcmCamera* camera,
                             GLOBAL const VcmMaterial* materials, GLOBAL const unsigned int* textureSet0,
@@ -170,17 +184,41 @@ KERNEL void connectToCamera(GLOBAL const unsigned int* seeds, GLOBAL RtRay* rays
                             float iteration, GLOBAL float* accumImage)
 {
     const int i = VCM_INDEX();
+    const int w = GLOBAL_SIZE(0), h = GLOBAL_SIZE(1);
     connections[i].value[3] = 0.0f;
     rayInfo[i] = -1;
+    const VcmPath p = paths[i];
+    if (!p.alive || p.position[3] <= 0.0f || !vcmDiffuse((int)p.direction[3])) return;
+    const V3 x = v3load(p.position), n = v3load(p.normal);
+    const V3 eye = v3loadg(camera->position);
+    const V3 toCamera = v3sub(eye, x);
+    const float dist2 = v3dot(toCamera, toCamera);
+    const V3 wo = v3normalize(toCamera);
+    const float cosAtCamera = -v3dot(v3loadg(camera->direction), wo);
+    const float cosToCamera = v3dot(n, wo);
+    if (cosAtCamera <= 0.0f || cosToCamera <= 0.0f || dist2 <= 0.0f) return;
+    GLOBAL const float* m = camera->worldToRaster;
+    float r[4];
+    for (int j = 0; j < 4; ++j) r[j] = x.x * m[j] + x.y * m[4 + j] + x.z * m[8 + j] + m[12 + j];
+    if (r[3] <= 0.0f) return;
+    const float rx = r[0] / r[3], ry = r[1] / r[3];
+    if (!(rx >= 0.0f && rx < (float)w && ry >= 0.0f && ry < (float)h)) return;
+    /* the camera's density of this surface point, per unit area */
+    const float toImage = camera->imagePlane / cosAtCamera;
+    const float cameraPdfA = toImage * toImage / cosAtCamera * cosToCamera / dist2;
+    const float lightPaths = (float)pixelCount;
+    const float reverse = vcmDiffusePdf(n, v3scale(v3load(p.direction), -1.0f));
+    const float wLight = vcmMis(cameraPdfA / lightPaths) * (mergingFactor + VCM_DVCM(p) + VCM_DVC(p) * vcmMis(reverse));
+    const V3 value = v3scale(v3mul(v3load(p.throughput), v3load(p.albedo)),
+                             cameraPdfA / (VCM_PI * lightPaths * (1.0f + wLight)));
+    v3storeg(connections[i].value, value);
+    connections[i].value[3] = 1.0f;
+    connections[i].pixel = min((int)ry, h - 1) * w + min((int)rx, w - 1);
+    vcmSetRay(rays, rayInfo, i, x, toCamera, 1.0f - VCM_EPS, i);
     (void)seeds;
-    (void)rays;
-    (void)paths;
-    (void)camera;
     (void)materials;
     (void)textureSet0;
     (void)textureSet2;
-    (void)pixelCount;
-    (void)mergingFactor;
     (void)iteration;
     (void)accumImage;
 }
@@ -217,6 +255,10 @@ KERNEL void generatePrimaryRayVCM(GLOBAL const VcmCamera* camera, GLOBAL const u
     v3store(p.direction, d);
     p.direction[3] = 0.0f;
     for (int c = 0; c < 4; ++c) p.normal[c] = p.albedo[c] = p.spare[c] = 0.0f;
+    /* the camera's density of the direction over the light paths' count (one per pixel) */
+    const float cosAtCamera = FMAX(v3dot(d, v3loadg(camera->direction)), 1e-6f);
+    const float toImage = camera->imagePlane / cosAtCamera;
+    VCM_DVCM(p) = vcmMis((float)(w * h) * cosAtCamera / (toImage * toImage));
     paths[i] = p;
     pixelAux[2 * i] = floor(iteration); /* the samples since the restart, this one included */
     vcmSetRay(rays, rayInfo, i, o, d, RT_NO_HIT_T, i);
@@ -260,8 +302,12 @@ KERNEL void uniformSampleLight(GLOBAL const unsigned int* seeds, GLOBAL const Vc
     const float cosine = v3dot(n, wi);
     paths[i] = p;
     if (cosine <= 0.0f || dist2 <= 0.0f) return;
+    /* against reaching this point from a light path (emitted with 1 / 4 pi), joined or merged */
+    const float reverse = vcmDiffusePdf(n, v3scale(v3load(p.direction), -1.0f));
+    const float wCamera = vcmMis(cosine / (4.0f * VCM_PI * dist2)) *
+                          (mergingFactor + VCM_DVCM(p) + VCM_DVC(p) * vcmMis(reverse));
     const V3 value = v3scale(v3mul(v3mul(v3load(p.throughput), v3load(p.albedo)), v3loadg(lights[l].colour)),
-                             cosine / (VCM_PI * dist2) * (float)points);
+                             cosine / (VCM_PI * dist2) * (float)points / (1.0f + wCamera));
     v3storeg(connections[i].value, value);
     connections[i].value[3] = 1.0f;
     connections[i].pixel = p.pixel;
@@ -275,11 +321,11 @@ KERNEL void uniformSampleLight(GLOBAL const unsigned int* seeds, GLOBAL const Vc
     (void)textureSet0;
     (void)textureSet2;
     (void)accumImage;
-    (void)mergingFactor;
     (void)iteration;
 }
 
-/* Camera vertices are not joined to light vertices: every connection ray is skipped. */
+/* A camera path's diffuse hit joined to one light vertex drawn uniformly from all of this
+   iteration's: the value, scaled by vertices per light path, waits for the shadow ray. */
 KERNEL void connectVertices(GLOBAL const unsigned int* seeds, GLOBAL RtRay* rays, GLOBAL int* rayInfo,
                             GLOBAL const VcmPath* lightVertices, GLOBAL VcmPath* paths, GLOBAL VcmConnection* connections,
                             GLOBAL const VcmMaterial* materials, GLOBAL const unsigned int* textureSet0,
@@ -287,17 +333,41 @@ KERNEL void connectVertices(GLOBAL const unsigned int* seeds, GLOBAL RtRay* rays
                             GLOBAL float* accumImage)
 {
     const int i = VCM_INDEX();
+    const int slots = GLOBAL_SIZE(0) * GLOBAL_SIZE(1);
     connections[i].value[3] = 0.0f;
     rayInfo[i] = -1;
+    VcmPath p = paths[i];
+    const int count = min(vertexCounter[0], slots);
+    if (!p.alive || p.position[3] <= 0.0f || !vcmDiffuse((int)p.direction[3]) || count <= 0) return;
+    const int k = min((int)(vcmRandom(&p.rngA, &p.rngB) * (float)count), count - 1);
+    paths[i] = p;
+    const VcmPath v = lightVertices[k];
+    const V3 x = v3load(p.position), n = v3load(p.normal);
+    const V3 y = v3load(v.position), ny = v3load(v.normal);
+    const V3 between = v3sub(y, x);
+    const float dist2 = v3dot(between, between);
+    const V3 dir = v3normalize(between);
+    const float cosCamera = v3dot(n, dir), cosLight = -v3dot(ny, dir);
+    if (cosCamera <= 0.0f || cosLight <= 0.0f || dist2 <= 0.0f) return;
+    const float cameraReverse = vcmDiffusePdf(n, v3scale(v3load(p.direction), -1.0f));
+    const float lightReverse = vcmDiffusePdf(ny, v3scale(v3load(v.direction), -1.0f));
+    /* each side's density of the other's point, per unit area */
+    const float cameraPdfA = cosCamera / VCM_PI * cosLight / dist2;
+    const float lightPdfA = cosLight / VCM_PI * cosCamera / dist2;
+    const float wLight = vcmMis(cameraPdfA) * (mergingFactor + VCM_DVCM(v) + VCM_DVC(v) * vcmMis(lightReverse));
+    const float wCamera = vcmMis(lightPdfA) * (mergingFactor + VCM_DVCM(p) + VCM_DVC(p) * vcmMis(cameraReverse));
+    const float geometry = cosCamera * cosLight / dist2;
+    const V3 f = v3mul(v3load(p.albedo), v3load(v.albedo));
+    const V3 value = v3scale(v3mul(v3mul(v3load(p.throughput), v3load(v.throughput)), f),
+                             geometry / (VCM_PI * VCM_PI * (1.0f + wLight + wCamera)) * (float)count / (float)slots);
+    v3storeg(connections[i].value, value);
+    connections[i].value[3] = 1.0f;
+    connections[i].pixel = p.pixel;
+    vcmSetRay(rays, rayInfo, i, x, between, 1.0f - VCM_EPS, i);
     (void)seeds;
-    (void)rays;
-    (void)lightVertices;
-    (void)paths;
     (void)materials;
     (void)textureSet0;
     (void)textureSet2;
-    (void)mergingFactor;
-    (void)vertexCounter;
     (void)accumImage;
 }
 
@@ -335,7 +405,8 @@ KERNEL void sampleScattering(GLOBAL const unsigned int* seeds, GLOBAL RtRay* ray
         }
     } else if (type == VCM_GLASS || type == VCM_ROUGH_GLASS) {
         /* n faces the incoming ray; spare[0] tells whether the ray came from inside */
-        const float ior = p.albedo[3] > 0.0f ? p.albedo[3] : 1.5f;
+        const float materialIor = materials[(int)p.normal[3]].ior;
+        const float ior = materialIor > 0.0f ? materialIor : 1.5f;
         const int inside = p.spare[0] > 0.0f;
         const float eta = inside ? ior : 1.0f / ior;
         const float cosi = -v3dot(d, n);
@@ -363,7 +434,22 @@ KERNEL void sampleScattering(GLOBAL const unsigned int* seeds, GLOBAL RtRay* ray
         next = vcmCosineDirection(n, u1, u2);
         throughput = v3mul(throughput, v3load(p.albedo));
     }
-    /* Russian roulette after three bounces */
+    const float cosOut = fabs(v3dot(n, next));
+    if (vcmDiffuse(type)) {
+        /* the reverse density of the incoming direction and the forward one (cos / pi) */
+        const float reverse = vcmMis(vcmDiffusePdf(n, v3scale(d, -1.0f)));
+        const float forward = vcmMis(cosOut / FMAX(vcmDiffusePdf(n, next), 1e-12f));
+        const float dvcm = VCM_DVCM(p);
+        VCM_DVC(p) = forward * (VCM_DVC(p) * reverse + dvcm + mergingFactor);
+        VCM_DVM(p) = forward * (VCM_DVM(p) * reverse + dvcm * connectionFactor + 1.0f);
+        VCM_DVCM(p) = vcmMis(1.0f / FMAX(vcmDiffusePdf(n, next), 1e-12f));
+    } else {
+        /* a specular bounce: nothing connects or merges here */
+        VCM_DVCM(p) = 0.0f;
+        VCM_DVC(p) *= vcmMis(cosOut);
+        VCM_DVM(p) *= vcmMis(cosOut);
+    }
+    /* Russian roulette after three bounces (left out of the densities of every technique alike) */
     const float bounces = p.throughput[3] + 1.0f;
     if (bounces > 3.0f) {
         const float q = FMIN(0.95f, FMAX(throughput.x, FMAX(throughput.y, throughput.z)));
@@ -383,8 +469,6 @@ KERNEL void sampleScattering(GLOBAL const unsigned int* seeds, GLOBAL RtRay* ray
     (void)seeds;
     (void)textureSet0;
     (void)textureSet2;
-    (void)connectionFactor;
-    (void)mergingFactor;
     (void)iteration;
     (void)accumImage;
 }

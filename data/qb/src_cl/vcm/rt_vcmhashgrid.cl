@@ -90,8 +90,9 @@ KERNEL void debugCellEnds(GLOBAL const int* cellEnds, GLOBAL int* cellCounts, GL
     cellCounts[i] = end - cellEnds[i];
 }
 
-/* The light vertices within the merge radius of a camera path's diffuse hit, counted over
-   the 27 cells around it into the path's spare[2]; they add nothing to the image. */
+/* A camera path's diffuse hit merged with the light vertices within the merge radius, found
+   over the 27 distinct cells around it: their weighted sum, times the normalisation, into
+   the path's pixel. */
 KERNEL void processHashGrid(GLOBAL const VcmPath* lightVertices, GLOBAL VcmPath* paths, GLOBAL const int* cellEnds,
                             GLOBAL const int* cellEntries, GLOBAL const float* worldBox,
                             GLOBAL const VcmMaterial* materials, GLOBAL const unsigned int* textureSet0,
@@ -100,29 +101,41 @@ KERNEL void processHashGrid(GLOBAL const VcmPath* lightVertices, GLOBAL VcmPath*
 {
     const int i = VCM_GRID_INDEX();
     const int cells = GLOBAL_SIZE(0) * GLOBAL_SIZE(1);
-    GLOBAL VcmPath* p = paths + i;
-    p->spare[2] = 0.0f;
-    if (!p->alive || p->position[3] <= 0.0f || !vcmDiffuse((int)p->direction[3])) return;
+    const VcmPath p = paths[i];
+    if (!p.alive || p.position[3] <= 0.0f || !vcmDiffuse((int)p.direction[3])) return;
     const int count = vcmVertexCount(vertexCounter, cells);
-    const float x = p->position[0], y = p->position[1], z = p->position[2];
-    int found = 0;
+    const float x = p.position[0], y = p.position[1], z = p.position[2];
+    const V3 n = v3load(p.normal);
+    const float reverse = vcmMis(vcmDiffusePdf(n, v3scale(v3load(p.direction), -1.0f)));
+    const float wCameraBase = VCM_DVCM(p) * connectionFactor;
+    int visited[27];
+    int seen = 0;
+    V3 sum = v3(0.0f, 0.0f, 0.0f);
     for (int dz = -1; dz <= 1; ++dz)
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx) {
                 const int cell = vcmCellOf(worldBox, invCellSize, x, y, z, cells, dx, dy, dz);
+                int repeated = 0;
+                for (int k = 0; k < seen; ++k) repeated |= visited[k] == cell;
+                if (repeated) continue; /* two neighbours hashed alike */
+                visited[seen++] = cell;
                 const int start = cellEnds[cell];
                 const int end = cell + 1 < cells ? cellEnds[cell + 1] : count;
                 for (int k = start; k < end && k < count; ++k) {
                     GLOBAL const VcmPath* v = lightVertices + cellEntries[k];
                     const float ex = v->position[0] - x, ey = v->position[1] - y, ez = v->position[2] - z;
-                    found += ex * ex + ey * ey + ez * ez <= radius2 ? 1 : 0;
+                    if (ex * ex + ey * ey + ez * ez > radius2) continue;
+                    /* the direction the light vertex was reached from, as seen at this hit */
+                    const float cosCamera = -v3dot(n, v3loadg(v->direction));
+                    if (cosCamera <= 0.0f) continue;
+                    const float wLight = VCM_DVCM(*v) * connectionFactor + VCM_DVM(*v) * vcmMis(cosCamera / VCM_PI);
+                    const float wCamera = wCameraBase + VCM_DVM(p) * reverse;
+                    sum = v3add(sum, v3scale(v3loadg(v->throughput), 1.0f / (1.0f + wLight + wCamera)));
                 }
             }
-    p->spare[2] = (float)found;
+    const V3 value = v3scale(v3mul(v3mul(v3load(p.throughput), v3load(p.albedo)), sum), mergeNormalisation / VCM_PI);
+    vcmAddPixel(accumImage, p.pixel, value);
     (void)materials;
     (void)textureSet0;
     (void)textureSet2;
-    (void)accumImage;
-    (void)mergeNormalisation;
-    (void)connectionFactor;
 }

@@ -3,7 +3,9 @@
  *
  * Path state / light vertex (112 bytes): throughput (w: bounces), position (w: 1 when the
  * last ray hit), direction (w: material type), shading normal (w: material index), albedo
- * (w: index of refraction), pixel, alive flag, two random-number words, three spare floats.
+ * (w: dVM), pixel, alive flag, two random-number words, four floats: inside flag, grid cell,
+ * dVCM, dVC. dVCM, dVC and dVM are the running sums of the other techniques' density ratios
+ * from which the power-heuristic weights of connection and merging are computed.
  * Connection (32 bytes): value r, g, b, valid flag; pixel; three spare words.
  * Camera block (176 bytes): world-to-raster matrix, position, viewing direction, four corner
  * directions (-1,-1), (1,-1), (-1,1), (1,1), image-plane distance, lens radius, focal distance.
@@ -179,11 +181,37 @@ DEVICE_FN V3 vcmTexel(GLOBAL const unsigned int* set, int offset, int width, int
 /* whether the material scatters diffusely (light vertices are kept and lights sampled there) */
 DEVICE_FN int vcmDiffuse(int type) { return type == VCM_MATTE || type == VCM_GLOSSY; }
 
+/* the power heuristic's weight of a density ratio */
+DEVICE_FN float vcmMis(float x) { return x * x; }
+
+/* the ratio sums of a path state or light vertex */
+#define VCM_DVCM(p) ((p).spare[2])
+#define VCM_DVC(p) ((p).spare[3])
+#define VCM_DVM(p) ((p).albedo[3])
+
+/* the cosine-weighted density of direction w at a surface with normal n facing the viewer */
+DEVICE_FN float vcmDiffusePdf(V3 n, V3 w) { return FMAX(0.0f, v3dot(n, w)) / VCM_PI; }
+
+/* the pixel sums take values from several work items at once (light paths reach any pixel) */
+#if defined(__OPENCL_VERSION__)
+DEVICE_FN void vcmAtomicAdd(GLOBAL float* p, float v)
+{
+    volatile GLOBAL unsigned int* word = (volatile GLOBAL unsigned int*)p;
+    unsigned int old = *word, seen;
+    do {
+        seen = old;
+        old = atomic_cmpxchg(word, seen, as_uint(as_float(seen) + v));
+    } while (old != seen);
+}
+#else
+DEVICE_FN void vcmAtomicAdd(GLOBAL float* p, float v) { atomicAdd(p, v); }
+#endif
+
 DEVICE_FN void vcmAddPixel(GLOBAL float* image, int pixel, V3 v)
 {
-    image[4 * pixel] += v.x;
-    image[4 * pixel + 1] += v.y;
-    image[4 * pixel + 2] += v.z;
+    vcmAtomicAdd(image + 4 * pixel, v.x);
+    vcmAtomicAdd(image + 4 * pixel + 1, v.y);
+    vcmAtomicAdd(image + 4 * pixel + 2, v.z);
 }
 
 /* the world-space cell of a point for the hash grid, as a hashed index below cells */
