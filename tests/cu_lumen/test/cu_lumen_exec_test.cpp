@@ -62,16 +62,54 @@ double rmsDifference(const std::vector<float>& a, const std::vector<float>& b)
     return std::sqrt(sum / double(a.size() / 4 * 3));
 }
 
+// the generated bar scene from the stage
+void loadBar(qb::SceneLoader& loader)
+{
+    loader.selectScene(qb::PXLMEDIA_MARTINI);
+    loader.setPaths(kStage, kStage);
+    loader.loadScene(qb::kFlatScene);
+    loader.loadKdTree();
+}
+
+// The mean radiance image after some iterations of a calculator over a loaded scene, read from
+// one data folder and writing its caches into another.
+std::vector<float> renderMean(qb::SceneLoader& loader, const std::string& read, const std::string& write,
+                              const qb::FreeCamera& camera, int iterations, std::uint32_t salt)
+{
+    qb::Resources::instance().setReadPath(kStage);  // the modules
+    qb::cu::Environment* environment = qb::cu::Environment::instance();
+    environment->createContexts();
+    environment->setCurrentDevice(0);
+    qb::BaseTexture2D texture{qb::ImageFormat::RGBA32F, kW, kH};
+    std::vector<std::uint32_t> seeds(std::size_t(kW) * kH * 4);
+    for (std::size_t i = 0; i < seeds.size(); ++i) seeds[i] = std::uint32_t(i * 2654435761u + salt);
+    std::vector<float> mean;
+    {
+        CU_LUMENCalculator c;
+        c.setWidth(kW);
+        c.setHeight(kH);
+        c.setSeeds(seeds.data());
+        c.setOutputTexture(&texture);
+        c.setPaths(read, write, &loader);
+        c.initCompute(false);
+        c.setCamera(camera);
+        for (int it = 0; it < iterations; ++it) c.iterate();
+        mean = meanImage(c);
+        c.release();
+    }
+    environment->releaseContexts();
+    qb::cu::Environment::release();
+    qb::Resources::instance().setReadPath("");
+    return mean;
+}
+
 // Two renders with independent seeds: both finite and lit, and the gap between them shrinks
 // as samples accumulate (as 1 / sqrt(samples) for an unbiased estimate; asserted at half).
 TEST(CuLumenExec, IndependentRendersConvergeTowardsEachOther)
 {
     qb::Resources::instance().setReadPath(kStage);
     qb::SceneLoader loader;
-    loader.selectScene(qb::PXLMEDIA_MARTINI);
-    loader.setPaths(kStage, kStage);
-    loader.loadScene(qb::kFlatScene);
-    loader.loadKdTree();
+    loadBar(loader);
     qb::testing::TempFolder write{"cu lumen exec"};
     // the default point light lies above the generated room's ceiling: one inside it instead
     const float centre[4] = {0, 2, 0, 1};
@@ -139,6 +177,20 @@ TEST(CuLumenExec, IndependentRendersConvergeTowardsEachOther)
     qb::Resources::instance().setReadPath("");
 }
 
+// The generated bar scene with the lights the calculator makes when none are cached: the
+// default lamp lies inside the closed room, so what the camera sees is lit by it.
+TEST(CuLumenExec, TheDefaultLampLightsTheGeneratedBar)
+{
+    qb::Resources::instance().setReadPath(kStage);
+    qb::SceneLoader loader;
+    loadBar(loader);
+    qb::testing::TempFolder write{"cu lumen bar"};
+    const std::vector<float> mean = renderMean(loader, kStage, write.path() + "/", hostCamera(), 4, 31);
+    int lit = 0;
+    for (int p = 0; p < kW * kH; ++p) lit += mean[std::size_t(p) * 4] + mean[std::size_t(p) * 4 + 1] > 0 ? 1 : 0;
+    EXPECT_GT(lit, kW * kH * 3 / 4) << "pixels lit of " << kW * kH;
+}
+
 // A room of boxes (each with its own material) under the given lights, written as the
 // generated scene's files and rendered for some iterations by a camera looking straight
 // down from above the origin; the mean radiance image.
@@ -185,31 +237,7 @@ std::vector<float> renderRoom(const std::vector<Slab>& slabs, const vcm::Default
     vcm::QB_VCMCalculator::dumpArray(lights.lights, cache + "clLights.dat");
     vcm::QB_VCMCalculator::dumpArray(lights.importance, cache + "clLightImportance.dat");
 
-    qb::Resources::instance().setReadPath(kStage);  // the modules
-    qb::cu::Environment* environment = qb::cu::Environment::instance();
-    environment->createContexts();
-    environment->setCurrentDevice(0);
-    qb::BaseTexture2D texture{qb::ImageFormat::RGBA32F, kW, kH};
-    std::vector<std::uint32_t> seeds(std::size_t(kW) * kH * 4);
-    for (std::size_t i = 0; i < seeds.size(); ++i) seeds[i] = std::uint32_t(i * 2654435761u + 7u);
-    std::vector<float> mean;
-    {
-        CU_LUMENCalculator c;
-        c.setWidth(kW);
-        c.setHeight(kH);
-        c.setSeeds(seeds.data());
-        c.setOutputTexture(&texture);
-        c.setPaths(root, root, &loader);
-        c.initCompute(false);
-        c.setCamera(downCamera(cameraHeight));
-        for (int it = 0; it < iterations; ++it) c.iterate();
-        mean = meanImage(c);
-        c.release();
-    }
-    environment->releaseContexts();
-    qb::cu::Environment::release();
-    qb::Resources::instance().setReadPath("");
-    return mean;
+    return renderMean(loader, root, root, downCamera(cameraHeight), iterations, 7);
 }
 
 // the albedo of a texel of one grey, gamma-decoded as the material table stores it
