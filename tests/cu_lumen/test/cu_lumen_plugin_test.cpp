@@ -10,29 +10,13 @@
 #include "lx/testing/dynamic_symbols.h"
 #include "lx/testing/log_capture.h"
 #include "qb/testing/plugin_harness.h"
-#include "resources/builtin_resources.h"
+#include "lumen_descriptor.h"
 #include "tfw/descriptor.h"
 #include "tfw/result.h"
 
 using lx::testing::LogCapture;
 using qb::testing::PluginHarness;
 
-namespace {
-
-// The built-in descriptor as the program's data gateway reads it: its compute type "CUDA" is
-// not one the reader knows, so the reading stops there and the type stays unset.
-tfw::Descriptor programsDescriptor()
-{
-    const bsvc::BuiltinResource* resource = bsvc::builtin_resources::find("config/cu_lumen.json");
-    if (!resource) throw std::runtime_error("no built-in descriptor for cu_lumen");
-    tfw::Descriptor d;
-    std::string error;
-    EXPECT_FALSE(d.fromJsonString(std::string(resource->data, resource->size), &error));
-    EXPECT_EQ(error, "Value of required field is incorrect: 'type'");
-    return d;
-}
-
-}  // namespace
 
 TEST(CuLumenPlugin, ExportsOnlyItsFactory)
 {
@@ -44,7 +28,7 @@ TEST(CuLumenPlugin, ExportsOnlyItsFactory)
 TEST(CuLumenPlugin, TheBuiltInDescriptorNamesThePlugInWithItsComputeTypeUnread)
 {
     EXPECT_THROW(PluginHarness::builtinDescriptor("cu_lumen"), std::runtime_error) << "a strict reader refuses it";
-    const tfw::Descriptor d = programsDescriptor();
+    const tfw::Descriptor d = lumenProgramsDescriptor();
     EXPECT_EQ(d.testId(), "cu_lumen");
     EXPECT_EQ(d.factoryMethod(), "cu_lumen");
     EXPECT_EQ(d.preloadLibs(), (std::vector<std::string>{"cu_lumen"}));
@@ -59,7 +43,7 @@ TEST(CuLumenPlugin, WithoutADriverTheSetUpFailsWithTheLoadersError)
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         LogCapture log;
-        const tfw::ResultGroup group = harness.run(programsDescriptor(), {{"iterCount", lx::JsonValue(2)}});
+        const tfw::ResultGroup group = harness.run(lumenProgramsDescriptor(), {{"iterCount", lx::JsonValue(2)}});
         ASSERT_FALSE(group.results().empty());
         const tfw::Result& r = group.results().front();
         EXPECT_EQ(r.status(), tfw::Result::FAILED);
