@@ -178,7 +178,8 @@ void WriteMartiniScene(const std::string& folder)
                                "mirror_ball", "metal_stand", "plastic_toy", "roughg_block", "shinygl_ring"};
     unsigned seed = 10;
     for (const char* m : materials) WriteTexturedMaterial(scene, m, seed++, false);
-    WriteRooms(scene, {{"wallsShape", "xRoom_bar", "wallsShape", "matte_walls", Inward(Box(Vector3D(0, 2, 0), Vector3D(4, 2, 4)))},
+    // the ceiling at 6 keeps the path tracer's default lamp (0, 5, -2) inside the room
+    WriteRooms(scene, {{"wallsShape", "xRoom_bar", "wallsShape", "matte_walls", Inward(Box(Vector3D(0, 3, 0), Vector3D(4, 3, 4)))},
                        {"floorShape", "xRoom_bar", "floorShape", "marble_floor", Box(Vector3D(0, 0.05f, 0), Vector3D(3.9f, 0.05f, 3.9f))},
                        {"glassShape", "xRoom_bar", "glassShape", "glass_martini", Torus(Vector3D(0, 1.2f, 0), 0.35f, 0.04f, 32, 8)},
                        {"liquidShape", "xRoom_bar", "liquidShape", "liquid_martini", Sphere(Vector3D(0, 1.1f, 0), 0.3f, 16, 8, false)},

@@ -78,6 +78,8 @@ public:
     qb::cu::Buffer* triangleBuffer() const { return scene_.triangles; }
     qb::cu::Buffer* positionBuffer() const { return scene_.positions; }
     qb::cu::Buffer* normalBuffer() const { return scene_.normals; }
+    // The scene's device arrays (after loadPrograms).
+    const qb::cm::SceneBuffers<qb::cu::Buffer>& sceneBuffers() const { return scene_; }
     // The tuned local sizes (settable, as tuning sets them).
     qb::WorkSize& kdLocalSize() { return kdLocalSize_; }
     qb::WorkSize& kdexLocalSize() { return kdexLocalSize_; }
