@@ -40,15 +40,16 @@ inline tfw::Descriptor expectACudaDescriptor(const std::string& descriptorId, co
 
 inline void expectACudaDescriptor(const std::string& testId) { expectACudaDescriptor(testId, testId); }
 
-// Without a CUDA driver, two runs in a row each fail their set-up with the loader's error and
-// its message; the host (whose set-up logs hostSetUpLine) is never set up, nothing is drawn.
-inline void expectTheLoadersErrorWithoutADriver(const std::string& testId, const std::string& hostSetUpLine)
+// Without a CUDA driver, two runs of the descriptor in a row each fail their set-up with the
+// loader's error and its message; the host (whose set-up logs hostSetUpLine) is never set up,
+// nothing is drawn, and the result carries the CUDA compute type.
+inline void expectTheLoadersErrorWithoutADriver(const tfw::Descriptor& descriptor, const std::string& hostSetUpLine)
 {
     PluginHarness harness;
     for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(testId + " round " + std::to_string(round));
+        SCOPED_TRACE(descriptor.testId() + " round " + std::to_string(round));
         lx::testing::LogCapture log;
-        const tfw::ResultGroup group = harness.run(testId, {{"iterCount", lx::JsonValue(3)}});
+        const tfw::ResultGroup group = harness.run(descriptor, {{"iterCount", lx::JsonValue(3)}});
         ASSERT_FALSE(group.results().empty());
         const tfw::Result& r = group.results().front();
         EXPECT_EQ(r.status(), tfw::Result::FAILED);
@@ -57,10 +58,16 @@ inline void expectTheLoadersErrorWithoutADriver(const std::string& testId, const
         EXPECT_TRUE(log.contains(5, "[TestBaseCU] ERROR_CU_ENVIRONMENT_CREATION_CUDAW_INIT: the CUDA driver "
                                     "library libcuda.so.1 could not be loaded"));
         EXPECT_FALSE(log.contains(3, hostSetUpLine)) << "the host is never set up";
-        EXPECT_EQ(harness.lastDescriptor().testId(), testId);
+        EXPECT_EQ(harness.lastDescriptor().testId(), descriptor.testId());
         EXPECT_EQ(r.descriptor().environment().compute().type(), tfw::Compute::CU);
         EXPECT_EQ(harness.frames(), 0);
     }
+}
+
+// The same for a built-in descriptor.
+inline void expectTheLoadersErrorWithoutADriver(const std::string& testId, const std::string& hostSetUpLine)
+{
+    expectTheLoadersErrorWithoutADriver(PluginHarness::builtinDescriptor(testId), hostSetUpLine);
 }
 
 }  // namespace testing
