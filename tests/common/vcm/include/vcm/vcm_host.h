@@ -26,8 +26,8 @@ inline std::string asFolder(std::string path)
 // The host of the path tracer over a test base (TestBaseCU), a calculator (a QB_VCMCalculator
 // with initCompute(interop) and setCamera) and the full-screen-quad renderer. It loads the
 // bar scene and its kd-tree, fixes the camera, fills the seeds, sets up and warms up the
-// calculator, then traces frames for 30 seconds of total time (or the "iterCount" frames when
-// that is given and sooner) and scores megapixels per compute second. Every frame is drawn;
+// calculator, then traces frames for 30 seconds of total time (or exactly the "iterCount"
+// frames when that is positive) and scores megapixels per compute second. Every frame is drawn;
 // a cancel ends the loop after the frame it arrives in. Caches are read from the read path
 // and rebuilt under the write path. Runs on the test's thread with its OpenGL context current.
 template <typename Base, typename Calc, typename Renderer>
@@ -83,9 +83,10 @@ public:
     {
         lx::log::Logger::log(lx::log::kInfo, "QB_VCMHost::appRun");
         calculator_->setCamera(camera_);
-        const std::int32_t frames = this->iterCount > 0 ? this->iterCount : -1;
+        // a positive frame count replaces the fixed time, so a short run has its frames
+        const std::int32_t frames = this->iterCount > 0 ? this->iterCount : 0;
         const double megapixels = double(width_) * double(height_) / 1e6;
-        return this->runMeasuredFrames(*this, qb::FrameLimits::bothOf(kTotalMs, frames), megapixels,
+        return this->runMeasuredFrames(*this, qb::FrameLimits::eitherOf(kTotalMs, frames), megapixels,
                                        qb::NoVizRule::kIgnored) == qb::FramesEnd::kCompleted;
     }
 
