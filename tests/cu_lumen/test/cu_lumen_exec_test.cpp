@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "cu_lumen_calculator.h"
@@ -260,16 +261,31 @@ float decodedGrey(unsigned char grey) { return std::floor(std::pow(grey / 255.0f
 
 const Slab kFloor{"floorShape", "matte_floor", "grey.png", 128, PXL::Vector3D(0, -0.05f, 0), PXL::Vector3D(10, 0.05f, 10)};
 
+// where the ray through a pixel's centre meets the floor's top (y = 0), as (x, z)
+std::pair<float, float> floorPoint(const vcm::CameraBlock& camera, int x, int y)
+{
+    const float fx = (x + 0.5f) / kW, fy = 1.0f - (y + 0.5f) / kH;
+    const float w[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+    float d[3] = {0, 0, 0};
+    for (int c = 0; c < 4; ++c)
+        for (int j = 0; j < 3; ++j) d[j] += w[c] * camera.corners[c][j];
+    const float t = -camera.position[1] / d[1];
+    return {camera.position[0] + t * d[0], camera.position[2] + t * d[2]};
+}
+
 // A matte floor of one grey under the sky alone, seen from above: every pixel's mean is the
 // floor's albedo / pi times the sky's irradiance, summed on the host over the picture's rows
 // above the horizon (the picture's rows run from the zenith down, and the light's rotation
 // about the vertical only turns the columns). The sky's light comes from directions drawn by
 // the picture's distribution at the floor and from paths scattered into the sky; a wrong
 // density or weight of either shows as a bias of the mean (double or half for a weight left
-// out, more for a bright region sampled with the wrong density).
+// out, more for a bright region sampled with the wrong density). With a lamp above the floor
+// its direct light (albedo / pi times intensity times cosine over distance squared at each
+// pixel's floor point) adds to the sky's, and the lamp and the sky share the light picks.
 struct SkyCase {
     const char* name;
     SkyPicture picture;
+    float lampHeight;  // 0: the sky alone
 };
 
 SkyPicture uniformSky(std::int32_t w, std::int32_t h, float grey) { return {w, h, std::vector<float>(std::size_t(w) * h, grey)}; }
@@ -303,21 +319,40 @@ TEST_P(CuLumenSky, AMatteFloorUnderTheSkyShowsAlbedoTimesItsIrradiance)
     // the sky as the only light
     const float centre[4] = {0, 0, 0, 1};
     vcm::DefaultLights lights = vcm::defaultLights(centre, 14.0f);
-    lights.lights.resize(1);
-    lights.importance = {1.0f};
-    const float* colour = lights.lights[0].colour;
-    const std::vector<float> mean = renderRoom({kFloor}, lights, 2.0f, 8, k.picture);
-    const double expected = decodedGrey(kFloor.grey) * skyIrradianceOverPi(k.picture);
+    const float lamp[3] = {0.3f, k.lampHeight, 0.2f};
+    std::memcpy(lights.lights[1].position, lamp, sizeof lamp);
+    if (k.lampHeight <= 0) {
+        lights.lights.resize(1);
+        lights.importance = {1.0f};
+    }
+    constexpr float kCameraHeight = 2.0f;
+    const std::vector<float> mean = renderRoom({kFloor}, lights, kCameraHeight, 8, k.picture);
+    const float albedo = decodedGrey(kFloor.grey);
+    // the lamp's cosine over distance squared, averaged over the pixels' floor points
+    double lampShare = 0;
+    if (k.lampHeight > 0) {
+        const vcm::CameraBlock camera = vcm::cameraBlock(downCamera(kCameraHeight), kW, kH);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const auto [px, pz] = floorPoint(camera, x, y);
+                const double dx = lamp[0] - px, dz = lamp[2] - pz, d2 = dx * dx + k.lampHeight * k.lampHeight + dz * dz;
+                lampShare += k.lampHeight / (d2 * std::sqrt(d2)) / (kW * kH);
+            }
+    }
     for (int c = 0; c < 3; ++c) {
         double sum = 0;
         for (int p = 0; p < kW * kH; ++p) sum += mean[std::size_t(p) * 4 + c];
-        EXPECT_NEAR(sum / (kW * kH), expected * colour[c], 0.02 * expected * colour[c]) << "channel " << c;
+        const double sky = albedo * skyIrradianceOverPi(k.picture) * lights.lights[0].colour[c];
+        const double direct = k.lampHeight > 0 ? albedo / M_PI * lights.lights[1].colour[c] * lampShare : 0.0;
+        EXPECT_NEAR(sum / (kW * kH), sky + direct, 0.02 * (sky + direct))
+            << "channel " << c << ": sky " << sky << ", lamp " << direct;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, CuLumenSky,
-                         ::testing::Values(SkyCase{"UniformSky", uniformSky(16, 8, 1.0f)},
-                                           SkyCase{"BrightPatchNearTheZenith", brightPatchSky()}),
+                         ::testing::Values(SkyCase{"UniformSky", uniformSky(16, 8, 1.0f), 0.0f},
+                                           SkyCase{"BrightPatchNearTheZenith", brightPatchSky(), 0.0f},
+                                           SkyCase{"UniformSkyAndALamp", uniformSky(16, 8, 1.0f), 1.5f}),
                          [](const ::testing::TestParamInfo<SkyCase>& i) { return std::string(i.param.name); });
 
 // A point light under a small mirror over a matte floor, the sky black. The floor's radiance
@@ -359,13 +394,7 @@ TEST_P(CuLumenMirror, TheFloorShowsTheLightAndItsMirrorImage)
     std::vector<double> expected(std::size_t(kW) * kH), mirrored(expected.size());
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
-            const float fx = (x + 0.5f) / kW, fy = 1.0f - (y + 0.5f) / kH;
-            const float w[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
-            float d[3] = {0, 0, 0};
-            for (int c = 0; c < 4; ++c)
-                for (int j = 0; j < 3; ++j) d[j] += w[c] * camera.corners[c][j];
-            const float t = -camera.position[1] / d[1];
-            const float px = camera.position[0] + t * d[0], pz = camera.position[2] + t * d[2];
+            const auto [px, pz] = floorPoint(camera, x, y);
             const float imageY = 2 * mirrorY - light[1];
             // where the line from the mirror image to the floor point crosses the mirror's plane
             const float s = (imageY - mirrorY) / imageY;
