@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "cu_lumen_calculator.h"
@@ -200,8 +201,14 @@ struct Slab {
     PXL::Vector3D centre, halfSize;
 };
 
+// A grey sky picture, row-major; none keeps the one rebuilt from the staged image.
+struct SkyPicture {
+    std::int32_t width = 0, height = 0;
+    std::vector<float> grey;
+};
+
 std::vector<float> renderRoom(const std::vector<Slab>& slabs, const vcm::DefaultLights& lights, float cameraHeight,
-                              int iterations)
+                              int iterations, const SkyPicture& sky = {})
 {
     qb::testing::TempFolder data{"cu lumen room"};
     const std::string root = data.path() + "/";
@@ -236,6 +243,15 @@ std::vector<float> renderRoom(const std::vector<Slab>& slabs, const vcm::Default
     std::filesystem::create_directories(cache);
     vcm::QB_VCMCalculator::dumpArray(lights.lights, cache + "clLights.dat");
     vcm::QB_VCMCalculator::dumpArray(lights.importance, cache + "clLightImportance.dat");
+    if (!sky.grey.empty()) {
+        std::vector<float> texels(sky.grey.size() * 4, 0.0f), distribution;
+        for (std::size_t i = 0; i < sky.grey.size(); ++i) std::fill_n(&texels[i * 4], 3, sky.grey[i]);
+        texels[3] = vcm::rawInt(sky.width);
+        texels[7] = vcm::rawInt(sky.height);
+        vcm::buildDistribution2D(sky.grey.data(), sky.width, sky.height, distribution);
+        vcm::QB_VCMCalculator::dumpArray(texels, cache + "clEnvTex.dat");
+        vcm::QB_VCMCalculator::dumpArray(distribution, cache + "clEnvDistribution.dat");
+    }
 
     return renderMean(loader, root, root, downCamera(cameraHeight), iterations, 7);
 }
@@ -245,26 +261,99 @@ float decodedGrey(unsigned char grey) { return std::floor(std::pow(grey / 255.0f
 
 const Slab kFloor{"floorShape", "matte_floor", "grey.png", 128, PXL::Vector3D(0, -0.05f, 0), PXL::Vector3D(10, 0.05f, 10)};
 
-// A matte floor of one grey under the sky alone, seen from above: every camera path hits the
-// floor, scatters upward and leaves, so every pixel's mean is the floor's albedo times the
-// sky's radiance (to float precision: no light is sampled and no path lives long enough for
-// roulette).
-TEST(CuLumenExec, AMatteFloorUnderTheSkyShowsAlbedoTimesSky)
+// where the ray through a pixel's centre meets the floor's top (y = 0), as (x, z)
+std::pair<float, float> floorPoint(const vcm::CameraBlock& camera, int x, int y)
 {
+    const float fx = (x + 0.5f) / kW, fy = 1.0f - (y + 0.5f) / kH;
+    const float w[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+    float d[3] = {0, 0, 0};
+    for (int c = 0; c < 4; ++c)
+        for (int j = 0; j < 3; ++j) d[j] += w[c] * camera.corners[c][j];
+    const float t = -camera.position[1] / d[1];
+    return {camera.position[0] + t * d[0], camera.position[2] + t * d[2]};
+}
+
+// A matte floor of one grey under the sky alone, seen from above: every pixel's mean is the
+// floor's albedo / pi times the sky's irradiance, summed on the host over the picture's rows
+// above the horizon (the picture's rows run from the zenith down, and the light's rotation
+// about the vertical only turns the columns). The sky's light comes from directions drawn by
+// the picture's distribution at the floor and from paths scattered into the sky; a wrong
+// density or weight of either shows as a bias of the mean (double or half for a weight left
+// out, more for a bright region sampled with the wrong density). With a lamp above the floor
+// its direct light (albedo / pi times intensity times cosine over distance squared at each
+// pixel's floor point) adds to the sky's, and the lamp and the sky share the light picks.
+struct SkyCase {
+    const char* name;
+    SkyPicture picture;
+    float lampHeight;  // 0: the sky alone
+};
+
+SkyPicture uniformSky(std::int32_t w, std::int32_t h, float grey) { return {w, h, std::vector<float>(std::size_t(w) * h, grey)}; }
+
+// a dim sky with one bright region near the zenith over a quarter of the azimuths
+SkyPicture brightPatchSky()
+{
+    SkyPicture sky = uniformSky(64, 32, 0.05f);
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 16; ++column) sky.grey[std::size_t(row) * 64 + column] = 50.0f;
+    return sky;
+}
+
+// the irradiance of an upward-facing surface over pi, for a picture of rows from the zenith down
+double skyIrradianceOverPi(const SkyPicture& sky)
+{
+    double sum = 0;
+    for (int row = 0; row < sky.height / 2; ++row) {
+        const double t0 = M_PI * row / sky.height, t1 = M_PI * (row + 1) / sky.height;
+        const double band = (std::sin(t1) * std::sin(t1) - std::sin(t0) * std::sin(t0)) / 2 * 2 * M_PI / sky.width;
+        for (int column = 0; column < sky.width; ++column) sum += sky.grey[std::size_t(row) * sky.width + column] * band;
+    }
+    return sum / M_PI;
+}
+
+class CuLumenSky : public ::testing::TestWithParam<SkyCase> {};
+
+TEST_P(CuLumenSky, AMatteFloorUnderTheSkyShowsAlbedoTimesItsIrradiance)
+{
+    const SkyCase& k = GetParam();
     // the sky as the only light
-    const float sky[3] = {0.435f, 0.34f, 0.31f};
     const float centre[4] = {0, 0, 0, 1};
     vcm::DefaultLights lights = vcm::defaultLights(centre, 14.0f);
-    lights.lights.resize(1);
-    lights.importance = {1.0f};
-    const std::vector<float> mean = renderRoom({kFloor}, lights, 2.0f, 3);
+    const float lamp[3] = {0.3f, k.lampHeight, 0.2f};
+    std::memcpy(lights.lights[1].position, lamp, sizeof lamp);
+    if (k.lampHeight <= 0) {
+        lights.lights.resize(1);
+        lights.importance = {1.0f};
+    }
+    constexpr float kCameraHeight = 2.0f;
+    const std::vector<float> mean = renderRoom({kFloor}, lights, kCameraHeight, 8, k.picture);
     const float albedo = decodedGrey(kFloor.grey);
-    for (int k = 0; k < 3; ++k) {
+    // the lamp's cosine over distance squared, averaged over the pixels' floor points
+    double lampShare = 0;
+    if (k.lampHeight > 0) {
+        const vcm::CameraBlock camera = vcm::cameraBlock(downCamera(kCameraHeight), kW, kH);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const auto [px, pz] = floorPoint(camera, x, y);
+                const double dx = lamp[0] - px, dz = lamp[2] - pz, d2 = dx * dx + k.lampHeight * k.lampHeight + dz * dz;
+                lampShare += k.lampHeight / (d2 * std::sqrt(d2)) / (kW * kH);
+            }
+    }
+    for (int c = 0; c < 3; ++c) {
         double sum = 0;
-        for (int p = 0; p < kW * kH; ++p) sum += mean[std::size_t(p) * 4 + k];
-        EXPECT_NEAR(sum / (kW * kH), albedo * sky[k], 1e-3 * albedo * sky[k]) << "channel " << k;
+        for (int p = 0; p < kW * kH; ++p) sum += mean[std::size_t(p) * 4 + c];
+        const double sky = albedo * skyIrradianceOverPi(k.picture) * lights.lights[0].colour[c];
+        const double direct = k.lampHeight > 0 ? albedo / M_PI * lights.lights[1].colour[c] * lampShare : 0.0;
+        EXPECT_NEAR(sum / (kW * kH), sky + direct, 0.02 * (sky + direct))
+            << "channel " << c << ": sky " << sky << ", lamp " << direct;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Pictures, CuLumenSky,
+                         ::testing::Values(SkyCase{"UniformSky", uniformSky(16, 8, 1.0f), 0.0f},
+                                           SkyCase{"BrightPatchNearTheZenith", brightPatchSky(), 0.0f},
+                                           SkyCase{"UniformSkyAndALamp", uniformSky(16, 8, 1.0f), 1.5f}),
+                         [](const ::testing::TestParamInfo<SkyCase>& i) { return std::string(i.param.name); });
 
 // A point light under a small mirror over a matte floor, the sky black. The floor's radiance
 // is albedo / pi times the light's irradiance plus that of its mirror image, where the line
@@ -305,13 +394,7 @@ TEST_P(CuLumenMirror, TheFloorShowsTheLightAndItsMirrorImage)
     std::vector<double> expected(std::size_t(kW) * kH), mirrored(expected.size());
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
-            const float fx = (x + 0.5f) / kW, fy = 1.0f - (y + 0.5f) / kH;
-            const float w[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
-            float d[3] = {0, 0, 0};
-            for (int c = 0; c < 4; ++c)
-                for (int j = 0; j < 3; ++j) d[j] += w[c] * camera.corners[c][j];
-            const float t = -camera.position[1] / d[1];
-            const float px = camera.position[0] + t * d[0], pz = camera.position[2] + t * d[2];
+            const auto [px, pz] = floorPoint(camera, x, y);
             const float imageY = 2 * mirrorY - light[1];
             // where the line from the mirror image to the floor point crosses the mirror's plane
             const float s = (imageY - mirrorY) / imageY;

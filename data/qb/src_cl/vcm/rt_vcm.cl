@@ -2,11 +2,14 @@
  * vcm_common.h). One path per pixel and pass; work item (x, y) of a W x H range serves
  * index y * W + x. Light paths start at the point lights; their diffuse hits are joined to
  * the camera and kept as light vertices, which the hash-grid kernels bin every iteration.
- * Camera paths take the sky on a miss and, at every diffuse hit, a point light through a
- * shadow ray, a connection to a light vertex and the light vertices merged within the
- * radius; paths scatter through diffuse, mirror, metal and glass surfaces. The techniques
- * are weighted by the power heuristic from the ratios each path carries (dVCM, dVC, dVM).
- * Only camera paths reach the sky, so its radiance takes the weight one. */
+ * Camera paths take the sky picture on a miss and, at every diffuse hit, a point light or a
+ * sky direction (drawn by the picture's distribution) through a shadow ray, a connection to
+ * a light vertex and the light vertices merged within the radius; paths scatter through
+ * diffuse, mirror, metal and glass surfaces. The techniques are weighted by the power
+ * heuristic from the ratios each path carries (dVCM, dVC, dVM). Light paths start at the
+ * point lights only, so the sky's light comes from two techniques alone: a sky direction
+ * drawn at a camera hit and a camera path scattered into the sky, weighted against each
+ * other; a camera path keeps the sky's pick probability of its last hit in spare[1]. */
 
 
 #define VCM_INDEX() (GLOBAL_ID(1) * GLOBAL_SIZE(0) + GLOBAL_ID(0))
@@ -39,12 +42,96 @@ DEVICE_FN int vcmPointLight(GLOBAL const VcmLight* lights, int count, int k)
     return -1;
 }
 
-/* the sky's radiance: the colour of the environment light, black without one */
-DEVICE_FN V3 vcmSky(GLOBAL const VcmLight* lights, int count)
+/* the environment light that gives light (the last of its type, as the host picks it), or -1 */
+DEVICE_FN int vcmSkyLight(GLOBAL const VcmLight* lights, int count)
 {
+    int sky = -1;
     for (int l = 0; l < count; ++l)
-        if (lights[l].type == VCM_ENVIRONMENT) return v3loadg(lights[l].colour);
-    return v3(0.0f, 0.0f, 0.0f);
+        if (lights[l].type == VCM_ENVIRONMENT) sky = l;
+    if (sky < 0) return -1;
+    const V3 c = v3loadg(lights[sky].colour);
+    return c.x + c.y + c.z > 0.0f ? sky : -1;
+}
+
+/* The sky picture: float4 texels, row-major, its width and height as raw integers in the w of
+   texels 0 and 1. A direction turned into the light's frame (d times its rotation) has its
+   polar angle from +y along the rows and its azimuth from +x towards +z along the columns. */
+DEVICE_FN int vcmSkyWidth(GLOBAL const float* texels) { return VCM_AS_INT(texels[3]); }
+DEVICE_FN int vcmSkyHeight(GLOBAL const float* texels) { return VCM_AS_INT(texels[7]); }
+
+/* the picture's texel a world direction falls in, as row * width + column */
+DEVICE_FN int vcmSkyTexel(GLOBAL const VcmLight* light, GLOBAL const float* texels, V3 d, float* sinTheta)
+{
+    GLOBAL const float* r = light->rotation;
+    const V3 l = v3normalize(v3(d.x * r[0] + d.y * r[4] + d.z * r[8], d.x * r[1] + d.y * r[5] + d.z * r[9],
+                                d.x * r[2] + d.y * r[6] + d.z * r[10]));
+    const int w = vcmSkyWidth(texels), h = vcmSkyHeight(texels);
+    const float theta = acos(CLAMPF(l.y, -1.0f, 1.0f));
+    float phi = atan2(l.z, l.x);
+    if (phi < 0.0f) phi += 2.0f * VCM_PI;
+    const int row = min((int)(theta / VCM_PI * (float)h), h - 1);
+    const int column = min((int)(phi / (2.0f * VCM_PI) * (float)w), w - 1);
+    *sinTheta = sin(theta);
+    return row * w + column;
+}
+
+/* the sky's radiance in a texel: the light's colour times the picture's */
+DEVICE_FN V3 vcmSkyRadiance(GLOBAL const VcmLight* light, GLOBAL const float* texels, int texel)
+{
+    return v3mul(v3loadg(light->colour), v3loadg(texels + 4 * texel));
+}
+
+/* The 2-D distribution: width, height, the rows' record, then one record per row; a record of
+   n holds n, the n normalised values and the n + 1 cumulative ones. */
+DEVICE_FN GLOBAL const float* vcmSkyRow(GLOBAL const float* distribution, int row)
+{
+    const int w = VCM_AS_INT(distribution[0]), h = VCM_AS_INT(distribution[1]);
+    return distribution + 2 + (2 * h + 2) + row * (2 * w + 2);
+}
+
+/* the density over solid angle of sampling the texel's directions at the given polar sine */
+DEVICE_FN float vcmSkyPdf(GLOBAL const float* distribution, int texel, float sinTheta)
+{
+    const int w = VCM_AS_INT(distribution[0]);
+    const int row = texel / w, column = texel - row * w;
+    const float pdf = distribution[3 + row] * vcmSkyRow(distribution, row)[1 + column];
+    return sinTheta > 0.0f ? pdf / (2.0f * VCM_PI * VCM_PI * sinTheta) : 0.0f;
+}
+
+/* one coordinate in [0, 1) from a record by its cumulative values */
+DEVICE_FN float vcmSample1D(GLOBAL const float* record, float u)
+{
+    const int n = VCM_AS_INT(record[0]);
+    GLOBAL const float* cdf = record + n + 1;
+    int lo = 0, hi = n - 1;
+    while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        if (cdf[mid] <= u) lo = mid;
+        else hi = mid - 1;
+    }
+    const float span = cdf[lo + 1] - cdf[lo];
+    const float du = span > 0.0f ? (u - cdf[lo]) / span : 0.5f;
+    return ((float)lo + CLAMPF(du, 0.0f, 0.999f)) / (float)n;
+}
+
+/* a world direction drawn from the sky by its distribution */
+DEVICE_FN V3 vcmSampleSky(GLOBAL const VcmLight* light, GLOBAL const float* distribution, float u1, float u2)
+{
+    const int h = VCM_AS_INT(distribution[1]);
+    const float v = vcmSample1D(distribution + 2, u1);
+    const int row = min((int)(v * (float)h), h - 1);
+    const float u = vcmSample1D(vcmSkyRow(distribution, row), u2);
+    const float theta = v * VCM_PI, phi = u * 2.0f * VCM_PI;
+    const V3 l = v3(sin(theta) * cos(phi), cos(theta), sin(theta) * sin(phi));
+    GLOBAL const float* r = light->rotation; /* back by the transpose */
+    return v3(l.x * r[0] + l.y * r[1] + l.z * r[2], l.x * r[4] + l.y * r[5] + l.z * r[6],
+              l.x * r[8] + l.y * r[9] + l.z * r[10]);
+}
+
+/* the lights sampled at camera hits: the point lights and an emitting sky, each alike */
+DEVICE_FN int vcmSampledLights(GLOBAL const VcmLight* lights, int count)
+{
+    return vcmPointLights(lights, count) + (vcmSkyLight(lights, count) >= 0 ? 1 : 0);
 }
 
 KERNEL void resetImage(GLOBAL float* filteredImage, IMAGE2D_OUT output, GLOBAL float* accumImage)
@@ -70,6 +157,7 @@ KERNEL void generateLightSamplesVCM(GLOBAL const unsigned int* seeds, GLOBAL con
     vcmSeed(seeds, i, iteration, 0x1234u, &p.rngA, &p.rngB);
     const int count = (int)lightCount;
     const int points = vcmPointLights(lights, count);
+    const int sampled = vcmSampledLights(lights, count);
     p.pixel = i;
     p.alive = points > 0 ? 1 : 0;
     V3 origin = v3(0.0f, 0.0f, 0.0f), power = v3(0.0f, 0.0f, 0.0f);
@@ -89,9 +177,10 @@ KERNEL void generateLightSamplesVCM(GLOBAL const unsigned int* seeds, GLOBAL con
     v3store(p.direction, d);
     p.direction[3] = 0.0f;
     for (int c = 0; c < 4; ++c) p.normal[c] = p.albedo[c] = p.spare[c] = 0.0f;
-    /* a point light: sampled towards a surface with density 1 (and the same pick), emitted
-       with 1 / 4 pi; its position cannot be hit, so dVC and dVM start at zero */
-    VCM_DVCM(p) = vcmMis(4.0f * VCM_PI);
+    /* a point light: picked at camera hits with 1 / sampled and sampled towards a surface with
+       density 1, emitted with 1 / points and 1 / 4 pi; its position cannot be hit, so dVC and
+       dVM start at zero */
+    VCM_DVCM(p) = points > 0 ? vcmMis(4.0f * VCM_PI * (float)points / (float)sampled) : 0.0f;
     paths[i] = p;
     vcmSetRay(rays, rayInfo, i, origin, d, RT_NO_HIT_T, p.alive ? i : -1);
     (void)lightDistribution;
@@ -102,6 +191,20 @@ KERNEL void generateLightSamplesVCM(GLOBAL const unsigned int* seeds, GLOBAL con
     (void)camera;
     (void)connectionFactor;
     (void)accumImage;
+}
+
+/* The sky a camera path's ray met: after a diffuse bounce weighted against drawing the same
+   direction at that hit (dVCM holds 1 / the bounce's density squared, spare[1] the sky's pick). */
+DEVICE_FN V3 vcmSkyHit(VcmPath p, int sky, GLOBAL const VcmLight* lights, GLOBAL const float* texels,
+                       GLOBAL const float* distribution)
+{
+    if (sky < 0) return v3(0.0f, 0.0f, 0.0f);
+    float sinTheta = 0.0f;
+    const int texel = vcmSkyTexel(lights + sky, texels, v3load(p.direction), &sinTheta);
+    const V3 radiance = vcmSkyRadiance(lights + sky, texels, texel);
+    if (!(p.throughput[3] > 0.0f && VCM_DVCM(p) > 0.0f && p.spare[1] > 0.0f)) return radiance;
+    const float lightPdf = p.spare[1] * vcmSkyPdf(distribution, texel, sinTheta);
+    return v3scale(radiance, 1.0f / (1.0f + VCM_DVCM(p) * vcmMis(lightPdf)));
 }
 
 KERNEL void generateHitDataVCM(GLOBAL const unsigned int* seeds, GLOBAL const RtHit* hits, GLOBAL const float* triangles,
@@ -121,6 +224,7 @@ KERNEL void generateHitDataVCM(GLOBAL const unsigned int* seeds, GLOBAL const Rt
     if (h.triangle < 0) {
         p.position[3] = 0.0f;
         if (lightPass) p.alive = 0;
+        else v3store(p.normal, vcmSkyHit(p, envLightIndex, lights, envTexels, envDistribution));
         paths[i] = p;
         return;
     }
@@ -168,9 +272,6 @@ KERNEL void generateHitDataVCM(GLOBAL const unsigned int* seeds, GLOBAL const Rt
     (void)tangents;
     (void)textureSet2;
     (void)normalMaps;
-    (void)envLightIndex;
-    (void)envTexels;
-    (void)envDistribution;
     (void)lights;
     (void)accumImage;
 }
@@ -264,20 +365,21 @@ KERNEL void generatePrimaryRayVCM(GLOBAL const VcmCamera* camera, GLOBAL const u
     vcmSetRay(rays, rayInfo, i, o, d, RT_NO_HIT_T, i);
 }
 
-/* A camera path whose last ray left the scene takes the sky and ends. */
+/* A camera path whose last ray left the scene takes the sky (weighed when its ray met it) and ends. */
 KERNEL void le(GLOBAL const VcmLight* lights, GLOBAL VcmPath* paths, GLOBAL const VcmMaterial* materials,
                GLOBAL float* accumImage)
 {
     const int i = VCM_INDEX();
     if (!paths[i].alive || paths[i].position[3] > 0.0f) return;
-    /* without the light count here, the sky is the first light when it is the environment */
-    vcmAddPixel(accumImage, paths[i].pixel, v3mul(v3loadg(paths[i].throughput), vcmSky(lights, 1)));
+    vcmAddPixel(accumImage, paths[i].pixel, v3mul(v3loadg(paths[i].throughput), v3loadg(paths[i].normal)));
     paths[i].alive = 0;
+    (void)lights;
     (void)materials;
 }
 
-/* At a diffuse hit, one point light through a shadow ray: its value waits in the
-   connection record for finishConnection. */
+/* At a diffuse hit, one light through a shadow ray, picked alike among the point lights and
+   the sky (a direction drawn by its distribution): its value waits in the connection record
+   for finishConnection. */
 KERNEL void uniformSampleLight(GLOBAL const unsigned int* seeds, GLOBAL const VcmLight* lights, GLOBAL const float* envTexels,
                                GLOBAL const float* envDistribution, float lightCount, GLOBAL const float* triangles,
                                GLOBAL const float* positions, GLOBAL RtRay* rays, GLOBAL int* rayInfo,
@@ -292,29 +394,53 @@ KERNEL void uniformSampleLight(GLOBAL const unsigned int* seeds, GLOBAL const Vc
     rayInfo[i] = -1;
     const int count = (int)lightCount;
     const int points = vcmPointLights(lights, count);
-    if (!p.alive || p.position[3] <= 0.0f || !vcmDiffuse((int)p.direction[3]) || points == 0) return;
-    const int k = min((int)(vcmRandom(&p.rngA, &p.rngB) * (float)points), points - 1);
-    const int l = vcmPointLight(lights, count, k);
-    const V3 x = v3load(p.position), n = v3load(p.normal);
-    const V3 toLight = v3sub(v3loadg(lights[l].position), x);
-    const float dist2 = v3dot(toLight, toLight);
-    const V3 wi = v3normalize(toLight);
-    const float cosine = v3dot(n, wi);
+    const int sky = vcmSkyLight(lights, count);
+    const int sampled = vcmSampledLights(lights, count);
+    if (!p.alive || p.position[3] <= 0.0f || !vcmDiffuse((int)p.direction[3])) return;
+    p.spare[1] = sky >= 0 ? 1.0f / (float)sampled : 0.0f;
     paths[i] = p;
-    if (cosine <= 0.0f || dist2 <= 0.0f) return;
-    /* against reaching this point from a light path (emitted with 1 / 4 pi), joined or merged */
+    if (sampled == 0) return;
+    const int k = min((int)(vcmRandom(&p.rngA, &p.rngB) * (float)sampled), sampled - 1);
+    const V3 x = v3load(p.position), n = v3load(p.normal);
+    const V3 fromCamera = v3mul(v3load(p.throughput), v3load(p.albedo));
     const float reverse = vcmDiffusePdf(n, v3scale(v3load(p.direction), -1.0f));
-    const float wCamera = vcmMis(cosine / (4.0f * VCM_PI * dist2)) *
-                          (mergingFactor + VCM_DVCM(p) + VCM_DVC(p) * vcmMis(reverse));
-    const V3 value = v3scale(v3mul(v3mul(v3load(p.throughput), v3load(p.albedo)), v3loadg(lights[l].colour)),
-                             cosine / (VCM_PI * dist2) * (float)points / (1.0f + wCamera));
+    V3 value;
+    V3 toLight;
+    float tmax;
+    if (k == points) {
+        const float u1 = vcmRandom(&p.rngA, &p.rngB), u2 = vcmRandom(&p.rngA, &p.rngB);
+        paths[i] = p;
+        toLight = vcmSampleSky(lights + sky, envDistribution, u1, u2);
+        const float cosine = v3dot(n, toLight);
+        float sinTheta = 0.0f;
+        const int texel = vcmSkyTexel(lights + sky, envTexels, toLight, &sinTheta);
+        const float lightPdf = vcmSkyPdf(envDistribution, texel, sinTheta) / (float)sampled;
+        if (cosine <= 0.0f || !(lightPdf > 0.0f)) return;
+        /* against a camera path scattered into the same direction (cosine-weighted) */
+        const float weight = 1.0f / (1.0f + vcmMis(vcmDiffusePdf(n, toLight) / lightPdf));
+        value = v3scale(v3mul(fromCamera, vcmSkyRadiance(lights + sky, envTexels, texel)),
+                        cosine / (VCM_PI * lightPdf) * weight);
+        tmax = RT_NO_HIT_T;
+    } else {
+        paths[i] = p;
+        const int l = vcmPointLight(lights, count, k);
+        toLight = v3sub(v3loadg(lights[l].position), x);
+        const float dist2 = v3dot(toLight, toLight);
+        const float cosine = v3dot(n, v3normalize(toLight));
+        if (cosine <= 0.0f || dist2 <= 0.0f) return;
+        /* against reaching this point from a light path (the light picked with 1 / points,
+           emitted with 1 / 4 pi), joined or merged */
+        const float wCamera = vcmMis(cosine / (4.0f * VCM_PI * dist2) * (float)sampled / (float)points) *
+                              (mergingFactor + VCM_DVCM(p) + VCM_DVC(p) * vcmMis(reverse));
+        value = v3scale(v3mul(fromCamera, v3loadg(lights[l].colour)),
+                        cosine / (VCM_PI * dist2) * (float)sampled / (1.0f + wCamera));
+        tmax = 1.0f - VCM_EPS;
+    }
     v3storeg(connections[i].value, value);
     connections[i].value[3] = 1.0f;
     connections[i].pixel = p.pixel;
-    vcmSetRay(rays, rayInfo, i, x, toLight, 1.0f - VCM_EPS, i);
+    vcmSetRay(rays, rayInfo, i, x, toLight, tmax, i);
     (void)seeds;
-    (void)envTexels;
-    (void)envDistribution;
     (void)triangles;
     (void)positions;
     (void)materials;

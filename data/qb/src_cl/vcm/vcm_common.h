@@ -192,6 +192,13 @@ DEVICE_FN float vcmMis(float x) { return x * x; }
 /* the cosine-weighted density of direction w at a surface with normal n facing the viewer */
 DEVICE_FN float vcmDiffusePdf(V3 n, V3 w) { return FMAX(0.0f, v3dot(n, w)) / VCM_PI; }
 
+/* a float's bits as an int */
+#if defined(__OPENCL_VERSION__)
+#define VCM_AS_INT(x) as_int(x)
+#else
+#define VCM_AS_INT(x) __float_as_int(x)
+#endif
+
 /* the pixel sums take values from several work items at once (light paths reach any pixel) */
 #if defined(__OPENCL_VERSION__)
 DEVICE_FN void vcmAtomicAdd(GLOBAL float* p, float v)
