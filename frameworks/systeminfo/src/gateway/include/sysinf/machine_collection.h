@@ -6,10 +6,8 @@
 
 namespace sysinf {
 
-// In order: Direct3D adapters, the device collector, the platform step, OpenCL, CUDA; OpenGL
-// on a thread of its own beside them, its section filled last. Catches nothing: an exception
-// leaves the model with what earlier steps filled (and without the OpenGL section unless
-// OpenGL threw).
+// In order: Direct3D adapters, the device collector, the platform step, OpenCL, CUDA,
+// OpenGL. Catches nothing: an exception leaves the model with what earlier steps filled.
 void collectMachineInfo(SystemInfo& info);
 
 }  // namespace sysinf
