@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <cstring>
@@ -52,26 +51,6 @@ std::vector<Chunk> chunks(const std::string& file)
         at += 12 + length;
     }
     return out;
-}
-
-// A PNG written by libpng directly, for the layouts qb::savePNG does not produce.
-void writeRawPNG(const std::string& path, int bitDepth, int colourType)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, file);
-    png_set_IHDR(png, info, 2, 2, bitDepth, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_color palette[2] = {{0, 0, 0}, {255, 255, 255}};
-    if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, palette, 2);
-    png_write_info(png, info);
-    std::vector<png_byte> row(2 * 2 * 4, 0);  // wide enough for every layout used here
-    for (int i = 0; i < 2; ++i) png_write_row(png, row.data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
 }
 
 }  // namespace
@@ -129,20 +108,10 @@ TEST_F(ImageFiles, SavedFileCarriesTheTextChunksBeforeTheImageData)
 // 16384 x 16384 pixels without data): loadPNG throws before it allocates them.
 TEST_F(ImageFiles, PngDeclarationsCostNoMoreThanTheBytesPresent)
 {
-    struct Case {
-        const char* name;
-        std::string content;
-        const char* message;  // a prefix of what()
-    };
-    const Case cases[] = {
-        {"text chunk of 2^31 - 1 bytes", lx::testing::pngWithOversizeText(0x7FFFFFFF), "PNG: unexpected end of file"},
-        {"16384 x 16384 without pixels", lx::testing::pngWithoutPixels(16384, 16384),
-         "PNG: 16384x16384 pixels cannot come from the "},
-    };
     constexpr std::size_t kAllowed = 64u << 20;
-    for (const Case& c : cases) {
+    for (const lx::testing::HostilePng& c : lx::testing::hostilePngs()) {
         qb::testing::writeFile(folder.file("hostile.png"), c.content);
-        const std::string message = c.message;
+        const std::string message = std::string("PNG: ") + c.message;
         const lx::testing::ChildRun run = lx::testing::runInChild(std::size_t{3} << 30, [&] {
             try {
                 qb::loadPNG("hostile.png", false);
@@ -152,16 +121,19 @@ TEST_F(ImageFiles, PngDeclarationsCostNoMoreThanTheBytesPresent)
             return 1;
         });
         EXPECT_TRUE(run.exited) << c.name;
-        EXPECT_EQ(run.code, 0) << c.name << ": 1 loaded, 2 another error than \"" << c.message << "\"";
+        EXPECT_EQ(run.code, 0) << c.name << ": 1 loaded, 2 another error than \"" << message << "\"";
         EXPECT_LT(run.grown, kAllowed) << c.name << ": " << (run.grown >> 20) << " MiB for " << c.content.size() << " bytes";
     }
 }
 
 TEST_F(ImageFiles, RefusedInputsEndInClearErrors)
 {
-    writeRawPNG(folder.file("deep.png"), 16, PNG_COLOR_TYPE_RGB);
-    writeRawPNG(folder.file("palette.png"), 8, PNG_COLOR_TYPE_PALETTE);
-    writeRawPNG(folder.file("grey_alpha.png"), 8, PNG_COLOR_TYPE_GRAY_ALPHA);
+    using lx::testing::pngImage;
+    constexpr int kGrey = 0, kRgb = 2, kPalette = 3, kGreyAlpha = 4;
+    qb::testing::writeFile(folder.file("deep.png"), pngImage(2, 2, 16, kRgb));
+    qb::testing::writeFile(folder.file("palette.png"), pngImage(2, 2, 8, kPalette, "", std::string(6, '\x7f')));
+    qb::testing::writeFile(folder.file("grey_alpha.png"), pngImage(2, 2, 8, kGreyAlpha));
+    qb::testing::writeFile(folder.file("wide.png"), pngImage(16385, 1, 8, kGrey));
     qb::testing::writeFile(folder.file("not.png"), "GIF89a\x01\x00\x01\x00\x00\x00\x00\x00\x00");
     qb::testing::writeFile(folder.file("short.png"), "\x89PNG");
 
@@ -181,6 +153,7 @@ TEST_F(ImageFiles, RefusedInputsEndInClearErrors)
         {"deep.png", "PNG: unsupported pixel format"},
         {"palette.png", "PNG: unsupported pixel format"},
         {"grey_alpha.png", "PNG: unsupported pixel format"},
+        {"wide.png", "PNG: Invalid IHDR data"},
         {"not.png", "PNG: not a PNG file"},
         {"short.png", "PNG: not a PNG file"},
         {"truncated.png", "PNG: unexpected end of file"},

@@ -1,5 +1,3 @@
-#include <png.h>
-
 #include <cstdio>
 #include <vector>
 
@@ -12,15 +10,28 @@ namespace PXL {
 
 namespace {
 
-using pngguard::guarded;
+class CursorSource : public pngguard::Source {
+public:
+    explicit CursorSource(ByteCursor& in) : in_(in) {}
+    bool read(unsigned char* out, std::size_t count) override { return in_.read(out, count); }
+    std::uint64_t remaining() const override { return in_.remaining(); }
 
-constexpr std::size_t kSignatureSize = 8;
+private:
+    ByteCursor& in_;
+};
 
-void readFromCursor(png_structp png, png_bytep out, png_size_t count)
-{
-    auto* in = static_cast<ByteCursor*>(png_get_io_ptr(png));
-    if (!in->read(out, count)) png_error(png, "unexpected end of file");
-}
+class FileSink : public pngguard::Sink {
+public:
+    explicit FileSink(FILE* file) : file_(file) {}
+    bool write(const unsigned char* data, std::size_t count) override
+    {
+        return std::fwrite(data, 1, count, file_) == count;
+    }
+    void flush() override { std::fflush(file_); }
+
+private:
+    FILE* file_;
+};
 
 std::int32_t formatOfChannels(int channels)
 {
@@ -50,52 +61,27 @@ bool ReadPng(const std::string& name, DecodedImage& out)
     AssetBytes file(name);
     if (!file.ok()) return false;
     ByteCursor in = file.cursor();
-    png_byte signature[kSignatureSize];
-    if (!in.read(signature, sizeof signature) || png_sig_cmp(signature, 0, sizeof signature) != 0)
-        return ImageError("not a PNG file: %s", name.c_str());
+    CursorSource source(in);
+    pngguard::Reader reader(source);
+    switch (reader.readHeader(pngguard::Layout::Expanded)) {
+    case pngguard::Status::Ok: break;
+    case pngguard::Status::NotPng: return ImageError("not a PNG file: %s", name.c_str());
+    case pngguard::Status::NoPngStruct:
+    case pngguard::Status::NoInfoStruct: return ImageError("libpng structures not created for %s", name.c_str());
+    default: return ImageError("PNG %s: %s", name.c_str(), reader.message());
+    }
 
-    pngguard::ErrorSlot error;
-    pngguard::ReadStructs s(error);
-    if (!s.png || !s.info) return ImageError("libpng structures not created for %s", name.c_str());
-    png_set_option(s.png, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
-    png_set_read_fn(s.png, &in, readFromCursor);
-    png_set_sig_bytes(s.png, kSignatureSize);
-    png_set_user_limits(s.png, kMaxImageSide, kMaxImageSide);
-
-    png_uint_32 width = 0, height = 0;
-    png_size_t rowBytes = 0;
-    int channels = 0;
-    const bool headerRead = guarded(s.png, [&] {
-        png_read_info(s.png, s.info);
-        pngguard::requireImageFits(s.png, s.info, in.remaining());
-        const int colourType = png_get_color_type(s.png, s.info);
-        const int bitDepth = png_get_bit_depth(s.png, s.info);
-        if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(s.png);
-        if (colourType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(s.png);
-        if (png_get_valid(s.png, s.info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(s.png);
-        if (bitDepth == 16) png_set_strip_16(s.png);
-        if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(s.png);
-        png_read_update_info(s.png, s.info);
-        width = png_get_image_width(s.png, s.info);
-        height = png_get_image_height(s.png, s.info);
-        rowBytes = png_get_rowbytes(s.png, s.info);
-        channels = png_get_channels(s.png, s.info);
-    });
-    if (!headerRead) return ImageError("PNG %s: %s", name.c_str(), error.message);
-
-    out.width = width;
-    out.height = height;
-    out.format = formatOfChannels(channels);
-    out.rowPitch = rowBytes;
-    if (!out.Allocate(std::uint64_t{rowBytes} * height)) return ImageError("no memory for %s", name.c_str());
-    std::vector<png_bytep> rows(height);
-    for (png_uint_32 r = 0; r < height; ++r) rows[r] = out.pixels.get() + std::size_t{r} * rowBytes;
-    if (!guarded(s.png, [&] {
-            png_read_image(s.png, rows.data());
-            png_read_end(s.png, nullptr);
-        })) {
+    const pngguard::Header& header = reader.header();
+    out.width = header.width;
+    out.height = header.height;
+    out.format = formatOfChannels(header.channels);
+    out.rowPitch = header.rowBytes;
+    if (!out.Allocate(std::uint64_t{header.rowBytes} * header.height)) return ImageError("no memory for %s", name.c_str());
+    if (reader.readRows(pngguard::rowPointers(out.pixels.get(), header.rowBytes, header.height, false)) !=
+            pngguard::Status::Ok ||
+        reader.readEnd() != pngguard::Status::Ok) {
         out.pixels.reset();
-        return ImageError("PNG %s: %s", name.c_str(), error.message);
+        return ImageError("PNG %s: %s", name.c_str(), reader.message());
     }
     return true;
 }
@@ -111,30 +97,21 @@ bool Image::SavePng(const char* path, std::uint32_t width, std::uint32_t height,
         if (g_os) g_os->Log("couldn't write a %s", path);
         return false;
     }
-    pngguard::ErrorSlot error;
-    bool written = false;
-    {
-        pngguard::WriteStructs s(error);
-        if (s.png && s.info) {
-            const std::size_t stride = (std::size_t{width} * channels + 3) / 4 * 4;
-            std::vector<png_bytep> rows(height);
-            for (std::uint32_t r = 0; r < height; ++r)
-                rows[r] = const_cast<png_bytep>(pixels) + std::size_t{flipVertical ? height - 1 - r : r} * stride;
-            png_init_io(s.png, file);
-            written = guarded(s.png, [&] {
-                png_set_IHDR(s.png, s.info, width, height, 8, channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
-                             PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-                png_write_info(s.png, s.info);
-                if (format == IMAGE_FORMAT_BGR888) png_set_bgr(s.png);
-                png_write_image(s.png, rows.data());
-                png_write_end(s.png, nullptr);
-            });
-        } else {
-            std::snprintf(error.message, sizeof error.message, "libpng structures not created");
-        }
-    }
+    pngguard::Picture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.colourType = channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
+    picture.bgr = format == IMAGE_FORMAT_BGR888;
+    const std::size_t stride = (std::size_t{width} * channels + 3) / 4 * 4;
+    picture.rows = pngguard::rowPointers(const_cast<unsigned char*>(pixels), stride, height, flipVertical);
+    FileSink sink(file);
+    std::string message;
+    const pngguard::Status status = pngguard::write(picture, sink, message);
+    if (status == pngguard::Status::NoPngStruct || status == pngguard::Status::NoInfoStruct)
+        message = "libpng structures not created";
     const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) return ImageError("PNG not written to %s: %s", path, written ? "close failed" : error.message);
+    if (status != pngguard::Status::Ok || !closed)
+        return ImageError("PNG not written to %s: %s", path, status == pngguard::Status::Ok ? "close failed" : message.c_str());
     return true;
 }
 

@@ -51,24 +51,17 @@ std::string cut(const std::string& s, std::size_t n) { return s.substr(0, n); }
 // 16384 x 16384 pixels without data): the reader fails before it allocates them.
 TEST_F(CorruptImages, PngDeclarationsCostNoMoreThanTheBytesPresent)
 {
-    struct Case {
-        const char* name;
-        std::string content;
-    };
-    const Case cases[] = {
-        {"text chunk of 2^31 - 1 bytes", lx::testing::pngWithOversizeText(0x7FFFFFFF)},
-        {"16384 x 16384 without pixels", lx::testing::pngWithoutPixels(16384, 16384)},
-        {"4096 x 4096 without pixels", lx::testing::pngWithoutPixels(4096, 4096)},
-    };
     constexpr std::size_t kAllowed = 64u << 20;
-    for (const Case& c : cases) {
+    for (const lx::testing::HostilePng& c : lx::testing::hostilePngs()) {
         data.write("hostile.png", c.content);
-        const lx::testing::ChildRun run = lx::testing::runInChild(std::size_t{3} << 30, [] {
+        const std::string logged = std::string("!!!error: PNG hostile.png: ") + c.message;
+        const lx::testing::ChildRun run = lx::testing::runInChild(std::size_t{3} << 30, [&] {
             Image image;
-            return image.Load("hostile.png") ? 1 : 0;
+            if (image.Load("hostile.png")) return 1;
+            return loggedStart(logged) ? 0 : 2;
         });
         EXPECT_TRUE(run.exited) << c.name;
-        EXPECT_EQ(run.code, 0) << c.name << ": refused";
+        EXPECT_EQ(run.code, 0) << c.name << ": 1 loaded, 2 another error than \"" << logged << "\"";
         EXPECT_LT(run.grown, kAllowed) << c.name << ": " << (run.grown >> 20) << " MiB for " << c.content.size() << " bytes";
     }
     // the text chunks of a valid file are skipped, not refused
@@ -149,6 +142,7 @@ TEST_F(CorruptImages, TruncatedAndOversizedFilesFailWithAClearError)
         {"PNG image data cut", "a.png", cut(png, png.size() - 20), "!!!error: PNG a.png: "},
         {"PNG huge width", "a.png", withPngWidth(png, 1000000), "!!!error: PNG a.png: "},
         {"PNG bad signature", "a.png", "\x89PNX" + png.substr(4), "!!!error: not a PNG file"},
+        {"PNG wider than 16384", "a.png", lx::testing::pngImage(16385, 1, 8, 2), "!!!error: PNG a.png: Invalid IHDR data"},
         {"RAW short", "a.raw", std::string(1000, 'r'), "!!!error: RAW image of 1000 bytes, 6291456 needed"},
         {"HDR magic cut", "a.hdr", cut(hdr, 6), "!!!error: not a Radiance picture"},
         {"HDR header without end", "a.hdr", "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n", "!!!error: Radiance header without end"},

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cmath>
 #include <cstdio>
@@ -8,6 +7,7 @@
 
 #include "pxl/pxl_image.h"
 #include "pxl/pxl_image2d.h"
+#include "lx/testing/hostile_png.h"
 #include "pxl/pxl_image_files.h"
 #include "pxl/testing/image_files.h"
 
@@ -46,31 +46,6 @@ std::vector<unsigned char> expectedPixel(const std::vector<unsigned char>& src, 
     std::vector<unsigned char> v(p, p + keep);
     if (bgr) std::swap(v[0], v[2]);
     return v;
-}
-
-// A PNG written with libpng directly, for the colour types SavePng does not write.
-void writePng(const std::string& path, std::uint32_t w, std::uint32_t h, int colourType, int bitDepth,
-              const std::vector<unsigned char>& rows, bool withPalette)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, f);
-    png_set_IHDR(png, info, w, h, bitDepth, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_color palette[2] = {{10, 20, 30}, {200, 100, 50}};
-    png_byte alpha[2] = {0, 128};
-    if (withPalette) {
-        png_set_PLTE(png, info, palette, 2);
-        png_set_tRNS(png, info, alpha, 2, nullptr);
-    }
-    png_write_info(png, info);
-    const std::size_t rowBytes = rows.size() / h;
-    for (std::uint32_t y = 0; y < h; ++y) png_write_row(png, const_cast<png_bytep>(rows.data() + y * rowBytes));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
 }
 
 }  // namespace
@@ -114,19 +89,27 @@ TEST_F(ImageFiles, SavePngThenLoadPngGivesThePixelsBack)
 TEST_F(ImageFiles, PngColourTypesAreExpandedToRgbOrRgba)
 {
     // a palette with transparency becomes RGBA; 16-bit grey becomes 8-bit RGB
-    writePng(path("pal.png"), 2, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 1}, true);
+    using lx::testing::pngImage;
+    constexpr int kGrey = 0, kRgb = 2, kPalette = 3;
+    data.write("pal.png", pngImage(2, 1, 8, kPalette, std::string("\0\1", 2), "\x0a\x14\x1e\xc8\x64\x32",
+                                   std::string("\0\x80", 2)));
     Image pal;
     ASSERT_TRUE(pal.Load("pal.png"));
     EXPECT_EQ(pal.GetFormat(), PXL::IMAGE_FORMAT_RGBA8888);
     EXPECT_EQ(std::vector<unsigned char>(pal.GetData(), pal.GetData() + 8),
               (std::vector<unsigned char>{10, 20, 30, 0, 200, 100, 50, 128}));
 
-    writePng(path("grey16.png"), 2, 1, PNG_COLOR_TYPE_GRAY, 16, {0x12, 0x34, 0xAB, 0xCD}, false);
+    data.write("grey16.png", pngImage(2, 1, 16, kGrey, "\x12\x34\xab\xcd"));
     Image grey;
     ASSERT_TRUE(grey.Load("grey16.png"));
     EXPECT_EQ(grey.GetFormat(), PXL::IMAGE_FORMAT_RGB888);
     EXPECT_EQ(std::vector<unsigned char>(grey.GetData(), grey.GetData() + 6),
               (std::vector<unsigned char>{0x12, 0x12, 0x12, 0xAB, 0xAB, 0xAB}));
+    // the widest side read: 16384
+    data.write("wide.png", pngImage(16384, 1, 8, kRgb));
+    Image wide;
+    ASSERT_TRUE(wide.Load("wide.png"));
+    EXPECT_EQ(wide.GetWidth(), 16384u);
 }
 
 TEST_F(ImageFiles, SaveTgaThenLoadTgaGivesThePixelsBack)
