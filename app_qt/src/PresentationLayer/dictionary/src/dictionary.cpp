@@ -3,61 +3,16 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
-#include <QXmlStreamReader>
 
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "localization/dictionary_reader.h"
+#include "localization/language_choice.h"
 #include "lx/log.h"
 
 namespace QtUI {
-
-namespace {
-
-// Root, entry and the inline markup of a text fit many times over.
-constexpr int kMaxDepth = 32;
-
-// Reads the entries of a dictionary document in one pass, later entries winning: each child
-// element of the root is one, its attribute "name" the key, its text the concatenated
-// character data of all it holds (pieces of bare whitespace dropped). Only the predefined
-// entities and character references are read: a document that declares entities, or names
-// one it does not declare, is refused, as is nesting deeper than kMaxDepth. The reader's
-// error text (with its line), or an empty text.
-QString readEntries(const QString& xml, std::map<QString, QString>& entries)
-{
-    QXmlStreamReader reader(xml);
-    reader.setNamespaceProcessing(false);
-    int depth = 0;
-    QString key;
-    QString text;
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::DTD:
-            if (!reader.entityDeclarations().isEmpty()) reader.raiseError("Entity declarations are not read.");
-            break;
-        case QXmlStreamReader::EntityReference:
-            reader.raiseError(QString("Entity '%1' not declared.").arg(reader.name()));
-            break;
-        case QXmlStreamReader::StartElement:
-            if (++depth > kMaxDepth) {
-                reader.raiseError(QString("Elements nest deeper than %1.").arg(kMaxDepth));
-            } else if (depth == 2) {
-                key = reader.attributes().value("name").toString();
-                text.clear();
-            }
-            break;
-        case QXmlStreamReader::Characters:
-            if (depth >= 2 && (reader.isCDATA() || !reader.isWhitespace())) text += reader.text();
-            break;
-        case QXmlStreamReader::EndElement:
-            if (depth-- == 2) entries[key] = text;
-            break;
-        default:
-            break;
-        }
-    }
-    if (!reader.hasError()) return QString();
-    return QString("%1 (line %2)").arg(reader.errorString()).arg(reader.lineNumber());
-}
-
-}  // namespace
 
 Dictionary& Dictionary::instance()
 {
@@ -84,15 +39,16 @@ void Dictionary::readFile(const QString& path)
     QString code = QFileInfo(path).fileName();
     code.remove("strings_");
     code.remove(".xml");
-    parse(code, QString::fromUtf8(file.readAll()));
+    parse(code, file.readAll().toStdString());
 }
 
-void Dictionary::parse(const QString& code, const QString& xml)
+void Dictionary::parse(const QString& code, const std::string& xml)
 {
-    Texts entries;
-    const QString error = readEntries(xml, entries);
-    if (!error.isEmpty()) {
-        lx::log::logf(lx::log::kWarning, "Error parsing localization XML: %s", error.toStdString());
+    std::vector<localization::DictionaryElement> elements;
+    try {
+        elements = localization::readDictionary(xml);
+    } catch (const std::runtime_error& e) {
+        lx::log::logf(lx::log::kWarning, "Error parsing localization XML: %s", e.what());
         return;
     }
     if (code != "en") {
@@ -100,7 +56,9 @@ void Dictionary::parse(const QString& code, const QString& xml)
         languages_[code] = english != languages_.end() ? english->second : Texts();
     }
     Texts& texts = languages_[code];
-    for (const auto& [key, text] : entries) texts[key] = convertPlaceholders(text);
+    for (const localization::DictionaryElement& element : elements)
+        if (element.depth == 2)
+            texts[QString::fromStdString(element.key)] = convertPlaceholders(QString::fromStdString(element.text));
 }
 
 QString Dictionary::convertPlaceholders(QString text)
@@ -116,25 +74,10 @@ void Dictionary::selectLanguage(const QString& localeName)
         lx::log::Logger::log(lx::log::kWarning, "Empty dictionary");
         return;
     }
-    language_ = "en";
-    current_ = &languages_["en"];
-
-    QString wanted = localeName;
-    wanted.replace('_', '-');
-    const QString languagePart = wanted.section('-', 0, 0);
-    auto exact = languages_.find(wanted);
-    if (exact != languages_.end()) {
-        language_ = exact->first;
-        current_ = &exact->second;
-    } else {
-        for (const auto& [code, texts] : languages_) {
-            if (code.contains(languagePart)) {
-                language_ = code;
-                current_ = &texts;
-                break;
-            }
-        }
-    }
+    std::vector<std::string> codes;
+    for (const auto& entry : languages_) codes.push_back(entry.first.toStdString());
+    language_ = QString::fromStdString(localization::selectLanguage(codes, localeName.toStdString()));
+    current_ = &languages_[language_];
     emit languageChanged();
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "localization/testing/builtin_locales.h"
 #include "lx/testing/hostile_xml.h"
 #include "lx/testing/log_capture.h"
 #include "presentation/dictionary.h"
@@ -55,14 +56,9 @@ TEST_F(BuiltInDictionary, HoldsTheEightLanguagesInAscendingOrder)
 
 TEST_F(BuiltInDictionary, ChoosesTheLanguageOfTheLocale)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"de_AT", "de"}, {"de_DE", "de"},    {"pt_PT", "pt-BR"}, {"pt_BR", "pt-BR"}, {"zh_TW", "zh-TW"},
-        {"zh_CN", "zh"}, {"es_ES", "es-AR"}, {"fr_FR", "en"},    {"ja_JP", "ja"},    {"ru_RU", "ru"},
-        {"en_GB", "en"}, {"C", "en"},
-    };
-    for (const auto& [locale, language] : cases) {
-        dictionary.selectLanguage(locale);
-        EXPECT_EQ(dictionary.language().toStdString(), language) << locale;
+    for (const auto& c : localization::testing::builtInLocaleCases()) {
+        dictionary.selectLanguage(c.locale);
+        EXPECT_EQ(dictionary.language().toStdString(), c.language) << c.locale;
     }
 }
 
@@ -158,6 +154,19 @@ TEST(Dictionary, ReadsAFileWithAByteOrderMark)
     EXPECT_EQ(dictionary.lookup("OK"), "Okay");
     EXPECT_EQ(dictionary.lookup("Close"), "Shut");
     EXPECT_EQ(dictionary.lookup(""), "nameless");
+}
+
+TEST(Dictionary, AnEntryIsAllTheTextItHolds)
+{
+    QTemporaryDir dir;
+    writeRaw(dir, "strings_en.xml",
+             "<resources><string name=\"Gap\"><b>one</b> <i>two</i></string><string name=\"Blank\"> </string>"
+             "<string name=\"Lines\">a\r\nb</string></resources>");
+    Dictionary dictionary;
+    dictionary.load(dir.path());
+    EXPECT_EQ(dictionary.lookup("Gap"), "one two");
+    EXPECT_EQ(dictionary.lookup("Blank"), " ");
+    EXPECT_EQ(dictionary.lookup("Lines"), "a\nb");
 }
 
 TEST(Dictionary, SkipsAMalformedFileAndKeepsWhatWasRead)

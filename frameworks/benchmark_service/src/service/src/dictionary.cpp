@@ -1,11 +1,5 @@
 #include "service/dictionary.h"
 
-#include <Poco/SAX/Attributes.h>
-#include <Poco/SAX/DeclHandler.h>
-#include <Poco/SAX/DefaultHandler.h>
-#include <Poco/SAX/SAXException.h>
-#include <Poco/SAX/SAXParser.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "localization/dictionary_reader.h"
+#include "localization/language_choice.h"
 #include "lx/log.h"
 #include "resources/builtin_resources.h"
 
@@ -25,88 +21,13 @@ namespace {
 
 const char* const kEnglish = "en";
 const char* const kFolder = "localization/";
-// Root, "string" element and the inline markup of a text fit many times over.
-constexpr int kMaxDepth = 32;
-
-using Poco::XML::XMLString;
-
-// Collects the "string" elements of a dictionary document in one pass: wherever one stands
-// below the root, its attribute "name" is the key and all the character data it holds the text. Declaring
-// an entity, naming one that is not declared, or nesting deeper than kMaxDepth ends the
-// parse with a SAXException.
-class StringsReader : public Poco::XML::DefaultHandler, public Poco::XML::DeclHandler {
-public:
-    // Later elements (by their start tags) win.
-    std::map<std::string, std::string> strings() const
-    {
-        std::map<std::string, std::string> strings;
-        for (const auto& [key, text] : entries_) strings[key] = text;
-        return strings;
-    }
-
-    void startElement(const XMLString&, const XMLString&, const XMLString& qname,
-                      const Poco::XML::Attributes& attributes) override
-    {
-        if (++depth_ > kMaxDepth)
-            throw Poco::XML::SAXException("elements nest deeper than " + std::to_string(kMaxDepth));
-        if (qname != "string" || depth_ == 1) return;
-        open_.push_back(entries_.size());
-        entries_.emplace_back(attributes.getValue("name"), std::string());
-    }
-    void endElement(const XMLString&, const XMLString&, const XMLString& qname) override
-    {
-        if (qname == "string" && depth_ > 1) open_.pop_back();
-        --depth_;
-    }
-    void characters(const Poco::XML::XMLChar ch[], int start, int length) override
-    {
-        for (std::size_t open : open_) entries_[open].second.append(ch + start, static_cast<std::size_t>(length));
-    }
-    void skippedEntity(const XMLString& name) override
-    {
-        throw Poco::XML::SAXException("entity '" + name + "' is not declared");
-    }
-    void unparsedEntityDecl(const XMLString& name, const XMLString*, const XMLString&, const XMLString&) override
-    {
-        refuseEntity(name);
-    }
-    void internalEntityDecl(const XMLString& name, const XMLString&) override { refuseEntity(name); }
-    void externalEntityDecl(const XMLString& name, const XMLString*, const XMLString&) override { refuseEntity(name); }
-    void elementDecl(const XMLString&, const XMLString&) override {}
-    void attributeDecl(const XMLString&, const XMLString&, const XMLString*, const XMLString*) override {}
-
-private:
-    [[noreturn]] static void refuseEntity(const XMLString& name)
-    {
-        throw Poco::XML::SAXException("entity '" + name + "' is declared; entities are not read");
-    }
-
-    int depth_ = 0;
-    // (key, text) in the order of their start tags; the indices of the open ones
-    std::vector<std::pair<std::string, std::string>> entries_;
-    std::vector<std::size_t> open_;
-};
-
-// Throws std::runtime_error with the parser's text on a document that is not well-formed
-// or that StringsReader refuses.
+// The text of every "string" element below the root, later elements winning.
 std::map<std::string, std::string> parseStrings(const std::string& xml)
 {
-    StringsReader reader;
-    Poco::XML::SAXParser parser;
-    parser.setFeature(Poco::XML::XMLReader::FEATURE_NAMESPACES, true);
-    parser.setFeature(Poco::XML::XMLReader::FEATURE_NAMESPACE_PREFIXES, true);
-    parser.setFeature(Poco::XML::XMLReader::FEATURE_EXTERNAL_GENERAL_ENTITIES, false);
-    parser.setFeature(Poco::XML::XMLReader::FEATURE_EXTERNAL_PARAMETER_ENTITIES, false);
-    parser.setContentHandler(&reader);
-    parser.setDTDHandler(&reader);
-    parser.setProperty(Poco::XML::XMLReader::PROPERTY_DECLARATION_HANDLER,
-                       static_cast<Poco::XML::DeclHandler*>(&reader));
-    try {
-        parser.parseString(xml);
-    } catch (const Poco::Exception& e) {
-        throw std::runtime_error(e.displayText());
-    }
-    return reader.strings();
+    std::map<std::string, std::string> strings;
+    for (const localization::DictionaryElement& element : localization::readDictionary(xml))
+        if (element.tag == "string") strings[element.key] = element.text;
+    return strings;
 }
 
 std::string readFile(const fs::path& path)
@@ -186,24 +107,10 @@ void Dictionary::selectLanguage(const std::string& locale)
         lx::log::Logger::log(lx::log::kWarning, "Empty dictionary");
         return;
     }
-    language_ = kEnglish;
-    current_ = &texts_[kEnglish];
-    std::string wanted = locale;
-    std::replace(wanted.begin(), wanted.end(), '_', '-');
-    auto exact = texts_.find(wanted);
-    if (exact != texts_.end()) {
-        language_ = exact->first;
-        current_ = &exact->second;
-        return;
-    }
-    wanted = wanted.substr(0, wanted.find('-'));
-    for (const auto& entry : texts_) {
-        if (entry.first.find(wanted) != std::string::npos) {
-            language_ = entry.first;
-            current_ = &entry.second;
-            return;
-        }
-    }
+    std::vector<std::string> names;
+    for (const auto& entry : texts_) names.push_back(entry.first);
+    language_ = localization::selectLanguage(names, locale);
+    current_ = &texts_[language_];
 }
 
 const char* Dictionary::lookup(const char* key) const

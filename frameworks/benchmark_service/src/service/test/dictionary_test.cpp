@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "localization/testing/builtin_locales.h"
 #include "lx/testing/hostile_xml.h"
 #include "lx/testing/log_capture.h"
 #include "service/dictionary.h"
@@ -48,20 +49,13 @@ TEST(Dictionary, BuiltInLocaleTable)
 {
     Dictionary dictionary;
     dictionary.loadBuiltIn();
-    struct Case {
-        const char* locale;
-        const char* language;
-    };
-    const Case cases[] = {{"pt_BR", "pt-BR"}, {"pt_PT", "pt-BR"}, {"es", "es-AR"}, {"es_ES", "es-AR"},
-                          {"zh_CN", "zh"},    {"zh_TW", "zh-TW"}, {"fr_FR", "en"},  {"de_AT", "de"},
-                          {"en_US", "en"},    {"", "de"},         {"ja_JP", "ja"},  {"ru", "ru"}};
-    for (const Case& c : cases) {
+    for (const auto& c : localization::testing::builtInLocaleCases()) {
         dictionary.selectLanguage(c.locale);
         EXPECT_EQ(dictionary.language(), c.language) << c.locale;
     }
     std::vector<std::string> names;
     for (const Language& language : dictionary.languages()) names.push_back(language.title);
-    EXPECT_EQ(names, (std::vector<std::string>{"de", "en", "es-AR", "ja", "pt-BR", "ru", "zh", "zh-TW"}));
+    EXPECT_EQ(names, localization::testing::builtInLanguages());
 }
 
 TEST(Dictionary, EveryLanguageFallsBackToEnglishWhateverTheFileOrder)

@@ -5,12 +5,13 @@
 #include <QStringList>
 
 #include <map>
+#include <string>
 
 namespace QtUI {
 
 // The GUI's texts in every language read, answering lookups in the current language.
 // Dictionary files are "strings_<code>.xml": each child element of the root is one entry,
-// its attribute "name" the key and its text the text. A language's texts are the English
+// its attribute "name" the key and all the character data it holds the text. A language's texts are the English
 // ones overlaid with its own file. GUI thread only.
 class Dictionary : public QObject {
     Q_OBJECT
@@ -47,7 +48,7 @@ private:
     using Texts = std::map<QString, QString>;
 
     void readFile(const QString& path);
-    void parse(const QString& code, const QString& xml);
+    void parse(const QString& code, const std::string& xml);
 
     std::map<QString, Texts> languages_;
     QString language_;
