@@ -211,7 +211,7 @@ void Environment::releaseContexts()
     contextsCreated_ = false;
 }
 
-std::uint64_t Environment::takeOver()
+void Environment::takeOver()
 {
     if (!contexts_.empty() || memoryObjects_) {
         lx::log::logf(lx::log::kWarning, "[cl::Environment] Releasing %s context(s) left by an earlier test",
@@ -219,7 +219,6 @@ std::uint64_t Environment::takeOver()
         releaseContexts();
     }
     holder_ = ++gLastHolder;
-    return holder_;
 }
 
 bool Environment::isHeldBy(std::uint64_t holder) { return gInstance && holder != 0 && gInstance->holder_ == holder; }

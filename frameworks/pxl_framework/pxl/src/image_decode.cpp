@@ -25,11 +25,9 @@ bool ByteCursor::skip(std::size_t count)
     return true;
 }
 
-bool ByteCursor::stepBack()
+void ByteCursor::stepBack()
 {
-    if (m_position == 0) return false;
-    --m_position;
-    return true;
+    if (m_position > 0) --m_position;
 }
 
 std::unique_ptr<unsigned char[]> AllocatePixels(std::uint64_t size)

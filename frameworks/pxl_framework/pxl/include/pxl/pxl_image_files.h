@@ -18,7 +18,7 @@ public:
     const unsigned char* here() const { return m_data + m_position; }
     bool read(void* out, std::size_t count);
     bool skip(std::size_t count);
-    bool stepBack();  // undoes the last byte read
+    void stepBack();  // undoes the last byte read; at the start it stays there
     bool u8(std::uint8_t& value) { return read(&value, 1); }
     bool u16(std::uint16_t& value) { return read(&value, 2); }
     bool u32(std::uint32_t& value) { return read(&value, 4); }

@@ -83,7 +83,7 @@ public:
 
     // Who holds the environment: takeOver hands it to a new holder (a test), releasing the
     // contexts an earlier holder left; isHeldBy tells a holder whether it is still the one.
-    std::uint64_t takeOver();
+    void takeOver();
     std::uint64_t holder() const { return holder_; }
     static bool isHeldBy(std::uint64_t holder);
 
