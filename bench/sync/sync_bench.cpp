@@ -1,11 +1,11 @@
 // The data-folder sync against curl: 300 files, 204 MB in all, served by the data host on
 // loopback; our client (manifest, plan, download with checksums) into an empty folder against
 // one curl process fetching the same files over one connection. Prints both medians, the
-// throughputs and their ratio (ours / curl's).
+// throughputs and their ratio (curl's time over ours).
 //
 // The file set is generated once (fixed seed) into the folder the build names and kept.
 //
-// sync_bench [runs]      (default 3 runs of each, alternating)
+// sync_bench [runs]      (default 5 timed runs of each after one warm-up, in turn)
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_support.h"
+#include "bench/harness.h"
 #include "datahost/data_host.h"
 #include "syncdir/sync_dir.h"
 
@@ -73,64 +73,53 @@ void generateSet(const fs::path& root)
     }
 }
 
-double ourSync(const std::string& manifestUrl, const fs::path& target)
+// Our client: manifest, plan, downloads with checksums.
+void ourSync(const std::string& manifestUrl, const fs::path& target)
 {
-    fs::remove_all(target);
-    fs::create_directories(target);
-    return bench::seconds([&] {
-        const std::unique_ptr<syncdir::SyncDir> sync = syncdir::createSyncDir(manifestUrl, syncdir::fileUriFromPath(target));
-        syncdir::SyncInfo info = sync->connect();
-        if (info.status == 0) info = sync->plan();
-        const syncdir::SyncResult result = info.status == 0 ? sync->sync() : info;
-        if (result.status != 0) {
-            std::fprintf(stderr, "sync failed: %s\n", result.message.c_str());
-            std::exit(EXIT_FAILURE);
-        }
-    });
+    const std::unique_ptr<syncdir::SyncDir> sync = syncdir::createSyncDir(manifestUrl, syncdir::fileUriFromPath(target));
+    syncdir::SyncInfo info = sync->connect();
+    if (info.status == 0) info = sync->plan();
+    const syncdir::SyncResult result = info.status == 0 ? sync->sync() : info;
+    if (result.status != 0) {
+        std::fprintf(stderr, "sync failed: %s\n", result.message.c_str());
+        std::exit(EXIT_FAILURE);
+    }
+}
+
+// A curl configuration that fetches every file of the set into `target`.
+void writeCurlConfig(const fs::path& config, const std::string& contentUrl, const fs::path& target)
+{
+    std::ofstream out(config);
+    for (int i = 0; i < kFiles; ++i)
+        out << "url = \"" << contentUrl << fileName(i) << "\"\noutput = \"" << (target / ("f" + std::to_string(i))).string()
+            << "\"\n";
 }
 
 // One curl process, one connection, every file of the set.
-double curlFetch(const std::string& contentUrl, const fs::path& target)
+void curlFetch(const fs::path& config)
 {
-    fs::remove_all(target);
-    fs::create_directories(target);
-    const fs::path config = target / "curl.config";
-    {
-        std::ofstream out(config);
-        for (int i = 0; i < kFiles; ++i)
-            out << "url = \"" << contentUrl << fileName(i) << "\"\noutput = \"" << (target / ("f" + std::to_string(i))).string()
-                << "\"\n";
+    const pid_t child = fork();
+    if (child == 0) {
+        execlp("curl", "curl", "--silent", "--fail", "--config", config.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
     }
-    return bench::seconds([&] {
-        const pid_t child = fork();
-        if (child == 0) {
-            execlp("curl", "curl", "--silent", "--fail", "--config", config.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            std::fprintf(stderr, "curl failed (status %d)\n", status);
-            std::exit(EXIT_FAILURE);
-        }
-    });
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "curl failed (status %d)\n", status);
+        std::exit(EXIT_FAILURE);
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const fs::path data = SYNC_BENCH_DATA;
     generateSet(data);
     const fs::path scratch = fs::temp_directory_path() / ("calcuvia-sync-bench-" + std::to_string(getpid()));
+    const fs::path ours = scratch / "ours", curl = scratch / "curl", config = scratch / "curl.config";
 
     datahost::DataHostOptions options;
     options.dataRoot = data.string();
@@ -138,22 +127,28 @@ int main(int argc, char** argv)
     datahost::DataHost host(options);
     host.start();
     const std::string manifestUrl = host.url() + "data/manifest.json";
-    // the host's manifest (its checksums) is built before either side is timed
-    ourSync(manifestUrl, scratch / "warm-up");
+    fs::create_directories(scratch);
+    writeCurlConfig(config, host.url() + "data/content/", curl);
 
-    std::vector<double> ours, curl;
-    for (int run = 0; run < runs; ++run) {
-        ours.push_back(ourSync(manifestUrl, scratch / "ours"));
-        curl.push_back(curlFetch(host.url() + "data/content/", scratch / "curl"));
-    }
+    // Both start from empty folders; the warm-up also has the host build its manifest.
+    const bench::Pair pair = bench::measurePair(
+        1, runs, [&] { ourSync(manifestUrl, ours); }, [&] { curlFetch(config); },
+        [&] {
+            for (const fs::path& folder : {ours, curl}) {
+                fs::remove_all(folder);
+                fs::create_directories(folder);
+            }
+        });
     host.stop();
     fs::remove_all(scratch);
 
+    bench::machineLimits();  // printed once, before the row
+    char name[96];
+    std::snprintf(name, sizeof name, "sync %d files, %lld MB (baseline curl)", kFiles,
+                  static_cast<long long>(kTotalBytes >> 20));
+    bench::report(name, pair, bench::Work{static_cast<double>(kTotalBytes), 0.0});
     const double mb = static_cast<double>(kTotalBytes) / (1 << 20);
-    const double oursMedian = median(ours), curlMedian = median(curl);
-    std::printf("sync:  median %.3f s, %.0f MB/s (%d files, %.0f MB, %d runs)\n", oursMedian, mb / oursMedian, kFiles,
-                mb, runs);
-    std::printf("curl:  median %.3f s, %.0f MB/s\n", curlMedian, mb / curlMedian);
-    std::printf("sync ratio: %.2fx curl's throughput\n", curlMedian / oursMedian);
+    std::printf("sync %.0f MB/s, curl %.0f MB/s: sync ratio %.2fx curl's throughput (%d runs)\n",
+                mb / pair.ours.median(), mb / pair.baseline.median(), pair.speedup(), runs);
     return EXIT_SUCCESS;
 }

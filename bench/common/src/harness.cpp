@@ -127,13 +127,25 @@ double Pair::speedup() const { return baseline.median() / ours.median(); }
 
 Pair measurePair(int warmups, int runs, const std::function<void()>& ours, const std::function<void()>& baseline)
 {
+    return measurePair(warmups, runs, ours, baseline, [] {});
+}
+
+Pair measurePair(int warmups, int runs, const std::function<void()>& ours, const std::function<void()>& baseline,
+                 const std::function<void()>& prepare)
+{
+    const auto once = [&](const std::function<void()>& body) {
+        prepare();
+        body();
+    };
     for (int i = 0; i < warmups; ++i) {
-        ours();
-        baseline();
+        once(ours);
+        once(baseline);
     }
     Pair pair;
     for (int i = 0; i < runs; ++i) {
+        prepare();
         pair.ours.seconds.push_back(seconds(ours));
+        prepare();
         pair.baseline.seconds.push_back(seconds(baseline));
     }
     return pair;

@@ -1,7 +1,3 @@
-#include <Poco/InflatingStream.h>
-#include <Poco/Net/HTTPClientSession.h>
-#include <Poco/Net/HTTPRequest.h>
-#include <Poco/Net/HTTPResponse.h>
 #include <Poco/URI.h>
 
 #include <algorithm>
@@ -14,7 +10,6 @@
 #include "transfer_helpers.h"
 
 namespace fs = std::filesystem;
-using Poco::Net::HTTPResponse;
 
 namespace syncdir {
 
@@ -38,9 +33,7 @@ std::string encodeRequestPath(const std::string& decodedPath)
 
 SyncResult SyncDirHttp::syncPerFile()
 {
-    const Poco::UInt16 port = sourceUri.getPort() ? sourceUri.getPort() : 80;
-    Poco::Net::HTTPClientSession session(sourceUri.getHost(), port);
-    session.setKeepAlive(true);
+    http_client::Session session(tls);
     std::int32_t started = 0;
     for (const SyncItem& item : items) {
         if (cancelled) break;
@@ -52,11 +45,14 @@ SyncResult SyncDirHttp::syncPerFile()
     return SyncResult();
 }
 
-void SyncDirHttp::downloadFile(Poco::Net::HTTPClientSession& session, const detail::LocalFolder& folder,
+void SyncDirHttp::downloadFile(http_client::Session& session, const detail::LocalFolder& folder,
                                const SyncItem& item)
 {
     const std::string partName = folder.temporaryName(item.localPath.filename().string(), item.md5);
-    const Poco::URI remote(item.remoteUri);
+    http_client::Url remote;
+    std::string error;
+    if (!http_client::parseUrl(item.remoteUri, remote, error))
+        throw std::runtime_error("bad address " + item.remoteUri + ": " + error);
     // Two attempts at most: a partial file that the server refuses to resume is dropped and
     // the whole file asked for once more.
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -77,40 +73,38 @@ void SyncDirHttp::downloadFile(Poco::Net::HTTPClientSession& session, const deta
         }
         lx::log::logf(lx::log::kInfo, "downloading: %s [%s]", item.remoteUri, item.localPath.string());
 
-        Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET,
-                                       detail::encodeRequestPath(remote.getPath()),
-                                       Poco::Net::HTTPMessage::HTTP_1_1);
-        request.set("User-Agent", "SyncDirHttp");
-        if (offset > 0) request.set("Range", "bytes=" + std::to_string(offset) + "-");
-        session.sendRequest(request);
-        // Beside the per-read timeout: a trickle or an endless header ends too.
+        http_client::Request request = requestFor(remote.path);
+        request.headers.push_back("User-Agent: SyncDirHttp");
+        if (offset > 0) request.headers.push_back("Range: bytes=" + std::to_string(offset) + "-");
+        // A trickle or an endless header ends too.
         const std::int64_t base = progress.get().doneBytes;
-        detail::TransferDeadline deadline(session, transferLimits,
-                                          [this, base] { return progress.get().doneBytes - base; });
-        const bool done = deadline.run([&item] { return item.localPath.string(); },
-                                       [&] { return receiveFile(session, folder, item, offset, attempt == 0); });
+        detail::TransferDeadline deadline(transferLimits, [this, base] { return progress.get().doneBytes - base; });
+        const bool done = deadline.run([&item] { return item.localPath.string(); }, [&] {
+            if (!session.open(request, deadline.exchangeLimits()))
+                throw std::runtime_error(detail::exchangeError(session, item.remoteUri));
+            return receiveFile(session, folder, item, offset, attempt == 0);
+        });
         if (done) return;
     }
 }
 
-bool SyncDirHttp::receiveFile(Poco::Net::HTTPClientSession& session, const detail::LocalFolder& folder,
+bool SyncDirHttp::receiveFile(http_client::Session& session, const detail::LocalFolder& folder,
                               const SyncItem& item, std::int64_t offset, bool mayRetry)
 {
     const std::string name = item.localPath.filename().string();
     const std::string partName = folder.temporaryName(name, item.md5);
     const std::string part = folder.pathOf(partName).string();
-    HTTPResponse response;
-    std::istream& body = session.receiveResponse(response);
+    std::istream& body = session.body();
 
     bool append = false;
-    switch (response.getStatus()) {
-    case HTTPResponse::HTTP_PARTIAL_CONTENT:
+    switch (session.status()) {
+    case 206:
         append = true;
         break;
-    case HTTPResponse::HTTP_OK:
+    case 200:
         md5Engine->reset();
         break;
-    case HTTPResponse::HTTP_REQUESTED_RANGE_NOT_SATISFIABLE: {
+    case 416: {
         detail::drain(body);
         if (md5Engine->hexDigest() == item.md5) {
             folder.rename(partName, name);
@@ -122,7 +116,7 @@ bool SyncDirHttp::receiveFile(Poco::Net::HTTPClientSession& session, const detai
         throw std::runtime_error("cannot resume for partial file: " + part);
     }
     default:
-        throw std::runtime_error("network error: " + response.getReason());
+        throw std::runtime_error("network error: " + session.reason());
     }
 
     // The body may bring the file to its size, never past it.
@@ -142,7 +136,7 @@ bool SyncDirHttp::receiveFile(Poco::Net::HTTPClientSession& session, const detai
         }
         md5Engine->update(data, n);
     };
-    const Copied copied = copyBody(body, response.get("Content-Encoding", "") == "gzip", room, write);
+    const Copied copied = copyBody(body, session.header("Content-Encoding") == "gzip", room, write);
     if (copied.overLimit) {
         discardPart();
         throw std::runtime_error("download: more than the manifest's " + std::to_string(item.size) +

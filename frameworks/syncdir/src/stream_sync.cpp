@@ -1,8 +1,3 @@
-#include <Poco/InflatingStream.h>
-#include <Poco/Net/HTTPClientSession.h>
-#include <Poco/Net/HTTPRequest.h>
-#include <Poco/Net/HTTPResponse.h>
-
 #include <algorithm>
 #include <atomic>
 #include <sstream>
@@ -16,7 +11,6 @@
 #include "transfer_helpers.h"
 
 namespace fs = std::filesystem;
-using Poco::Net::HTTPResponse;
 
 namespace syncdir {
 
@@ -97,10 +91,7 @@ std::vector<detail::Range> SyncDirHttp::computeRanges()
 SyncResult SyncDirHttp::syncFromStream()
 {
     const std::vector<detail::Range> ranges = computeRanges();
-    const Poco::UInt16 port = sourceUri.getPort() ? sourceUri.getPort() : 80;
-    Poco::Net::HTTPClientSession session(sourceUri.getHost(), port);
-    session.setKeepAlive(true);
-    session.setTimeout(Poco::Timespan(30, 0));
+    http_client::Session session(tls);
     for (const detail::Range& range : ranges) {
         if (cancelled) break;
         fetchRange(range, session);
@@ -108,19 +99,18 @@ SyncResult SyncDirHttp::syncFromStream()
     return SyncResult();
 }
 
-void SyncDirHttp::fetchRange(const detail::Range& range, Poco::Net::HTTPClientSession& session)
+void SyncDirHttp::fetchRange(const detail::Range& range, http_client::Session& session)
 {
     if (range.end == range.start) {
         std::istringstream nothing;
         range.receive(nothing, *md5Engine, progress);
         return;
     }
-    Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, streamPath, Poco::Net::HTTPMessage::HTTP_1_1);
-    request.set("Range", "bytes=" + std::to_string(range.start) + "-" + std::to_string(range.end - 1));
-    session.sendRequest(request);
+    http_client::Request request = requestFor(streamPath);
+    request.headers.push_back("Range: bytes=" + std::to_string(range.start) + "-" + std::to_string(range.end - 1));
     std::atomic<std::int64_t> skipped{0};
     bool receiving = false;
-    detail::TransferDeadline deadline(session, transferLimits, [this, &skipped, base = progress.get().doneBytes] {
+    detail::TransferDeadline deadline(transferLimits, [this, &skipped, base = progress.get().doneBytes] {
         return progress.get().doneBytes - base + skipped.load();
     });
     const auto what = [&]() {
@@ -128,14 +118,13 @@ void SyncDirHttp::fetchRange(const detail::Range& range, Poco::Net::HTTPClientSe
             streamPath + " [" + std::to_string(range.start) + "-" + std::to_string(range.end) + "]";
         return receiving ? progress.get().filePath + " from " + place : place;
     };
-    const HTTPResponse::HTTPStatus status = deadline.run(what, [&] {
-        HTTPResponse response;
-        std::istream& body = session.receiveResponse(response);
-        const HTTPResponse::HTTPStatus answer = response.getStatus();
-        if (answer != HTTPResponse::HTTP_OK && answer != HTTPResponse::HTTP_PARTIAL_CONTENT)
-            throw std::runtime_error(HTTPResponse::getReasonForStatus(answer));
-        if (answer == HTTPResponse::HTTP_PARTIAL_CONTENT && response.has("Content-Range")) {
-            const std::string contentRange = response.get("Content-Range");
+    deadline.run(what, [&] {
+        if (!session.open(request, deadline.exchangeLimits()))
+            throw std::runtime_error(detail::exchangeError(session, sourceUrl.toString()));
+        const int answer = session.status();
+        if (answer != 200 && answer != 206) throw std::runtime_error(session.reason());
+        const std::string contentRange = session.header("Content-Range");
+        if (answer == 206 && !contentRange.empty()) {
             std::int64_t first = 0, last = 0;
             if (!parseContentRange(contentRange, first, last) || first != range.start || last != range.end - 1)
                 throw std::runtime_error("unexpected Content-Range " + contentRange + " for " + streamPath);
@@ -143,11 +132,16 @@ void SyncDirHttp::fetchRange(const detail::Range& range, Poco::Net::HTTPClientSe
         lx::log::logf(lx::log::kInfo, "streaming: %s [%s-%s]", streamPath, std::to_string(range.start),
                       std::to_string(range.end));
 
-        std::unique_ptr<Poco::InflatingInputStream> inflated;
-        if (response.get("Content-Encoding", "") == "gzip")
-            inflated.reset(new Poco::InflatingInputStream(body, Poco::InflatingStreamBuf::STREAM_GZIP));
-        std::istream& content = inflated ? static_cast<std::istream&>(*inflated) : body;
-        if (answer == HTTPResponse::HTTP_OK) {
+        std::istream& body = session.body();
+        std::unique_ptr<gzip::StreamReader> encoded;
+        std::unique_ptr<gzip::MemberStream> decoded;
+        if (session.header("Content-Encoding") == "gzip") {
+            encoded = std::make_unique<gzip::StreamReader>(body, kBufferSize);
+            encoded->beginMember();
+            decoded = std::make_unique<gzip::MemberStream>(*encoded);
+        }
+        std::istream& content = decoded ? static_cast<std::istream&>(*decoded) : body;
+        if (answer == 200) {
             // The server ignored Range and sends the whole stream: skip to the range's start.
             char buffer[kBufferSize];
             while (skipped < range.start && !cancelled) {
@@ -159,11 +153,9 @@ void SyncDirHttp::fetchRange(const detail::Range& range, Poco::Net::HTTPClientSe
         }
         receiving = true;
         range.receive(content, *md5Engine, progress);
-        if (answer != HTTPResponse::HTTP_OK && !cancelled) detail::drain(body);
-        return answer;
+        // The next request opens a new connection when this one's body was not read to its end.
+        if (answer != 200 && !cancelled) detail::drain(body);
     });
-    // After a skipped or cut-short body the connection is not reusable; a new request opens a new one.
-    if (status == HTTPResponse::HTTP_OK || cancelled) session.reset();
 }
 
 namespace detail {

@@ -11,7 +11,7 @@ SyncDir::~SyncDir() = default;
 std::unique_ptr<SyncDir> createSyncDir(const std::string& source, const std::string& target)
 {
     Poco::URI uri(source);
-    if (uri.getScheme() != "http") return nullptr;
+    if (uri.getScheme() != "http" && uri.getScheme() != "https") return nullptr;
     auto dir = std::make_unique<SyncDirHttp>();
     if (!dir->init(source, target)) return nullptr;
     return dir;

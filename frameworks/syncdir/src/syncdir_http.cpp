@@ -1,11 +1,8 @@
 #include "syncdir/syncdir_http.h"
 
-#include <Poco/InflatingStream.h>
-#include <Poco/Net/HTTPClientSession.h>
-#include <Poco/Net/HTTPRequest.h>
-#include <Poco/Net/HTTPResponse.h>
 #include <Poco/Path.h>
 #include <Poco/String.h>
+#include <Poco/URI.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +17,7 @@
 #include "lx/json.h"
 #include "lx/log.h"
 #include "syncdir/sync_dir.h"
+#include "syncdir_gzip/gzip.h"
 #include "syncdir_manifest/md5.h"
 
 namespace fs = std::filesystem;
@@ -62,7 +60,11 @@ SyncDirHttp::~SyncDirHttp() = default;
 
 bool SyncDirHttp::init(const std::string& source, const std::string& target)
 {
-    sourceUri = Poco::URI(source);
+    std::string error;
+    if (!http_client::parseUrl(source, sourceUrl, error)) {
+        lx::log::logf(lx::log::kWarning, "sourceUri is no http or https address (%s)", error);
+        return false;
+    }
     Poco::URI targetUri(target);
     const std::string& host = targetUri.getHost();
     // No drive letters here: a host part other than "localhost" names no local directory.
@@ -124,7 +126,9 @@ SyncDirHttp::Copied SyncDirHttp::copyBody(std::istream& body, bool gzipped, std:
                                           const std::function<void(const char*, std::size_t)>& sink)
 {
     if (!gzipped) return copyStream(body, limit, sink);
-    Poco::InflatingInputStream inflated(body, Poco::InflatingStreamBuf::STREAM_GZIP);
+    gzip::StreamReader reader(body, kBufferSize);
+    reader.beginMember();
+    gzip::MemberStream inflated(reader);
     return copyStream(inflated, limit, sink);
 }
 
@@ -141,38 +145,34 @@ std::string SyncDirHttp::fileChecksum(std::istream& in, Md5& md5)
 SyncInfo SyncDirHttp::connect()
 {
     SyncInfo result;
-    result.source = sourceUri.toString();
+    result.source = sourceUrl.toString();
     result.target = targetDir.string() + "/";
     connected = false;
     try {
         progress.reset();
-        const Poco::UInt16 port = sourceUri.getPort() ? sourceUri.getPort() : 80;
-        Poco::Net::HTTPClientSession session(sourceUri.getHost(), port);
-        std::string target = sourceUri.getPathAndQuery();
-        if (target.empty()) target = "/";
-        Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, target,
-                                       Poco::Net::HTTPMessage::HTTP_1_1);
-        request.set("User-Agent", "SyncDirHttp");
-        session.sendRequest(request);
-        Poco::Net::HTTPResponse response;
+        http_client::Session session(tls);
+        const std::string target = sourceUrl.target();
         std::string text;
         const auto append = [&text](const char* data, std::size_t n) { text.append(data, n); };
         Copied copied;
-        detail::TransferDeadline deadline(session, transferLimits, [this] { return progress.get().doneBytes; });
-        deadline.run([this] { return sourceUri.toString(); }, [&] {
-            std::istream& body = session.receiveResponse(response);
-            if (response.getStatus() != Poco::Net::HTTPResponse::HTTP_OK) return;
-            const std::string lastSegment = Poco::Path(sourceUri.getPath(), Poco::Path::PATH_UNIX).getFileName();
+        detail::TransferDeadline deadline(transferLimits, [this] { return progress.get().doneBytes; });
+        deadline.run([this] { return sourceUrl.toString(); }, [&] {
+            http_client::Request request = requestFor(target);
+            request.headers.push_back("User-Agent: SyncDirHttp");
+            if (!session.open(request, deadline.exchangeLimits()))
+                throw std::runtime_error(detail::exchangeError(session, sourceUrl.toString()));
+            if (session.status() != 200) return;
+            const std::string lastSegment = Poco::Path(sourceUrl.path, Poco::Path::PATH_UNIX).getFileName();
             const bool gzipped = Poco::Path(lastSegment).getExtension() == "gz" ||
-                                 response.get("Content-Type", "") == "application/x-gzip";
-            copied = copyBody(body, gzipped, kMaxManifestBytes, append);
+                                 session.header("Content-Type") == "application/x-gzip";
+            copied = copyBody(session.body(), gzipped, kMaxManifestBytes, append);
         });
         // An error page must never be taken for a manifest: a manifest that lists nothing
         // would make the cleanup empty the target directory.
-        if (response.getStatus() != Poco::Net::HTTPResponse::HTTP_OK) {
+        if (session.status() != 200) {
             result.status = -1;
-            result.message = "Manifest request failed: " + std::to_string(response.getStatus()) + " " +
-                             response.getReason();
+            result.message = "Manifest request failed: " + std::to_string(session.status()) + " " +
+                             session.reason();
             info = result;
             return result;
         }
@@ -225,16 +225,13 @@ SyncInfo SyncDirHttp::connect()
         }
         result.files = static_cast<std::uint32_t>(required.size());
 
-        Poco::URI base;
-        if (doc["base"].isString()) {
-            base = Poco::URI(doc["base"].str());
-        } else {
-            base = sourceUri;
-            base.setPath(folderOf(sourceUri.getPath()) + contentFolder);
-        }
-        base.setScheme("http");
-        if (base.getPort() == 0) base.setPort(80);
-        const std::string baseFolder = folderOf(base.getPath());
+        // Downloads go to the source host whatever the base names: only its (decoded) path counts.
+        std::string sourcePath;
+        Poco::URI::decode(sourceUrl.path, sourcePath);
+        const std::string baseFolder = doc["base"].isString() ? folderOf(Poco::URI(doc["base"].str()).getPath())
+                                                              : folderOf(sourcePath) + contentFolder;
+        http_client::Url base = sourceUrl;
+        base.query.clear();
 
         std::vector<SyncItem> newItems;
         for (std::size_t i = 0; i < required.size(); ++i) {
@@ -264,7 +261,8 @@ SyncInfo SyncDirHttp::connect()
                 break;
             }
             SyncItem item;
-            item.remoteUri = base.getScheme() + "://" + base.getAuthority() + detail::encodeRequestPath(baseFolder + path);
+            base.path = detail::encodeRequestPath(baseFolder + path);
+            item.remoteUri = base.toString();
             item.md5 = Poco::toLower(md5);
             item.size = numberOr(element["size"], -1);
             item.zsize = numberOr(element["zsize"], -1);
@@ -295,6 +293,16 @@ SyncInfo SyncDirHttp::connect()
     }
     info = result;
     return result;
+}
+
+http_client::Request SyncDirHttp::requestFor(const std::string& target) const
+{
+    http_client::Request request;
+    request.url = sourceUrl;
+    const std::size_t question = target.find('?');
+    request.url.path = target.substr(0, question);
+    request.url.query = question == std::string::npos ? std::string() : target.substr(question + 1);
+    return request;
 }
 
 SyncInfo SyncDirHttp::plan()

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <Poco/URI.h>
+
 #include <functional>
 #include <limits>
 

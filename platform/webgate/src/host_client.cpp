@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "http_exchange.h"
+#include "http_client/session.h"
 #include "lx/result.h"
 
 namespace webgate {
@@ -15,15 +15,24 @@ std::string durationText(std::chrono::milliseconds duration)
     return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
 }
 
+// An http address of a data host; false, with the reason, for anything else.
+bool parseHostUrl(const std::string& text, http_client::Url& url, std::string& error)
+{
+    if (!http_client::parseUrl(text, url, error)) return false;
+    if (url.scheme == "http") return true;
+    error = "not an http address";
+    return false;
+}
+
 }  // namespace
 
 HostClient::HostClient(const std::string& base, const Proxy& proxy) : HostClient(base, proxy, Limits()) {}
 
 HostClient::HostClient(const std::string& base, const Proxy& proxy, Limits limits) : proxy_(proxy), limits_(limits)
 {
-    http::Url url;
+    http_client::Url url;
     std::string error;
-    if (!http::parseUrl(base, url, error))
+    if (!parseHostUrl(base, url, error))
         throw std::invalid_argument("not an http address of a data host: " + base + " (" + error + ")");
     host_ = url.host;
     port_ = url.port;
@@ -40,49 +49,56 @@ Status HostClient::post(const std::string& call, const lx::JsonValue& request, l
 {
     answer = lx::JsonValue();
     const std::string target = path_ + call;
-    const std::string body = request.toString(false);
-    // Through a proxy the request names the whole address.
-    const std::string text = "POST " + (proxy_.host.empty() ? target : "http://" + authority_ + target) +
-                             " HTTP/1.1\r\nHost: " + authority_ +
-                             "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
-                             "\r\nConnection: close\r\n\r\n" + body;
-    const http::Answer reply = proxy_.host.empty() ? http::exchange(host_, port_, text, limits_)
-                                                   : http::exchange(proxy_.host, proxy_.port, text, limits_);
-    switch (reply.outcome) {
-    case http::Answer::kComplete:
+    http_client::Request exchange;
+    exchange.method = "POST";
+    exchange.url.host = host_;
+    exchange.url.port = port_;
+    exchange.url.path = target;
+    exchange.headers = {"Content-Type: application/json", "Connection: close"};
+    exchange.body = request.toString(false);
+    http_client::Limits limits;
+    limits.deadline = limits_.deadline;
+    limits.connectTimeout = limits_.deadline;
+    limits.maxBodyBytes = static_cast<std::int64_t>(limits_.maxAnswerBytes);
+    http_client::Session session(http_client::Tls(), http_client::Proxy{proxy_.host, proxy_.port});
+    std::string body;
+    if (session.open(exchange, limits)) session.readBody(body);
+    switch (session.outcome()) {
+    case http_client::Outcome::kComplete:
         break;
-    case http::Answer::kUnreachable:
-        return Status(Status::kTransportError, "The data host " + baseUrl() + " cannot be reached: " + reply.error);
-    case http::Answer::kTimedOut:
+    case http_client::Outcome::kTimedOut:
         return Status(Status::kTransportError, "The data host " + baseUrl() + " did not answer " + target +
                                                    " within " + durationText(limits_.deadline) + ".");
-    case http::Answer::kTooLarge:
-        return Status(Status::kProtocolError, "The data host's answer to " + target + " is " + reply.error + ".");
-    case http::Answer::kMalformed:
+    case http_client::Outcome::kTooLarge:
+        return Status(Status::kProtocolError, "The data host's answer to " + target + " is " + session.error() + ".");
+    case http_client::Outcome::kMalformed:
         return Status(Status::kProtocolError, "The data host answered " + target + " with a malformed answer (" +
-                                                  reply.error + ").");
+                                                  session.error() + ").");
+    default:
+        return Status(Status::kTransportError,
+                      "The data host " + baseUrl() + " cannot be reached: " + session.error());
     }
     lx::Result result;
-    if (!answer.fromString(reply.body, result) || !answer.isObject() || !answer["status"].isInteger()) {
+    if (!answer.fromString(body, result) || !answer.isObject() || !answer["status"].isInteger()) {
         answer = lx::JsonValue();
         return Status(Status::kProtocolError, "The data host answered " + target + " with HTTP " +
-                                                  std::to_string(reply.status) + " " + reply.reason + ".");
+                                                  std::to_string(session.status()) + " " + session.reason() + ".");
     }
     return Status(static_cast<int>(answer["status"].integer()), answer["message"].str());
 }
 
 bool HostClient::isLoopback() const
 {
-    return http::isLoopbackHost(host_);
+    return http_client::isLoopbackHost(host_);
 }
 
 bool HostClient::sameOrigin(const std::string& url) const
 {
-    http::Url own, other;
+    http_client::Url own, other;
     own.host = host_;
     own.port = port_;
     std::string error;
-    return http::parseUrl(url, other, error) && http::sameOrigin(own, other);
+    return http_client::parseUrl(url, other, error) && http_client::sameOrigin(own, other);
 }
 
 }  // namespace webgate

@@ -27,6 +27,9 @@ struct Pair {
 
 // `warmups` untimed runs of each body, then `runs` timed runs of each, in turn (ours first).
 Pair measurePair(int warmups, int runs, const std::function<void()>& ours, const std::function<void()>& baseline);
+// The same with `prepare` run, untimed, before every run of either body (an empty folder, say).
+Pair measurePair(int warmups, int runs, const std::function<void()>& ours, const std::function<void()>& baseline,
+                 const std::function<void()>& prepare);
 
 // `warmups` untimed runs, then `runs` timed runs of one body.
 Sample measure(int warmups, int runs, const std::function<void()>& body);

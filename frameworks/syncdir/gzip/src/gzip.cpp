@@ -173,5 +173,21 @@ std::int64_t StreamReader::finishMember()
     return surplus;
 }
 
+MemberStream::MemberStream(StreamReader& reader, std::size_t bufferSize)
+    : std::istream(nullptr), buffer_(reader, bufferSize)
+{
+    rdbuf(&buffer_);
+    exceptions(std::ios::badbit);
+}
+
+MemberStream::Buffer::int_type MemberStream::Buffer::underflow()
+{
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    const std::size_t got = reader_.readMember(&data_[0], data_.size());
+    if (got == 0) return traits_type::eof();
+    setg(&data_[0], &data_[0], &data_[0] + got);
+    return traits_type::to_int_type(*gptr());
+}
+
 }  // namespace gzip
 }  // namespace syncdir

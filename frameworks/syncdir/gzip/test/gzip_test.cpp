@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -114,6 +115,30 @@ TEST(GzipStreamReader, TruncatedMemberEndsShortAndCorruptMemberThrows)
         StreamReader reader(in);
         EXPECT_THROW(readWholeMember(reader, 4096), std::runtime_error);
     }
+}
+
+TEST(GzipMemberStream, ReadsOneMemberAsAStreamAndLeavesWhatFollows)
+{
+    const std::string a = randomBytes(200000, 8);
+    std::istringstream in(syncdir::gzip::compress(a) + "tail");
+    StreamReader reader(in, 1000);
+    reader.beginMember();
+    syncdir::gzip::MemberStream decoded(reader, 777);
+    const std::string got((std::istreambuf_iterator<char>(decoded)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(got, a);
+    EXPECT_TRUE(reader.memberEnded());
+    char tail[8] = {};
+    EXPECT_EQ(reader.readRaw(tail, sizeof tail), 4u);
+    EXPECT_EQ(std::string(tail, 4), "tail");
+
+    std::string bad = syncdir::gzip::compress(a);
+    for (std::size_t i = 20; i < 60; ++i) bad[i] = static_cast<char>(0xff);
+    std::istringstream corrupt(bad);
+    StreamReader badReader(corrupt);
+    badReader.beginMember();
+    syncdir::gzip::MemberStream badStream(badReader);
+    char buffer[4096];
+    EXPECT_THROW(badStream.read(buffer, sizeof buffer), std::runtime_error);
 }
 
 TEST(GzipCompress, IsDeterministicAndDecodesWithZlib)

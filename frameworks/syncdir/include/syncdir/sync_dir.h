@@ -54,7 +54,7 @@ public:
     virtual void addExcludedPath(const std::string& path) = 0;
 };
 
-// A synchroniser for the manifest URI `source` (scheme "http") into the directory named by the
+// A synchroniser for the manifest URI `source` (scheme "http" or "https") into the directory named by the
 // "file" URI `target`; null for another scheme or a refused target. A malformed URI throws
 // Poco::SyntaxException.
 std::unique_ptr<SyncDir> createSyncDir(const std::string& source, const std::string& target);

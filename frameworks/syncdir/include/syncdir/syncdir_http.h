@@ -1,7 +1,5 @@
 #pragma once
 
-#include <Poco/URI.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -13,14 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "http_client/session.h"
 #include "syncdir/progress_tracker.h"
 #include "syncdir/sync_dir.h"
-
-namespace Poco {
-namespace Net {
-class HTTPClientSession;
-}
-}  // namespace Poco
 
 namespace syncdir {
 
@@ -98,6 +91,9 @@ public:
     void addExcludedPath(const std::string& path) override { excludedPaths.insert(path); }
     // Applies to the requests of later operations.
     void setTransferLimits(const TransferLimits& limits) { transferLimits = limits; }
+    // The certificates an https host is checked against (a PEM file); empty, the default: the
+    // system's store. Applies to the requests of later operations.
+    void setCaFile(const std::string& path) { tls.caFile = path; }
 
     // Whether an item is meant for this machine; `forced` keeps excluded items.
     bool isSelected(const std::string& properties, const std::filesystem::path& localPath, bool forced) const;
@@ -119,14 +115,16 @@ private:
     friend struct detail::Range;
 
     SyncResult syncPerFile();
-    void downloadFile(Poco::Net::HTTPClientSession& session, const detail::LocalFolder& folder, const SyncItem& item);
+    void downloadFile(http_client::Session& session, const detail::LocalFolder& folder, const SyncItem& item);
     // Receives the answer to one request of downloadFile that resumes at `offset` (md5Engine holds
     // the partial file's bytes); false when the partial file was dropped and a new request
     // from the start may follow.
-    bool receiveFile(Poco::Net::HTTPClientSession& session, const detail::LocalFolder& folder, const SyncItem& item,
+    bool receiveFile(http_client::Session& session, const detail::LocalFolder& folder, const SyncItem& item,
                      std::int64_t offset, bool mayRetry);
     SyncResult syncFromStream();
-    void fetchRange(const detail::Range& range, Poco::Net::HTTPClientSession& session);
+    void fetchRange(const detail::Range& range, http_client::Session& session);
+    // A request to the source host for `target` (a percent-encoded path, with its query).
+    http_client::Request requestFor(const std::string& target) const;
     void removeStaleFiles();
     // Whether the item's local file has its size and checksum (`md5` serves the caller's thread).
     bool isUpToDate(const SyncItem& item, Md5& md5) const;
@@ -151,7 +149,8 @@ private:
     std::filesystem::path targetDir;
     detail::ProgressTracker progress;
     SyncInfo info;
-    Poco::URI sourceUri;
+    http_client::Url sourceUrl;
+    http_client::Tls tls;
     std::atomic<bool> cancelled{false};
     std::unique_ptr<BackgroundMd5> md5Engine;  // downloads: hashed while the next bytes arrive
     std::string streamPath;

@@ -6,6 +6,7 @@
 #include <istream>
 #include <limits>
 #include <memory>
+#include <streambuf>
 #include <string>
 
 namespace syncdir {
@@ -63,6 +64,25 @@ private:
     std::int64_t memberInputEnd_ = kUnbounded;  // consumed_ at which the member's allowance ends
     bool memberEnded_ = false;
     std::unique_ptr<Inflater> inflater_;
+};
+
+// The decoded bytes of a reader's current member as an input stream, for a whole body that
+// is one gzip member. Corrupt compressed data throws std::runtime_error from the reads.
+class MemberStream : public std::istream {
+public:
+    explicit MemberStream(StreamReader& reader, std::size_t bufferSize = 65536);
+
+private:
+    class Buffer : public std::streambuf {
+    public:
+        Buffer(StreamReader& reader, std::size_t size) : reader_(reader), data_(size > 0 ? size : 1, '\0') {}
+
+    private:
+        int_type underflow() override;
+        StreamReader& reader_;
+        std::string data_;
+    };
+    Buffer buffer_;
 };
 
 }  // namespace gzip

@@ -1,0 +1,153 @@
+#include "syncdir/testing/tls_front.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+namespace syncdir {
+namespace testing {
+
+namespace {
+
+void run(const std::string& command)
+{
+    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) throw std::runtime_error("failed: " + command);
+}
+
+// A socket on 127.0.0.1: listening on an ephemeral port, or connected to `port`.
+int loopbackSocket(unsigned short port, bool listening)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    const auto* where = reinterpret_cast<const sockaddr*>(&address);
+    const bool ok = listening ? ::bind(fd, where, sizeof address) == 0 && ::listen(fd, 16) == 0
+                              : ::connect(fd, where, sizeof address) == 0;
+    if (!ok) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool sendAll(int fd, const char* data, int size)
+{
+    for (int sent = 0; sent < size;) {
+        const ssize_t n = ::send(fd, data + sent, static_cast<std::size_t>(size - sent), MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        sent += static_cast<int>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+TestCertificates makeTestCertificates(const std::string& folder)
+{
+    const std::string f = "'" + folder + "/";
+    const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+    TestCertificates made{folder + "/ca.pem", folder + "/server.pem", folder + "/server.key"};
+    run("openssl req -x509" + key + " -keyout " + f + "ca.key' -out " + f + "ca.pem' -days 2 -subj '/CN=test CA'");
+    run("openssl req" + key + " -keyout " + f + "server.key' -out " + f + "server.csr' -subj '/CN=127.0.0.1'");
+    std::ofstream(folder + "/server.ext") << "subjectAltName=IP:127.0.0.1,DNS:localhost\n";
+    run("openssl x509 -req -in " + f + "server.csr' -CA " + f + "ca.pem' -CAkey " + f + "ca.key' -CAcreateserial -out " +
+        f + "server.pem' -days 2 -extfile " + f + "server.ext'");
+    return made;
+}
+
+TlsFront::TlsFront(unsigned short serverPort, const TestCertificates& certificates) : serverPort_(serverPort)
+{
+    SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+    context_ = context;
+    if (!context || SSL_CTX_use_certificate_chain_file(context, certificates.certificateFile.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(context, certificates.keyFile.c_str(), SSL_FILETYPE_PEM) != 1)
+        throw std::runtime_error("the test certificate does not load");
+    listener_ = loopbackSocket(0, true);
+    if (listener_ < 0) throw std::runtime_error("no port for the TLS endpoint");
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    acceptor_ = std::thread([this] { accept(); });
+}
+
+TlsFront::~TlsFront()
+{
+    stopping_ = true;
+    acceptor_.join();
+    for (std::thread& relay : relays_) relay.join();
+    ::close(listener_);
+    SSL_CTX_free(static_cast<SSL_CTX*>(context_));
+}
+
+int TlsFront::failedHandshakes() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return failedHandshakes_;
+}
+
+bool TlsFront::waitForFailedHandshakes(int count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return handshakeFailed_.wait_for(lock, timeout, [&] { return failedHandshakes_ > count; });
+}
+
+void TlsFront::accept()
+{
+    while (!stopping_) {
+        pollfd entry{listener_, POLLIN, 0};
+        if (::poll(&entry, 1, 50) <= 0) continue;
+        const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) continue;
+        std::lock_guard<std::mutex> lock(mutex_);
+        relays_.emplace_back([this, client] { relay(client); });
+    }
+}
+
+void TlsFront::relay(int client)
+{
+    // A client that stalls in the handshake cannot hold the endpoint's end up for long.
+    timeval patience{10, 0};
+    ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    SSL* tls = SSL_new(static_cast<SSL_CTX*>(context_));
+    SSL_set_fd(tls, client);
+    const int server = SSL_accept(tls) == 1 ? loopbackSocket(serverPort_, false) : -1;
+    if (server < 0) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++failedHandshakes_;
+        handshakeFailed_.notify_all();
+    }
+    char buffer[65536];
+    while (server >= 0 && !stopping_) {
+        pollfd entries[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+        // Bytes TLS has decoded already are not seen by poll.
+        if (SSL_pending(tls) == 0 && ::poll(entries, 2, 50) <= 0) continue;
+        if (SSL_pending(tls) > 0 || entries[0].revents) {
+            const int n = SSL_read(tls, buffer, sizeof buffer);
+            if (n <= 0 || !sendAll(server, buffer, n)) break;
+        }
+        if (entries[1].revents) {
+            const ssize_t n = ::recv(server, buffer, sizeof buffer, 0);
+            if (n <= 0 || SSL_write(tls, buffer, static_cast<int>(n)) <= 0) break;
+        }
+    }
+    if (server >= 0) {
+        SSL_shutdown(tls);
+        ::close(server);
+    }
+    SSL_free(tls);
+    ::close(client);
+}
+
+}  // namespace testing
+}  // namespace syncdir
