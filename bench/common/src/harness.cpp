@@ -99,6 +99,8 @@ MachineLimits measureLimits()
 
 void printLine(const std::string& name, const Sample& ours, const Sample* baseline, const Work& work)
 {
+    // Measured (and printed) before the row starts, so its line never splits a row.
+    if (work.bytes > 0.0 || work.flops > 0.0) machineLimits();
     std::printf("%-40s ours %9.3f ms [%.3f-%.3f]", name.c_str(), ours.median() * 1e3, ours.best() * 1e3,
                 ours.worst() * 1e3);
     if (baseline)
