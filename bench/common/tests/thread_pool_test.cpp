@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -62,13 +63,16 @@ TEST(ThreadPool, StaticRangesRunOnSeveralThreads)
     std::atomic<int> entered{0};
     std::mutex mutex;
     std::set<std::thread::id> runners;
-    // each range waits until every range has started, which only several threads can do
+    // each range waits (a while at most) until every range has started, which only several
+    // threads can do
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     pool.parallelFor(4, [&](std::size_t, std::size_t) {
         ++entered;
-        while (entered.load() < 4) std::this_thread::yield();
+        while (entered.load() < 4 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
         std::lock_guard<std::mutex> lock(mutex);
         runners.insert(std::this_thread::get_id());
     });
+    EXPECT_EQ(entered.load(), 4);
     EXPECT_EQ(runners.size(), 4u);
 }
 
