@@ -102,7 +102,7 @@ int bestOpenBlasThreads(const std::function<void()>& body)
     for (int threads : counts) {
         if (threads < 1) continue;
         openblas_set_num_threads(threads);
-        const double median = bench::measure(1, 3, body).median();
+        const double median = bench::measure(2, 7, body).median();
         std::printf(" %d: %.2f ms", threads, median * 1e3);
         if (median < bestSeconds) {
             bestSeconds = median;
