@@ -31,9 +31,9 @@ packages=(
 )
 
 # baselines of bench/ (CALCUVIA_BENCH): bench/flow needs OpenCV's optflow module,
-# bench/swell FFTW 3
+# bench/swell FFTW 3, bench/qbcl's SGEMM OpenBLAS
 bench_packages=(
-  libopencv-dev libopencv-contrib-dev libfftw3-dev
+  libopencv-dev libopencv-contrib-dev libfftw3-dev libopenblas-dev
 )
 for arg in "$@"; do
   case "$arg" in

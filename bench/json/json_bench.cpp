@@ -1,20 +1,23 @@
-// Time and heap use of lx::JsonValue for large and typical texts.
-//
-// Counters: "text_MB" is the size of the text; "peak_x" the most heap in use while one
-// text is parsed, "kept_x" the heap the parsed value keeps, both as multiples of the text
-// size (lx::testing::HeapCount).
-
-#include <benchmark/benchmark.h>
+// Time and heap use of lx::JsonValue for large and typical texts, timed through the harness
+// (warm-ups, median and range of the runs; for parsing and writing, the text's bytes against
+// the machine's bandwidth). After each parse: "text" the size of the text, "peak" the most heap
+// in use while one text is parsed, "kept" the heap the parsed value keeps, both as multiples of
+// the text size (lx::testing::HeapCount). Run by hand: build/benchbin/json_bench
 
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/harness.h"
 #include "lx/json.h"
 #include "lx/testing/heap_count.h"
 
 namespace {
+
+constexpr int kWarmups = 2;
+constexpr int kRuns = 15;
+constexpr int kSmallRepeats = 1000;  // a small text's runs repeat it: the timer counts microseconds
 
 constexpr std::size_t kManyKeys = 40000;
 constexpr std::size_t kNestedBytes = 8 << 20;
@@ -87,95 +90,98 @@ std::string systemInfoText()
     return record.toString(true);
 }
 
-void reportText(benchmark::State& state, const std::string& text)
+// Keeps a result alive so the work that made it is not dropped.
+template <typename T>
+void keep(const T& value)
 {
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-    state.counters["text_MB"] = double(text.size()) / (1 << 20);
+    asm volatile("" : : "g"(&value) : "memory");
 }
 
-void parse(benchmark::State& state, const std::string& text)
+// Each timed run parses, writes or looks up `repeats` times.
+std::string repeated(const std::string& name, int repeats)
+{
+    return repeats > 1 ? name + " x" + std::to_string(repeats) : name;
+}
+
+void parse(const std::string& name, const std::string& text, int repeats = 1)
 {
     auto once = std::make_unique<lx::JsonValue>();
     const auto heap = lx::testing::HeapCount::of([&] { once->fromString(text, lx::Result::s_throwingResult); });
     once.reset();
-    for (auto _ : state) {
-        lx::JsonValue value;
-        value.fromString(text, lx::Result::s_throwingResult);
-        benchmark::DoNotOptimize(value);
-    }
-    reportText(state, text);
-    state.counters["peak_x"] = double(heap.peak) / double(text.size());
-    state.counters["kept_x"] = double(heap.kept) / double(text.size());
+    const bench::Sample sample = bench::measure(kWarmups, kRuns, [&] {
+        for (int r = 0; r < repeats; ++r) {
+            lx::JsonValue value;
+            value.fromString(text, lx::Result::s_throwingResult);
+            keep(value);
+        }
+    });
+    bench::report(repeated(name, repeats), sample, bench::Work{double(repeats) * double(text.size()), 0.0});
+    std::printf("  text %.2f MB, peak %.2fx, kept %.2fx\n", double(text.size()) / (1 << 20),
+                double(heap.peak) / double(text.size()), double(heap.kept) / double(text.size()));
 }
 
-void write(benchmark::State& state, const std::string& text, bool pretty)
+void write(const std::string& name, const std::string& text, bool pretty, int repeats = 1)
 {
     lx::JsonValue value;
     value.fromString(text, lx::Result::s_throwingResult);
     std::string out;
-    for (auto _ : state) {
-        value.toString(out, pretty);
-        benchmark::DoNotOptimize(out);
-    }
-    reportText(state, text);
+    const bench::Sample sample = bench::measure(kWarmups, kRuns, [&] {
+        for (int r = 0; r < repeats; ++r) {
+            value.toString(out, pretty);
+            keep(out);
+        }
+    });
+    bench::report(repeated(name, repeats), sample, bench::Work{double(repeats) * double(text.size()), 0.0});
 }
 
-// Looks up every member of the object in text, once per iteration.
-void lookup(benchmark::State& state, const std::string& text)
+// Looks up every member of the object in text, once per run.
+void lookup(const std::string& name, const std::string& text, int repeats = 1)
 {
     lx::JsonValue value;
     value.fromString(text, lx::Result::s_throwingResult);
     std::vector<std::string> names;
     for (auto it = value.beginObject(); it != value.endObject(); ++it) names.push_back(it->first);
     const lx::JsonValue& object = value;
-    for (auto _ : state) {
+    const bench::Sample sample = bench::measure(kWarmups, kRuns, [&] {
         std::size_t found = 0;
-        for (const std::string& name : names) found += !object[name].isNull();
-        benchmark::DoNotOptimize(found);
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * names.size()));
+        for (int r = 0; r < repeats; ++r)
+            for (const std::string& member : names) found += !object[member].isNull();
+        keep(found);
+    });
+    bench::report(repeated(name, repeats), sample);
+    std::printf("  %.1f ns per lookup\n", sample.median() * 1e9 / double(repeats) / double(names.size()));
 }
 
-void BM_ParseManyKeys(benchmark::State& state) { parse(state, manyKeysText()); }
-void BM_LookupManyKeys(benchmark::State& state) { lookup(state, manyKeysText()); }
-void BM_WriteManyKeys(benchmark::State& state) { write(state, manyKeysText(), false); }
-
-void BM_BuildManyKeys(benchmark::State& state)
+void buildManyKeys()
 {
     std::vector<std::string> keys;
     for (std::size_t i = 0; i < kManyKeys; ++i) keys.push_back(key(i));
-    for (auto _ : state) {
+    const bench::Sample sample = bench::measure(kWarmups, kRuns, [&] {
         lx::JsonValue object;
         for (std::size_t i = 0; i < kManyKeys; ++i) object[keys[i]] = static_cast<int>(i);
-        benchmark::DoNotOptimize(object);
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kManyKeys));
+        keep(object);
+    });
+    bench::report("json build many keys", sample);
 }
-
-void BM_ParseNestedEmptyArrays(benchmark::State& state)
-{
-    parse(state, nestedEmptyArraysText(static_cast<std::size_t>(state.range(0))));
-}
-
-void BM_WriteNestedEmptyArrays(benchmark::State& state)
-{
-    write(state, nestedEmptyArraysText(static_cast<std::size_t>(state.range(0))), false);
-}
-
-void BM_ParseSystemInfo(benchmark::State& state) { parse(state, systemInfoText()); }
-void BM_LookupSystemInfo(benchmark::State& state) { lookup(state, systemInfoText()); }
-void BM_WriteSystemInfo(benchmark::State& state) { write(state, systemInfoText(), true); }
 
 }  // namespace
 
-BENCHMARK(BM_ParseManyKeys)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LookupManyKeys)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BuildManyKeys)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteManyKeys)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseNestedEmptyArrays)->Arg(1)->Arg(500)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteNestedEmptyArrays)->Arg(1)->Arg(500)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseSystemInfo)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LookupSystemInfo)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_WriteSystemInfo)->Unit(benchmark::kMicrosecond);
-
-BENCHMARK_MAIN();
+int main()
+{
+    bench::machineLimits();
+    const std::string manyKeys = manyKeysText();
+    parse("json parse many keys", manyKeys);
+    lookup("json lookup many keys", manyKeys);
+    buildManyKeys();
+    write("json write many keys", manyKeys, false);
+    for (std::size_t depth : {1, 500}) {
+        const std::string nested = nestedEmptyArraysText(depth);
+        parse("json parse nested arrays depth " + std::to_string(depth), nested);
+        write("json write nested arrays depth " + std::to_string(depth), nested, false);
+    }
+    const std::string systemInfo = systemInfoText();
+    parse("json parse system info", systemInfo, kSmallRepeats);
+    lookup("json lookup system info", systemInfo, kSmallRepeats);
+    write("json write system info", systemInfo, true, kSmallRepeats);
+    return 0;
+}

@@ -1,13 +1,23 @@
-// Tuned OpenCL kernels of qb_cl against the same operations in plain C++ with one thread per
-// core, on the machine's OpenCL device (PoCL: the same cores). Prints the times and ratios.
+// Bench kernels run through qb_cl (work-group size tuned once) on the machine's OpenCL device
+// (PoCL: the same cores) against the same operations in C++: vector add against a vectorised
+// loop on the thread pool, SGEMM (one row per work item, and blocks of 8 rows) against OpenBLAS
+// at its best thread count. Both sides time the
+// operation alone on data already in place. Run by hand:
+//   CALCUVIA_ALLOW_CPU_DEVICES=1 build/benchbin/qbcl_bench [floats, default 2^25] [matrix edge, default 1024]
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <thread>
+#include <string>
 #include <vector>
 
+#ifdef QBCL_BENCH_OPENBLAS
+#include <cblas.h>
+#endif
+
 #include "bench/bench_support.h"
+#include "bench/harness.h"
+#include "bench/thread_pool.h"
 #include "qb/cl/buffer.h"
 #include "qb/cl/command_queue.h"
 #include "qb/cl/context.h"
@@ -16,24 +26,25 @@
 #include "qb/resources.h"
 
 using namespace qb::cl;
-using bench::bestSeconds;
-using bench::parallelFor;
 
 namespace {
+
+constexpr int kWarmups = 3;
 
 void check(cl_int status)
 {
     QB_CL_CHECK(status);
 }
 
-// Tunes the kernel once, then times launch + finish.
-double timeKernel(CommandQueue* queue, Kernel* kernel, const qb::WorkSize& global, int repeats)
+// Tunes the kernel's work-group size once; the returned body launches it and waits.
+std::function<void()> tunedKernel(CommandQueue* queue, Kernel* kernel, const qb::WorkSize& global)
 {
     check(queue->enqueueKernel(kernel, global, true));
-    return bestSeconds(repeats, [&] {
+    check(queue->finish());
+    return [=] {
         check(queue->enqueueKernel(kernel, global, false));
         check(queue->finish());
-    });
+    };
 }
 
 float maxDifference(const float* a, const float* b, std::size_t n)
@@ -43,14 +54,7 @@ float maxDifference(const float* a, const float* b, std::size_t n)
     return worst;
 }
 
-void report(const char* name, double clSeconds, double cppSeconds, double work, const char* unit, float difference)
-{
-    std::printf("%-12s OpenCL %9.3f ms (%8.2f %s)   C++ threads %9.3f ms (%8.2f %s)   C++/OpenCL time ratio %.2f   max |diff| %g\n",
-                name, clSeconds * 1e3, work / clSeconds, unit, cppSeconds * 1e3, work / cppSeconds, unit,
-                cppSeconds / clSeconds, difference);
-}
-
-void vectorAdd(Context& context, CommandQueue* queue, std::size_t n)
+void vectorAdd(Context& context, CommandQueue* queue, std::size_t n, int runs)
 {
     MemoryObjectList list;
     Buffer* a = createBuffer(list, &context, n * 4, CL_MEM_READ_ONLY);
@@ -68,20 +72,50 @@ void vectorAdd(Context& context, CommandQueue* queue, std::size_t n)
     Program* program = context.createProgram("vector_add", "vector_add.cl", BuildOptions());
     Kernel* kernel = program->kernel("vectorAdd");
     check(KernelArgs(kernel).arg(a).arg(b).arg(c).status());
-    const double clSeconds = timeKernel(queue, kernel, qb::WorkSize(n), 10);
-    check(queue->enqueueReadBuffer(c, false));
+    const std::function<void()> ours = tunedKernel(queue, kernel, qb::WorkSize(n));
 
-    std::vector<float> expected(n);
-    const double cppSeconds = bestSeconds(10, [&] {
-        parallelFor(n, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) expected[i] = ha[i] + hb[i];
+    std::unique_ptr<float[]> expected(new float[n]);
+    bench::ThreadPool& pool = bench::hostPool();
+    const bench::Pair pair = bench::measurePair(kWarmups, runs, ours, [&] {
+        pool.parallelFor(n, [&](std::size_t begin, std::size_t end) {
+            const float* __restrict pa = ha;
+            const float* __restrict pb = hb;
+            float* __restrict pc = expected.get();
+            for (std::size_t i = begin; i < end; ++i) pc[i] = pa[i] + pb[i];
         });
     });
-    report("vector add", clSeconds, cppSeconds, 3.0 * 4.0 * n * 1e-9, "GB/s",
-           maxDifference(static_cast<float*>(c->hostPtr), expected.data(), n));
+    check(queue->enqueueReadBuffer(c, false));  // blocking
+    bench::report("vector add " + std::to_string(n) + " (C++ pool)", pair, bench::Work{3.0 * 4.0 * double(n), 0.0});
+    std::printf("  max |diff| %g\n", maxDifference(static_cast<float*>(c->hostPtr), expected.get(), n));
 }
 
-void sgemm(Context& context, CommandQueue* queue, std::size_t n)
+#ifdef QBCL_BENCH_OPENBLAS
+// The thread count at which OpenBLAS runs the body fastest (median of a few runs), set on return.
+int bestOpenBlasThreads(const std::function<void()>& body)
+{
+    std::vector<int> counts = {1, 2, 4, 8, int(bench::hostThreads()) / 2, int(bench::hostThreads())};
+    std::sort(counts.begin(), counts.end());
+    counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+    int best = 1;
+    double bestSeconds = 1e30;
+    std::printf("  OpenBLAS threads:");
+    for (int threads : counts) {
+        if (threads < 1) continue;
+        openblas_set_num_threads(threads);
+        const double median = bench::measure(2, 7, body).median();
+        std::printf(" %d: %.2f ms", threads, median * 1e3);
+        if (median < bestSeconds) {
+            bestSeconds = median;
+            best = threads;
+        }
+    }
+    std::printf("; best %d\n", best);
+    openblas_set_num_threads(best);
+    return best;
+}
+
+// The kernel for each block height in `rows` (1: one row per work item) against OpenBLAS.
+void sgemm(Context& context, CommandQueue* queue, std::size_t n, const std::vector<int>& rows, int runs)
 {
     MemoryObjectList list;
     Buffer* a = createBuffer(list, &context, n * n * 4, CL_MEM_READ_ONLY);
@@ -96,32 +130,32 @@ void sgemm(Context& context, CommandQueue* queue, std::size_t n)
     check(queue->enqueueWriteBuffer(a, false));
     check(queue->enqueueWriteBuffer(b, false));
 
-    BuildOptions options;
-    options.define("N", static_cast<std::int32_t>(n));
-    Program* program = context.createProgram("sgemm", "sgemm.cl", options);
-    Kernel* kernel = program->kernel("sgemm");
-    check(KernelArgs(kernel).arg(a).arg(b).arg(c).status());
-    const double clSeconds = timeKernel(queue, kernel, qb::WorkSize(n / 16, n), 3);
-    check(queue->enqueueReadBuffer(c, false));
-
-    // Row-major i-k-j loops: the inner loop runs along rows of B and C.
-    std::vector<float> expected(n * n);
-    const double cppSeconds = bestSeconds(3, [&] {
-        parallelFor(n, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) {
-                float* row = &expected[i * n];
-                std::fill(row, row + n, 0.0f);
-                for (std::size_t k = 0; k < n; ++k) {
-                    const float aik = ha[i * n + k];
-                    const float* bk = &hb[k * n];
-                    for (std::size_t j = 0; j < n; ++j) row[j] += aik * bk[j];
-                }
-            }
-        });
-    });
-    report("sgemm", clSeconds, cppSeconds, 2.0 * n * n * n * 1e-9, "GFLOP/s",
-           maxDifference(static_cast<float*>(c->hostPtr), expected.data(), n * n));
+    std::unique_ptr<float[]> expected(new float[n * n]);
+    const int en = static_cast<int>(n);
+    const std::function<void()> baseline = [&] {
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, en, en, en, 1.0f, ha, en, hb, en, 0.0f,
+                    expected.get(), en);
+    };
+    const int threads = bestOpenBlasThreads(baseline);
+    const bench::Work work{3.0 * 4.0 * double(n) * double(n), 2.0 * double(n) * double(n) * double(n)};
+    for (int height : rows) {
+        BuildOptions options;
+        options.define("N", static_cast<std::int32_t>(n));
+        options.define("ROWS", static_cast<std::int32_t>(height));
+        // one program per block height: the context keeps programs by name
+        Program* program = context.createProgram("sgemm_rows" + std::to_string(height), "sgemm.cl", options);
+        Kernel* kernel = program->kernel("sgemm");
+        check(KernelArgs(kernel).arg(a).arg(b).arg(c).status());
+        const std::function<void()> ours = tunedKernel(queue, kernel, qb::WorkSize(n / 16, n / std::size_t(height)));
+        const bench::Pair pair = bench::measurePair(kWarmups, runs, ours, baseline);
+        check(queue->enqueueReadBuffer(c, false));  // blocking
+        bench::report("sgemm " + std::to_string(n) + " rows " + std::to_string(height) + " (OpenBLAS " +
+                          std::to_string(threads) + " thr)",
+                      pair, work);
+        std::printf("  max |diff| %g\n", maxDifference(static_cast<float*>(c->hostPtr), expected.get(), n * n));
+    }
 }
+#endif
 
 }  // namespace
 
@@ -138,9 +172,14 @@ int main(int argc, char** argv)
         CommandQueue* queue = context->defaultQueue();
         std::printf("device: %s, %u compute units; C++: %u threads\n",
                     getDeviceInfoString(device, CL_DEVICE_NAME).c_str(),
-                    getDeviceInfoUInt(device, CL_DEVICE_MAX_COMPUTE_UNITS), std::thread::hardware_concurrency());
-        vectorAdd(*context, queue, vectorSize);
-        sgemm(*context, queue, matrixSize);
+                    getDeviceInfoUInt(device, CL_DEVICE_MAX_COMPUTE_UNITS), bench::hostThreads());
+        bench::machineLimits();
+        vectorAdd(*context, queue, vectorSize, 21);
+#ifdef QBCL_BENCH_OPENBLAS
+        sgemm(*context, queue, matrixSize, {1, 8}, 11);
+#else
+        std::printf("sgemm: not built (no OpenBLAS)\n");
+#endif
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

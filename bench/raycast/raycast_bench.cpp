@@ -1,8 +1,9 @@
 // The ray-casting module on the machine's OpenCL device (PoCL: the same cores) against the
-// host walk along the ropes of the same kd-tree, one thread per core, on the same rays
-// through the subsurface-scattering scene. Both sides find the nearest hit of every ray;
-// the device pass is the module's (clear the hits, intersect). Prints rays per second and
-// the ratio. Usage: raycast_bench [grid edge, default 512]
+// host walk along the ropes of the same kd-tree on the thread pool (ranges of rays taken as
+// threads come free), on the same rays through the subsurface-scattering scene. Both sides
+// find the nearest hit of every ray; the device pass is the module's (clear the hits,
+// intersect). Timed through the harness; prints rays per second and the ratio.
+// Usage: CALCUVIA_ALLOW_CPU_DEVICES=1 raycast_bench [grid edge, default 512]
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/harness.h"
+#include "bench/thread_pool.h"
 #include "kdtree_reference/ray_cast.h"
 #include "kdtree_reference/soup.h"
 #include "qb/cl/buffer.h"
@@ -23,7 +26,9 @@
 
 namespace {
 
-constexpr int kRepeats = 5;
+constexpr int kWarmups = 2;
+constexpr int kRuns = 11;
+constexpr std::size_t kGrain = 256;  // rays per range on the pool
 
 // Random rays of the unit cube stretched over the scene box.
 std::vector<qb::cm::RayRecord> sceneRays(std::size_t count, const qb::KDAABB& box)
@@ -78,14 +83,17 @@ int main(int argc, char** argv)
         module.run();
         QB_CL_CHECK(queue->finish());
     };
-    pass();  // warm-up: the kernels' first launch compiles them for the work-group size
-    const double deviceSeconds = bench::bestSeconds(kRepeats, pass);
+    bench::machineLimits();
+    pass();  // the kernels' first launch compiles them for the work-group size
 
     std::vector<qb::cm::HitRecord> hits(count);
-    const double hostSeconds = bench::bestSeconds(kRepeats, [&] {
-        bench::parallelFor(count, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) hits[i] = kdtree_reference::castRopes(kd, rays[i]);
-        });
+    const bench::Pair pair = bench::measurePair(kWarmups, kRuns, pass, [&] {
+        bench::hostPool().parallelFor(
+            count,
+            [&](std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i) hits[i] = kdtree_reference::castRopes(kd, rays[i]);
+            },
+            kGrain);
     });
 
     // the two sides agree (close calls aside)
@@ -97,14 +105,15 @@ int main(int argc, char** argv)
         hitting += hits[i].triangle >= 0;
     }
 
-    const double deviceRate = double(count) / deviceSeconds, hostRate = double(count) / hostSeconds;
     std::printf("scene %s: %zu triangles, %zu kd-tree nodes; %zu x %zu rays (%zu hit), %u host threads\n",
                 loader.sceneFile().c_str(), kd.tris.size() / 12, kd.kdNodePool.size(), edge, edge, hitting,
                 bench::hostThreads());
     std::printf("same hit triangle on both sides: %zu of %zu rays\n", same, count);
-    std::printf("CM_Raytrace (OpenCL): %8.2f Mrays/s (%.4f s)\n", deviceRate / 1e6, deviceSeconds);
-    std::printf("host rope walk      : %8.2f Mrays/s (%.4f s)\n", hostRate / 1e6, hostSeconds);
-    std::printf("ratio OpenCL / host: %.2f\n", deviceRate / hostRate);
+    // rays in, hits out: the least memory traffic
+    bench::report("raycast " + std::to_string(count) + " rays (host: pool)", pair,
+                  bench::Work{double(sizeof(qb::cm::RayRecord) + sizeof(qb::cm::HitRecord)) * double(count), 0.0});
+    std::printf("CM_Raytrace (OpenCL): %8.2f Mrays/s; host rope walk: %8.2f Mrays/s\n",
+                double(count) / pair.ours.median() * 1e-6, double(count) / pair.baseline.median() * 1e-6);
     std::filesystem::remove_all(cache);
     return 0;
 }

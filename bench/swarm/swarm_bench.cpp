@@ -1,9 +1,9 @@
 // The n-body force evaluation of cu_swarm on the executing test CUDA driver (its kernels on
-// PoCL: the machine's own cores) against the same octree method in plain multithreaded C++
-// and against the direct O(n^2) sum, one thread per core, on the same galaxy. Timed on
-// every side: the force evaluation over a tree already built (the device's CalculateForces
-// with its tuned block size; the host walk), the tree build separately, and the direct sum.
-// Prints seconds, rates in bodies per second and the ratios.
+// PoCL: the machine's own cores) against the same octree method in C++ on the thread pool
+// (ranges of bodies taken as threads come free: the galaxy's centre costs more), on the same
+// galaxy. Timed on both sides through the harness: the force evaluation over a tree already
+// built (the device's CalculateForces with its tuned block size; the host walk), the tree build
+// separately, and once the direct O(n^2) sum on the pool.
 //
 // Run with the executing driver on the library path:
 //   LD_LIBRARY_PATH=build/testing/cuda_exec build/benchbin/swarm_bench [bodies, default 131072]
@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/harness.h"
+#include "bench/thread_pool.h"
 #include "cu_swarm_calculator.h"
 #include "nbody/bodies.h"
 #include "nbody_reference/nbody_reference.h"
@@ -24,7 +26,15 @@
 
 namespace {
 
-constexpr int kRepeats = 3;
+constexpr int kWarmups = 2;
+constexpr int kRuns = 7;
+constexpr std::size_t kGrain = 256;  // bodies per range on the pool
+constexpr double kFlopsPerInteraction = 20.0;  // the usual count for one softened pair
+
+void onPool(std::size_t count, const std::function<void(std::size_t, std::size_t)>& body)
+{
+    bench::hostPool().parallelFor(count, body, kGrain);
+}
 
 }  // namespace
 
@@ -47,31 +57,38 @@ int main(int argc, char** argv)
         calculator->initCompute(0, false, SWARM_BENCH_DATA, SWARM_BENCH_DATA);
         calculator->allocateBuffers();
         calculator->warmUp();  // tunes the force kernel's block size
-
-        const double deviceBuild = bench::bestSeconds(kRepeats, [&] {
-            calculator->buildTree();
-            QB_CU_CHECK(calculator->stream()->synchronize());
-        });
-        const double deviceForces = bench::bestSeconds(kRepeats, [&] {
-            calculator->calculateForces();
-            QB_CU_CHECK(calculator->stream()->synchronize());
-        });
-
-        std::unique_ptr<nbody_reference::Octree> tree;
-        const double hostBuild = bench::bestSeconds(
-            kRepeats, [&] { tree = std::make_unique<nbody_reference::Octree>(galaxy.positions, nbody_reference::TreeParameters{}); });
-        const double hostForces = bench::bestSeconds(kRepeats, [&] { tree->accelerations(bench::hostThreads()); });
-        const double direct = bench::seconds(
-            [&] { nbody_reference::directAccelerations(galaxy.positions, nbody_reference::TreeParameters{}.softening2, bench::hostThreads()); });
-
+        bench::machineLimits();
         std::printf("%d bodies, %u host threads, opening angle 0.5\n", bodies, bench::hostThreads());
-        std::printf("device tree build     %9.4f s\n", deviceBuild);
-        std::printf("host tree build       %9.4f s\n", hostBuild);
-        std::printf("device tree forces    %9.4f s  (%.3g bodies/s)\n", deviceForces, bodies / deviceForces);
-        std::printf("host tree forces      %9.4f s  (%.3g bodies/s)\n", hostForces, bodies / hostForces);
-        std::printf("host direct sum       %9.4f s  (%.3g bodies/s)\n", direct, bodies / direct);
-        std::printf("ratio device / host tree forces: %.2f (above 1: the device is faster)\n", hostForces / deviceForces);
-        std::printf("ratio device tree / direct sum:  %.2f\n", direct / deviceForces);
+
+        const double bodyBytes = 2.0 * 16.0 * bodies;  // positions in, accelerations out
+        std::unique_ptr<nbody_reference::Octree> tree;
+        const bench::Pair build = bench::measurePair(
+            kWarmups, kRuns,
+            [&] {
+                calculator->buildTree();
+                QB_CU_CHECK(calculator->stream()->synchronize());
+            },
+            [&] { tree = std::make_unique<nbody_reference::Octree>(galaxy.positions, nbody_reference::TreeParameters{}); });
+        bench::report("swarm tree build (host: one thread)", build, bench::Work{bodyBytes, 0.0});
+
+        calculator->buildTree();
+        QB_CU_CHECK(calculator->stream()->synchronize());
+        const bench::Pair forces = bench::measurePair(
+            kWarmups, kRuns,
+            [&] {
+                calculator->calculateForces();
+                QB_CU_CHECK(calculator->stream()->synchronize());
+            },
+            [&] { tree->accelerations(onPool); });
+        bench::report("swarm tree forces (host: pool)", forces, bench::Work{bodyBytes, 0.0});
+
+        const bench::Sample direct = bench::measure(0, 1, [&] {
+            nbody_reference::directAccelerations(galaxy.positions, nbody_reference::TreeParameters{}.softening2, onPool);
+        });
+        bench::report("swarm direct sum (host: pool)", direct,
+                      bench::Work{bodyBytes, kFlopsPerInteraction * double(bodies) * double(bodies)});
+        std::printf("device tree forces %.3g bodies/s; ratio device tree forces / direct sum %.2f\n",
+                    bodies / forces.ours.median(), direct.median() / forces.ours.median());
         calculator.reset();
         environment->releaseContexts();
         qb::cu::Environment::release();

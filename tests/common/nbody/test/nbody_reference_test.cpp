@@ -3,7 +3,9 @@
 // the integration step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "nbody/bodies.h"
@@ -51,6 +53,26 @@ TEST(NBodyReference, TheOctreeMatchesTheDirectSumWithinItsOpeningAngle)
     const Errors e = nbody_reference::relativeErrors(
         nbody_reference::octreeAccelerations(galaxy.positions, coarse), direct);
     EXPECT_GT(e.rms, 0.01) << "a wide opening angle is visibly coarser: the angle takes effect";
+}
+
+// A runner's split of the bodies does not change any body's sum: small ranges, last first,
+// give the very results of one slice per thread, and every body is computed.
+TEST(NBodyReference, ARangeRunnerGivesTheSameAccelerations)
+{
+    const nbody::Galaxy galaxy = nbody::makeDiskGalaxy(1000, 3);
+    std::size_t ranges = 0;
+    const nbody_reference::RangeRunner backwards =
+        [&](std::size_t count, const std::function<void(std::size_t, std::size_t)>& body) {
+            for (std::size_t end = count; end > 0; end -= std::min<std::size_t>(end, 7)) {
+                body(end - std::min<std::size_t>(end, 7), end);
+                ++ranges;
+            }
+        };
+    const nbody_reference::Octree tree(galaxy.positions, TreeParameters{});
+    EXPECT_EQ(tree.accelerations(backwards), tree.accelerations(4u));
+    EXPECT_EQ(nbody_reference::directAccelerations(galaxy.positions, 0.01f, backwards),
+              nbody_reference::directAccelerations(galaxy.positions, 0.01f, 4u));
+    EXPECT_EQ(ranges, 2u * 143u);
 }
 
 TEST(NBodyReference, TheStepKicksThenDrifts)

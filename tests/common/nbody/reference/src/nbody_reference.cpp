@@ -11,15 +11,17 @@ namespace nbody_reference {
 
 namespace {
 
-// Runs body(first, end) over [0, count) split into one slice per thread.
-void parallelFor(std::size_t count, unsigned threads, const std::function<void(std::size_t, std::size_t)>& body)
+// Runs body(first, end) over [0, count) split into one slice per thread, threads started here.
+RangeRunner threadsPerCall(unsigned threads)
 {
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t slice = (count + threads - 1) / threads;
-    std::vector<std::thread> workers;
-    for (std::size_t first = 0; first < count; first += slice)
-        workers.emplace_back(body, first, std::min(count, first + slice));
-    for (std::thread& w : workers) w.join();
+    return [threads](std::size_t count, const std::function<void(std::size_t, std::size_t)>& body) {
+        const unsigned used = threads ? threads : std::max(1u, std::thread::hardware_concurrency());
+        const std::size_t slice = (count + used - 1) / used;
+        std::vector<std::thread> workers;
+        for (std::size_t first = 0; first < count; first += slice)
+            workers.emplace_back(body, first, std::min(count, first + slice));
+        for (std::thread& w : workers) w.join();
+    };
 }
 
 void attract(const float* p, const float* q, float mass, float softening2, float* a)
@@ -87,11 +89,11 @@ struct Octree::Tree {
         build(0);
     }
 
-    void accelerations(std::vector<float>& out, unsigned threads) const
+    void accelerations(std::vector<float>& out, const RangeRunner& runner) const
     {
         const std::size_t n = order_.size();
         out.assign(4 * n, 0.0f);
-        parallelFor(n, threads, [&](std::size_t first, std::size_t end) {
+        runner(n, [&](std::size_t first, std::size_t end) {
             std::vector<int> stack;
             for (std::size_t i = first; i < end; ++i) walk(static_cast<int>(i), stack, &out[4 * order_[i]]);
         });
@@ -172,10 +174,12 @@ Octree::Octree(const std::vector<float>& bodies, const TreeParameters& parameter
 
 Octree::~Octree() = default;
 
-std::vector<float> Octree::accelerations(unsigned threads) const
+std::vector<float> Octree::accelerations(unsigned threads) const { return accelerations(threadsPerCall(threads)); }
+
+std::vector<float> Octree::accelerations(const RangeRunner& runner) const
 {
     std::vector<float> out;
-    tree_->accelerations(out, threads);
+    tree_->accelerations(out, runner);
     return out;
 }
 
@@ -183,9 +187,14 @@ std::size_t Octree::nodeCount() const { return tree_->nodes_.size(); }
 
 std::vector<float> directAccelerations(const std::vector<float>& bodies, float softening2, unsigned threads)
 {
+    return directAccelerations(bodies, softening2, threadsPerCall(threads));
+}
+
+std::vector<float> directAccelerations(const std::vector<float>& bodies, float softening2, const RangeRunner& runner)
+{
     const std::size_t n = bodies.size() / 4;
     std::vector<float> out(4 * n, 0.0f);
-    parallelFor(n, threads, [&](std::size_t first, std::size_t end) {
+    runner(n, [&](std::size_t first, std::size_t end) {
         for (std::size_t i = first; i < end; ++i)
             for (std::size_t j = 0; j < n; ++j)
                 if (j != i) attract(&bodies[4 * i], &bodies[4 * j], bodies[4 * j + 3], softening2, &out[4 * i]);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -9,6 +10,11 @@
 // and benches. Bodies are 4 floats each (x, y, z, mass); accelerations come back as
 // (ax, ay, az, 0) per body in the bodies' order. Gravitational constant 1.
 namespace nbody_reference {
+
+// Runs body(first, end) over ranges covering [0, count) once and returns when all are done (a
+// thread pool, say).
+using RangeRunner =
+    std::function<void(std::size_t count, const std::function<void(std::size_t first, std::size_t end)>& body)>;
 
 struct TreeParameters {
     int levels = 10;
@@ -27,6 +33,8 @@ public:
     Octree& operator=(const Octree&) = delete;
     // In the bodies' order; threads 0: the machine's hardware threads.
     std::vector<float> accelerations(unsigned threads = 0) const;
+    // The same, the bodies' ranges run by `runner`.
+    std::vector<float> accelerations(const RangeRunner& runner) const;
     std::size_t nodeCount() const;
 
 private:
@@ -36,6 +44,7 @@ private:
 
 // threads 0: the machine's hardware threads.
 std::vector<float> directAccelerations(const std::vector<float>& bodies, float softening2, unsigned threads = 0);
+std::vector<float> directAccelerations(const std::vector<float>& bodies, float softening2, const RangeRunner& runner);
 std::vector<float> octreeAccelerations(const std::vector<float>& bodies, const TreeParameters& parameters = {},
                                        unsigned threads = 0);
 
