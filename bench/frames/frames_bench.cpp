@@ -1,11 +1,15 @@
 // The frame split of each workload's plug-in: compute (the calculator's step), transfer (uploads
 // and copies for display) and draw (the renderer's frame and the swap), the medians over the
 // frames of one run, taken over several runs. Run by hand under an X server:
-//   build/benchbin/frames_bench [--runs N] [--frames N] [--size WxH] [test id ...]
+//   build/benchbin/frames_bench [--runs N] [--frames N] [--size WxH] [--baseline DIR] [test id ...]
+// With --baseline, the plug-ins in DIR (another build's, say) run in turn with the stage's, run
+// for run, and each line compares the two.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/harness.h"
@@ -21,6 +25,7 @@ struct Options {
     int frames = 20;
     int width = 1280;
     int height = 720;
+    std::string baseline;  // a plug-in folder, or empty
     std::vector<std::string> testIds;
 };
 
@@ -36,6 +41,8 @@ Options parse(int argc, char** argv)
             options.runs = std::atoi(argv[++i]);
         else if (arg == "--frames" && hasValue)
             options.frames = std::atoi(argv[++i]);
+        else if (arg == "--baseline" && hasValue)
+            options.baseline = argv[++i];
         else if (arg == "--size" && hasValue && std::sscanf(argv[++i], "%dx%d", &options.width, &options.height) == 2)
             continue;
         else
@@ -74,35 +81,60 @@ Split runOnce(qb::testing::PluginHarness& harness, const std::string& testId, in
     return splitOf(log);
 }
 
+// The three parts' samples of one plug-in folder.
+struct Parts {
+    bench::Sample compute, transfer, draw;
+    void add(const Split& split)
+    {
+        compute.seconds.push_back(split.compute);
+        transfer.seconds.push_back(split.transfer);
+        draw.seconds.push_back(split.draw);
+    }
+};
+
+std::unique_ptr<qb::testing::PluginHarness> harnessFor(const std::string& folder, const Options& options)
+{
+    auto harness = std::make_unique<qb::testing::PluginHarness>(folder);
+    harness->setWindowSize(options.width, options.height);
+    return harness;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     const Options options = parse(argc, argv);
     bench::machineLimits();
-    std::printf("frames_bench: %d runs of %d frames at %dx%d; medians of per-frame medians\n", options.runs,
-                options.frames, options.width, options.height);
-    qb::testing::PluginHarness harness;
-    harness.setWindowSize(options.width, options.height);
+    std::printf("frames_bench: %d runs of %d frames at %dx%d; medians of per-frame medians%s%s\n", options.runs,
+                options.frames, options.width, options.height, options.baseline.empty() ? "" : "; baseline ",
+                options.baseline.c_str());
+    const auto ours = harnessFor(std::string(), options);
+    const auto baseline = options.baseline.empty() ? nullptr : harnessFor(options.baseline, options);
     int failures = 0;
     for (const std::string& testId : options.testIds) {
-        bench::Sample compute, transfer, draw;
+        Parts mine, theirs;
         try {
-            runOnce(harness, testId, options.frames);  // untimed: caches, first-use compiles
+            // untimed: caches, first-use compiles
+            runOnce(*ours, testId, options.frames);
+            if (baseline) runOnce(*baseline, testId, options.frames);
             for (int run = 0; run < options.runs; ++run) {
-                const Split split = runOnce(harness, testId, options.frames);
-                compute.seconds.push_back(split.compute);
-                transfer.seconds.push_back(split.transfer);
-                draw.seconds.push_back(split.draw);
+                mine.add(runOnce(*ours, testId, options.frames));
+                if (baseline) theirs.add(runOnce(*baseline, testId, options.frames));
             }
         } catch (const std::exception& e) {
             std::printf("%s: %s\n", testId.c_str(), e.what());
             ++failures;
             continue;
         }
-        bench::report(testId + " compute", compute);
-        bench::report(testId + " transfer", transfer);
-        bench::report(testId + " draw", draw);
+        const std::pair<const char*, bench::Sample Parts::*> parts[] = {
+            {" compute", &Parts::compute}, {" transfer", &Parts::transfer}, {" draw", &Parts::draw}};
+        for (const auto& part : parts) {
+            if (baseline)
+                bench::report(testId + part.first, bench::Pair{mine.*part.second, theirs.*part.second});
+            else
+                bench::report(testId + part.first, mine.*part.second);
+        }
+        std::fflush(stdout);
     }
     return failures == 0 ? 0 : 1;
 }
