@@ -1,10 +1,14 @@
 // The frame split of each workload's plug-in: compute (the calculator's step), transfer (uploads
 // and copies for display) and draw (the renderer's frame and the swap), the medians over the
 // frames of one run, taken over several runs. Run by hand under an X server:
-//   build/benchbin/frames_bench [--runs N] [--frames N] [--size WxH] [--baseline DIR] [test id ...]
+//   build/benchbin/frames_bench [--runs N] [--frames N] [--size WxH] [--baseline DIR [--pictures DIR]]
+//                               [test id ...]
 // With --baseline, the plug-ins in DIR (another build's, say) run in turn with the stage's, run
-// for run, and each line compares the two.
+// for run, and each line compares the two. With --pictures DIR as well, each plug-in first draws a
+// few frames at the harness's default size from both folders; the last frames are saved in DIR
+// ("<test id>_ours.png", "<test id>_baseline.png") and compared pixel for pixel.
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -15,6 +19,7 @@
 #include "bench/harness.h"
 #include "lx/testing/log_capture.h"
 #include "qb/measured_frames.h"
+#include "qb/testing/pictures.h"
 #include "qb/testing/plugin_harness.h"
 #include "tfw/result.h"
 
@@ -26,6 +31,7 @@ struct Options {
     int width = 1280;
     int height = 720;
     std::string baseline;  // a plug-in folder, or empty
+    std::string pictures;  // a folder for the compared frames, or empty
     std::vector<std::string> testIds;
 };
 
@@ -41,6 +47,8 @@ Options parse(int argc, char** argv)
             options.runs = std::atoi(argv[++i]);
         else if (arg == "--frames" && hasValue)
             options.frames = std::atoi(argv[++i]);
+        else if (arg == "--pictures" && hasValue)
+            options.pictures = argv[++i];
         else if (arg == "--baseline" && hasValue)
             options.baseline = argv[++i];
         else if (arg == "--size" && hasValue && std::sscanf(argv[++i], "%dx%d", &options.width, &options.height) == 2)
@@ -99,6 +107,42 @@ std::unique_ptr<qb::testing::PluginHarness> harnessFor(const std::string& folder
     return harness;
 }
 
+// The last of a few measured frames the harness's plug-in draws at the harness's default size
+// (what a plug-in shows after its measured frames may follow the clock). The harnesses share
+// the process's network services, so the bench keeps its two.
+std::vector<std::uint8_t> lastFrame(qb::testing::PluginHarness& harness, const std::string& testId,
+                                    const Options& options)
+{
+    using qb::testing::PluginHarness;
+    constexpr int kPictureFrames = 4;
+    std::vector<std::uint8_t> last;
+    harness.setWindowSize(PluginHarness::kWidth, PluginHarness::kHeight);
+    harness.setFrameObserver([&](int frame) {
+        if (frame == kPictureFrames) last = PluginHarness::readDrawnFrame();
+    });
+    runOnce(harness, testId, kPictureFrames);
+    harness.setFrameObserver({});
+    harness.setWindowSize(options.width, options.height);
+    return last;
+}
+
+void compareFrames(qb::testing::PluginHarness& ours, qb::testing::PluginHarness& baseline, const std::string& testId,
+                   const Options& options)
+{
+    using qb::testing::PluginHarness;
+    const std::vector<std::uint8_t> mine = lastFrame(ours, testId, options);
+    const std::vector<std::uint8_t> theirs = lastFrame(baseline, testId, options);
+    if (mine.empty() || mine.size() != theirs.size()) throw std::runtime_error("no frame to compare");
+    for (const auto& [frame, side] : {std::make_pair(&mine, "ours"), std::make_pair(&theirs, "baseline")})
+        qb::testing::savePicture(*frame, PluginHarness::kWidth, PluginHarness::kHeight, options.pictures,
+                                 testId + "_" + side + ".png", true);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < mine.size(); i += 4)
+        differing += mine[i] != theirs[i] || mine[i + 1] != theirs[i + 1] || mine[i + 2] != theirs[i + 2];
+    std::printf("%s: last frames %s (%zu of %zu pixels differ)\n", testId.c_str(), differing == 0 ? "equal" : "differ",
+                differing, mine.size() / 4);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -114,6 +158,7 @@ int main(int argc, char** argv)
     for (const std::string& testId : options.testIds) {
         Parts mine, theirs;
         try {
+            if (baseline && !options.pictures.empty()) compareFrames(*ours, *baseline, testId, options);
             // untimed: caches, first-use compiles
             runOnce(*ours, testId, options.frames);
             if (baseline) runOnce(*baseline, testId, options.frames);
