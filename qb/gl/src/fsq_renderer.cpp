@@ -83,8 +83,7 @@ void FSQBaseRenderer::beginDraw(const Viewport& v)
     QB_GL_CHECK();
     glViewport(v.x, v.y, v.width, v.height);
     QB_GL_CHECK();
-    program.use();
-    program.setSampler(0, "srcTex");
+    program.use();  // its sampler uniform was set to unit 0 when it was built
     glBindSampler(0, samplerId);
 }
 

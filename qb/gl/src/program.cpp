@@ -214,6 +214,7 @@ void Program::compileStage(int slot, const std::string& version, bool isES)
 
 void Program::link()
 {
+    uniformLocations_.clear();
     programId = glCreateProgram();
     for (GLuint shader : shaderId)
         if (shader != 0) glAttachShader(programId, shader);
@@ -233,7 +234,11 @@ std::int32_t Program::attribLocation(const std::string& name) const
 
 std::int32_t Program::uniformLocation(const std::string& name) const
 {
-    return glGetUniformLocation(programId, name.c_str());
+    const auto known = uniformLocations_.find(name);
+    if (known != uniformLocations_.end()) return known->second;
+    const std::int32_t location = glGetUniformLocation(programId, name.c_str());
+    uniformLocations_.emplace(name, location);
+    return location;
 }
 
 void Program::validate()

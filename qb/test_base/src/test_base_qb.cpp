@@ -1,6 +1,7 @@
 #include "qb/test_base_qb.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -62,6 +63,40 @@ void thin(std::vector<double>& values)
     for (std::size_t i = 0; i < values.size(); i += step) kept.push_back(values[i]);
     values = std::move(kept);
 }
+
+// Each measured frame's compute, transfer and render times, for one debug line of their
+// medians when the frames are done (what the frame benchmark reads).
+class FrameSplit {
+public:
+    void beginFrame(const Timer& compute, const Timer& transfer, const Timer& render)
+    {
+        start_ = {compute.elapsedUs(), transfer.elapsedUs(), render.elapsedUs()};
+    }
+    void endFrame(const Timer& compute, const Timer& transfer, const Timer& render)
+    {
+        const std::int64_t end[kParts] = {compute.elapsedUs(), transfer.elapsedUs(), render.elapsedUs()};
+        for (std::size_t part = 0; part < kParts; ++part) us_[part].push_back(end[part] - start_[part]);
+    }
+    void log()
+    {
+        if (us_[0].empty()) return;
+        lx::log::logf(lx::log::kDebug, "%s compute %s ms, transfer %s ms, render %s ms, %s frames", kFrameSplitLine,
+                      medianMs(us_[0]), medianMs(us_[1]), medianMs(us_[2]), us_[0].size());
+    }
+
+private:
+    static constexpr std::size_t kParts = 3;
+    static double medianMs(std::vector<std::int64_t>& values)
+    {
+        std::sort(values.begin(), values.end());
+        const std::size_t n = values.size();
+        const double us = n % 2 == 1 ? static_cast<double>(values[n / 2])
+                                     : 0.5 * static_cast<double>(values[n / 2 - 1] + values[n / 2]);
+        return us / 1000.0;
+    }
+    std::array<std::int64_t, kParts> start_{};
+    std::array<std::vector<std::int64_t>, kParts> us_;
+};
 
 }  // namespace
 
@@ -391,7 +426,9 @@ FramesEnd TestBaseQB::runMeasuredFrames(MeasuredFrame& frame, const FrameLimits&
     if (noVizRule == NoVizRule::kHonoured) presentNoViz();
     for (Timer* timer : {&totalTimer, &computeTimer, &transferTimer, &renderTimer}) timer->reset();
     iterations = 0;
+    FrameSplit split;
     do {
+        split.beginFrame(computeTimer, transferTimer, renderTimer);
         totalTimer.start();
         frame.prepareFrame();
         transferTimer.start();
@@ -415,11 +452,13 @@ FramesEnd TestBaseQB::runMeasuredFrames(MeasuredFrame& frame, const FrameLimits&
         }
         ++iterations;
         totalTimer.stop();
+        split.endFrame(computeTimer, transferTimer, renderTimer);
         if (isCancelled()) return FramesEnd::kCancelled;
     } while (!limits.reached(limits.onComputeTime ? computeTimer.elapsedMs() : totalTimer.elapsedMs(), iterations));
 
     score = ratePerSecond(amountOf(iterations), computeTimer);
     printSummary();
+    split.log();
     return FramesEnd::kCompleted;
 }
 

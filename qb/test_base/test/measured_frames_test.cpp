@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "lx/testing/log_capture.h"
 #include "qb/measured_frames.h"
 #include "qb/test_base_qb.h"
 #include "qb/timer.h"
@@ -46,11 +48,18 @@ public:
 
     std::vector<std::string> steps;
     std::uint32_t frameMs = 0;
+    std::uint32_t uploadMs = 0;
+    std::uint32_t syncMs = 0;
+    std::uint32_t drawMs = 0;
     std::uint32_t cancelAtFrame = 0;  // 0: never
 
 private:
     void prepareFrame() override { steps.push_back("prepare"); }
-    void uploadFrame() override { steps.push_back("upload"); }
+    void uploadFrame() override
+    {
+        steps.push_back("upload");
+        if (uploadMs) qb::sleepMs(uploadMs);
+    }
     void acquireFrame() override { steps.push_back("acquire"); }
     void computeFrame() override
     {
@@ -59,8 +68,16 @@ private:
         if (cancelAtFrame && iterations + 1 == cancelAtFrame) cancel();
     }
     void releaseFrame() override { steps.push_back("release"); }
-    void syncForDisplay() override { steps.push_back("sync"); }
-    void drawFrame() override { steps.push_back("draw"); }
+    void syncForDisplay() override
+    {
+        steps.push_back("sync");
+        if (syncMs) qb::sleepMs(syncMs);
+    }
+    void drawFrame() override
+    {
+        steps.push_back("draw");
+        if (drawMs) qb::sleepMs(drawMs);
+    }
 };
 
 std::size_t countOf(const std::vector<std::string>& steps, const std::string& step)
@@ -207,3 +224,46 @@ TEST(MeasuredFrames, WarmUpRunsBetweenAcquireAndReleaseOnlyWithWarmup)
 }
 
 }  // namespace
+
+// The frames' split reaches the debug log as each part's median: the step that takes its time
+// shows in its own part only.
+TEST(MeasuredFrames, CompletedFramesLogTheMedianComputeTransferAndRenderTimes)
+{
+    constexpr std::uint32_t kStepMs = 40;
+    const struct {
+        const char* name;
+        std::uint32_t LoopHost::*slow;
+        int part;  // 0 compute, 1 transfer, 2 render
+    } cases[] = {
+        {"compute", &LoopHost::frameMs, 0},
+        {"upload", &LoopHost::uploadMs, 1},
+        {"copy for display", &LoopHost::syncMs, 1},
+        {"draw", &LoopHost::drawMs, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        lx::testing::LogCapture log;
+        LoopHost host;
+        host.*c.slow = kStepMs;
+        ASSERT_EQ(host.loop(qb::FrameLimits::eitherOf(0, 3), 1.0, qb::NoVizRule::kHonoured),
+                  qb::FramesEnd::kCompleted);
+        int lines = 0;
+        double ms[3] = {-1, -1, -1};
+        unsigned frames = 0;
+        const std::string format = std::string(qb::kFrameSplitLine) + " compute %lf ms, transfer %lf ms, render %lf ms, %u frames";
+        for (const auto& entry : log.messages())
+            if (entry.first == lx::log::kDebug &&
+                std::sscanf(entry.second.c_str(), format.c_str(), &ms[0], &ms[1], &ms[2], &frames) == 4)
+                ++lines;
+        ASSERT_EQ(lines, 1);
+        EXPECT_EQ(frames, 3u);
+        for (int part = 0; part < 3; ++part) {
+            if (part == c.part) {
+                EXPECT_GE(ms[part], kStepMs) << part;
+            } else {
+                EXPECT_LT(ms[part], kStepMs) << part;
+            }
+            EXPECT_GE(ms[part], 0.0) << part;
+        }
+    }
+}

@@ -154,8 +154,8 @@ tfw::ResultGroup PluginHarness::run(tfw::Descriptor descriptor, const RawConfig&
     const std::string data = dataFolder_.empty() ? stageFolder() + "/data/data" : dataFolder_;
     env.setReadPath(data + "/" + descriptor.dataPrefix() + "/");
     env.setWritePath(impl_->write.path() + "/");
-    env.setWidth(kWidth);
-    env.setHeight(kHeight);
+    env.setWidth(width_);
+    env.setHeight(height_);
     env.setDevice("harness device");
     env.setOs("harness os");
     env.setTimestamp(tfw::Environment::formatTimestamp(std::time(nullptr)));
@@ -164,7 +164,7 @@ tfw::ResultGroup PluginHarness::run(tfw::Descriptor descriptor, const RawConfig&
     last_ = descriptor;
 
     GLFWGraphicsWindow window;
-    window.create(kWidth, kHeight, descriptor.testId(), false, env.graphics().versions(),
+    window.create(width_, height_, descriptor.testId(), false, env.graphics().versions(),
                   profileFor(env.graphics().versions()), true);
     GLFWGraphicsContext real(window.handle(), false);
     CountingContext context(real, impl_->frames, impl_->frameObserver);
@@ -182,6 +182,12 @@ int PluginHarness::frames() const { return impl_->frames.frames(); }
 bool PluginHarness::waitForFrames(int n) const { return impl_->frames.waitFor(n); }
 
 void PluginHarness::cancel() { impl_->runner.cancelTest(); }
+
+void PluginHarness::setWindowSize(int width, int height)
+{
+    width_ = width;
+    height_ = height;
+}
 
 void PluginHarness::setFrameObserver(FrameObserver observer) { impl_->frameObserver = std::move(observer); }
 

@@ -10,6 +10,7 @@
 #include "cl_swell_calculator.h"
 #include "qb/cl/testing/device_context.h"
 #include "ocean_testing/draw_frame.h"
+#include "qb/gl/testing/gl_call_count.h"
 #include "qb/gl/testing/gl_test_context.h"
 #include "ocean_renderer/ocean_renderer.h"
 #include "ocean_renderer/mesh.h"
@@ -140,3 +141,20 @@ TEST_F(OceanGL, HorizonIsTheSameForEveryAspect)
 }
 
 }  // namespace
+
+// After the first frame a frame only binds, sets the camera's matrices and draws: no name
+// lookups, no object created, no constant uniform set again; and it draws the same picture.
+TEST_F(OceanGL, LaterFramesOnlyDrawAndDrawTheSame)
+{
+    initCalculator(false);
+    const std::vector<std::uint8_t> first = drawFrame(0.0f);
+    {
+        qb::testing::GLCallCount calls;
+        for (int i = 0; i < 2; ++i) renderer.render();
+        EXPECT_EQ(calls.lookups(), 0);
+        EXPECT_EQ(calls.creations(), 0);
+        EXPECT_EQ(calls.scalarUniforms(), 0);
+        EXPECT_EQ(calls.maps(), 0);
+    }
+    EXPECT_EQ(qb::testing::readFramebuffer(kWidth, kHeight), first);
+}

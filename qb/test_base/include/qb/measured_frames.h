@@ -34,6 +34,11 @@ enum class NoVizRule {
     kIgnored,
 };
 
+// The start of the debug line logged when measured frames complete:
+//   "<kFrameSplitLine> compute C ms, transfer T ms, render R ms, N frames"
+// with the medians over the frames of each timer's share of a frame.
+constexpr const char* kFrameSplitLine = "frame medians:";
+
 // How the measured frames ended.
 enum class FramesEnd { kCompleted, kCancelled };
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "qb/gl/testing/gl_call_count.h"
 #include "qb/gl/testing/gl_test_context.h"
 #include "qb/testing/pictures.h"
 #include "qb/testing/temp_folder.h"
@@ -106,4 +107,27 @@ TEST_F(LSSegRendererTest, PerspectiveFollowsTheWindowAndTheSurfaceTurnsWithTime)
     EXPECT_NEAR(centre.x, 0.0f, 1e-5f);
     EXPECT_NEAR(centre.y, 0.0f, 1e-5f);
     EXPECT_NEAR(centre.z, 0.0f, 1e-5f);
+}
+
+// After the first frame a frame only binds, sets the turning matrices and draws: no name
+// lookups, no object created, no constant uniform set again; and it draws the same picture.
+TEST_F(LSSegRendererTest, LaterFramesOnlyDrawAndDrawTheSame)
+{
+    constexpr int n = 32;
+    qb::gl::LSSegRenderer renderer;
+    renderer.setApiVersions({4, 1}, {3, 0});
+    renderer.setVolumeSize(n, n, n);
+    renderer.uploadVolume(renderer.volumeTexture0(), ball(n, 9.0f).data());
+    renderer.renderVolume(kWidth, kHeight, renderer.volumeTexture0(), 0);
+    const std::vector<std::uint8_t> first = qb::testing::readFramebuffer(kWidth, kHeight);
+    ASSERT_GT(coverage(first).lit, 0);
+    {
+        qb::testing::GLCallCount calls;
+        for (int i = 0; i < 3; ++i) renderer.renderVolume(kWidth, kHeight, renderer.volumeTexture0(), 0);
+        EXPECT_EQ(calls.lookups(), 0);
+        EXPECT_EQ(calls.creations(), 0);
+        EXPECT_EQ(calls.scalarUniforms(), 0);
+        EXPECT_EQ(calls.maps(), 0);
+    }
+    EXPECT_EQ(qb::testing::readFramebuffer(kWidth, kHeight), first);
 }

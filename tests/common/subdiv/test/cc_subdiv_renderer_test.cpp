@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include "qb/camera.h"
+#include "qb/gl/testing/gl_call_count.h"
 #include "qb/gl/testing/gl_test_context.h"
 #include "qb/resources.h"
 #include "qb/testing/pictures.h"
@@ -67,6 +68,17 @@ std::vector<std::uint8_t> drawFrame(CCSubdivRenderer& renderer, DrawnScene& s, i
     return qb::testing::readFramebuffer(width, height);
 }
 
+// The renderer's programs, the scene's meshes and sky and the subdivision buffers, for a window.
+void setUpFor(CCSubdivRenderer& renderer, DrawnScene& s, int width, int height)
+{
+    renderer.setApiVersions({4, 1}, {3, 0});
+    renderer.setScene(&s.scene);
+    renderer.initPrograms(kRenderWidth, kRenderHeight, width, height);
+    renderer.uploadSceneMeshes(s.scene.meshTablesList());
+    renderer.uploadSkydome(s.scene.skydomeTables());
+    renderer.createSubdivBuffers(s.vertices(), s.faces());
+}
+
 int litPixels(const std::vector<std::uint8_t>& rgba, int width, int x0, int y0, int x1, int y1)
 {
     int lit = 0;
@@ -106,12 +118,7 @@ TEST(CCSubdivRenderer, DrawsTheProcessorsSubdivisionInTheLetterBox)
     qb::testing::StagedReadPath staged;
     DrawnScene s(2, 1);  // levels of different parity: both meshes still drawn
     CCSubdivRenderer renderer;
-    renderer.setApiVersions({4, 1}, {3, 0});
-    renderer.setScene(&s.scene);
-    renderer.initPrograms(kRenderWidth, kRenderHeight, width, height);
-    renderer.uploadSceneMeshes(s.scene.meshTablesList());
-    renderer.uploadSkydome(s.scene.skydomeTables());
-    renderer.createSubdivBuffers(s.vertices(), s.faces());
+    setUpFor(renderer, s, width, height);
     EXPECT_EQ(renderer.subdivIndexCount(), int(s.result.indices.size()));
 
     const std::vector<std::uint8_t> frame = drawFrame(renderer, s, width, height);
@@ -140,4 +147,30 @@ TEST(CCSubdivRenderer, DrawsTheProcessorsSubdivisionInTheLetterBox)
     for (std::size_t i = 0; i < frame.size(); i += 4)
         changed += std::abs(int(frame[i]) - int(withoutTrunk[i])) + std::abs(int(frame[i + 1]) - int(withoutTrunk[i + 1])) > 24;
     EXPECT_GT(changed, 200) << "the trunk is drawn from its own index range";
+}
+
+// After the first frame a frame only binds, sets the camera and the animation time and draws:
+// no name lookups, no object created, no sampler set again; and it draws the same picture.
+TEST(CCSubdivRenderer, LaterFramesOnlyDrawAndDrawTheSame)
+{
+    const int width = 160, height = 120;
+    qb::testing::GLTestContext gl(qb::testing::GLTestContext::DESKTOP_45, width, height);
+    qb::testing::StagedReadPath staged;
+    DrawnScene s(1, 1);
+    CCSubdivRenderer renderer;
+    setUpFor(renderer, s, width, height);
+    const std::vector<std::uint8_t> first = drawFrame(renderer, s, width, height);
+    constexpr int kFrames = 2;
+    {
+        qb::testing::GLCallCount calls;
+        for (int i = 0; i < kFrames; ++i) {
+            renderer.update();
+            renderer.draw(snakeCamera(), 1000, s.bones.data());
+        }
+        EXPECT_EQ(calls.lookups(), 0);
+        EXPECT_EQ(calls.creations(), 0);
+        EXPECT_EQ(calls.scalarUniforms(), kFrames) << "the animation time only";
+        EXPECT_EQ(calls.maps(), 0);
+    }
+    EXPECT_EQ(qb::testing::readFramebuffer(width, height), first);
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "qb/api_version.h"
 #include "qb/work_size.h"
@@ -53,7 +54,8 @@ public:
     void buildForVersions(ApiVersion glVersion, ApiVersion esVersion, bool highPrecision);
 
     void use();
-    // The GL answers as they are (-1 for a name the program lacks).
+    // The GL answers as they are (-1 for a name the program lacks). A uniform's location is
+    // asked of GL once per link and remembered, so per-frame setters look up nothing.
     std::int32_t attribLocation(const std::string& name) const;
     std::int32_t uniformLocation(const std::string& name) const;
     // Logs the validation status; throws nothing.
@@ -94,6 +96,7 @@ private:
     std::int32_t workGroupZ = 0;
     std::array<std::uint32_t, kStageCount> shaderId{};
     std::uint32_t programId = 0;
+    mutable std::unordered_map<std::string, std::int32_t> uniformLocations_;
 };
 
 // The version lines of a build: "#version 410 core\n\n", "#version 310 es\n\n" or "".

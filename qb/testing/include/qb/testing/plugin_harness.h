@@ -57,6 +57,10 @@ public:
     // stage's test data.
     void setDataFolder(const std::string& folder) { dataFolder_ = folder; }
 
+    // The window size handed to the next runs (kWidth x kHeight by default); readDrawnFrame
+    // reads the default size only.
+    void setWindowSize(int width, int height);
+
     // The descriptor the last run was given.
     const tfw::Descriptor& lastDescriptor() const { return last_; }
     // Frames the test presented (swapBuffers) in the current or last run.
@@ -83,6 +87,8 @@ private:
     std::unique_ptr<Impl> impl_;
     tfw::Descriptor last_;
     std::string dataFolder_;
+    int width_ = kWidth;
+    int height_ = kHeight;
 };
 
 }  // namespace testing

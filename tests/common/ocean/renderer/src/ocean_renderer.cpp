@@ -52,6 +52,11 @@ void FFTRenderer::setup(std::int32_t width, std::int32_t height)
     grid_ = std::make_unique<MeshGridTriList>();
     grid_->setAttribute(ocean_->attribLocation("a_Position"));
     grid_->build();
+    // The texture units stay with the program.
+    ocean_->use();
+    ocean_->setSampler(0, "texDisp");
+    ocean_->setSampler(1, "texNorm");
+    glUseProgram(0);
 
     TexParameters parameters;
     addTexParameter(parameters, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -132,10 +137,8 @@ void FFTRenderer::drawOcean(const Matrix44& r)
 
     glActiveTexture(GL_TEXTURE0);
     displacement_->bind();
-    ocean_->setSampler(0, "texDisp");
     glActiveTexture(GL_TEXTURE1);
     normal_->bind();
-    ocean_->setSampler(1, "texNorm");
     grid_->draw(GL_TRIANGLES);
     glActiveTexture(GL_TEXTURE0);
     glUseProgram(0);

@@ -99,6 +99,18 @@ void LSSegRenderer::createProgram()
     program->addExtension("GL_EXT_gpu_shader4", GL_GEOMETRY_SHADER);
     program->buildForVersions(glVersion, esVersion, false);
     positionLocation = program->attribLocation("a_Position");
+    // What stays for the volume's life stays with the program: texture units, colour, grid.
+    program->use();
+    program->setSampler(0, "volumeTex");
+    program->setSampler(1, "cubeFlagsTex");
+    program->setSampler(2, "triTableTex");
+    program->setSampler(3, "textureMap");
+    program->setSampler(4, "normalMap");
+    program->setUniform4fv(kBaseColour, "color", 1);
+    program->setUniform1f(0.0f, "isolevel");
+    program->setUniform1f(static_cast<float>(volumeSize[0]), "volumeW");
+    program->setUniform1f(static_cast<float>(volumeSize[1]), "volumeH");
+    program->setUniform1f(static_cast<float>(volumeSize[2]), "volumeD");
     glUseProgram(0);
     QB_GL_CHECK();
 }
@@ -157,20 +169,10 @@ void LSSegRenderer::renderVolume(std::int32_t viewWidth, std::int32_t viewHeight
     glViewport(0, 0, viewWidth, viewHeight);
 
     program->use();
-    program->setSampler(0, "volumeTex");
-    program->setSampler(1, "cubeFlagsTex");
-    program->setSampler(2, "triTableTex");
-    program->setSampler(3, "textureMap");
-    program->setSampler(4, "normalMap");
-    program->setUniform4fv(kBaseColour, "color", 1);
     const math::Matrix44 model = modelMatrix(timeMs);
     const math::Matrix44 mvp = model * camera_.viewMatrix() * camera_.projectionMatrix();
     program->setUniformMatrix(model.data(), "u_MVMat", 1);
     program->setUniformMatrix(mvp.data(), "u_MVPMat", 1);
-    program->setUniform1f(0.0f, "isolevel");
-    program->setUniform1f(static_cast<float>(volumeSize[0]), "volumeW");
-    program->setUniform1f(static_cast<float>(volumeSize[1]), "volumeH");
-    program->setUniform1f(static_cast<float>(volumeSize[2]), "volumeD");
 
     const std::uint32_t textures2D[4] = {cubeFlagsTexture, triangleTableTexture, matcapTexture, secondColourTexture};
     glActiveTexture(GL_TEXTURE0);

@@ -132,12 +132,17 @@ void unbindTextures(int count)
     }
 }
 
-std::unique_ptr<Program> buildProgram(const char* name, ApiVersion gl, ApiVersion es)
+// The program with its samplers on texture units 0, 1, ... in the order named (they stay).
+std::unique_ptr<Program> buildProgram(const char* name, ApiVersion gl, ApiVersion es,
+                                      std::initializer_list<const char*> samplers)
 {
     auto program = std::make_unique<Program>();
     program->loadShader(std::string("src_gl/subdiv/") + name + ".vert", GL_VERTEX_SHADER);
     program->loadShader(std::string("src_gl/subdiv/") + name + ".frag", GL_FRAGMENT_SHADER);
     program->buildForVersions(gl.major ? gl : ApiVersion{4, 1}, es.major ? es : ApiVersion{3, 0}, false);
+    program->use();
+    std::int32_t unit = 0;
+    for (const char* sampler : samplers) program->setSampler(unit++, sampler);
     return program;
 }
 
@@ -227,11 +232,13 @@ void CCSubdivRenderer::initPrograms(int renderWidth, int renderHeight, int windo
 
 void CCSubdivRenderer::buildPrograms()
 {
-    base_ = buildProgram("base", glVersion, esVersion);
-    subdiv_ = buildProgram("subdiv", glVersion, esVersion);
-    skydome_ = buildProgram("skydome", glVersion, esVersion);
-    shadow_ = buildProgram("shadow", glVersion, esVersion);
-    merge_ = buildProgram("merge", glVersion, esVersion);
+    base_ = buildProgram("base", glVersion, esVersion, {"colorTexture"});
+    subdiv_ = buildProgram("subdiv", glVersion, esVersion,
+                           {"colorTexture", "normalTexture", "specularTexture", "AOTexture", "envmapTexture",
+                            "lookupTexture", "shadowMap", "glossTexture"});
+    skydome_ = buildProgram("skydome", glVersion, esVersion, {"colorTexture"});
+    shadow_ = buildProgram("shadow", glVersion, esVersion, {});
+    merge_ = buildProgram("merge", glVersion, esVersion, {"baseTexture", "subdivTexture"});
     glUseProgram(0);
     QB_GL_CHECK();
 }
@@ -356,7 +363,6 @@ void CCSubdivRenderer::drawCages(const Camera& camera, const float* bones)
     base_->setUniformMatrix(camera.projectionMatrix().data(), "projMat", 1);
     base_->setUniformMatrix(camera.viewMatrix().data(), "viewMat", 1);
     base_->setUniformMatrix(bones, "boneMat", kBoneCount);
-    base_->setSampler(0, "colorTexture");
     glBindFramebuffer(GL_FRAMEBUFFER, baseTarget_);
     glViewport(0, 0, renderWidth_, renderHeight_);
     glEnable(GL_DEPTH_TEST);
@@ -398,7 +404,6 @@ void CCSubdivRenderer::drawSkydome(const Camera& camera)
     skydome_->use();
     skydome_->setUniformMatrix(camera.projectionMatrix().data(), "projMat", 1);
     skydome_->setUniformMatrix(camera.viewMatrix().data(), "viewMat", 1);
-    skydome_->setSampler(0, "colorTexture");
     glBindFramebuffer(GL_FRAMEBUFFER, subdivTarget_);
     glViewport(0, 0, renderWidth_, renderHeight_);
     glEnable(GL_DEPTH_TEST);
@@ -422,9 +427,6 @@ void CCSubdivRenderer::drawSubdivided(const Camera& camera)
     subdiv_->setUniform4fv(&eye.x, "cameraPos", 1);
     const float towardLight[4] = {-light_[0], -light_[1], -light_[2], 0};
     subdiv_->setUniform4fv(towardLight, "light_dir", 1);
-    const char* samplers[8] = {"colorTexture", "normalTexture", "specularTexture", "AOTexture",
-                               "envmapTexture", "lookupTexture", "shadowMap",     "glossTexture"};
-    for (int k = 0; k < 8; ++k) subdiv_->setSampler(k, samplers[k]);
     int first = 0;
     for (int j = 0; j < 2 && scene_; ++j) {
         const ControlMesh& m = meshes_[j];
@@ -448,8 +450,6 @@ void CCSubdivRenderer::merge(int animationTimeMs)
 {
     merge_->use();
     glViewport(letterBox_.x, letterBox_.y, letterBox_.width, letterBox_.height);
-    merge_->setSampler(0, "baseTexture");
-    merge_->setSampler(1, "subdivTexture");
     const std::int32_t time = animationTimeMs;
     merge_->setUniform1iv(&time, "animTime", 1);
     bindTextures({baseImage_, subdivImage_});
