@@ -127,14 +127,21 @@ double Pair::speedup() const { return baseline.median() / ours.median(); }
 
 Pair measurePair(int warmups, int runs, const std::function<void()>& ours, const std::function<void()>& baseline)
 {
+    return measureTimedPair(
+        warmups, runs, [&] { return seconds(ours); }, [&] { return seconds(baseline); });
+}
+
+Pair measureTimedPair(int warmups, int runs, const std::function<double()>& ours,
+                      const std::function<double()>& baseline)
+{
     for (int i = 0; i < warmups; ++i) {
         ours();
         baseline();
     }
     Pair pair;
     for (int i = 0; i < runs; ++i) {
-        pair.ours.seconds.push_back(seconds(ours));
-        pair.baseline.seconds.push_back(seconds(baseline));
+        pair.ours.seconds.push_back(ours());
+        pair.baseline.seconds.push_back(baseline());
     }
     return pair;
 }

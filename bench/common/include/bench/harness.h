@@ -28,6 +28,11 @@ struct Pair {
 // `warmups` untimed runs of each body, then `runs` timed runs of each, in turn (ours first).
 Pair measurePair(int warmups, int runs, const std::function<void()>& ours, const std::function<void()>& baseline);
 
+// measurePair for bodies that time themselves: each run returns the seconds of the span it
+// measured (a part of what it does, e.g. a process's start without its exit).
+Pair measureTimedPair(int warmups, int runs, const std::function<double()>& ours,
+                      const std::function<double()>& baseline);
+
 // `warmups` untimed runs, then `runs` timed runs of one body.
 Sample measure(int warmups, int runs, const std::function<void()>& body);
 
