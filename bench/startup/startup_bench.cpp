@@ -58,7 +58,7 @@ int synchroniseHome(const char* program)
         auto* answers = new app_test::MessageBoxAnswers;  // the window owns it
         answers->setParent(&window);
         answers->add(true);  // the sync question
-    });
+    }, startProgramServiceAhead);
 }
 
 // Seconds from starting the process to its "first paint" line; throws when it does not paint.
