@@ -25,6 +25,7 @@ class HTTPClientSession;
 namespace syncdir {
 
 class BackgroundMd5;
+class LocalChecksums;
 class Md5;
 
 // One file of the manifest.
@@ -96,6 +97,8 @@ public:
     SyncProgress getProgress() override { return progress.get(); }
     void addFlag(const std::string& flag) override { flags.insert(flag); }
     void addExcludedPath(const std::string& path) override { excludedPaths.insert(path); }
+    // Checksums read ahead that plan takes for files still in the state they were read in.
+    void useChecksumsAhead(std::shared_ptr<const LocalChecksums> checksums) { checksumsAhead = std::move(checksums); }
     // Applies to the requests of later operations.
     void setTransferLimits(const TransferLimits& limits) { transferLimits = limits; }
 
@@ -156,6 +159,7 @@ private:
     std::unique_ptr<BackgroundMd5> md5Engine;  // downloads: hashed while the next bytes arrive
     std::string streamPath;
     std::set<std::string> flags;
+    std::shared_ptr<const LocalChecksums> checksumsAhead;
     std::set<std::string> excludedPaths;
     bool connected = false;  // the last connect succeeded
     TransferLimits transferLimits;
