@@ -1,6 +1,7 @@
 // The program's start against a bare window: the time from starting a process to its main
 // window's first paint on the same display, for the staged program and for a process that
-// shows an empty QMainWindow. Prints both medians and their ratio.
+// shows an empty QMainWindow, taken in turn after warm-up starts. Prints both medians and their
+// ratio with the machine's load average.
 //
 // The program runs in a home of its own whose data folder is synchronised once beforehand
 // (the sync question answered in-process), so every measured start is a no-change start.
@@ -17,13 +18,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "application/first_paint.h"
 #include "application/main_window.h"
 #include "application/program.h"
 #include "application/testing/message_box_answers.h"
+#include "bench/harness.h"
 #include "presentation/app_logger.h"
 #include "service_factory.h"
 
@@ -32,6 +35,7 @@ namespace {
 const char* const kBareWindowMode = "--bare-window";
 const char* const kSyncHomeMode = "--sync-home";
 constexpr int kStartTimeoutMs = 60000;
+constexpr int kWarmups = 2;  // the first starts fill the page cache and the shader caches
 
 int showBareWindow(int argc, char** argv)
 {
@@ -54,12 +58,12 @@ int synchroniseHome(const char* program)
         auto* answers = new app_test::MessageBoxAnswers;  // the window owns it
         answers->setParent(&window);
         answers->add(true);  // the sync question
-    });
+    }, startProgramServiceAhead);
 }
 
-// Milliseconds from starting the process to its "first paint" line; negative on a failure.
-double millisecondsToFirstPaint(const QString& program, const QStringList& arguments,
-                                const QProcessEnvironment& environment)
+// Seconds from starting the process to its "first paint" line; throws when it does not paint.
+double secondsToFirstPaint(const QString& program, const QStringList& arguments,
+                           const QProcessEnvironment& environment)
 {
     QProcess process;
     process.setProcessEnvironment(environment);
@@ -72,26 +76,22 @@ double millisecondsToFirstPaint(const QString& program, const QStringList& argum
     while (process.waitForReadyRead(kStartTimeoutMs)) {
         out += process.readAllStandardOutput();
         if (out.contains("first paint")) {
-            elapsed = static_cast<double>(timer.nsecsElapsed()) * 1e-6;
+            elapsed = static_cast<double>(timer.nsecsElapsed()) * 1e-9;
             break;
         }
     }
     if (!process.waitForFinished(kStartTimeoutMs)) process.kill();
-    if (elapsed < 0) std::fprintf(stderr, "%s did not paint: %s\n", qPrintable(program), out.constData());
+    if (elapsed < 0) throw std::runtime_error(program.toStdString() + " did not paint: " + out.toStdString());
     return elapsed;
 }
 
-double median(std::vector<double> values)
+// The machine's load average over the last minute, as /proc/loadavg has it.
+std::string loadAverage()
 {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
-}
-
-QString range(const std::vector<double>& values)
-{
-    const auto [low, high] = std::minmax_element(values.begin(), values.end());
-    return QString("%1-%2").arg(*low, 0, 'f', 0).arg(*high, 0, 'f', 0);
+    std::ifstream in("/proc/loadavg");
+    std::string oneMinute;
+    in >> oneMinute;
+    return oneMinute.empty() ? "unknown" : oneMinute;
 }
 
 }  // namespace
@@ -111,20 +111,18 @@ int main(int argc, char** argv)
 
     const QString self = QCoreApplication::applicationFilePath();
     const QString program = QString(CALCUVIA_STAGE) + "/bin/" + CALCUVIA_PROGRAM_NAME;
-    if (millisecondsToFirstPaint(self, {kSyncHomeMode}, environment) < 0) return EXIT_FAILURE;
-
-    std::vector<double> bare, started;
-    for (int run = 0; run < runs; ++run) {
-        const double window = millisecondsToFirstPaint(self, {kBareWindowMode}, environment);
-        const double full = millisecondsToFirstPaint(program, {}, environment);
-        if (window < 0 || full < 0) return EXIT_FAILURE;
-        bare.push_back(window);
-        started.push_back(full);
+    try {
+        secondsToFirstPaint(self, {kSyncHomeMode}, environment);
+        const std::string loadBefore = loadAverage();
+        const bench::Pair pair = bench::measureTimedPair(
+            kWarmups, runs, [&] { return secondsToFirstPaint(program, {}, environment); },
+            [&] { return secondsToFirstPaint(self, {kBareWindowMode}, environment); });
+        bench::report("start to first paint (baseline: bare QMainWindow)", pair);
+        std::printf("start ratio: %.2fx a bare window (%d runs each, load average %s before, %s after)\n",
+                    pair.ours.median() / pair.baseline.median(), runs, loadBefore.c_str(), loadAverage().c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return EXIT_FAILURE;
     }
-    const double bareMedian = median(bare), programMedian = median(started);
-    std::printf("bare QMainWindow: median %.0f ms (%s ms, %d runs)\n", bareMedian, qPrintable(range(bare)), runs);
-    std::printf("calcuvia:         median %.0f ms (%s ms, %d runs)\n", programMedian, qPrintable(range(started)),
-                runs);
-    std::printf("start ratio: %.2fx a bare window\n", programMedian / bareMedian);
     return EXIT_SUCCESS;
 }

@@ -135,20 +135,29 @@ Pair measurePair(int warmups, int runs, const std::function<void()>& ours, const
 Pair measurePair(int warmups, int runs, const std::function<void()>& ours, const std::function<void()>& baseline,
                  const std::function<void()>& prepare)
 {
-    const auto once = [&](const std::function<void()>& body) {
-        prepare();
-        body();
-    };
+    return measureTimedPair(
+        warmups, runs,
+        [&] {
+            prepare();
+            return seconds(ours);
+        },
+        [&] {
+            prepare();
+            return seconds(baseline);
+        });
+}
+
+Pair measureTimedPair(int warmups, int runs, const std::function<double()>& ours,
+                      const std::function<double()>& baseline)
+{
     for (int i = 0; i < warmups; ++i) {
-        once(ours);
-        once(baseline);
+        ours();
+        baseline();
     }
     Pair pair;
     for (int i = 0; i < runs; ++i) {
-        prepare();
-        pair.ours.seconds.push_back(seconds(ours));
-        prepare();
-        pair.baseline.seconds.push_back(seconds(baseline));
+        pair.ours.seconds.push_back(ours());
+        pair.baseline.seconds.push_back(baseline());
     }
     return pair;
 }

@@ -149,14 +149,16 @@ fs::file_type LocalFolder::type(const std::string& name) const
     throw systemError("cannot examine", pathOf(name), error);
 }
 
-std::int64_t LocalFolder::fileSize(const std::string& name) const
+std::int64_t LocalFolder::fileSize(const std::string& name) const { return stamp(name).size; }
+
+FileStamp LocalFolder::stamp(const std::string& name) const
 {
     struct stat st;
     if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         const int error = errno;
         throw systemError("cannot examine", pathOf(name), error);
     }
-    return static_cast<std::int64_t>(st.st_size);
+    return FileStamp::of(st);
 }
 
 std::unique_ptr<LocalFile> LocalFolder::openRegular(const std::string& name, int flags, std::ios::openmode mode) const

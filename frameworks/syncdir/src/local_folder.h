@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "syncdir/local_checksums.h"
+
 namespace syncdir {
 namespace detail {
 
@@ -60,6 +62,8 @@ public:
     // The entry's own type (a link is a symlink); not_found when absent.
     std::filesystem::file_type type(const std::string& name) const;
     std::int64_t fileSize(const std::string& name) const;
+    // The entry's own state (a link's, not its target's).
+    FileStamp stamp(const std::string& name) const;
     // A regular file; anything else throws.
     std::unique_ptr<LocalFile> openForReading(const std::string& name) const;
     // Appends to a regular file, or replaces whatever `name` is with a new empty file.

@@ -8,12 +8,14 @@ namespace syncdir {
 
 SyncDir::~SyncDir() = default;
 
-std::unique_ptr<SyncDir> createSyncDir(const std::string& source, const std::string& target)
+std::unique_ptr<SyncDir> createSyncDir(const std::string& source, const std::string& target,
+                                       std::shared_ptr<const LocalChecksums> checksumsAhead)
 {
     Poco::URI uri(source);
     if (uri.getScheme() != "http" && uri.getScheme() != "https") return nullptr;
     auto dir = std::make_unique<SyncDirHttp>();
     if (!dir->init(source, target)) return nullptr;
+    dir->useChecksumsAhead(std::move(checksumsAhead));
     return dir;
 }
 

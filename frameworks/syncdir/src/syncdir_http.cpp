@@ -17,6 +17,7 @@
 #include "lx/json.h"
 #include "lx/log.h"
 #include "syncdir/sync_dir.h"
+#include "syncdir/local_checksums.h"
 #include "syncdir_gzip/gzip.h"
 #include "syncdir_manifest/md5.h"
 
@@ -388,7 +389,10 @@ bool SyncDirHttp::isUpToDate(const SyncItem& item, Md5& md5) const
     default:
         return false;  // missing, or a link or special file that the download replaces unread
     }
-    if (folder.fileSize(name) != item.size) return false;
+    const FileStamp stamp = folder.stamp(name);
+    if (stamp.size != item.size) return false;
+    const std::string ahead = checksumsAhead ? checksumsAhead->checksumOf(folder.pathOf(name), stamp) : "";
+    if (!ahead.empty()) return ahead == item.md5;
     const std::unique_ptr<detail::LocalFile> file = folder.openForReading(name);
     return fileChecksum(file->stream(), md5) == item.md5;
 }

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "sync_fixture.h"
+#include "syncdir/local_checksums.h"
 
 namespace fs = std::filesystem;
 
@@ -273,6 +274,25 @@ TEST_F(PerFileSyncTest, ChangedFilesArePendingAndOthersUpToDate)
     EXPECT_EQ(info.files, 2u);
     EXPECT_EQ(info.upToDateFiles, 2u);
     EXPECT_EQ(info.transferBytes - info.upToDateTransferBytes, 130000);
+}
+
+TEST_F(PerFileSyncTest, ChecksumsReadAheadServeOnlyFilesUnchangedSince)
+{
+    ASSERT_EQ(runSync(*flaggedSync()).status, 0);
+    auto checksums = std::make_shared<const LocalChecksums>(target.path());
+    checksums->checksumOf(target / "a.txt", FileStamp());  // waits until the folder is read
+    std::string same = big;
+    same[500] ^= 1;
+    writeFile(target / "a.txt", same);                   // same size, other content
+    writeFile(target / "sub dir/b#1 %.bin", "shorter");  // other size
+    auto sync = flaggedSync();
+    sync->useChecksumsAhead(checksums);
+    ASSERT_EQ(sync->connect().status, 0);
+    const SyncInfo info = sync->plan();
+    EXPECT_EQ(info.files, 2u);
+    EXPECT_EQ(info.upToDateFiles, 2u);
+    ASSERT_EQ(sync->sync().status, 0);
+    EXPECT_TRUE(readFile(target / "a.txt") == big);
 }
 
 }  // namespace

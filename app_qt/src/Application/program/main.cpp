@@ -10,5 +10,5 @@ int main(int argc, char** argv)
     // the process-wide logger, never deleted
     auto* logger = new AppLogger;
     lx::log::Logger::setTheGlobal(logger);
-    return runProgram(*logger, argc, argv, createProgramService);
+    return runProgram(*logger, argc, argv, createProgramService, BeforeEventLoop(), startProgramServiceAhead);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 namespace bsvc {
 class BenchmarkService;
 class BenchmarkServiceCallback;
@@ -10,3 +12,7 @@ class RuntimeInfo;
 
 // The benchmark service of this build.
 bsvc::BenchmarkService* createProgramService(bsvc::BenchmarkServiceCallback* callback, tfw::RuntimeInfo* runtimeInfo);
+
+// What the service of this build needs first, started ahead of the window: the machine's
+// information, which the service's initialisation takes instead of collecting it then.
+std::shared_ptr<void> startProgramServiceAhead();

@@ -31,6 +31,11 @@ Pair measurePair(int warmups, int runs, const std::function<void()>& ours, const
 Pair measurePair(int warmups, int runs, const std::function<void()>& ours, const std::function<void()>& baseline,
                  const std::function<void()>& prepare);
 
+// measurePair for bodies that time themselves: each run returns the seconds of the span it
+// measured (a part of what it does, e.g. a process's start without its exit).
+Pair measureTimedPair(int warmups, int runs, const std::function<double()>& ours,
+                      const std::function<double()>& baseline);
+
 // `warmups` untimed runs, then `runs` timed runs of one body.
 Sample measure(int warmups, int runs, const std::function<void()>& body);
 

@@ -54,10 +54,14 @@ public:
     virtual void addExcludedPath(const std::string& path) = 0;
 };
 
+class LocalChecksums;
+
 // A synchroniser for the manifest URI `source` (scheme "http" or "https") into the directory named by the
 // "file" URI `target`; null for another scheme or a refused target. A malformed URI throws
-// Poco::SyntaxException.
-std::unique_ptr<SyncDir> createSyncDir(const std::string& source, const std::string& target);
+// Poco::SyntaxException. Its plan takes what `checksumsAhead` (of the target) read of files
+// that have not changed since.
+std::unique_ptr<SyncDir> createSyncDir(const std::string& source, const std::string& target,
+                                       std::shared_ptr<const LocalChecksums> checksumsAhead = nullptr);
 
 // The "file" URI of a local directory, percent-encoded, with a trailing "/"
 // ("/tmp/a b#1" gives "file:///tmp/a%20b%231/").

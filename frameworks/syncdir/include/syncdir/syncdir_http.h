@@ -18,6 +18,7 @@
 namespace syncdir {
 
 class BackgroundMd5;
+class LocalChecksums;
 class Md5;
 
 // One file of the manifest.
@@ -89,6 +90,8 @@ public:
     SyncProgress getProgress() override { return progress.get(); }
     void addFlag(const std::string& flag) override { flags.insert(flag); }
     void addExcludedPath(const std::string& path) override { excludedPaths.insert(path); }
+    // Checksums read ahead that plan takes for files still in the state they were read in.
+    void useChecksumsAhead(std::shared_ptr<const LocalChecksums> checksums) { checksumsAhead = std::move(checksums); }
     // Applies to the requests of later operations.
     void setTransferLimits(const TransferLimits& limits) { transferLimits = limits; }
     // The certificates an https host is checked against (a PEM file); empty, the default: the
@@ -155,6 +158,7 @@ private:
     std::unique_ptr<BackgroundMd5> md5Engine;  // downloads: hashed while the next bytes arrive
     std::string streamPath;
     std::set<std::string> flags;
+    std::shared_ptr<const LocalChecksums> checksumsAhead;
     std::set<std::string> excludedPaths;
     bool connected = false;  // the last connect succeeded
     TransferLimits transferLimits;

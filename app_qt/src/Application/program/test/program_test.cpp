@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 
@@ -130,6 +131,32 @@ TEST_F(FakeServiceRun, SplashSyncQuestionMainWindowAndConfirmedClose)
     EXPECT_TRUE(lines[0].endsWith("Application started")) << lines[0].toStdString();
 }
 
+TEST_F(FakeServiceRun, WhatStartsAheadComesBeforeTheWindowAndOutlivesTheService)
+{
+    int starts = 0;
+    bool applicationExisted = false, windowsExisted = true, serviceReleasedFirst = false;
+    startAhead_ = [&] {
+        ++starts;
+        applicationExisted = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+        windowsExisted = !QApplication::topLevelWidgets().isEmpty();
+        return std::shared_ptr<void>(new int(0), [&](int* handle) {
+            serviceReleasedFirst = service_.released;
+            delete handle;
+        });
+    };
+    service_.onStart = [](app_test::FakeService& s) {
+        s.post([](BenchmarkServiceCallback& c) { c.finishInitialization(); });
+    };
+    const int code = run(fakeFactory(), [&](QtUI::MainWindow& window) {
+        steps_->add([&] { return window.isVisible(); }, [] { QCoreApplication::exit(0); });
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(starts, 1);
+    EXPECT_TRUE(applicationExisted);
+    EXPECT_FALSE(windowsExisted) << "the window was built before";
+    EXPECT_TRUE(serviceReleasedFirst);
+}
+
 TEST_F(FakeServiceRun, FatalErrorShowsItsMessageAndEnds)
 {
     service_.onStart = [](app_test::FakeService& s) {
@@ -185,6 +212,10 @@ TEST_F(FakeServiceRun, ASecondInstanceSaysTheFirstRunsAndLeavesItsLogAlone)
     {
         EarlyMessageBox boxes;
         service_.onStart = [](app_test::FakeService&) { ADD_FAILURE() << "the second instance started its service"; };
+        startAhead_ = [] {
+            ADD_FAILURE() << "the second instance started work ahead";
+            return nullptr;
+        };
         const int code = run(fakeFactory(), [&](QtUI::MainWindow&) {
             driven = true;
             QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(2); });
@@ -201,6 +232,7 @@ TEST_F(FakeServiceRun, ASecondInstanceSaysTheFirstRunsAndLeavesItsLogAlone)
 
     // once the first has ended, the next one runs and holds the lock while it runs
     first.release();
+    startAhead_ = nullptr;
     service_.onStart = [](app_test::FakeService& s) {
         s.post([](BenchmarkServiceCallback& c) { c.showError("DatabaseError", "file is not a database", true); });
     };

@@ -44,7 +44,7 @@ void refuseSecondInstance(const std::string& reason)
 }  // namespace
 
 int runProgram(AppLogger& logger, int argc, char** argv, const ServiceFactory& createService,
-               const BeforeEventLoop& beforeEventLoop)
+               const BeforeEventLoop& beforeEventLoop, const StartAhead& startAhead)
 {
     try {
         QApplication application(argc, argv);
@@ -63,6 +63,8 @@ int runProgram(AppLogger& logger, int argc, char** argv, const ServiceFactory& c
             refuseSecondInstance(instanceLock.error());
             return EXIT_FAILURE;
         }
+        // runs beside the window's building; outlives the service
+        const std::shared_ptr<void> startedAhead = startAhead ? startAhead() : nullptr;
 
         QtUI::MainWindow window;
         tfw::WindowsRuntimeInfo runtimeInfo;

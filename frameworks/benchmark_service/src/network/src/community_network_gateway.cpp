@@ -4,6 +4,7 @@
 #include "exceptions/benchmark_exception.h"
 #include "lx/log.h"
 #include "network/status_keys.h"
+#include "syncdir/local_checksums.h"
 #include "syncdir/sync_dir.h"
 #include "sysinf/property_map.h"
 #include "webgate/services.h"
@@ -40,6 +41,14 @@ void CommunityNetworkGateway::getSyncProgress(float& fraction, std::uint64_t& to
     fraction = progress.fraction;
     totalBytes = static_cast<std::uint64_t>(progress.totalTransferBytes);
     doneBytes = static_cast<std::uint64_t>(progress.doneTransferBytes);  // fraction x total
+}
+
+void CommunityNetworkGateway::readSyncFolderAhead()
+{
+    if (!config_->syncEnabled) return;
+    auto checksums = std::make_shared<const syncdir::LocalChecksums>(config_->syncPath);
+    std::lock_guard<std::mutex> lock(mutex_);
+    checksumsAhead_ = std::move(checksums);
 }
 
 void CommunityNetworkGateway::connect(sysinf::PropertyMap& properties, const std::vector<std::string>& syncFlags,
@@ -80,6 +89,11 @@ void CommunityNetworkGateway::connect(sysinf::PropertyMap& properties, const std
 
     syncdir::SyncDir* syncDir = nullptr;
     bool fetched = false;
+    std::shared_ptr<const syncdir::LocalChecksums> checksumsAhead;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        checksumsAhead = std::move(checksumsAhead_);  // for this plan only
+    }
     const std::string target = syncdir::fileUriFromPath(config.syncPath);
     for (const std::string& host : hosts) {
         lx::log::logf(lx::log::kInfo, "Synchronizing from: %s", host);
@@ -87,7 +101,7 @@ void CommunityNetworkGateway::connect(sysinf::PropertyMap& properties, const std
             std::lock_guard<std::mutex> lock(mutex_);
             syncDir_.reset();
             try {
-                syncDir_ = syncdir::createSyncDir(host, target);
+                syncDir_ = syncdir::createSyncDir(host, target, checksumsAhead);
             } catch (const std::exception&) {
                 syncDir_.reset();  // a malformed address is refused like any other
             }

@@ -159,6 +159,7 @@ void BackgroundTasks::initialize(int graphicsApiMask, int computeApiMask)
         logf(lx::log::kInfo, "Test image path: %s", config.testImagePath);
         logf(lx::log::kInfo, "Asset image path: %s", config.assetImagePath);
 
+        p.network->readSyncFolderAhead();
         lx::log::Logger::log(lx::log::kDebug, "Loading dictionary");
         p.callback->dictionaryLoaded(p.loadDictionary(true));
 

@@ -1,5 +1,9 @@
 #include "sysinf/machine_collection.h"
 
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+
 #include "sysinf/cl_info_collector.h"
 #include "sysinf/cuda_info_collector.h"
 #include "sysinf/directx_info_collector.h"
@@ -8,7 +12,9 @@
 
 namespace sysinf {
 
-void collectMachineInfo(SystemInfo& info)
+namespace {
+
+void collectNow(SystemInfo& info)
 {
     LinuxDeviceInfoCollector collector;
     collectDirectxInfo(info);
@@ -17,6 +23,73 @@ void collectMachineInfo(SystemInfo& info)
     collectClInfo(info);
     collectCudaInfo(info);
     collectGlInfo(info);
+}
+
+std::mutex aheadMutex;
+bool aheadClaimed = false;                // guarded by aheadMutex
+CollectionAhead* machineAhead = nullptr;  // guarded by aheadMutex
+
+}  // namespace
+
+CollectionAhead::CollectionAhead(std::function<void(SystemInfo&)> sequence)
+    : collected_(std::async(std::launch::async, [this, sequence = std::move(sequence)] {
+          try {
+              sequence(info_);
+          } catch (...) {
+              error_ = std::current_exception();
+          }
+      }))
+{
+}
+
+CollectionAhead::~CollectionAhead()
+{
+    if (collected_.valid()) collected_.wait();
+}
+
+void CollectionAhead::take(SystemInfo& info)
+{
+    if (!collected_.valid()) throw std::logic_error("the collection ahead was taken already");
+    collected_.get();
+    info = std::move(info_);
+    if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+}
+
+MachineInfoAhead::MachineInfoAhead()
+{
+    // claimed before the probes start and released after they ended: never two beside each other
+    std::lock_guard<std::mutex> lock(aheadMutex);
+    if (aheadClaimed) throw std::logic_error("a machine collection runs ahead already");
+    collection_ = std::make_unique<CollectionAhead>(collectNow);
+    aheadClaimed = true;
+    machineAhead = collection_.get();
+}
+
+MachineInfoAhead::~MachineInfoAhead()
+{
+    {
+        std::lock_guard<std::mutex> lock(aheadMutex);
+        machineAhead = nullptr;
+    }
+    collection_.reset();
+    std::lock_guard<std::mutex> lock(aheadMutex);
+    aheadClaimed = false;
+}
+
+bool MachineInfoAhead::pending() const
+{
+    std::lock_guard<std::mutex> lock(aheadMutex);
+    return collection_->pending();
+}
+
+void collectMachineInfo(SystemInfo& info)
+{
+    {
+        // held while waiting: the collection ahead outlives its take
+        std::lock_guard<std::mutex> lock(aheadMutex);
+        if (machineAhead && machineAhead->pending()) return machineAhead->take(info);
+    }
+    collectNow(info);
 }
 
 }  // namespace sysinf

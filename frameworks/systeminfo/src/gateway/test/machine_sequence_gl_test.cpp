@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -101,4 +102,26 @@ TEST(MachineSequence, ItemsShowTheCollectedAndMergedModel)
     const sysinf::SystemInfo info = collectedGateway().getSystemInfo();
     ASSERT_FALSE(info.cpu.empty());
     EXPECT_EQ(info.cpu[0].extraAttributes.count("frequency"), 0u);  // read back as the frequency
+}
+
+TEST(MachineSequence, ACollectionStartedAheadIsTakenInsteadOfProbingAgain)
+{
+    CpuDeviceSetting setting("1");
+    sysinf::MachineInfoAhead ahead;
+    EXPECT_THROW(sysinf::MachineInfoAhead second, std::logic_error);
+    SystemInfoGateway gateway(sysinf::collectMachineInfo);
+    gateway.collectSystemInfo();
+    EXPECT_FALSE(ahead.pending());
+
+    const std::vector<Configuration> taken = gateway.getConfigurations();
+    const std::vector<Configuration> inPlace = collectedGateway().getConfigurations();
+    ASSERT_EQ(taken.size(), inPlace.size());
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        EXPECT_EQ(taken[i].name(), inPlace[i].name());
+        EXPECT_EQ(taken[i].type(), inPlace[i].type());
+        EXPECT_EQ(taken[i].apiNames(), inPlace[i].apiNames());
+    }
+    const std::string renderer = "api/gl/features/GL_RENDERER";
+    EXPECT_EQ(gateway.getProperties().getOrDefault(renderer, "?"),
+              collectedGateway().getProperties().getOrDefault(renderer, "!"));
 }

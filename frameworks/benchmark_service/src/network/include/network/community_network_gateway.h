@@ -6,6 +6,7 @@
 #include "network/network_gateway.h"
 
 namespace syncdir {
+class LocalChecksums;
 class SyncDir;
 }
 namespace webgate {
@@ -30,6 +31,8 @@ public:
     void connect(sysinf::PropertyMap& properties, const std::vector<std::string>& syncFlags,
                  std::string& serverMessage, std::string& serverMessageTime,
                  std::uint64_t& bytesToDownload) override;
+    // With sync enabled: the checksums of the sync folder's files, read until connect plans.
+    void readSyncFolderAhead() override;
     void synchronize() override;
     void login(const std::string& userName, const std::string& password) override;
     void logout() override;
@@ -42,6 +45,7 @@ private:
     const ApplicationConfig* config_;
     webgate::Services* services_ = nullptr;
     std::unique_ptr<syncdir::SyncDir> syncDir_;
+    std::shared_ptr<const syncdir::LocalChecksums> checksumsAhead_;
     std::mutex mutex_;
 };
 

@@ -24,6 +24,9 @@ public:
     virtual void connect(sysinf::PropertyMap& properties, const std::vector<std::string>& syncFlags,
                          std::string& serverMessage, std::string& serverMessageTime,
                          std::uint64_t& bytesToDownload) = 0;
+    // Starts reading the sync folder's files for the next connect's plan, beside whatever
+    // comes before it; nothing by default.
+    virtual void readSyncFolderAhead() {}
     virtual void synchronize() = 0;
     virtual void login(const std::string& userName, const std::string& password) = 0;
     virtual void logout() = 0;

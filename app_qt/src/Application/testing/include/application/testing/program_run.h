@@ -80,7 +80,7 @@ protected:
                 QCoreApplication::exit(99);
             });
             drive(window);
-        });
+        }, startAhead_);
     }
 
     QString logFileText()
@@ -101,5 +101,6 @@ protected:
     lx::log::Logger* previousLogger_ = nullptr;
     std::unique_ptr<app_test::MessageBoxAnswers> answers_;
     std::unique_ptr<app_test::Steps> steps_;
+    StartAhead startAhead_;  // what run() has the program start ahead; nothing by default
 };
 
