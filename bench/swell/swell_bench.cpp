@@ -129,7 +129,8 @@ int main(int argc, char** argv)
     calculator.initSpectrum(kN);
     calculator.init(*context, false);
     calculator.compute(0.0f);  // fields with a spectrum's values, every kernel run once
-    std::printf("device path: %s rows, %s transposes\n", calculator.usesLocalFFT() ? "local-memory" : "radix-8 pass",
+    std::printf("the calculator's choice: %s rows, %s transposes\n",
+                calculator.usesLocalFFT() ? "local-memory" : "radix-8 pass",
                 calculator.transposeVariant() == CL_FFTCalculator::Transpose::kPlain ? "plain" : "tiled");
 
     Fftw fftw;
@@ -148,9 +149,19 @@ int main(int argc, char** argv)
     const std::string against = " vs FFTW " + std::to_string(fftw.threads()) + "t";
     // The local path: two row kernels and two transposes; the pass path: 2 x 3 radix-8 passes,
     // two transposes, two swaps and a scale.
-    bench::report("3 FFTs, local rows" + against,
-                  bench::measurePair(kWarmups, runs, [&] { transforms(true); }, [&] { fftw.transforms(); }),
-                  transformsWork(4));
+    using Transpose = CL_FFTCalculator::Transpose;
+    const Transpose chosen = calculator.transposeVariant();
+    const struct {
+        const char* name;
+        Transpose variant;
+    } transposes[] = {{"plain", Transpose::kPlain}, {"16x16 tiles", Transpose::kTiled16}, {"8x8 tiles", Transpose::kTiled8}};
+    for (const auto& t : transposes) {
+        calculator.setTransposeVariant(t.variant);
+        bench::report(std::string("3 FFTs, local rows, ") + t.name + against,
+                      bench::measurePair(kWarmups, runs, [&] { transforms(true); }, [&] { fftw.transforms(); }),
+                      transformsWork(4));
+    }
+    calculator.setTransposeVariant(chosen);
     bench::report("3 FFTs, radix-8 passes" + against,
                   bench::measurePair(kWarmups, runs, [&] { transforms(false); }, [&] { fftw.transforms(); }),
                   transformsWork(11));
