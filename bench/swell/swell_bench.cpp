@@ -1,18 +1,24 @@
-// The ocean's FFT pass sequence on the OpenCL device against FFTW 3 doing the same 512 x 512
-// complex inverse transforms on the same cores, and one whole simulation step. Run by hand:
-//   build/benchbin/swell_bench   (CALCUVIA_ALLOW_CPU_DEVICES=1 for PoCL)
-#include <benchmark/benchmark.h>
+// The ocean's three 512 x 512 inverse complex FFTs per step on the OpenCL device against FFTW 3
+// doing the same transforms in place, in single precision, on the same cores, planned PATIENT
+// at its best thread count; then one whole simulation step. Run by hand:
+//   CALCUVIA_ALLOW_CPU_DEVICES=1 build/benchbin/swell_bench [runs]
+// The calculator is made (its kernels built) before anything is timed; FFTW's wisdom is kept
+// beside the binary, so only the first run plans for long.
 #include <fftw3.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
-#include <thread>
+#include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
+#include "bench/harness.h"
 #include "cl_swell_calculator.h"
 #include "qb/cl/command_queue.h"
 #include "qb/cl/context.h"
-#include "qb/cl/testing/device_context.h"
 #include "qb/device_objects.h"
 #include "qb/resources.h"
 
@@ -20,113 +26,152 @@ namespace {
 
 constexpr int kN = 512;
 constexpr int kFields = 3;  // height, x and z displacement: three transforms per step
+constexpr int kWarmups = 5;
+// FFTW's planning time per thread count on a busy machine, at the most (wisdom makes reruns instant)
+constexpr double kPlanSeconds = 60.0;
 
-// One calculator on the machine's OpenCL device, made once.
-class Ocean {
+// The work of the three transforms: `passes` passes that each read and write every field,
+// and 5 n log2 n flops per n-point transform.
+bench::Work transformsWork(int passes)
+{
+    const double points = static_cast<double>(kN) * kN;
+    return bench::Work{kFields * passes * 2.0 * points * 8.0, kFields * 5.0 * points * std::log2(points)};
+}
+
+// Three fields of random complex values, FFTW-aligned, and one plan that transforms each in place.
+class Fftw {
 public:
-    static Ocean& instance()
+    Fftw()
     {
-        static Ocean ocean;
-        return ocean;
+        fftwf_init_threads();
+        fftwf_import_wisdom_from_filename(SWELL_BENCH_WISDOM);
+        for (fftwf_complex*& f : fields_) f = fftwf_alloc_complex(kN * kN);
+        fill();
     }
+    ~Fftw()
+    {
+        if (plan_) fftwf_destroy_plan(plan_);
+        for (fftwf_complex* f : fields_) fftwf_free(f);
+        fftwf_export_wisdom_to_filename(SWELL_BENCH_WISDOM);
+        fftwf_cleanup_threads();
+    }
+    Fftw(const Fftw&) = delete;
+    Fftw& operator=(const Fftw&) = delete;
 
-    CL_FFTCalculator& calculator() { return calculator_; }
-    bool ready() const { return ready_; }
+    // Planning overwrites the first field: all are refilled afterwards.
+    void plan(int threads)
+    {
+        if (plan_) fftwf_destroy_plan(plan_);
+        fftwf_plan_with_nthreads(threads);
+        fftwf_set_timelimit(kPlanSeconds);
+        plan_ = fftwf_plan_dft_2d(kN, kN, fields_[0], fields_[0], FFTW_BACKWARD, FFTW_PATIENT);
+        fftwf_export_wisdom_to_filename(SWELL_BENCH_WISDOM);
+        threads_ = threads;
+        fill();
+    }
+    int threads() const { return threads_; }
+
+    void transforms()
+    {
+        for (fftwf_complex* f : fields_) fftwf_execute_dft(plan_, f, f);
+    }
 
 private:
-    Ocean()
+    void fill()
     {
-        cl_platform_id platform = nullptr;
-        cl_device_id device = nullptr;
-        if (!qbcl_test::findDevice(platform, device)) return;
-        const std::vector<cl_context_properties> properties = {
-            CL_CONTEXT_PLATFORM, reinterpret_cast<cl_context_properties>(platform), 0};
-        context_ = std::make_unique<qb::cl::Context>(platform, std::vector<cl_device_id>{device}, properties);
-        context_->create();
-        qb::Resources::instance().setReadPath(SWELL_BENCH_DATA);
-        calculator_.setTextures(&displacement_, &normal_);
-        calculator_.initSpectrum(kN);
-        calculator_.init(*context_, false);
-        ready_ = true;
+        std::mt19937 engine(7);
+        std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+        for (fftwf_complex* f : fields_)
+            for (int i = 0; i < kN * kN; ++i) {
+                f[i][0] = value(engine);
+                f[i][1] = value(engine);
+            }
     }
 
-    std::unique_ptr<qb::cl::Context> context_;
-    qb::BaseTexture2D displacement_{qb::ImageFormat::RGBA32F, kN, kN};
-    qb::BaseTexture2D normal_{qb::ImageFormat::RGBA32F, kN, kN};
-    CL_FFTCalculator calculator_;
-    bool ready_ = false;
+    fftwf_complex* fields_[kFields] = {};
+    fftwf_plan plan_ = nullptr;
+    int threads_ = 0;
 };
 
-void oclTransforms(benchmark::State& state, bool local)
+// Plans at 1 ... hardware threads and keeps the count whose median is lowest.
+void planAtBestThreadCount(Fftw& fftw, int runs)
 {
-    Ocean& ocean = Ocean::instance();
-    if (!ocean.ready()) {
-        state.SkipWithError("no OpenCL compute device");
-        return;
-    }
-    CL_FFTCalculator& c = ocean.calculator();
-    for (auto _ : state) {
-        for (int f = 0; f < kFields; ++f) {
-            if (local)
-                c.fft2DLocal(c.field(f));
-            else
-                c.fft2D(c.field(f));
-        }
-        c.queue()->finish();
-    }
-    state.SetItemsProcessed(state.iterations() * kFields);
-}
-
-void BM_OpenCLLocalRows(benchmark::State& state) { oclTransforms(state, true); }
-void BM_OpenCLRadix8Passes(benchmark::State& state) { oclTransforms(state, false); }
-
-void BM_FFTW(benchmark::State& state)
-{
-    const int threads = static_cast<int>(std::thread::hardware_concurrency());
-    fftwf_init_threads();
-    fftwf_plan_with_nthreads(threads);
-    std::vector<fftwf_complex*> fields(kFields);
-    std::mt19937 engine(7);
-    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
-    for (fftwf_complex*& f : fields) {
-        f = fftwf_alloc_complex(kN * kN);
-        for (int i = 0; i < kN * kN; ++i) {
-            f[i][0] = value(engine);
-            f[i][1] = value(engine);
+    int best = 1;
+    double bestMedian = 1e30;
+    for (int threads = 1; threads <= static_cast<int>(bench::hostThreads()); ++threads) {
+        fftw.plan(threads);
+        const double median = bench::measure(kWarmups, runs, [&] { fftw.transforms(); }).median();
+        std::printf("  FFTW PATIENT, %2d threads: %.3f ms\n", threads, median * 1e3);
+        if (median < bestMedian) {
+            bestMedian = median;
+            best = threads;
         }
     }
-    fftwf_plan plan = fftwf_plan_dft_2d(kN, kN, fields[0], fields[0], FFTW_BACKWARD, FFTW_MEASURE);
-    for (auto _ : state)
-        for (fftwf_complex* f : fields) fftwf_execute_dft(plan, f, f);
-    state.SetItemsProcessed(state.iterations() * kFields);
-    state.counters["threads"] = threads;
-    fftwf_destroy_plan(plan);
-    for (fftwf_complex* f : fields) fftwf_free(f);
-    fftwf_cleanup_threads();
-}
-
-// One simulation step: spectrum, three 2-D transforms, height and normal maps, then the
-// copy of both images to the host (the host-copy path's share of a frame).
-void BM_OpenCLStep(benchmark::State& state)
-{
-    Ocean& ocean = Ocean::instance();
-    if (!ocean.ready()) {
-        state.SkipWithError("no OpenCL compute device");
-        return;
-    }
-    CL_FFTCalculator& c = ocean.calculator();
-    float time = 0.0f;
-    for (auto _ : state) {
-        c.compute(time);
-        c.syncImages();
-        time += 0.05f;
-    }
+    fftw.plan(best);
+    std::printf("FFTW's best: %d threads\n", best);
 }
 
 }  // namespace
 
-BENCHMARK(BM_OpenCLLocalRows)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OpenCLRadix8Passes)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FFTW)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OpenCLStep)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 40;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    cl_platform_id platform = nullptr;
+    cl_device_id device = nullptr;
+    if (!bench::findDevice(platform, device)) return 1;
+    const std::unique_ptr<qb::cl::Context> context = bench::createContext(platform, device);
+    qb::Resources::instance().setReadPath(SWELL_BENCH_DATA);
+    qb::BaseTexture2D displacement{qb::ImageFormat::RGBA32F, kN, kN};
+    qb::BaseTexture2D normal{qb::ImageFormat::RGBA32F, kN, kN};
+    CL_FFTCalculator calculator;
+    calculator.setTextures(&displacement, &normal);
+    calculator.initSpectrum(kN);
+    calculator.init(*context, false);
+    calculator.compute(0.0f);  // fields with a spectrum's values, every kernel run once
+    std::printf("the calculator's choice: %s rows, %s transposes\n",
+                calculator.usesLocalFFT() ? "local-memory" : "radix-8 pass",
+                calculator.transposeVariant() == CL_FFTCalculator::Transpose::kPlain ? "plain" : "tiled");
+
+    Fftw fftw;
+    planAtBestThreadCount(fftw, runs / 2);
+    bench::machineLimits();
+
+    const auto transforms = [&](bool local) {
+        for (int f = 0; f < kFields; ++f) {
+            if (local)
+                calculator.fft2DLocal(calculator.field(f));
+            else
+                calculator.fft2D(calculator.field(f));
+        }
+        calculator.queue()->finish();
+    };
+    const std::string against = " vs FFTW " + std::to_string(fftw.threads()) + "t";
+    // The local path: two row kernels and two transposes; the pass path: 2 x 3 radix-8 passes,
+    // two transposes, two swaps and a scale.
+    using Transpose = CL_FFTCalculator::Transpose;
+    const Transpose chosen = calculator.transposeVariant();
+    const struct {
+        const char* name;
+        Transpose variant;
+    } transposes[] = {{"plain", Transpose::kPlain}, {"16x16 tiles", Transpose::kTiled16}, {"8x8 tiles", Transpose::kTiled8}};
+    for (const auto& t : transposes) {
+        calculator.setTransposeVariant(t.variant);
+        bench::report(std::string("3 FFTs, local rows, ") + t.name + against,
+                      bench::measurePair(kWarmups, runs, [&] { transforms(true); }, [&] { fftw.transforms(); }),
+                      transformsWork(4));
+    }
+    calculator.setTransposeVariant(chosen);
+    bench::report("3 FFTs, radix-8 passes" + against,
+                  bench::measurePair(kWarmups, runs, [&] { transforms(false); }, [&] { fftw.transforms(); }),
+                  transformsWork(11));
+
+    // One step: spectrum, three transforms, height and normal maps, and the host copy of both images.
+    float time = 0.0f;
+    bench::report("one step (with image copies)", bench::measure(kWarmups, runs, [&] {
+                      calculator.compute(time);
+                      calculator.syncImages();
+                      time += 0.05f;
+                  }));
+    return 0;
+}

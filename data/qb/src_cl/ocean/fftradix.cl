@@ -5,60 +5,85 @@
  * fftSwapReIm before and after turns it into the inverse transform, and fftScale applies
  * the spectrum-origin sign.
  * Local path: fftRadix8LDS512 runs all three passes of one row in local memory and
- * transforms in the inverse direction itself. */
+ * transforms in the inverse direction itself.
+ *
+ * Work-item code is plain scalar float code (real and imaginary parts apart, complex
+ * buffers read and written as float pairs), so that a CPU runtime can run consecutive
+ * work-items in the lanes of its vectors. */
 
 #define FFT_RADIX 8
 #define FFT_ROW_THREADS (OCEAN_N / FFT_RADIX)
 
-/* 8-point DFT in place; sign -1 forward, +1 inverse (no scaling). */
-DEVICE_FN void dft8(float2* u, float sign)
+/* 8-point DFT in place on (re, im); sign -1 forward, +1 inverse (no scaling). */
+DEVICE_FN void dft8(float* re, float* im, float sign)
 {
     const float h = 0.70710678118654752f;
-    /* w^1, w^2, w^3 with w = e^(sign 2 pi i / 8) */
-    const float2 w1 = MAKE_FLOAT2(h, sign * h);
-    const float2 w2 = MAKE_FLOAT2(0.0f, sign);
-    const float2 w3 = MAKE_FLOAT2(-h, sign * h);
+    const float sh = sign * h;
+    /* first stage: butterflies of distance 4, differences times w^0..w^3 (w = e^(sign 2 pi i / 8)) */
+    const float a0r = re[0] + re[4], a0i = im[0] + im[4];
+    const float a4r = re[0] - re[4], a4i = im[0] - im[4];
+    const float a1r = re[1] + re[5], a1i = im[1] + im[5];
+    const float d1r = re[1] - re[5], d1i = im[1] - im[5];
+    const float a5r = h * d1r - sh * d1i, a5i = h * d1i + sh * d1r;
+    const float a2r = re[2] + re[6], a2i = im[2] + im[6];
+    const float d2r = re[2] - re[6], d2i = im[2] - im[6];
+    const float a6r = -sign * d2i, a6i = sign * d2r;
+    const float a3r = re[3] + re[7], a3i = im[3] + im[7];
+    const float d3r = re[3] - re[7], d3i = im[3] - im[7];
+    const float a7r = -h * d3r - sh * d3i, a7i = -h * d3i + sh * d3r;
 
-    const float2 a0 = cadd(u[0], u[4]), a4 = csub(u[0], u[4]);
-    const float2 a1 = cadd(u[1], u[5]), a5 = cmul(csub(u[1], u[5]), w1);
-    const float2 a2 = cadd(u[2], u[6]), a6 = cmul(csub(u[2], u[6]), w2);
-    const float2 a3 = cadd(u[3], u[7]), a7 = cmul(csub(u[3], u[7]), w3);
+    /* second stage: distance 2, differences of the odd pairs times w^2 */
+    const float b0r = a0r + a2r, b0i = a0i + a2i;
+    const float b2r = a0r - a2r, b2i = a0i - a2i;
+    const float b1r = a1r + a3r, b1i = a1i + a3i;
+    const float b3r = -sign * (a1i - a3i), b3i = sign * (a1r - a3r);
+    const float b4r = a4r + a6r, b4i = a4i + a6i;
+    const float b6r = a4r - a6r, b6i = a4i - a6i;
+    const float b5r = a5r + a7r, b5i = a5i + a7i;
+    const float b7r = -sign * (a5i - a7i), b7i = sign * (a5r - a7r);
 
-    const float2 b0 = cadd(a0, a2), b2 = csub(a0, a2);
-    const float2 b1 = cadd(a1, a3), b3 = cmul(csub(a1, a3), w2);
-    const float2 b4 = cadd(a4, a6), b6 = csub(a4, a6);
-    const float2 b5 = cadd(a5, a7), b7 = cmul(csub(a5, a7), w2);
-
-    u[0] = cadd(b0, b1);
-    u[4] = csub(b0, b1);
-    u[2] = cadd(b2, b3);
-    u[6] = csub(b2, b3);
-    u[1] = cadd(b4, b5);
-    u[5] = csub(b4, b5);
-    u[3] = cadd(b6, b7);
-    u[7] = csub(b6, b7);
+    /* last stage: distance 1, outputs in natural order */
+    re[0] = b0r + b1r; im[0] = b0i + b1i;
+    re[4] = b0r - b1r; im[4] = b0i - b1i;
+    re[2] = b2r + b3r; im[2] = b2i + b3i;
+    re[6] = b2r - b3r; im[6] = b2i - b3i;
+    re[1] = b4r + b5r; im[1] = b4i + b5i;
+    re[5] = b4r - b5r; im[5] = b4i - b5i;
+    re[3] = b6r + b7r; im[3] = b6i + b7i;
+    re[7] = b6r - b7r; im[7] = b6i - b7i;
 }
 
-/* One Stockham step for thread i of a row: twiddles for span p, the butterfly, and the
- * index (in the output row) of its first result; result r goes to that index + r p. */
-DEVICE_FN int radix8Step(float2* u, int i, int p, float sign)
+/* value r times (wr[r], wi[r]) for r = 1..7 */
+DEVICE_FN void twiddle8(float* re, float* im, const float* wr, const float* wi)
 {
-    const int k = i & (p - 1);
-    const float step = sign * OCEAN_TWO_PI * (float)k / (float)(FFT_RADIX * p);
-    /* w^r from w and w^4 (two trigonometric pairs instead of seven) */
-    const float2 w = cexpi(step);
-    const float2 w2 = cmul(w, w);
-    const float2 w4 = cexpi(4.0f * step);
-    u[1] = cmul(u[1], w);
-    u[2] = cmul(u[2], w2);
-    u[3] = cmul(u[3], cmul(w2, w));
-    u[4] = cmul(u[4], w4);
-    u[5] = cmul(u[5], cmul(w4, w));
-    u[6] = cmul(u[6], cmul(w4, w2));
-    u[7] = cmul(u[7], cmul(w4, cmul(w2, w)));
-    dft8(u, sign);
-    return (i - k) * FFT_RADIX + k;
+    #pragma unroll
+    for (int r = 1; r < FFT_RADIX; ++r) {
+        const float x = re[r], y = im[r];
+        re[r] = x * wr[r] - y * wi[r];
+        im[r] = x * wi[r] + y * wr[r];
+    }
 }
+
+/* Thread i's 8 values of a row of complex values, r-th at i + 64 r. */
+DEVICE_FN void loadRow8(GLOBAL const float* src, int i, float* re, float* im)
+{
+    #pragma unroll
+    for (int r = 0; r < FFT_RADIX; ++r) {
+        re[r] = src[2 * (i + r * FFT_ROW_THREADS)];
+        im[r] = src[2 * (i + r * FFT_ROW_THREADS) + 1];
+    }
+}
+
+/* (wr[c], wi[c]) = (wr[a], wi[a]) (wr[b], wi[b]) */
+DEVICE_FN void productInto(float* wr, float* wi, int c, int a, int b)
+{
+    wr[c] = wr[a] * wr[b] - wi[a] * wi[b];
+    wi[c] = wr[a] * wi[b] + wi[a] * wr[b];
+}
+
+/* Thread i's position in a pass of span p: k = i mod p, and the index (in the output row)
+ * of its first result; result r goes to that index + r p. */
+DEVICE_FN int radix8Out(int i, int p) { return (i - (i & (p - 1))) * FFT_RADIX + (i & (p - 1)); }
 
 /* Pass `pass` (span 8^pass) of the forward transform of every row. Global N * N / 8. */
 KERNEL void fftRadix8(GLOBAL const float2* in, GLOBAL float2* out, int pass)
@@ -69,33 +94,127 @@ KERNEL void fftRadix8(GLOBAL const float2* in, GLOBAL float2* out, int pass)
     int p = 1;
     for (int q = 0; q < pass; ++q) p *= FFT_RADIX;
 
-    GLOBAL const float2* src = in + row * OCEAN_N;
-    GLOBAL float2* dst = out + row * OCEAN_N;
-    float2 u[FFT_RADIX];
-    for (int r = 0; r < FFT_RADIX; ++r) u[r] = src[i + r * FFT_ROW_THREADS];
-    const int j = radix8Step(u, i, p, -1.0f);
-    for (int r = 0; r < FFT_RADIX; ++r) dst[j + r * p] = u[r];
+    GLOBAL const float* src = (GLOBAL const float*)in + 2 * row * OCEAN_N;
+    GLOBAL float* dst = (GLOBAL float*)out + 2 * row * OCEAN_N;
+    float re[FFT_RADIX], im[FFT_RADIX];
+    loadRow8(src, i, re, im);
+    /* w^r = e^(-2 pi i r k / (8 p)), from w and w^4 (two sines and cosines instead of seven) */
+    const float step = -OCEAN_TWO_PI * (float)(i & (p - 1)) / (float)(FFT_RADIX * p);
+    float wr[FFT_RADIX], wi[FFT_RADIX];
+    wr[1] = cos(step);
+    wi[1] = sin(step);
+    wr[4] = cos(4.0f * step);
+    wi[4] = sin(4.0f * step);
+    wr[0] = 1.0f;
+    wi[0] = 0.0f;
+    productInto(wr, wi, 2, 1, 1);
+    productInto(wr, wi, 3, 2, 1);
+    productInto(wr, wi, 5, 4, 1);
+    productInto(wr, wi, 6, 4, 2);
+    productInto(wr, wi, 7, 4, 3);
+    twiddle8(re, im, wr, wi);
+    dft8(re, im, -1.0f);
+    const int j = radix8Out(i, p);
+    #pragma unroll
+    for (int r = 0; r < FFT_RADIX; ++r) {
+        dst[2 * (j + r * p)] = re[r];
+        dst[2 * (j + r * p) + 1] = im[r];
+    }
+}
+
+/* sin and cos of x in [0, pi / 4] by their Taylor series (errors below float rounding):
+ * plain arithmetic, no library call, so consecutive threads share vector lanes */
+DEVICE_FN void sinCosSmall(float x, float* s, float* c)
+{
+    const float x2 = x * x;
+    *s = x * (1.0f + x2 * (-1.0f / 6.0f + x2 * (1.0f / 120.0f + x2 * (-1.0f / 5040.0f +
+                                                                        x2 * (1.0f / 362880.0f)))));
+    *c = 1.0f + x2 * (-0.5f + x2 * (1.0f / 24.0f + x2 * (-1.0f / 720.0f + x2 * (1.0f / 40320.0f +
+                                                                                x2 * (-1.0f / 3628800.0f)))));
+}
+
+/* Thread i of a local row group: reads its 8 values of a row, r-th at i + 64 r. */
+DEVICE_FN void loadLocal8(LOCAL_PTR const float* rowRe, LOCAL_PTR const float* rowIm, int i, float* re, float* im)
+{
+    #pragma unroll
+    for (int r = 0; r < FFT_RADIX; ++r) {
+        re[r] = rowRe[i + r * FFT_ROW_THREADS];
+        im[r] = rowIm[i + r * FFT_ROW_THREADS];
+    }
+}
+
+/* One inverse pass of span p (8 or 64) of thread i on the local row `from`, the twiddles
+ * w^r = e^(2 pi i r k / (8 p)) taken from the table of e^(2 pi i e / N); returns where its
+ * results go (as radix8Out). */
+DEVICE_FN int inversePassLocal(LOCAL_PTR const float* fromRe, LOCAL_PTR const float* fromIm,
+                               LOCAL_PTR const float* tableRe, LOCAL_PTR const float* tableIm, int i, int p, float* re,
+                               float* im)
+{
+    float wr[FFT_RADIX], wi[FFT_RADIX];
+    loadLocal8(fromRe, fromIm, i, re, im);
+    const int stride = (i & (p - 1)) * (OCEAN_N / (FFT_RADIX * p));
+    #pragma unroll
+    for (int r = 0; r < FFT_RADIX; ++r) {
+        wr[r] = tableRe[r * stride];
+        wi[r] = tableIm[r * stride];
+    }
+    twiddle8(re, im, wr, wi);
+    dft8(re, im, 1.0f);
+    return radix8Out(i, p);
 }
 
 /* The inverse transform of one row per work-group of 64. Global N * N / 8, local 64. */
 KERNEL void fftRadix8LDS512(GLOBAL const float2* in, GLOBAL float2* out)
 {
-    LOCAL_ARRAY(float2, row, OCEAN_N);
+    /* two rows to pass between (no pass overwrites what another thread still reads) and
+     * the table of e^(2 pi i e / N), built once per group: one short series per thread */
+    LOCAL_ARRAY(float, aRe, OCEAN_N);
+    LOCAL_ARRAY(float, aIm, OCEAN_N);
+    LOCAL_ARRAY(float, bRe, OCEAN_N);
+    LOCAL_ARRAY(float, bIm, OCEAN_N);
+    LOCAL_ARRAY(float, tableRe, OCEAN_N);
+    LOCAL_ARRAY(float, tableIm, OCEAN_N);
     const int i = LOCAL_ID(0);
-    const int base = GROUP_ID(0) * OCEAN_N;
+    GLOBAL const float* src = (GLOBAL const float*)in + 2 * GROUP_ID(0) * OCEAN_N;
+    GLOBAL float* dst = (GLOBAL float*)out + 2 * GROUP_ID(0) * OCEAN_N;
 
-    float2 u[FFT_RADIX];
-    for (int r = 0; r < FFT_RADIX; ++r) u[r] = in[base + i + r * FFT_ROW_THREADS];
-    for (int p = 1; p < OCEAN_N; p *= FFT_RADIX) {
-        const int j = radix8Step(u, i, p, 1.0f);
-        if (p * FFT_RADIX == OCEAN_N) {
-            for (int r = 0; r < FFT_RADIX; ++r) out[base + j + r * p] = u[r];
-        } else {
-            LOCAL_BARRIER();
-            for (int r = 0; r < FFT_RADIX; ++r) row[j + r * p] = u[r];
-            LOCAL_BARRIER();
-            for (int r = 0; r < FFT_RADIX; ++r) u[r] = row[i + r * FFT_ROW_THREADS];
+    /* e^(2 pi i (i + 64 r) / N) = e^(2 pi i i / N) times the r-th eighth root of unity */
+    {
+        const float h = 0.70710678118654752f;
+        const float rootRe[FFT_RADIX] = {1.0f, h, 0.0f, -h, -1.0f, -h, 0.0f, h};
+        const float rootIm[FFT_RADIX] = {0.0f, h, 1.0f, h, 0.0f, -h, -1.0f, -h};
+        float c, s;
+        sinCosSmall(OCEAN_TWO_PI * (float)i / (float)OCEAN_N, &s, &c);
+        #pragma unroll
+        for (int r = 0; r < FFT_RADIX; ++r) {
+            tableRe[i + r * FFT_ROW_THREADS] = c * rootRe[r] - s * rootIm[r];
+            tableIm[i + r * FFT_ROW_THREADS] = c * rootIm[r] + s * rootRe[r];
         }
+    }
+
+    /* span 1: no twiddles */
+    float re[FFT_RADIX], im[FFT_RADIX];
+    loadRow8(src, i, re, im);
+    dft8(re, im, 1.0f);
+    #pragma unroll
+    for (int r = 0; r < FFT_RADIX; ++r) {
+        aRe[i * FFT_RADIX + r] = re[r];
+        aIm[i * FFT_RADIX + r] = im[r];
+    }
+    LOCAL_BARRIER();
+    const int j = inversePassLocal(aRe, aIm, tableRe, tableIm, i, FFT_RADIX, re, im);
+    #pragma unroll
+    for (int r = 0; r < FFT_RADIX; ++r) {
+        bRe[j + r * FFT_RADIX] = re[r];
+        bIm[j + r * FFT_RADIX] = im[r];
+    }
+    LOCAL_BARRIER();
+    /* span 64: thread i's results land at i + 64 r, straight into the output row */
+    inversePassLocal(bRe, bIm, tableRe, tableIm, i, FFT_RADIX * FFT_RADIX, re, im);
+    #pragma unroll
+    for (int r = 0; r < FFT_RADIX; ++r) {
+        dst[2 * (i + r * FFT_ROW_THREADS)] = re[r];
+        dst[2 * (i + r * FFT_ROW_THREADS) + 1] = im[r];
     }
 }
 
@@ -105,7 +224,10 @@ KERNEL void fftScale(GLOBAL float2* data)
     const int x = GLOBAL_ID(0);
     const int y = GLOBAL_ID(1);
     const int i = x + y * GLOBAL_SIZE(0);
-    data[i] = cscale(data[i], checkerSign(x, y));
+    GLOBAL float* v = (GLOBAL float*)data;
+    const float sign = checkerSign(x, y);
+    v[2 * i] *= sign;
+    v[2 * i + 1] *= sign;
 }
 
 /* (re, im) -> (im, re): the forward transform between two swaps is the inverse one.
@@ -113,6 +235,8 @@ KERNEL void fftScale(GLOBAL float2* data)
 KERNEL void fftSwapReIm(GLOBAL float2* data)
 {
     const int i = GLOBAL_ID(0);
-    const float2 v = data[i];
-    data[i] = MAKE_FLOAT2(v.y, v.x);
+    GLOBAL float* v = (GLOBAL float*)data;
+    const float re = v[2 * i];
+    v[2 * i] = v[2 * i + 1];
+    v[2 * i + 1] = re;
 }

@@ -1,31 +1,40 @@
 /* Transposes of an n x n complex field (n = global size in x), plain and through square
  * tiles in local memory; the Scale forms also apply the spectrum-origin sign (-1)^(x + y).
  * Built after kernel_dialect.h and ocean_common.h. Global (n, n); the tiled forms need a
- * local size of (tile, tile). */
+ * local size of (tile, tile). Real and imaginary parts move as plain floats, so that a CPU
+ * runtime can run consecutive work-items in vector lanes. */
 
 DEVICE_FN void transposePlain(GLOBAL const float2* in, GLOBAL float2* out, int withSign)
 {
     const int x = GLOBAL_ID(0);
     const int y = GLOBAL_ID(1);
     const int n = GLOBAL_SIZE(0);
-    const float2 v = in[x + y * n];
-    out[y + x * n] = withSign ? cscale(v, checkerSign(x, y)) : v;
+    GLOBAL const float* src = (GLOBAL const float*)in;
+    GLOBAL float* dst = (GLOBAL float*)out;
+    const float sign = withSign ? checkerSign(x, y) : 1.0f;
+    dst[2 * (y + x * n)] = sign * src[2 * (x + y * n)];
+    dst[2 * (y + x * n) + 1] = sign * src[2 * (x + y * n) + 1];
 }
 
-/* tile: (tile + 1) x tile values, the extra column against bank conflicts */
-DEVICE_FN void transposeTiled(GLOBAL const float2* in, GLOBAL float2* out, LOCAL_PTR float2* tile, int size,
-                              int withSign)
+/* tileRe, tileIm: (tile + 1) x tile values each, the extra column against bank conflicts */
+DEVICE_FN void transposeTiled(GLOBAL const float2* in, GLOBAL float2* out, LOCAL_PTR float* tileRe,
+                              LOCAL_PTR float* tileIm, int size, int withSign)
 {
     const int lx = LOCAL_ID(0);
     const int ly = LOCAL_ID(1);
     const int n = GLOBAL_SIZE(0);
     const int pitch = size + 1;
-    tile[lx + ly * pitch] = in[GLOBAL_ID(0) + GLOBAL_ID(1) * n];
+    GLOBAL const float* src = (GLOBAL const float*)in;
+    GLOBAL float* dst = (GLOBAL float*)out;
+    const int from = GLOBAL_ID(0) + GLOBAL_ID(1) * n;
+    tileRe[lx + ly * pitch] = src[2 * from];
+    tileIm[lx + ly * pitch] = src[2 * from + 1];
     LOCAL_BARRIER();
     const int x = GROUP_ID(1) * size + lx;
     const int y = GROUP_ID(0) * size + ly;
-    const float2 v = tile[ly + lx * pitch];
-    out[x + y * n] = withSign ? cscale(v, checkerSign(x, y)) : v;
+    const float sign = withSign ? checkerSign(x, y) : 1.0f;
+    dst[2 * (x + y * n)] = sign * tileRe[ly + lx * pitch];
+    dst[2 * (x + y * n) + 1] = sign * tileIm[ly + lx * pitch];
 }
 
 KERNEL void transpose(GLOBAL const float2* in, GLOBAL float2* out) { transposePlain(in, out, 0); }
@@ -34,24 +43,28 @@ KERNEL void transposeScale(GLOBAL const float2* in, GLOBAL float2* out) { transp
 
 KERNEL void transpose16x16Local(GLOBAL const float2* in, GLOBAL float2* out)
 {
-    LOCAL_ARRAY(float2, tile, 17 * 16);
-    transposeTiled(in, out, tile, 16, 0);
+    LOCAL_ARRAY(float, tileRe, 17 * 16);
+    LOCAL_ARRAY(float, tileIm, 17 * 16);
+    transposeTiled(in, out, tileRe, tileIm, 16, 0);
 }
 
 KERNEL void transposeScale16x16Local(GLOBAL const float2* in, GLOBAL float2* out)
 {
-    LOCAL_ARRAY(float2, tile, 17 * 16);
-    transposeTiled(in, out, tile, 16, 1);
+    LOCAL_ARRAY(float, tileRe, 17 * 16);
+    LOCAL_ARRAY(float, tileIm, 17 * 16);
+    transposeTiled(in, out, tileRe, tileIm, 16, 1);
 }
 
 KERNEL void transpose8x8Local(GLOBAL const float2* in, GLOBAL float2* out)
 {
-    LOCAL_ARRAY(float2, tile, 9 * 8);
-    transposeTiled(in, out, tile, 8, 0);
+    LOCAL_ARRAY(float, tileRe, 9 * 8);
+    LOCAL_ARRAY(float, tileIm, 9 * 8);
+    transposeTiled(in, out, tileRe, tileIm, 8, 0);
 }
 
 KERNEL void transposeScale8x8Local(GLOBAL const float2* in, GLOBAL float2* out)
 {
-    LOCAL_ARRAY(float2, tile, 9 * 8);
-    transposeTiled(in, out, tile, 8, 1);
+    LOCAL_ARRAY(float, tileRe, 9 * 8);
+    LOCAL_ARRAY(float, tileIm, 9 * 8);
+    transposeTiled(in, out, tileRe, tileIm, 8, 1);
 }
