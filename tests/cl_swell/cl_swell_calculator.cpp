@@ -80,7 +80,7 @@ CL_FFTCalculator::Transpose CL_FFTCalculator::chooseTranspose() const
     const auto allow = [](const qb::cl::Kernel* a, const qb::cl::Kernel* b, std::uint64_t items) {
         return a->maxWorkGroupSize() >= items && b->maxWorkGroupSize() >= items;
     };
-    // CPU devices too: there the tiles halve the transposes' time against the plain pair.
+    if (isCPU_) return Transpose::kPlain;
     if (allow(transpose16x16Local_, transposeScale16x16Local_, 256)) return Transpose::kTiled16;
     if (allow(transpose8x8Local_, transposeScale8x8Local_, 64)) return Transpose::kTiled8;
     return Transpose::kPlain;

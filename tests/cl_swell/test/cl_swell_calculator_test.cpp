@@ -88,11 +88,11 @@ TEST_F(OceanKernels, SurfaceMovesWithTime)
     EXPECT_GT(change, 0.01);
 }
 
-TEST_F(OceanKernels, ACPUDeviceTakesThe16x16TilesAndTheLocalRows)
+TEST_F(OceanKernels, ACPUDeviceTakesThePlainTransposesAndTheLocalRows)
 {
     ASSERT_TRUE(calculator.isCPUDevice()) << "this machine's OpenCL device is PoCL's CPU device";
-    EXPECT_EQ(calculator.transposeVariant(), CL_FFTCalculator::Transpose::kTiled16);
-    EXPECT_EQ(calculator.transposeLocalSize().toString(), "{16, 16, 1}");
+    EXPECT_EQ(calculator.transposeVariant(), CL_FFTCalculator::Transpose::kPlain);
+    EXPECT_EQ(calculator.transposeLocalSize().dims(), 0);
     EXPECT_TRUE(calculator.usesLocalFFT());
 }
 
