@@ -5,14 +5,18 @@
 // colour code), OpenCV runs calc() on the two grey frames (its pyramid, all levels). Neither side
 // downloads the flow inside the span. Runs alternate the direction (a -> b, b -> a) on both sides.
 //
-// flow_bench [runs] [mode]: mode 2 = image kernels (the program's mode), 1 = buffer kernels;
-// "unfused" as a third argument runs the separate updates instead of the fused one.
+// flow_bench [runs] [mode] [fused|unfused] [data folder] [second data folder]: mode 2 = image kernels (the program's
+// mode), 1 = buffer kernels; "unfused" runs the separate updates instead of the fused one; the
+// data folder (default: the source tree's) holds the kernel texts. Both sides use all hardware
+// threads, or POCL_MAX_PTHREAD_COUNT threads when that is set (OpenCV then uses as many). With a second data folder the
+// calculator with the first folder's kernels is timed against itself with the second's.
 #include <opencv2/core.hpp>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/optflow.hpp>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -93,6 +97,48 @@ bench::Work frameWork(const QB_TVL1Calculator& calc)
     return work;
 }
 
+// The calculator on its own context with the kernel texts of one data folder, fed the two
+// frames in turn: each call computes one frame's flow against the frame before.
+class OurFlow {
+public:
+    OurFlow(cl_platform_id platform, cl_device_id device, const std::string& dataFolder, int mode, bool fused,
+            const Planes& a, const Planes& b)
+        : a_(a), b_(b), left_(CL_FLOWCalculator::kImageFormat, kW, kH), right_(CL_FLOWCalculator::kImageFormat, kW, kH)
+    {
+        qb::Resources::instance().setReadPath(dataFolder);
+        context_ = bench::createContext(platform, device);
+        calc_.setTextures(&left_, &right_);
+        calc_.setup(mode, true, fused, false, false);
+        calc_.setFrameLayout(a.strideY, a.strideU, a.strideV, a.hdec, a.vdec);
+        calc_.init(*context_, false);
+    }
+    void operator()()
+    {
+        calc_.setFrame(next_->y.data(), next_->u.data(), next_->v.data());
+        calc_.uploadFrame();
+        calc_.compute();
+        next_ = next_ == &a_ ? &b_ : &a_;
+    }
+    // the flow from frame a to frame b
+    std::vector<float> flowAB()
+    {
+        next_ = &a_;
+        (*this)();
+        (*this)();
+        std::vector<float> flow(std::size_t(kW) * kH * 2);
+        QB_CL_CHECK(calc_.commandQueue()->enqueueReadBuffer(calc_.flow(0), flow.data(), true));
+        return flow;
+    }
+    const CL_FLOWCalculator& calculator() const { return calc_; }
+
+private:
+    const Planes &a_, &b_;
+    const Planes* next_ = &a_;
+    std::unique_ptr<qb::cl::Context> context_;
+    qb::BaseTexture2D left_, right_;
+    CL_FLOWCalculator calc_;
+};
+
 // OpenCV's parallel framework as its build information names it
 std::string parallelFramework()
 {
@@ -118,6 +164,9 @@ int main(int argc, char** argv)
     const int runs = argc > 1 ? std::atoi(argv[1]) : 7;
     const int mode = argc > 2 ? std::atoi(argv[2]) : CL_FLOWCalculator::kImageMode;
     const bool fused = !(argc > 3 && std::strcmp(argv[3], "unfused") == 0);
+    const std::string dataFolder = argc > 4 ? std::string(argv[4]) + "/" : std::string(FLOW_BENCH_DATA);
+    const char* poclThreads = std::getenv("POCL_MAX_PTHREAD_COUNT");
+    const int threads = poclThreads ? std::atoi(poclThreads) : int(bench::hostThreads());
     cl_platform_id platform = nullptr;
     cl_device_id device = nullptr;
     if (!bench::findDevice(platform, device)) return 1;
@@ -125,29 +174,24 @@ int main(int argc, char** argv)
         bench::machineLimits();
         PXL::File::SetDataPath(FLOW_BENCH_CLIP);
         const Planes a = frameAt(4.0f), b = frameAt(5.0f);
-        qb::Resources::instance().setReadPath(FLOW_BENCH_DATA);
-        const std::unique_ptr<qb::cl::Context> context = bench::createContext(platform, device);
-        qb::BaseTexture2D left(CL_FLOWCalculator::kImageFormat, kW, kH), right(CL_FLOWCalculator::kImageFormat, kW, kH);
-        CL_FLOWCalculator calc;
-        calc.setTextures(&left, &right);
-        calc.setup(mode, true, fused, false, false);
-        calc.setFrameLayout(a.strideY, a.strideU, a.strideV, a.hdec, a.vdec);
-        calc.init(*context, false);
-        const Planes* next = &a;
-        auto ours = [&] {
-            calc.setFrame(next->y.data(), next->u.data(), next->v.data());
-            calc.uploadFrame();
-            calc.compute();
-            next = next == &a ? &b : &a;
-        };
+        OurFlow ours(platform, device, dataFolder, mode, fused, a, b);
+        if (argc > 5) {
+            // the kernel texts of two data folders against each other, in turn
+            OurFlow other(platform, device, std::string(argv[5]) + "/", mode, fused, a, b);
+            std::printf("kernels of %s against those of %s; load average %s\n", dataFolder.c_str(), argv[5],
+                        loadAverage().c_str());
+            const bench::Pair pair = bench::measurePair(kWarmups, runs, [&] { ours(); }, [&] { other(); });
+            bench::report("flow frame (first folder vs second)", pair, frameWork(ours.calculator()));
+            return 0;
+        }
 
-        cv::setNumThreads(int(bench::hostThreads()));
+        cv::setNumThreads(threads);
         const cv::Mat ga = grey(a), gb = grey(b);
         // tau, lambda, theta, scales, warps, epsilon (0: every inner iteration runs), inner,
         // outer (one median and inner loop per warp, as ours), scale step, gamma (no
         // illumination term), median 3 x 3, no initial flow
         cv::Ptr<cv::optflow::DualTVL1OpticalFlow> cvFlow = cv::optflow::DualTVL1OpticalFlow::create(
-            kSettings.tau, kSettings.lambda, kSettings.theta, calc.levelCount(), kSettings.warps, 0.0,
+            kSettings.tau, kSettings.lambda, kSettings.theta, ours.calculator().levelCount(), kSettings.warps, 0.0,
             kSettings.innerIterations, 1, 0.5, 0.0, 3, false);
         cv::Mat flow;
         bool forward = true;
@@ -164,15 +208,11 @@ int main(int argc, char** argv)
                     qb::cl::getDeviceInfoString(device, CL_DEVICE_NAME).c_str(), cv::getNumThreads(),
                     parallelFramework().c_str(), kW, kH, mode, fused ? "fused" : "separate", kWarmups, runs,
                     loadAverage().c_str());
-        const bench::Pair pair = bench::measurePair(kWarmups, runs, ours, baseline);
-        bench::report("flow frame (cl_flow vs OpenCV Dual TV-L1)", pair, frameWork(calc));
+        const bench::Pair pair = bench::measurePair(kWarmups, runs, [&] { ours(); }, baseline);
+        bench::report("flow frame (cl_flow vs OpenCV Dual TV-L1)", pair, frameWork(ours.calculator()));
 
         // the same pair once more, a -> b on both sides, for the difference between the flows
-        next = &a;
-        ours();
-        ours();
-        std::vector<float> clFlow(std::size_t(kW) * kH * 2);
-        QB_CL_CHECK(calc.commandQueue()->enqueueReadBuffer(calc.flow(0), clFlow.data(), true));
+        const std::vector<float> clFlow = ours.flowAB();
         cvFlow->calc(ga, gb, flow);
         double epe = 0, clLength = 0, cvLength = 0;
         std::size_t n = 0;
