@@ -1,25 +1,43 @@
 // TV-L1 optical flow: the OpenCL calculator (all cores through the OpenCL CPU device here)
-// against OpenCV's Dual TV-L1 with the same parameters on the same frame pair of the clip.
-// Prints both times, their ratio and the mean end-point error between the two flows.
+// against OpenCV's Dual TV-L1 with the same pyramid, warps, iterations, parameters and threads on
+// the same 1280 x 720 frame pair of the clip. The timed span on both sides is one frame's flow from
+// host frames: ours uploads the frame's planes and runs compute() (decode, pyramid, all levels,
+// colour code), OpenCV runs calc() on the two grey frames (its pyramid, all levels). Neither side
+// downloads the flow inside the span. Runs alternate the direction (a -> b, b -> a) on both sides.
+//
+// flow_bench [runs] [mode] [fused|unfused] [data folder] [second data folder]: mode 2 = image kernels (the program's
+// mode), 1 = buffer kernels; "unfused" runs the separate updates instead of the fused one; the
+// data folder (default: the source tree's) holds the kernel texts. Both sides use all hardware
+// threads, or POCL_MAX_PTHREAD_COUNT threads when that is set (OpenCV then uses as many). With a second data folder the
+// calculator with the first folder's kernels is timed against itself with the second's.
 #include <opencv2/core.hpp>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/optflow.hpp>
 
 #include <cmath>
 #include <cstdio>
-#include <thread>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
-#include "cl_flow_calculator.h"
 #include "bench/bench_support.h"
+#include "bench/harness.h"
+#include "cl_flow_calculator.h"
 #include "pxl/pxl_io.h"
 #include "pxl/pxl_video.h"
 #include "qb/resources.h"
 #include "tvl1/ogg_decoder.h"
+#include "tvl1_reference/tvl1_reference.h"
 
 namespace {
 
 constexpr int kW = QB_TVL1Calculator::kWorkWidth;
 constexpr int kH = QB_TVL1Calculator::kWorkHeight;
+constexpr int kWarmups = 2;
+// the calculator's parameters (the reference's defaults are the same)
+const tvl1::reference::Settings kSettings;
 
 struct Planes {
     std::vector<std::uint8_t> y, u, v;
@@ -57,50 +75,145 @@ cv::Mat grey(const Planes& p)
     return bytes;
 }
 
+// The least memory traffic of one frame of ours, and its arithmetic, summed over the levels:
+// per warp the warping (gradient image read, flow read, warp image written), the residual
+// (previous level, warp image, flow read, residual written), each fused launch (warp image,
+// residual, dual, flow read, dual and flow written) and the median (flow read and written);
+// per level the gradient and the dual's start. Images hold 4 bytes a pixel, flows 8.
+// About 60 flops per primal-dual iteration and pixel (thresholding, divergence, dual step with
+// two square roots and two divisions counted as one flop each).
+bench::Work frameWork(const QB_TVL1Calculator& calc)
+{
+    constexpr double kImage = 4.0, kFlow = 8.0, kFlopsPerIteration = 60.0;
+    const double fusedLaunch = 3 * kImage + 3 * kFlow;
+    const double warp = (kImage + kFlow + kImage) + (2 * kImage + kFlow + kFlow) +
+                        (kSettings.innerIterations / 4) * fusedLaunch + 2 * kFlow;
+    const double level = 3 * kImage + kSettings.warps * warp;
+    double pixels = 0.0;
+    for (int l = 0; l < calc.levelCount(); ++l) pixels += double(calc.levelWidth(l)) * calc.levelHeight(l);
+    bench::Work work;
+    work.bytes = pixels * level;
+    work.flops = pixels * kSettings.warps * kSettings.innerIterations * kFlopsPerIteration;
+    return work;
+}
+
+// The calculator on its own context with the kernel texts of one data folder, fed the two
+// frames in turn: each call computes one frame's flow against the frame before.
+class OurFlow {
+public:
+    OurFlow(cl_platform_id platform, cl_device_id device, const std::string& dataFolder, int mode, bool fused,
+            const Planes& a, const Planes& b)
+        : a_(a), b_(b), left_(CL_FLOWCalculator::kImageFormat, kW, kH), right_(CL_FLOWCalculator::kImageFormat, kW, kH)
+    {
+        qb::Resources::instance().setReadPath(dataFolder);
+        context_ = bench::createContext(platform, device);
+        calc_.setTextures(&left_, &right_);
+        calc_.setup(mode, true, fused, false, false);
+        calc_.setFrameLayout(a.strideY, a.strideU, a.strideV, a.hdec, a.vdec);
+        calc_.init(*context_, false);
+    }
+    void operator()()
+    {
+        calc_.setFrame(next_->y.data(), next_->u.data(), next_->v.data());
+        calc_.uploadFrame();
+        calc_.compute();
+        next_ = next_ == &a_ ? &b_ : &a_;
+    }
+    // the flow from frame a to frame b
+    std::vector<float> flowAB()
+    {
+        next_ = &a_;
+        (*this)();
+        (*this)();
+        std::vector<float> flow(std::size_t(kW) * kH * 2);
+        QB_CL_CHECK(calc_.commandQueue()->enqueueReadBuffer(calc_.flow(0), flow.data(), true));
+        return flow;
+    }
+    const CL_FLOWCalculator& calculator() const { return calc_; }
+
+private:
+    const Planes &a_, &b_;
+    const Planes* next_ = &a_;
+    std::unique_ptr<qb::cl::Context> context_;
+    qb::BaseTexture2D left_, right_;
+    CL_FLOWCalculator calc_;
+};
+
+// OpenCV's parallel framework as its build information names it
+std::string parallelFramework()
+{
+    const std::string info = cv::getBuildInformation();
+    const std::size_t at = info.find("Parallel framework:");
+    if (at == std::string::npos) return "unknown";
+    const std::size_t begin = info.find_first_not_of(' ', at + 19), end = info.find('\n', at);
+    return info.substr(begin, end - begin);
+}
+
+std::string loadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const int runs = argc > 1 ? std::atoi(argv[1]) : 3;
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 7;
+    const int mode = argc > 2 ? std::atoi(argv[2]) : CL_FLOWCalculator::kImageMode;
+    const bool fused = !(argc > 3 && std::strcmp(argv[3], "unfused") == 0);
+    const std::string dataFolder = argc > 4 ? std::string(argv[4]) + "/" : std::string(FLOW_BENCH_DATA);
+    const char* poclThreads = std::getenv("POCL_MAX_PTHREAD_COUNT");
+    const int threads = poclThreads ? std::atoi(poclThreads) : int(bench::hostThreads());
     cl_platform_id platform = nullptr;
     cl_device_id device = nullptr;
     if (!bench::findDevice(platform, device)) return 1;
     try {
+        bench::machineLimits();
         PXL::File::SetDataPath(FLOW_BENCH_CLIP);
         const Planes a = frameAt(4.0f), b = frameAt(5.0f);
-        qb::Resources::instance().setReadPath(FLOW_BENCH_DATA);
-        const std::unique_ptr<qb::cl::Context> context = bench::createContext(platform, device);
-        qb::BaseTexture2D left(CL_FLOWCalculator::kImageFormat, kW, kH), right(CL_FLOWCalculator::kImageFormat, kW, kH);
-        CL_FLOWCalculator calc;
-        calc.setTextures(&left, &right);
-        calc.setup(2, true, true, false, false);
-        calc.setFrameLayout(a.strideY, a.strideU, a.strideV, a.hdec, a.vdec);
-        calc.init(*context, false);
-        auto feed = [&](const Planes& p) {
-            calc.setFrame(p.y.data(), p.u.data(), p.v.data());
-            calc.uploadFrame();
-        };
-        double clTime = 0;
-        for (int i = 0; i < runs; ++i) {
-            feed(a);
-            calc.compute();
-            feed(b);
-            clTime += bench::seconds([&] { calc.compute(); });
+        OurFlow ours(platform, device, dataFolder, mode, fused, a, b);
+        if (argc > 5) {
+            // the kernel texts of two data folders against each other, in turn
+            OurFlow other(platform, device, std::string(argv[5]) + "/", mode, fused, a, b);
+            std::printf("kernels of %s against those of %s; load average %s\n", dataFolder.c_str(), argv[5],
+                        loadAverage().c_str());
+            const bench::Pair pair = bench::measurePair(kWarmups, runs, [&] { ours(); }, [&] { other(); });
+            bench::report("flow frame (first folder vs second)", pair, frameWork(ours.calculator()));
+            return 0;
         }
-        clTime /= runs;
-        std::vector<float> clFlow(std::size_t(kW) * kH * 2);
-        QB_CL_CHECK(calc.commandQueue()->enqueueReadBuffer(calc.flow(0), clFlow.data(), false));
 
-        cv::setNumThreads(int(std::thread::hardware_concurrency()));
+        cv::setNumThreads(threads);
         const cv::Mat ga = grey(a), gb = grey(b);
-        // tau, lambda, theta, scales, warps, epsilon, inner, outer, scale step, gamma, median
-        cv::Ptr<cv::optflow::DualTVL1OpticalFlow> cvFlow =
-            cv::optflow::DualTVL1OpticalFlow::create(0.25, 0.15, 0.3, 5, 5, 0.0001, 20, 1, 0.5, 0.0, 3, false);
+        // tau, lambda, theta, scales, warps, epsilon (0: every inner iteration runs), inner,
+        // outer (one median and inner loop per warp, as ours), scale step, gamma (no
+        // illumination term), median 3 x 3, no initial flow
+        cv::Ptr<cv::optflow::DualTVL1OpticalFlow> cvFlow = cv::optflow::DualTVL1OpticalFlow::create(
+            kSettings.tau, kSettings.lambda, kSettings.theta, ours.calculator().levelCount(), kSettings.warps, 0.0,
+            kSettings.innerIterations, 1, 0.5, 0.0, 3, false);
         cv::Mat flow;
-        double cvTime = 0;
-        for (int i = 0; i < runs; ++i) cvTime += bench::seconds([&] { cvFlow->calc(ga, gb, flow); });
-        cvTime /= runs;
+        bool forward = true;
+        auto baseline = [&] {
+            if (forward)
+                cvFlow->calc(ga, gb, flow);
+            else
+                cvFlow->calc(gb, ga, flow);
+            forward = !forward;
+        };
 
+        std::printf("device: %s; OpenCV threads: %d (%s); frames 4 s <-> 5 s, %dx%d; mode %d, %s update; "
+                    "%d warm-ups, %d runs; load average %s\n",
+                    qb::cl::getDeviceInfoString(device, CL_DEVICE_NAME).c_str(), cv::getNumThreads(),
+                    parallelFramework().c_str(), kW, kH, mode, fused ? "fused" : "separate", kWarmups, runs,
+                    loadAverage().c_str());
+        const bench::Pair pair = bench::measurePair(kWarmups, runs, [&] { ours(); }, baseline);
+        bench::report("flow frame (cl_flow vs OpenCV Dual TV-L1)", pair, frameWork(ours.calculator()));
+
+        // the same pair once more, a -> b on both sides, for the difference between the flows
+        const std::vector<float> clFlow = ours.flowAB();
+        cvFlow->calc(ga, gb, flow);
         double epe = 0, clLength = 0, cvLength = 0;
         std::size_t n = 0;
         for (int y = 32; y < kH - 32; ++y)
@@ -113,12 +226,9 @@ int main(int argc, char** argv)
                 cvLength += std::hypot(f[0], f[1]);
                 ++n;
             }
-        std::printf("device: %s; OpenCV threads: %d; frames 4 s -> 5 s, %dx%d, %d runs\n",
-                    qb::cl::getDeviceInfoString(device, CL_DEVICE_NAME).c_str(), cv::getNumThreads(), kW, kH, runs);
-        std::printf("cl_flow compute: %.3f s, OpenCV Dual TV-L1: %.3f s, time ratio OpenCV/cl_flow: %.2f\n", clTime,
-                    cvTime, cvTime / clTime);
-        std::printf("mean flow length: cl_flow %.3f px, OpenCV %.3f px; mean end-point error between them: %.3f px\n",
-                    clLength / n, cvLength / n, epe / n);
+        std::printf("mean flow length: cl_flow %.3f px, OpenCV %.3f px; mean end-point difference: %.3f px; "
+                    "load average after %s\n",
+                    clLength / n, cvLength / n, epe / n, loadAverage().c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

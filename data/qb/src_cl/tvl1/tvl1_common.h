@@ -147,14 +147,16 @@ KERNEL void grad_rho_c(TVL1_IN previous, TVL1_IN warp, GLOBAL const float* u, GL
     rho[2 * i + 1] = g2;
 }
 
-/* The primal step at one pixel: thresholding of the data term, then u = v + theta div p.
- * pc, pl, pu: dual values here, to the left and above (four each: p11, p12, p21, p22). */
-DEVICE_FN float2 tvl1_primal(float u1, float u2, float ix, float iy, float rc, float g2, float4 pc, float4 pl,
-                             float4 pu, int x, int y, int w, int h, float theta, float lt)
+/* The primal step at one pixel: thresholding of the data term, then u = v + theta div p, in
+ * place on (u1, u2). Dual values here (p1..p4: p11, p12, p21, p22), p11 and p21 to the left,
+ * p12 and p22 above. Scalar arguments only, so the work-group loops vectorise. */
+DEVICE_FN void tvl1_primal(float* u1, float* u2, float ix, float iy, float rc, float g2, float p1, float p2,
+                           float p3, float p4, float p1l, float p3l, float p2u, float p4u, int x, int y, int w,
+                           int h, float theta, float lt)
 {
-    float v1 = u1, v2 = u2;
+    float v1 = *u1, v2 = *u2;
     if (g2 > 1e-10f) {
-        const float r = rc + ix * u1 + iy * u2;
+        const float r = rc + ix * v1 + iy * v2;
         if (r < -lt * g2) {
             v1 += lt * ix;
             v2 += lt * iy;
@@ -167,14 +169,16 @@ DEVICE_FN float2 tvl1_primal(float u1, float u2, float ix, float iy, float rc, f
         }
     }
     /* divergence by backward differences with the dual's boundary conditions */
-    const float d1 = (x < w - 1 ? pc.x : 0.0f) - (x > 0 ? pl.x : 0.0f) + (y < h - 1 ? pc.y : 0.0f) - (y > 0 ? pu.y : 0.0f);
-    const float d2 = (x < w - 1 ? pc.z : 0.0f) - (x > 0 ? pl.z : 0.0f) + (y < h - 1 ? pc.w : 0.0f) - (y > 0 ? pu.w : 0.0f);
-    return MAKE_FLOAT2(v1 + theta * d1, v2 + theta * d2);
+    const float d1 = (x < w - 1 ? p1 : 0.0f) - (x > 0 ? p1l : 0.0f) + (y < h - 1 ? p2 : 0.0f) - (y > 0 ? p2u : 0.0f);
+    const float d2 = (x < w - 1 ? p3 : 0.0f) - (x > 0 ? p3l : 0.0f) + (y < h - 1 ? p4 : 0.0f) - (y > 0 ? p4u : 0.0f);
+    *u1 = v1 + theta * d1;
+    *u2 = v2 + theta * d2;
 }
 
-/* The dual step at one pixel from forward differences of u (zero at the last column/row). */
-DEVICE_FN float4 tvl1_dual(float4 p, float u1, float u2, float u1r, float u2r, float u1d, float u2d, int x, int y,
-                           int w, int h, float tt)
+/* The dual step at one pixel from forward differences of u (zero at the last column/row), in
+ * place on p1..p4. */
+DEVICE_FN void tvl1_dual(float* p1, float* p2, float* p3, float* p4, float u1, float u2, float u1r, float u2r,
+                         float u1d, float u2d, int x, int y, int w, int h, float tt)
 {
     const float a = x < w - 1 ? u1r - u1 : 0.0f;
     const float b = y < h - 1 ? u1d - u1 : 0.0f;
@@ -182,7 +186,10 @@ DEVICE_FN float4 tvl1_dual(float4 p, float u1, float u2, float u1r, float u2r, f
     const float d = y < h - 1 ? u2d - u2 : 0.0f;
     const float n1 = 1.0f + tt * sqrt(a * a + b * b);
     const float n2 = 1.0f + tt * sqrt(c * c + d * d);
-    return MAKE_FLOAT4((p.x + tt * a) / n1, (p.y + tt * b) / n1, (p.z + tt * c) / n2, (p.w + tt * d) / n2);
+    *p1 = (*p1 + tt * a) / n1;
+    *p2 = (*p2 + tt * b) / n1;
+    *p3 = (*p3 + tt * c) / n2;
+    *p4 = (*p4 + tt * d) / n2;
 }
 
 DEVICE_FN float4 tvl1_read_dual(TVL1_IN p, int x, int y, int w, int h)
@@ -206,11 +213,13 @@ KERNEL void update_u(TVL1_IN warp, GLOBAL const float* rho, TVL1_IN p, GLOBAL fl
     if (x >= w || y >= h) return;
     const int i = y * w + x;
     const float4 wv = tvl1_read(warp, x, y, w, h);
-    const float2 r = tvl1_primal(u[2 * i], u[2 * i + 1], tvl1_grad_dec(wv.y), tvl1_grad_dec(wv.z),
-                                 rho[2 * i], rho[2 * i + 1], tvl1_read_dual(p, x, y, w, h),
-                                 tvl1_read_dual(p, x - 1, y, w, h), tvl1_read_dual(p, x, y - 1, w, h), x, y, w, h, theta, lt);
-    u[2 * i] = r.x;
-    u[2 * i + 1] = r.y;
+    const float4 pc = tvl1_read_dual(p, x, y, w, h), pl = tvl1_read_dual(p, x - 1, y, w, h),
+                 pu = tvl1_read_dual(p, x, y - 1, w, h);
+    float u1 = u[2 * i], u2 = u[2 * i + 1];
+    tvl1_primal(&u1, &u2, tvl1_grad_dec(wv.y), tvl1_grad_dec(wv.z), rho[2 * i], rho[2 * i + 1], pc.x, pc.y, pc.z, pc.w,
+                pl.x, pl.z, pu.y, pu.w, x, y, w, h, theta, lt);
+    u[2 * i] = u1;
+    u[2 * i + 1] = u2;
 }
 
 KERNEL void update_p(GLOBAL const float* u, TVL1_IN p, TVL1_OUT pOut, float theta, float lt, float tt, int w,
@@ -222,13 +231,18 @@ KERNEL void update_p(GLOBAL const float* u, TVL1_IN p, TVL1_OUT pOut, float thet
     const int i = y * w + x;
     const int r = y * w + min(x + 1, w - 1);
     const int d = min(y + 1, h - 1) * w + x;
-    const float4 np = tvl1_dual(tvl1_read_dual(p, x, y, w, h), u[2 * i], u[2 * i + 1], u[2 * r], u[2 * r + 1], u[2 * d],
-                                u[2 * d + 1], x, y, w, h, tt);
-    tvl1_store(pOut, x, y, w, tvl1_enc_dual(np));
+    const float4 pc = tvl1_read_dual(p, x, y, w, h);
+    float p1 = pc.x, p2 = pc.y, p3 = pc.z, p4 = pc.w;
+    tvl1_dual(&p1, &p2, &p3, &p4, u[2 * i], u[2 * i + 1], u[2 * r], u[2 * r + 1], u[2 * d], u[2 * d + 1], x, y, w, h, tt);
+    tvl1_store(pOut, x, y, w, tvl1_enc_dual(MAKE_FLOAT4(p1, p2, p3, p4)));
 }
 
 /* Four primal-dual iterations in local memory: a 16 x 16 group loads a tile with a
- * four-pixel border and writes its inner 8 x 8 results (global size 2w x 2h, rounded up). */
+ * four-pixel border and writes its inner 8 x 8 results (global size 2w x 2h, rounded up).
+ * Each work-item keeps its own flow and dual values in registers; local memory carries only
+ * what the neighbours read (the dual to the right and below, the flow to the left and above),
+ * one float array per component. Iteration k computes only what the inner tile still depends
+ * on: the flow on local rows and columns k + 1 .. 15 - k, the dual on k + 1 .. 14 - k. */
 #define TVL1_FUSED_SIDE 16
 #define TVL1_FUSED_TILE 8
 #define TVL1_FUSED_BORDER 4
@@ -239,7 +253,10 @@ KERNEL void update_u_p(TVL1_IN warp, GLOBAL const float* rho, TVL1_IN p, GLOBAL 
 {
     LOCAL_ARRAY(float, su1, TVL1_FUSED_SIDE * TVL1_FUSED_SIDE);
     LOCAL_ARRAY(float, su2, TVL1_FUSED_SIDE * TVL1_FUSED_SIDE);
-    LOCAL_ARRAY(float4, sp, TVL1_FUSED_SIDE * TVL1_FUSED_SIDE);
+    LOCAL_ARRAY(float, sp1, TVL1_FUSED_SIDE * TVL1_FUSED_SIDE);
+    LOCAL_ARRAY(float, sp2, TVL1_FUSED_SIDE * TVL1_FUSED_SIDE);
+    LOCAL_ARRAY(float, sp3, TVL1_FUSED_SIDE * TVL1_FUSED_SIDE);
+    LOCAL_ARRAY(float, sp4, TVL1_FUSED_SIDE * TVL1_FUSED_SIDE);
     const int lx = LOCAL_ID(0);
     const int ly = LOCAL_ID(1);
     const int x = GROUP_ID(0) * TVL1_FUSED_TILE - TVL1_FUSED_BORDER + lx;
@@ -250,8 +267,13 @@ KERNEL void update_u_p(TVL1_IN warp, GLOBAL const float* rho, TVL1_IN p, GLOBAL 
     const int su = max(ly - 1, 0) * TVL1_FUSED_SIDE + lx;
     const int sr = ly * TVL1_FUSED_SIDE + min(lx + 1, TVL1_FUSED_SIDE - 1);
     const int sd = min(ly + 1, TVL1_FUSED_SIDE - 1) * TVL1_FUSED_SIDE + lx;
+    /* distances to the group's first and last row and column: iteration k updates the flow
+     * where lo > k and hi >= k, the dual where lo > k and hi > k */
+    const int lo = min(lx, ly);
+    const int hi = TVL1_FUSED_SIDE - 1 - max(lx, ly);
 
-    float ix = 0.0f, iy = 0.0f, rc = 0.0f, g2 = 0.0f;
+    float ix = 0.0f, iy = 0.0f, rc = 0.0f, g2 = 0.0f, u1 = 0.0f, u2 = 0.0f;
+    float p1 = 0.0f, p2 = 0.0f, p3 = 0.0f, p4 = 0.0f;
     if (inside) {
         const int i = y * w + x;
         const float4 wv = tvl1_read(warp, x, y, w, h);
@@ -259,50 +281,74 @@ KERNEL void update_u_p(TVL1_IN warp, GLOBAL const float* rho, TVL1_IN p, GLOBAL 
         iy = tvl1_grad_dec(wv.z);
         rc = rho[2 * i];
         g2 = rho[2 * i + 1];
-        su1[s] = u[2 * i];
-        su2[s] = u[2 * i + 1];
-        sp[s] = tvl1_read_dual(p, x, y, w, h);
-    } else {
-        su1[s] = 0.0f;
-        su2[s] = 0.0f;
-        sp[s] = MAKE_FLOAT4(0.0f, 0.0f, 0.0f, 0.0f);
+        u1 = u[2 * i];
+        u2 = u[2 * i + 1];
+        const float4 pc = tvl1_read_dual(p, x, y, w, h);
+        p1 = pc.x;
+        p2 = pc.y;
+        p3 = pc.z;
+        p4 = pc.w;
     }
+    sp1[s] = p1;
+    sp2[s] = p2;
+    sp3[s] = p3;
+    sp4[s] = p4;
     LOCAL_BARRIER();
 
     for (int k = 0; k < TVL1_FUSED_ITERATIONS; ++k) {
-        float2 nu = MAKE_FLOAT2(0.0f, 0.0f);
-        if (inside)
-            nu = tvl1_primal(su1[s], su2[s], ix, iy, rc, g2, sp[s], sp[sl], sp[su], x, y, w, h, theta, lt);
+        if (inside && lo > k && hi >= k)
+            tvl1_primal(&u1, &u2, ix, iy, rc, g2, p1, p2, p3, p4, sp1[sl], sp3[sl], sp2[su], sp4[su], x, y, w, h, theta,
+                        lt);
+        su1[s] = u1;
+        su2[s] = u2;
         LOCAL_BARRIER();
-        su1[s] = nu.x;
-        su2[s] = nu.y;
-        LOCAL_BARRIER();
-        float4 np = MAKE_FLOAT4(0.0f, 0.0f, 0.0f, 0.0f);
-        if (inside) np = tvl1_dual(sp[s], su1[s], su2[s], su1[sr], su2[sr], su1[sd], su2[sd], x, y, w, h, tt);
-        LOCAL_BARRIER();
-        sp[s] = np;
+        if (inside && lo > k && hi > k)
+            tvl1_dual(&p1, &p2, &p3, &p4, u1, u2, su1[sr], su2[sr], su1[sd], su2[sd], x, y, w, h, tt);
+        sp1[s] = p1;
+        sp2[s] = p2;
+        sp3[s] = p3;
+        sp4[s] = p4;
         LOCAL_BARRIER();
     }
 
     if (inside && lx >= TVL1_FUSED_BORDER && ly >= TVL1_FUSED_BORDER && lx < TVL1_FUSED_BORDER + TVL1_FUSED_TILE &&
         ly < TVL1_FUSED_BORDER + TVL1_FUSED_TILE) {
         const int i = y * w + x;
-        uOut[2 * i] = su1[s];
-        uOut[2 * i + 1] = su2[s];
-        tvl1_store(pOut, x, y, w, tvl1_enc_dual(sp[s]));
+        uOut[2 * i] = u1;
+        uOut[2 * i + 1] = u2;
+        tvl1_store(pOut, x, y, w, tvl1_enc_dual(MAKE_FLOAT4(p1, p2, p3, p4)));
     }
 }
 
-DEVICE_FN float tvl1_median9(float* v)
+/* a <= b afterwards */
+#define TVL1_ORDER(a, b)             \
+    {                                \
+        const float lo_ = FMIN(a, b); \
+        b = FMAX(a, b);              \
+        a = lo_;                     \
+    }
+
+/* The median of nine values by a fixed exchange network (19 min/max pairs, no branches). */
+DEVICE_FN float tvl1_median9(float v0, float v1, float v2, float v3, float v4, float v5, float v6, float v7, float v8)
 {
-    for (int i = 0; i < 5; ++i)
-        for (int j = i + 1; j < 9; ++j)
-            if (v[j] < v[i]) {
-                const float t = v[i];
-                v[i] = v[j];
-                v[j] = t;
-            }
-    return v[4];
+    TVL1_ORDER(v1, v2) TVL1_ORDER(v4, v5) TVL1_ORDER(v7, v8)
+    TVL1_ORDER(v0, v1) TVL1_ORDER(v3, v4) TVL1_ORDER(v6, v7)
+    TVL1_ORDER(v1, v2) TVL1_ORDER(v4, v5) TVL1_ORDER(v7, v8)
+    TVL1_ORDER(v0, v3) TVL1_ORDER(v5, v8) TVL1_ORDER(v4, v7)
+    TVL1_ORDER(v3, v6) TVL1_ORDER(v1, v4) TVL1_ORDER(v2, v5)
+    TVL1_ORDER(v4, v7) TVL1_ORDER(v4, v2) TVL1_ORDER(v6, v4)
+    TVL1_ORDER(v4, v2)
+    return v4;
+}
+
+/* one flow component's median over the 3 x 3 neighbourhood (clamped to the level) */
+DEVICE_FN float tvl1_median_at(GLOBAL const float* u, int c, int x, int y, int w, int h)
+{
+    const int xl = max(x - 1, 0), xr = min(x + 1, w - 1);
+    const int ya = max(y - 1, 0) * w, yc = y * w, yb = min(y + 1, h - 1) * w;
+    return tvl1_median9(u[2 * (ya + xl) + c], u[2 * (ya + x) + c], u[2 * (ya + xr) + c], u[2 * (yc + xl) + c],
+                        u[2 * (yc + x) + c], u[2 * (yc + xr) + c], u[2 * (yb + xl) + c], u[2 * (yb + x) + c],
+                        u[2 * (yb + xr) + c]);
 }
 
 KERNEL void median3x3(GLOBAL const float* u, GLOBAL float* uOut, int w, int h)
@@ -310,17 +356,8 @@ KERNEL void median3x3(GLOBAL const float* u, GLOBAL float* uOut, int w, int h)
     const int x = GLOBAL_ID(0);
     const int y = GLOBAL_ID(1);
     if (x >= w || y >= h) return;
-    float a[9], b[9];
-    int n = 0;
-    for (int j = -1; j <= 1; ++j)
-        for (int i = -1; i <= 1; ++i) {
-            const int k = tvl1_clampi(y + j, h - 1) * w + tvl1_clampi(x + i, w - 1);
-            a[n] = u[2 * k];
-            b[n] = u[2 * k + 1];
-            ++n;
-        }
-    uOut[2 * (y * w + x)] = tvl1_median9(a);
-    uOut[2 * (y * w + x) + 1] = tvl1_median9(b);
+    uOut[2 * (y * w + x)] = tvl1_median_at(u, 0, x, y, w, h);
+    uOut[2 * (y * w + x) + 1] = tvl1_median_at(u, 1, x, y, w, h);
 }
 
 /* Flow of sw x sh to the finer dw x dh: bilinear at the matching position, scaled by the
