@@ -60,20 +60,13 @@ KERNEL void create_ls(IMAGE3D_IN Lcur, IMAGE3D_OUT Lout, int bx, int by, int bz,
     WRITE_IMAGE3D_R(Lout, x, y, z, phi);
 }
 
-/* One explicit step: phi -= dt * (F |grad phi| upwind) - dt * diffusion * laplacian(phi). */
-KERNEL void update_ls(IMAGE3D_IN Lcur, IMAGE3D_OUT Lout, IMAGE3D_IN S, int W, int H, int D)
+/* One explicit step at a voxel of value c with its six axis neighbours and smoothed intensity:
+ * phi -= dt * (F |grad phi| upwind) - dt * diffusion * laplacian(phi), kept within the band. */
+DEVICE_FN float lsUpdate(float c, float xm, float xp, float ym, float yp, float zm, float zp, float intensity)
 {
-    const int x = GLOBAL_ID(0), y = GLOBAL_ID(1), z = GLOBAL_ID(2);
-    if (!lsInside(x, y, z, W, H, D)) return;
-    const float c = READ_IMAGE3D_R(Lcur, x, y, z);
-    const float xm = READ_IMAGE3D_R(Lcur, x - 1, y, z), xp = READ_IMAGE3D_R(Lcur, x + 1, y, z);
-    const float ym = READ_IMAGE3D_R(Lcur, x, y - 1, z), yp = READ_IMAGE3D_R(Lcur, x, y + 1, z);
-    const float zm = READ_IMAGE3D_R(Lcur, x, y, z - 1), zp = READ_IMAGE3D_R(Lcur, x, y, z + 1);
     const float dmx = c - xm, dpx = xp - c;
     const float dmy = c - ym, dpy = yp - c;
     const float dmz = c - zm, dpz = zp - c;
-
-    const float intensity = READ_IMAGE3D_R(S, x, y, z);
     const float speed = CLAMPF((LS_EPSILON - fabs(intensity - LS_TARGET)) * (1.0f / LS_EPSILON), -1.0f, 1.0f);
 
     float grad;
@@ -90,5 +83,16 @@ KERNEL void update_ls(IMAGE3D_IN Lcur, IMAGE3D_OUT Lout, IMAGE3D_IN S, int W, in
     }
     const float laplacian = xm + xp + ym + yp + zm + zp - 6.0f * c;
     const float phi = c - LS_DT * speed * grad + LS_DT * LS_DIFFUSION * laplacian;
-    WRITE_IMAGE3D_R(Lout, x, y, z, CLAMPF(phi, -LS_BAND, LS_BAND));
+    return CLAMPF(phi, -LS_BAND, LS_BAND);
+}
+
+KERNEL void update_ls(IMAGE3D_IN Lcur, IMAGE3D_OUT Lout, IMAGE3D_IN S, int W, int H, int D)
+{
+    const int x = GLOBAL_ID(0), y = GLOBAL_ID(1), z = GLOBAL_ID(2);
+    if (!lsInside(x, y, z, W, H, D)) return;
+    const float c = READ_IMAGE3D_R(Lcur, x, y, z);
+    const float xm = READ_IMAGE3D_R(Lcur, x - 1, y, z), xp = READ_IMAGE3D_R(Lcur, x + 1, y, z);
+    const float ym = READ_IMAGE3D_R(Lcur, x, y - 1, z), yp = READ_IMAGE3D_R(Lcur, x, y + 1, z);
+    const float zm = READ_IMAGE3D_R(Lcur, x, y, z - 1), zp = READ_IMAGE3D_R(Lcur, x, y, z + 1);
+    WRITE_IMAGE3D_R(Lout, x, y, z, lsUpdate(c, xm, xp, ym, yp, zm, zp, READ_IMAGE3D_R(S, x, y, z)));
 }
