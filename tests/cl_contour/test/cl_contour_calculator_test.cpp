@@ -51,6 +51,51 @@ public:
     ~FailingGridArguments() { clew::clSetKernelArg = driverSetKernelArg; }
 };
 
+// The small grid of the agreement tests: a bright blob with a little structured noise.
+const Size kBlobSize{40, 48, 36};
+std::vector<float> blobVolume(const Size& size)
+{
+    std::vector<float> volume(count(size));
+    for (int z = 0; z < size[2]; ++z)
+        for (int y = 0; y < size[1]; ++y)
+            for (int x = 0; x < size[0]; ++x)
+                volume[at(size, x, y, z)] = 60.0f + 170.0f * std::exp(-((x - 20) * (x - 20) + (y - 22) * (y - 22) +
+                                                                        (z - 18) * (z - 18)) / 150.0f) +
+                                            static_cast<float>((x * 37 + y * 17 + z * 101) % 23);
+    return volume;
+}
+
+// The host reference's level set over a volume: smoothed and seeded as initLevelSet does, then
+// advanced by update.
+struct HostLevelSet {
+    HostLevelSet(const std::vector<float>& volume, const Size& s, int scale)
+        : size(s), smoothed(count(s)), a(count(s)), b(count(s))
+    {
+        lsseg_reference::gauss3x3x3(volume.data(), smoothed.data(), size);
+        lsseg_reference::initLevelSet(a.data(), size);
+        for (const LSSegSeed& seed : kLSSegSeeds) {
+            lsseg_reference::addSeed(a.data(), b.data(), seed.scaled(scale), size);
+            std::swap(a, b);
+        }
+    }
+    void update(int steps)
+    {
+        for (int i = 0; i < steps; ++i) {
+            lsseg_reference::update(a.data(), b.data(), smoothed.data(), size, 0, size[2]);
+            std::swap(a, b);
+        }
+    }
+    float maxDifference(const std::vector<float>& device) const
+    {
+        float worst = 0.0f;
+        for (std::size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::fabs(device[i] - a[i]));
+        return worst;
+    }
+
+    Size size;
+    std::vector<float> smoothed, a, b;
+};
+
 }  // namespace
 
 // Two failing arguments: the error is the first one's, not a blend of both codes
@@ -71,39 +116,53 @@ TEST_F(ContourCalculator, TwoFailingArgumentsReportTheFirstOnesError)
 // volume agree voxel for voxel (within the device's fast-math rounding).
 TEST_F(ContourCalculator, KernelsAgreeWithTheHostReference)
 {
-    const Size size{40, 48, 36};
-    std::vector<float> volume(count(size));
-    for (int z = 0; z < size[2]; ++z)
-        for (int y = 0; y < size[1]; ++y)
-            for (int x = 0; x < size[0]; ++x)
-                volume[at(size, x, y, z)] = 60.0f + 170.0f * std::exp(-((x - 20) * (x - 20) + (y - 22) * (y - 22) +
-                                                                        (z - 18) * (z - 18)) / 150.0f) +
-                                            static_cast<float>((x * 37 + y * 17 + z * 101) % 23);
+    const Size size = kBlobSize;
+    const std::vector<float> volume = blobVolume(size);
     calc.iterations = 6;
     start(volume.data(), size, 4);  // scale 4 puts the seeds inside this small grid
 
-    std::vector<float> smoothed(count(size)), a(count(size)), b(count(size));
-    lsseg_reference::gauss3x3x3(volume.data(), smoothed.data(), size);
-    lsseg_reference::initLevelSet(a.data(), size);
-    for (const LSSegSeed& s : kLSSegSeeds) {
-        lsseg_reference::addSeed(a.data(), b.data(), s.scaled(4), size);
-        std::swap(a, b);
-    }
-    auto maxDifference = [&](const std::vector<float>& device) {
-        float worst = 0.0f;
-        for (std::size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::fabs(device[i] - a[i]));
-        return worst;
-    };
-    EXPECT_LT(maxDifference(read()), 1e-4f) << "after seeding";
+    HostLevelSet host(volume, size, 4);
+    EXPECT_LT(host.maxDifference(read()), 1e-4f) << "after seeding";
 
     calc.compute();
-    for (int i = 0; i < 6; ++i) {
-        lsseg_reference::update(a.data(), b.data(), smoothed.data(), size, 0, size[2]);
-        std::swap(a, b);
-    }
-    EXPECT_LT(maxDifference(read()), 1e-3f) << "after 6 updates";
-    const auto inside = std::count_if(a.begin(), a.end(), [](float v) { return v < 0.0f; });
+    host.update(6);
+    EXPECT_LT(host.maxDifference(read()), 1e-3f) << "after 6 updates";
+    const auto inside = std::count_if(host.a.begin(), host.a.end(), [](float v) { return v < 0.0f; });
     EXPECT_GT(inside, 0);
+}
+
+// The update at every kind of local size it may be launched with agrees with the host's: the
+// tuner's candidates, the runtime's choice, groups whose one-voxel ring crosses the grid's
+// edges, thin groups, and a group too large for the kernel's work-group arrays.
+TEST_F(ContourCalculator, UpdatesAgreeWithTheHostReferenceAtEveryLocalSize)
+{
+    struct Case {
+        const char* name;
+        qb::WorkSize local;
+    };
+    const Case cases[] = {
+        {"the runtime's choice", qb::WorkSize()},
+        {"4 x 4 x 4", qb::WorkSize(4, 4, 4)},
+        {"8 x 8 x 1", qb::WorkSize(8, 8, 1)},
+        {"8 x 8 x 4", qb::WorkSize(8, 8, 4)},
+        {"a group as wide as the grid", qb::WorkSize(40, 4, 3)},
+        {"thin groups", qb::WorkSize(20, 2, 2)},
+        {"a group as large as a slice", qb::WorkSize(40, 48, 1)},
+    };
+    const Size size = kBlobSize;
+    const std::vector<float> volume = blobVolume(size);
+    calc.iterations = 5;
+    start(volume.data(), size, 4);
+    HostLevelSet host(volume, size, 4);
+    host.update(5);
+
+    for (const Case& c : cases) {
+        calc.candidates = {c.local};
+        calc.selected = 0;
+        calc.initLevelSet();
+        calc.compute();
+        EXPECT_LT(host.maxDifference(read()), 1e-4f) << c.name;
+    }
 }
 
 TEST_F(ContourCalculator, SeedsAreInsideAndEverythingFarFromThemOutside)

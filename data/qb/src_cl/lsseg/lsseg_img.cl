@@ -21,6 +21,11 @@ DEVICE_FN int lsInside(int x, int y, int z, int W, int H, int D)
     return x < W && y < H && z < D;
 }
 
+DEVICE_FN int lsClampi(int v, int lo, int hi)
+{
+    return v < lo ? lo : v > hi ? hi : v;
+}
+
 /* 3 x 3 x 3 binomial smoothing (weights 1 2 1 per axis, sum 64); edges clamp. */
 KERNEL void gauss3x3x3(IMAGE3D_IN V, IMAGE3D_OUT S, int W, int H, int D)
 {
@@ -60,35 +65,78 @@ KERNEL void create_ls(IMAGE3D_IN Lcur, IMAGE3D_OUT Lout, int bx, int by, int bz,
     WRITE_IMAGE3D_R(Lout, x, y, z, phi);
 }
 
-/* One explicit step: phi -= dt * (F |grad phi| upwind) - dt * diffusion * laplacian(phi). */
+/* One explicit step at a voxel of value c with its six axis neighbours and smoothed intensity:
+ * phi -= dt * (F |grad phi| upwind) - dt * diffusion * laplacian(phi), kept within the band.
+ * The upwind differences are taken with the front's direction as a sign (max(sign d, 0) squared
+ * is max(d, 0) or min(d, 0) squared), so the step has no branch. */
+DEVICE_FN float lsUpdate(float c, float xm, float xp, float ym, float yp, float zm, float zp, float intensity)
+{
+    const float speed = CLAMPF((LS_EPSILON - fabs(intensity - LS_TARGET)) * (1.0f / LS_EPSILON), -1.0f, 1.0f);
+    const float sign = speed > 0.0f ? 1.0f : -1.0f;
+    const float ax = FMAX(sign * (c - xm), 0.0f), bx = FMAX(sign * (c - xp), 0.0f);
+    const float ay = FMAX(sign * (c - ym), 0.0f), by = FMAX(sign * (c - yp), 0.0f);
+    const float az = FMAX(sign * (c - zm), 0.0f), bz = FMAX(sign * (c - zp), 0.0f);
+    const float grad = sqrt(ax * ax + bx * bx + ay * ay + by * by + az * az + bz * bz);
+    const float laplacian = xm + xp + ym + yp + zm + zp - 6.0f * c;
+    const float phi = c - LS_DT * speed * grad + LS_DT * LS_DIFFUSION * laplacian;
+    return CLAMPF(phi, -LS_BAND, LS_BAND);
+}
+
+/* update_ls first copies its inputs into work-group memory (the group's level set with a
+ * one-voxel ring in x and y, each voxel's z neighbours and its smoothed intensity), then computes
+ * every step from there, then writes: about three level-set reads per voxel in place of seven,
+ * and the arithmetic apart from image access. A group too large for the arrays reads the images
+ * directly. */
+#define LS_TILE  2048 /* (local x + 2) * (local y + 2) * local z level-set values */
+#define LS_ITEMS 1536 /* work items */
+
+/* Image reads at coordinates within the image. */
+#if defined(__OPENCL_VERSION__)
+#define LS_READ(img, px, py, pz) read_imagef((img), (int4)((px), (py), (pz), 0)).x
+#else
+#define LS_READ(img, px, py, pz) READ_IMAGE3D_R(img, px, py, pz)
+#endif
+
 KERNEL void update_ls(IMAGE3D_IN Lcur, IMAGE3D_OUT Lout, IMAGE3D_IN S, int W, int H, int D)
 {
+    LOCAL_ARRAY(float, tile, LS_TILE);
+    LOCAL_ARRAY(float, below, LS_ITEMS); /* z - 1, then the result */
+    LOCAL_ARRAY(float, above, LS_ITEMS);
+    LOCAL_ARRAY(float, intensity, LS_ITEMS);
     const int x = GLOBAL_ID(0), y = GLOBAL_ID(1), z = GLOBAL_ID(2);
-    if (!lsInside(x, y, z, W, H, D)) return;
+    const int lx = LOCAL_SIZE(0), ly = LOCAL_SIZE(1), lz = LOCAL_SIZE(2);
+    const int ix = LOCAL_ID(0), iy = LOCAL_ID(1), iz = LOCAL_ID(2);
+    const int tw = lx + 2, th = ly + 2;
+    const int item = ix + lx * (iy + ly * iz);
+    const int t = ix + 1 + tw * (iy + 1 + th * iz);
+    const int inside = lsInside(x, y, z, W, H, D);
+    const int staged = tw * th * lz <= LS_TILE && lx * ly * lz <= LS_ITEMS;
+
+    if (staged) {
+        const int x0 = GROUP_ID(0) * lx - 1, y0 = GROUP_ID(1) * ly - 1, zc = lsClampi(z, 0, D - 1);
+        LOCAL_PTR float* layer = tile + tw * th * iz;
+        for (int ty = iy; ty < th; ty += ly)
+            for (int tx = ix; tx < tw; tx += lx)
+                layer[tx + tw * ty] = LS_READ(Lcur, lsClampi(x0 + tx, 0, W - 1), lsClampi(y0 + ty, 0, H - 1), zc);
+        if (inside) {
+            below[item] = LS_READ(Lcur, x, y, lsClampi(z - 1, 0, D - 1));
+            above[item] = LS_READ(Lcur, x, y, lsClampi(z + 1, 0, D - 1));
+            intensity[item] = LS_READ(S, x, y, z);
+        }
+    }
+    LOCAL_BARRIER();
+    if (staged && inside)
+        below[item] = lsUpdate(tile[t], tile[t - 1], tile[t + 1], tile[t - tw], tile[t + tw], below[item],
+                               above[item], intensity[item]);
+    LOCAL_BARRIER();
+    if (!inside) return;
+    if (staged) {
+        WRITE_IMAGE3D_R(Lout, x, y, z, below[item]);
+        return;
+    }
     const float c = READ_IMAGE3D_R(Lcur, x, y, z);
     const float xm = READ_IMAGE3D_R(Lcur, x - 1, y, z), xp = READ_IMAGE3D_R(Lcur, x + 1, y, z);
     const float ym = READ_IMAGE3D_R(Lcur, x, y - 1, z), yp = READ_IMAGE3D_R(Lcur, x, y + 1, z);
     const float zm = READ_IMAGE3D_R(Lcur, x, y, z - 1), zp = READ_IMAGE3D_R(Lcur, x, y, z + 1);
-    const float dmx = c - xm, dpx = xp - c;
-    const float dmy = c - ym, dpy = yp - c;
-    const float dmz = c - zm, dpz = zp - c;
-
-    const float intensity = READ_IMAGE3D_R(S, x, y, z);
-    const float speed = CLAMPF((LS_EPSILON - fabs(intensity - LS_TARGET)) * (1.0f / LS_EPSILON), -1.0f, 1.0f);
-
-    float grad;
-    if (speed > 0.0f) {
-        const float ax = FMAX(dmx, 0.0f), bx = FMIN(dpx, 0.0f);
-        const float ay = FMAX(dmy, 0.0f), by = FMIN(dpy, 0.0f);
-        const float az = FMAX(dmz, 0.0f), bz = FMIN(dpz, 0.0f);
-        grad = sqrt(ax * ax + bx * bx + ay * ay + by * by + az * az + bz * bz);
-    } else {
-        const float ax = FMIN(dmx, 0.0f), bx = FMAX(dpx, 0.0f);
-        const float ay = FMIN(dmy, 0.0f), by = FMAX(dpy, 0.0f);
-        const float az = FMIN(dmz, 0.0f), bz = FMAX(dpz, 0.0f);
-        grad = sqrt(ax * ax + bx * bx + ay * ay + by * by + az * az + bz * bz);
-    }
-    const float laplacian = xm + xp + ym + yp + zm + zp - 6.0f * c;
-    const float phi = c - LS_DT * speed * grad + LS_DT * LS_DIFFUSION * laplacian;
-    WRITE_IMAGE3D_R(Lout, x, y, z, CLAMPF(phi, -LS_BAND, LS_BAND));
+    WRITE_IMAGE3D_R(Lout, x, y, z, lsUpdate(c, xm, xp, ym, yp, zm, zp, READ_IMAGE3D_R(S, x, y, z)));
 }
