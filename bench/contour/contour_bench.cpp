@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/thread_pool.h"
 #include "bench/harness.h"
 #include "cl_contour_calculator.h"
 #include "contour_baseline.h"
@@ -155,7 +156,7 @@ int main(int argc, char** argv)
     }
     lsseg_reference::update(seeded.data(), referenceStep.data(), smoothed.data(), size, 0, size[2]);
 
-    bench::ThreadPool pool;
+    bench::ThreadPool& pool = bench::hostPool();
     Grid current = seeded, other(voxels);
     const auto baselineUpdates = [&](int iterations) {
         for (int i = 0; i < iterations; ++i) {

@@ -1,10 +1,8 @@
 #include "bench/harness.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "bench/bench_support.h"
@@ -193,73 +191,6 @@ void report(const std::string& name, const Pair& pair, const Work& work)
 void report(const std::string& name, const Sample& sample, const Work& work)
 {
     printLine(name, sample, nullptr, work);
-}
-
-struct ThreadPool::State {
-    std::mutex mutex;
-    std::condition_variable wake, done;
-    std::vector<std::thread> workers;
-    const std::function<void(std::size_t, std::size_t)>* body = nullptr;
-    std::size_t n = 0, chunk = 0;
-    unsigned generation = 0, pending = 0;
-    bool stop = false;
-
-    void range(unsigned index) const
-    {
-        const std::size_t begin = index * chunk, end = std::min(n, begin + chunk);
-        if (begin < end) (*body)(begin, end);
-    }
-
-    void work(unsigned index)
-    {
-        unsigned seen = 0;
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                wake.wait(lock, [&] { return stop || generation != seen; });
-                if (stop) return;
-                seen = generation;
-            }
-            range(index);
-            std::lock_guard<std::mutex> lock(mutex);
-            if (--pending == 0) done.notify_one();
-        }
-    }
-};
-
-ThreadPool::ThreadPool(unsigned threads) : state_(new State)
-{
-    const unsigned count = threads == 0 ? hostThreads() : threads;
-    for (unsigned i = 1; i < count; ++i) state_->workers.emplace_back([this, i] { state_->work(i); });
-}
-
-ThreadPool::~ThreadPool()
-{
-    {
-        std::lock_guard<std::mutex> lock(state_->mutex);
-        state_->stop = true;
-    }
-    state_->wake.notify_all();
-    for (std::thread& worker : state_->workers) worker.join();
-}
-
-unsigned ThreadPool::threads() const { return static_cast<unsigned>(state_->workers.size()) + 1; }
-
-void ThreadPool::parallelFor(std::size_t n, const std::function<void(std::size_t, std::size_t)>& body)
-{
-    State& s = *state_;
-    {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        s.body = &body;
-        s.n = n;
-        s.chunk = (n + threads() - 1) / threads();
-        s.pending = static_cast<unsigned>(s.workers.size());
-        ++s.generation;
-    }
-    s.wake.notify_all();
-    s.range(0);
-    std::unique_lock<std::mutex> lock(s.mutex);
-    s.done.wait(lock, [&] { return s.pending == 0; });
 }
 
 }  // namespace bench

@@ -3,9 +3,7 @@
 // The one way the hand-run benchmarks time and compare: untimed warm-up runs, then timed runs of
 // ours and the baseline taken in turn (so load on the machine falls on both alike), their
 // medians, the ratio, and what the machine allows (memory bandwidth, FMA peak) for the work done.
-#include <cstddef>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,24 +61,5 @@ void report(const std::string& name, const Pair& pair, const Work& work = {});
 
 // Prints one line for a single measurement and its share of the machine's limits.
 void report(const std::string& name, const Sample& sample, const Work& work = {});
-
-// One set of worker threads for the life of the pool (a baseline's threads are started once,
-// not per call). parallelFor splits [0, n) into one contiguous range per thread, runs the body
-// on each (the calling thread takes the first range) and returns when all are done.
-class ThreadPool {
-public:
-    // 0: one thread per hardware thread.
-    explicit ThreadPool(unsigned threads = 0);
-    ~ThreadPool();
-    ThreadPool(const ThreadPool&) = delete;
-    ThreadPool& operator=(const ThreadPool&) = delete;
-
-    unsigned threads() const;
-    void parallelFor(std::size_t n, const std::function<void(std::size_t, std::size_t)>& body);
-
-private:
-    struct State;
-    std::unique_ptr<State> state_;
-};
 
 }  // namespace bench
