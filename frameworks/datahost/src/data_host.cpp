@@ -114,6 +114,33 @@ void sendStatus(HttpResponse& response, HTTPResponse::HTTPStatus status)
 
 }  // namespace
 
+void answerFile(const HttpRequest& request, HttpResponse& response, const std::string& file, std::int64_t size)
+{
+    std::int64_t first = 0, last = size - 1;
+    if (request.head.has("Range")) {
+        // the server refused a malformed range; other forms (suffixes, several, other units)
+        // get the whole file
+        std::int64_t rangeFirst = 0, rangeLast = -1;
+        if (syncdir::parseRangeHeader(request.head.get("Range"), rangeFirst, rangeLast)) {
+            if (rangeFirst >= size) {
+                response.head.set("Content-Range", "bytes */" + std::to_string(size));
+                sendStatus(response, HTTPResponse::HTTP_REQUESTED_RANGE_NOT_SATISFIABLE);
+                return;
+            }
+            first = rangeFirst;
+            last = rangeLast < 0 || rangeLast >= size ? size - 1 : rangeLast;
+            response.head.setStatusAndReason(HTTPResponse::HTTP_PARTIAL_CONTENT);
+            response.head.set("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
+                                                   std::to_string(size));
+        }
+    }
+    response.head.set("Accept-Ranges", "bytes");
+    response.head.setContentType("application/octet-stream");
+    response.file = file;
+    response.fileOffset = first;
+    response.fileLength = last - first + 1;
+}
+
 int compareVersions(const std::string& a, const std::string& b)
 {
     std::vector<int> x = versionParts(a), y = versionParts(b);
@@ -167,6 +194,7 @@ void DataHost::Impl::handle(const HttpRequest& request, HttpResponse& response)
 {
     std::string failure;
     try {
+        if (options.answerFirst && options.answerFirst(request, response)) return;
         route(request, response);
         return;
     } catch (const Poco::Exception& e) {
@@ -291,29 +319,7 @@ void DataHost::Impl::handleData(const std::string& path, const HttpRequest& requ
         sendStatus(response, HTTPResponse::HTTP_NOT_FOUND);
         return;
     }
-    std::int64_t first = 0, last = size - 1;
-    if (request.head.has("Range")) {
-        // the server refused a malformed range; other forms (suffixes, several, other units)
-        // get the whole file
-        std::int64_t rangeFirst = 0, rangeLast = -1;
-        if (syncdir::parseRangeHeader(request.head.get("Range"), rangeFirst, rangeLast)) {
-            if (rangeFirst >= size) {
-                response.head.set("Content-Range", "bytes */" + std::to_string(size));
-                sendStatus(response, HTTPResponse::HTTP_REQUESTED_RANGE_NOT_SATISFIABLE);
-                return;
-            }
-            first = rangeFirst;
-            last = rangeLast < 0 || rangeLast >= size ? size - 1 : rangeLast;
-            response.head.setStatusAndReason(HTTPResponse::HTTP_PARTIAL_CONTENT);
-            response.head.set("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
-                                                   std::to_string(size));
-        }
-    }
-    response.head.set("Accept-Ranges", "bytes");
-    response.head.setContentType("application/octet-stream");
-    response.file = file;
-    response.fileOffset = first;
-    response.fileLength = last - first + 1;
+    answerFile(request, response, file, size);
 }
 
 DataHost::DataHost(DataHostOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}

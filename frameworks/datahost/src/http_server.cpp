@@ -59,6 +59,7 @@ struct Connection {
 
     const int fd;
     std::atomic<int>& open;
+    std::string peer;
     Phase phase = Phase::kHead;
     Clock::time_point since;  // when the phase began
     Clock::time_point deadline;
@@ -186,7 +187,10 @@ void HttpServer::Impl::acceptAll(std::vector<ConnectionPtr>& reading, Clock::tim
     for (;;) {
         ConnectionPtr* room = open < limits.maxConnections ? nullptr : oldestWaiting(reading);
         if (open >= limits.maxConnections && !room) return;
-        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        sockaddr_storage address{};
+        socklen_t addressLength = sizeof address;
+        const int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&address), &addressLength,
+                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             if (errno == EMFILE || errno == ENFILE) {
@@ -199,6 +203,10 @@ void HttpServer::Impl::acceptAll(std::vector<ConnectionPtr>& reading, Clock::tim
         const int on = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         auto connection = std::make_unique<Connection>(fd, open);
+        char host[NI_MAXHOST] = "", service[NI_MAXSERV] = "";
+        if (::getnameinfo(reinterpret_cast<sockaddr*>(&address), addressLength, host, sizeof host, service,
+                          sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) == 0)
+            connection->peer = std::string(host) + ":" + service;
         connection->enter(Connection::Phase::kHead, now, limits.headTimeout);
         reading.push_back(std::move(connection));
     }
@@ -273,6 +281,7 @@ HttpServer::Impl::Step HttpServer::Impl::readRequest(Connection& c, Clock::time_
             return Step::kWaiting;
         }
         auto request = std::make_unique<HttpRequest>();
+        request->peer = c.peer;
         try {
             std::istringstream in(c.buffer.substr(0, end));
             request->head.read(in);

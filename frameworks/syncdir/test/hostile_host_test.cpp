@@ -12,6 +12,7 @@
 
 #include "item_path.h"
 #include "sync_fixture.h"
+#include "syncdir/testing/paced_front.h"
 
 namespace fs = std::filesystem;
 
@@ -137,24 +138,26 @@ TEST_P(HostileHostTest, ASlowOrEndlessAnswerEndsAsStalledNamingTheFile)
     publishSource();
     // Today's pacing ends after seconds, not never, so that a client without a deadline finishes
     // and fails the test instead of hanging it.
-    ResponseFault trickle;
+    PacedFault trickle;
     trickle.pause = std::chrono::milliseconds(20);
-    ResponseFault endlessContinue;
+    PacedFault endlessContinue;
     endlessContinue.continueAnswers = 400;
     endlessContinue.pause = std::chrono::milliseconds(20);
-    ResponseFault continueThenTrickle = endlessContinue;
+    PacedFault continueThenTrickle = endlessContinue;
     continueThenTrickle.continueAnswers = 5;
+    // The host's answers, delayed on their way.
+    PacedFront front(static_cast<unsigned short>(server.port()));
+    const std::string manifestUrl = front.url(publication.manifestPath);
     const std::string file = (target / "slow.bin").string();
     const struct {
         const char* name;
         std::string urlPath;
-        ResponseFault fault;
+        PacedFault fault;
         bool inConnect;
         std::string named;
     } cases[] = {
-        {"a manifest sent a byte at a time", publication.manifestPath, trickle, true, publication.manifestUrl},
-        {"endless 100 Continue before the manifest", publication.manifestPath, endlessContinue, true,
-         publication.manifestUrl},
+        {"a manifest sent a byte at a time", publication.manifestPath, trickle, true, manifestUrl},
+        {"endless 100 Continue before the manifest", publication.manifestPath, endlessContinue, true, manifestUrl},
         {"a file sent a byte at a time", transferPath("slow.bin"), trickle, false, file},
         {"endless 100 Continue before a file", transferPath("slow.bin"), endlessContinue, false,
          GetParam() ? "/data/all.bin" : file},
@@ -164,9 +167,9 @@ TEST_P(HostileHostTest, ASlowOrEndlessAnswerEndsAsStalledNamingTheFile)
     limits.floor = std::chrono::milliseconds(200);
     limits.minBytesPerSecond = 1000;
     for (const auto& c : cases) {
-        server.clearFaults();
-        server.setFault(c.urlPath, c.fault);
-        auto sync = makeSync();
+        front.clearFaults();
+        front.setFault(c.urlPath, c.fault);
+        auto sync = makeSync(manifestUrl);
         sync->setTransferLimits(limits);
         const SyncInfo connected = sync->connect();
         SyncResult result = connected;
@@ -183,8 +186,8 @@ TEST_P(HostileHostTest, ASlowOrEndlessAnswerEndsAsStalledNamingTheFile)
         EXPECT_FALSE(fs::exists(target / "slow.bin")) << c.name;
     }
     // The same server answering at speed: the limits end nothing that keeps up.
-    server.clearFaults();
-    auto sync = makeSync();
+    front.clearFaults();
+    auto sync = makeSync(manifestUrl);
     sync->setTransferLimits(limits);
     const SyncResult result = runSync(*sync);
     EXPECT_EQ(result.status, 0) << result.message;

@@ -287,7 +287,7 @@ TEST_F(ManifestConnectTest, RefusedConnectionIsAStatusNotAThrow)
 {
     int port = 0;
     {
-        TestHttpServer gone;
+        datahost::testing::TestHost gone;
         port = gone.port();
     }
     SyncDirHttp sync;

@@ -8,9 +8,9 @@
 #include <random>
 #include <string>
 
+#include "datahost/testing/test_host.h"
 #include "syncdir/syncdir_http.h"
 #include "syncdir/testing/publish_folder.h"
-#include "syncdir/testing/test_http_server.h"
 #include "temp_dir.h"
 
 namespace syncdir {
@@ -31,8 +31,11 @@ inline std::string md5Of(const std::string& content)
     return Poco::DigestEngine::digestToHex(engine.digest());
 }
 
-// A source folder published by an in-process server and an empty target folder whose path has
-// a space and a "#".
+using datahost::testing::RecordedRequest;
+using datahost::testing::ResponseFault;
+
+// A source folder published by an in-process data host and an empty target folder whose path
+// has a space and a "#".
 class SyncFixture : public ::testing::Test {
 protected:
     void publish(const ManifestOptions& options = ManifestOptions())
@@ -73,7 +76,7 @@ protected:
         return out;
     }
 
-    TestHttpServer server;
+    datahost::testing::TestHost server;
     TempDir source{"syncdir source"};
     TempDir scratch{"syncdir scratch"};
     TempDir target{"sync target #1"};

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "lx/testing/log_capture.h"
 #include "qb/communitizer.h"
@@ -27,6 +29,30 @@ std::unique_ptr<Test> configured(const Raw& raw)
     auto test = std::make_unique<Test>();
     test->setConfig(fixtureDescriptor(raw).toJsonString(false));
     return test;
+}
+
+// The notices the host logged, in order: each line's "event" and its descriptor or result.
+std::vector<std::pair<std::string, std::string>> loggedNotices(const std::string& log)
+{
+    std::vector<std::pair<std::string, std::string>> notices;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        lx::JsonValue notice;
+        lx::Result result;
+        EXPECT_TRUE(notice.fromString(line, result)) << line;
+        const char* payload = notice["event"].str() == "begin" ? "descriptor" : "result";
+        notices.emplace_back(notice["event"].str(), notice[payload].toString(false));
+    }
+    return notices;
+}
+
+// A JSON text as the host logs it.
+std::string compact(const std::string& json)
+{
+    lx::JsonValue value;
+    lx::Result result;
+    EXPECT_TRUE(value.fromString(json, result)) << json;
+    return value.toString(false);
 }
 
 class CommunitizerNet : public ::testing::Test {
@@ -70,6 +96,10 @@ TEST_F(CommunitizerNet, CompleteRunSendsTheDescriptorThenTheResult)
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_NE(ends[0].body.find(jsonStringContent(test->resultJson())), std::string::npos);
     EXPECT_EQ(readGroup(test->resultJson()).results()[0].status(), tfw::Result::OK);
+    // the host itself took both notices
+    const decltype(loggedNotices("")) expected = {{"begin", compact(test->config())},
+                                                  {"end", compact(test->resultJson())}};
+    EXPECT_EQ(loggedNotices(host.noticeLog()), expected);
 }
 
 TEST_F(CommunitizerNet, RefusedBeginSkipsTheTestBaseAndTheEnd)
@@ -81,6 +111,7 @@ TEST_F(CommunitizerNet, RefusedBeginSkipsTheTestBaseAndTheEnd)
     EXPECT_EQ(log.count("TestBaseQB::init"), 0);
     EXPECT_TRUE(host.requests(NetworkServicesScope::kTestEnd).empty());
     EXPECT_EQ(readGroup(test->resultJson()).results()[0].errorString(), "NETWORK_ERROR");
+    EXPECT_TRUE(loggedNotices(host.noticeLog()).empty());
 }
 
 TEST_F(CommunitizerNet, FailedInitIsReportedAndKeepsItsReason)

@@ -1,96 +1,69 @@
 #include "qb/testing/notice_host.h"
 
-#include <Poco/Net/HTTPRequestHandler.h>
-#include <Poco/Net/HTTPRequestHandlerFactory.h>
-#include <Poco/Net/HTTPServer.h>
-#include <Poco/Net/HTTPServerParams.h>
-#include <Poco/Net/HTTPServerRequest.h>
-#include <Poco/Net/HTTPServerResponse.h>
-#include <Poco/Net/ServerSocket.h>
-#include <Poco/StreamCopier.h>
-
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
 
+#include "datahost/data_host.h"
 #include "lx/json.h"
+#include "qb/testing/temp_folder.h"
 #include "webgate/services.h"
 
 namespace qb {
 namespace testing {
 
 struct NoticeHost::Impl {
+    TempFolder folder{"qb notice host"};
     mutable std::mutex mutex;
     std::vector<std::pair<std::string, int>> rules;
     std::vector<Request> requests;
-    std::unique_ptr<Poco::Net::HTTPServer> server;
+    std::unique_ptr<datahost::DataHost> host;
 
-    int record(Request request)
+    // Keeps the request; answers it with the status of the first rule that matches, or leaves
+    // it to the host.
+    bool answer(const datahost::HttpRequest& request, datahost::HttpResponse& response)
     {
         std::lock_guard<std::mutex> lock(mutex);
-        int status = 0;
+        requests.push_back(Request{request.head.getURI(), request.body});
         for (const auto& rule : rules) {
-            if (request.path.find(rule.first) != std::string::npos) {
-                status = rule.second;
-                break;
-            }
+            if (requests.back().path.find(rule.first) == std::string::npos) continue;
+            lx::JsonValue answer = lx::JsonValue::object();
+            answer["status"] = rule.second;
+            answer["message"] = "";
+            response.head.setContentType("application/json");
+            response.body = answer.toString(false);
+            return true;
         }
-        requests.push_back(std::move(request));
-        return status;
+        return false;
     }
 };
-
-namespace {
-
-class Handler : public Poco::Net::HTTPRequestHandler {
-public:
-    explicit Handler(NoticeHost::Impl& host) : host_(host) {}
-    void handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) override
-    {
-        NoticeHost::Request seen;
-        seen.path = request.getURI();
-        Poco::StreamCopier::copyToString(request.stream(), seen.body);
-        lx::JsonValue answer = lx::JsonValue::object();
-        answer["status"] = host_.record(std::move(seen));
-        answer["message"] = "";
-        const std::string text = answer.toString(false);
-        response.setContentType("application/json");
-        response.setContentLength(static_cast<std::streamsize>(text.size()));
-        response.send() << text;
-    }
-
-private:
-    NoticeHost::Impl& host_;
-};
-
-class Factory : public Poco::Net::HTTPRequestHandlerFactory {
-public:
-    explicit Factory(NoticeHost::Impl& host) : host_(host) {}
-    Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest&) override
-    {
-        return new Handler(host_);
-    }
-
-private:
-    NoticeHost::Impl& host_;
-};
-
-}  // namespace
 
 NoticeHost::NoticeHost() : impl_(std::make_unique<Impl>())
 {
-    Poco::Net::ServerSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0));
-    auto params = new Poco::Net::HTTPServerParams;
-    params->setMaxThreads(2);
-    impl_->server = std::make_unique<Poco::Net::HTTPServer>(new Factory(*impl_), socket, params);
-    impl_->server->start();
+    datahost::DataHostOptions options;
+    options.dataRoot = impl_->folder.file("data");
+    options.stateDir = impl_->folder.file("state");
+    std::filesystem::create_directories(options.dataRoot);
+    std::filesystem::create_directories(options.stateDir);
+    options.answerFirst = [impl = impl_.get()](const datahost::HttpRequest& request,
+                                               datahost::HttpResponse& response) {
+        return impl->answer(request, response);
+    };
+    impl_->host = std::make_unique<datahost::DataHost>(std::move(options));
+    impl_->host->start();  // listening on return
 }
 
-NoticeHost::~NoticeHost() { impl_->server->stopAll(true); }
+NoticeHost::~NoticeHost() { impl_->host->stop(); }
 
 std::string NoticeHost::url() const
 {
-    return "http://127.0.0.1:" + std::to_string(impl_->server->port()) + "/";
+    return impl_->host->url();
+}
+
+std::string NoticeHost::noticeLog() const
+{
+    return readFile(impl_->folder.file("state/test_notices.jsonl"));
 }
 
 void NoticeHost::answer(const std::string& pathPart, int status)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +24,9 @@ struct DataHostOptions {
     // whole "http://" addresses taken as they are.
     std::vector<std::string> syncPaths{"/data/manifest.json"};
     HttpLimits limits;                     // time limits, workers and connections
+    // For tests only (empty otherwise): sees each request first; when it returns true, its
+    // answer is sent instead of the host's own.
+    std::function<bool(const HttpRequest&, HttpResponse&)> answerFirst;
 };
 
 // The data host: answers the network-services protocol (request bodies up to what each call
@@ -48,6 +53,10 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// Answers a GET of `file` (`size` bytes): the whole file, or the one range "Range" asks for
+// (206, or 416 past the end); a "Range" of another form gets the whole file.
+void answerFile(const HttpRequest& request, HttpResponse& response, const std::string& file, std::int64_t size);
 
 // -1, 0 or 1 as the dotted version a is below, equal to or above b (missing parts are 0).
 int compareVersions(const std::string& a, const std::string& b);

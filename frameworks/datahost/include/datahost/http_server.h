@@ -15,6 +15,7 @@ namespace datahost {
 struct HttpRequest {
     Poco::Net::HTTPRequest head;
     std::string body;
+    std::string peer;  // the client's "address:port": one value per connection
 };
 
 // What a handler answers: the status and fields in `head`, then `body`, or, when `file` is

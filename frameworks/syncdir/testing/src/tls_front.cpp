@@ -1,7 +1,7 @@
 #include "syncdir/testing/tls_front.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "loopback_front.h"
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
@@ -20,34 +20,6 @@ namespace {
 void run(const std::string& command)
 {
     if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) throw std::runtime_error("failed: " + command);
-}
-
-// A socket on 127.0.0.1: listening on an ephemeral port, or connected to `port`.
-int loopbackSocket(unsigned short port, bool listening)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    const auto* where = reinterpret_cast<const sockaddr*>(&address);
-    const bool ok = listening ? ::bind(fd, where, sizeof address) == 0 && ::listen(fd, 16) == 0
-                              : ::connect(fd, where, sizeof address) == 0;
-    if (!ok) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool sendAll(int fd, const char* data, int size)
-{
-    for (int sent = 0; sent < size;) {
-        const ssize_t n = ::send(fd, data + sent, static_cast<std::size_t>(size - sent), MSG_NOSIGNAL);
-        if (n <= 0) return false;
-        sent += static_cast<int>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -72,22 +44,18 @@ TlsFront::TlsFront(unsigned short serverPort, const TestCertificates& certificat
     if (!context || SSL_CTX_use_certificate_chain_file(context, certificates.certificateFile.c_str()) != 1 ||
         SSL_CTX_use_PrivateKey_file(context, certificates.keyFile.c_str(), SSL_FILETYPE_PEM) != 1)
         throw std::runtime_error("the test certificate does not load");
-    listener_ = loopbackSocket(0, true);
-    if (listener_ < 0) throw std::runtime_error("no port for the TLS endpoint");
-    sockaddr_in address{};
-    socklen_t length = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    acceptor_ = std::thread([this] { accept(); });
+    listener_ = std::make_unique<LoopbackListener>([this](int client, const std::atomic<bool>& stopping) { relay(client, stopping); });
 }
 
 TlsFront::~TlsFront()
 {
-    stopping_ = true;
-    acceptor_.join();
-    for (std::thread& relay : relays_) relay.join();
-    ::close(listener_);
+    listener_.reset();
     SSL_CTX_free(static_cast<SSL_CTX*>(context_));
+}
+
+unsigned short TlsFront::port() const
+{
+    return listener_->port();
 }
 
 int TlsFront::failedHandshakes() const
@@ -102,19 +70,7 @@ bool TlsFront::waitForFailedHandshakes(int count, std::chrono::milliseconds time
     return handshakeFailed_.wait_for(lock, timeout, [&] { return failedHandshakes_ > count; });
 }
 
-void TlsFront::accept()
-{
-    while (!stopping_) {
-        pollfd entry{listener_, POLLIN, 0};
-        if (::poll(&entry, 1, 50) <= 0) continue;
-        const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) continue;
-        std::lock_guard<std::mutex> lock(mutex_);
-        relays_.emplace_back([this, client] { relay(client); });
-    }
-}
-
-void TlsFront::relay(int client)
+void TlsFront::relay(int client, const std::atomic<bool>& stopping)
 {
     // A client that stalls in the handshake cannot hold the endpoint's end up for long.
     timeval patience{10, 0};
@@ -128,13 +84,13 @@ void TlsFront::relay(int client)
         handshakeFailed_.notify_all();
     }
     char buffer[65536];
-    while (server >= 0 && !stopping_) {
+    while (server >= 0 && !stopping) {
         pollfd entries[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
         // Bytes TLS has decoded already are not seen by poll.
         if (SSL_pending(tls) == 0 && ::poll(entries, 2, 50) <= 0) continue;
         if (SSL_pending(tls) > 0 || entries[0].revents) {
             const int n = SSL_read(tls, buffer, sizeof buffer);
-            if (n <= 0 || !sendAll(server, buffer, n)) break;
+            if (n <= 0 || !sendAll(server, buffer, static_cast<std::size_t>(n))) break;
         }
         if (entries[1].revents) {
             const ssize_t n = ::recv(server, buffer, sizeof buffer, 0);

@@ -7,9 +7,9 @@
 namespace qb {
 namespace testing {
 
-// A data host on 127.0.0.1 (ephemeral port) for the network services of a test process:
-// it answers every request with a status code, the one of the first rule whose path part
-// the request path contains, else 0 (success), and keeps every request.
+// The data host on 127.0.0.1 (ephemeral port, listening once made) for the network services
+// of a test process: it keeps every request and answers it with the status code of the first
+// rule whose path part the request path contains, else as the data host answers.
 class NoticeHost {
 public:
     struct Request {
@@ -29,6 +29,8 @@ public:
     std::vector<Request> requests() const;
     // The requests whose path contains the part.
     std::vector<Request> requests(const std::string& pathPart) const;
+    // The host's notice log: one JSON line per notice it took.
+    std::string noticeLog() const;
 
     struct Impl;
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "lx/json.h"
-#include "syncdir/testing/test_http_server.h"
 #include "syncdir_manifest/manifest_writer.h"
 
 namespace syncdir {
@@ -19,10 +21,36 @@ struct Publication {
     std::string manifestUrl;
 };
 
-Publication publishFolder(TestHttpServer& server, const std::string& urlFolder, const std::string& sourceDir,
-                          const std::string& scratchDir, const ManifestOptions& options);
-
 // Serves `manifest` again at the publication's manifest path (after a test edited it).
-void republishManifest(TestHttpServer& server, const Publication& publication);
+// Server: one with url, serveContent, serveFile and serveDirectory (datahost::testing::TestHost).
+template <class Server>
+void republishManifest(Server& server, const Publication& publication)
+{
+    server.serveContent(publication.manifestPath, publication.manifest.toString(true));
+}
+
+template <class Server>
+Publication publishFolder(Server& server, const std::string& urlFolder, const std::string& sourceDir,
+                          const std::string& scratchDir, const ManifestOptions& options)
+{
+    namespace fs = std::filesystem;
+    Publication publication;
+    publication.entries = scanFolder(sourceDir, options);
+    publication.manifest = manifestJson(publication.entries, options);
+    publication.manifestPath = urlFolder + "manifest.json";
+    publication.manifestUrl = server.url(publication.manifestPath);
+    server.serveDirectory(urlFolder + "content/", sourceDir);
+    if (!options.stream.empty()) {
+        fs::create_directories(scratchDir);
+        const fs::path streamFile = fs::path(scratchDir) / options.stream;
+        std::ofstream out(streamFile, std::ios::binary | std::ios::trunc);
+        writeStream(sourceDir, publication.entries, out);
+        out.close();
+        if (!out) throw std::runtime_error("cannot write " + streamFile.string());
+        server.serveFile(urlFolder + options.stream, streamFile.string());
+    }
+    republishManifest(server, publication);
+    return publication;
+}
 
 }  // namespace syncdir

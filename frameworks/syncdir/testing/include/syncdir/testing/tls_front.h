@@ -3,13 +3,14 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace syncdir {
 namespace testing {
+
+class LoopbackListener;
 
 // Certificates made for one test: a CA of its own and a server certificate it signed for
 // 127.0.0.1 and localhost, as PEM files in a folder.
@@ -31,26 +32,21 @@ public:
     TlsFront(const TlsFront&) = delete;
     TlsFront& operator=(const TlsFront&) = delete;
 
-    unsigned short port() const { return port_; }
+    unsigned short port() const;
     // TLS handshakes that failed (the client refused the certificate, say).
     int failedHandshakes() const;
     // Waits until more than `count` handshakes failed, for at most `timeout`; false if none did.
     bool waitForFailedHandshakes(int count, std::chrono::milliseconds timeout) const;
 
 private:
-    void accept();
-    void relay(int client);
+    void relay(int client, const std::atomic<bool>& stopping);
 
     unsigned short serverPort_;
     void* context_ = nullptr;  // SSL_CTX
-    int listener_ = -1;
-    unsigned short port_ = 0;
-    std::atomic<bool> stopping_{false};
     int failedHandshakes_ = 0;
     mutable std::mutex mutex_;
     mutable std::condition_variable handshakeFailed_;
-    std::vector<std::thread> relays_;
-    std::thread acceptor_;
+    std::unique_ptr<LoopbackListener> listener_;  // last: its relays end first
 };
 
 }  // namespace testing

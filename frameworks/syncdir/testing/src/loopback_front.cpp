@@ -1,0 +1,73 @@
+#include "loopback_front.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace syncdir {
+namespace testing {
+
+int loopbackSocket(unsigned short port, bool listening)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    const auto* where = reinterpret_cast<const sockaddr*>(&address);
+    const bool ok = listening ? ::bind(fd, where, sizeof address) == 0 && ::listen(fd, 16) == 0
+                              : ::connect(fd, where, sizeof address) == 0;
+    if (!ok) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool sendAll(int fd, const char* data, std::size_t size)
+{
+    for (std::size_t sent = 0; sent < size;) {
+        const ssize_t n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+LoopbackListener::LoopbackListener(Relay relay) : relay_(std::move(relay))
+{
+    listener_ = loopbackSocket(0, true);
+    if (listener_ < 0) throw std::runtime_error("no port for the endpoint");
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    acceptor_ = std::thread([this] { accept(); });
+}
+
+LoopbackListener::~LoopbackListener()
+{
+    stopping_ = true;
+    acceptor_.join();
+    for (std::thread& relay : relays_) relay.join();
+    ::close(listener_);
+}
+
+void LoopbackListener::accept()
+{
+    while (!stopping_) {
+        pollfd entry{listener_, POLLIN, 0};
+        if (::poll(&entry, 1, 50) <= 0) continue;
+        const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) continue;
+        std::lock_guard<std::mutex> lock(mutex_);
+        relays_.emplace_back([this, client] { relay_(client, stopping_); });
+    }
+}
+
+}  // namespace testing
+}  // namespace syncdir

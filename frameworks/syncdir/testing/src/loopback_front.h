@@ -1,0 +1,43 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace syncdir {
+namespace testing {
+
+// A socket on 127.0.0.1: listening on an ephemeral port, or connected to `port`; -1 on failure.
+int loopbackSocket(unsigned short port, bool listening);
+// False when the peer takes no more bytes.
+bool sendAll(int fd, const char* data, std::size_t size);
+
+// Takes connections on 127.0.0.1 on a thread of its own and hands each to `relay` on one more,
+// with a flag that turns true when the relays are to end. Stops and joins them with the object.
+class LoopbackListener {
+public:
+    using Relay = std::function<void(int client, const std::atomic<bool>& stopping)>;
+    explicit LoopbackListener(Relay relay);  // throws std::runtime_error without a port
+    ~LoopbackListener();
+    LoopbackListener(const LoopbackListener&) = delete;
+    LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+    unsigned short port() const { return port_; }
+
+private:
+    void accept();
+
+    Relay relay_;
+    int listener_ = -1;
+    unsigned short port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::mutex mutex_;
+    std::vector<std::thread> relays_;
+    std::thread acceptor_;
+};
+
+}  // namespace testing
+}  // namespace syncdir

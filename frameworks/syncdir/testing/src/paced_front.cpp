@@ -1,0 +1,124 @@
+#include "syncdir/testing/paced_front.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <Poco/Exception.h>
+#include <Poco/URI.h>
+
+#include <stdexcept>
+#include <thread>
+
+#include "loopback_front.h"
+
+namespace syncdir {
+namespace testing {
+
+PacedFront::PacedFront(unsigned short serverPort) : serverPort_(serverPort)
+{
+    listener_ = std::make_unique<LoopbackListener>(
+        [this](int client, const std::atomic<bool>& stopping) { relay(client, stopping); });
+}
+
+PacedFront::~PacedFront() = default;
+
+unsigned short PacedFront::port() const
+{
+    return listener_->port();
+}
+
+std::string PacedFront::url(const std::string& path) const
+{
+    return "http://127.0.0.1:" + std::to_string(port()) + path;
+}
+
+void PacedFront::setFault(const std::string& urlPath, PacedFault fault)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    faults_[urlPath] = fault;
+}
+
+void PacedFront::clearFaults()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    faults_.clear();
+}
+
+PacedFault PacedFront::faultFor(const std::string& requestHead) const
+{
+    // "<method> <target> HTTP/1.1"
+    const std::size_t start = requestHead.find(' ');
+    const std::size_t end = start == std::string::npos ? start : requestHead.find(' ', start + 1);
+    if (end == std::string::npos) return PacedFault();
+    std::string path;
+    try {
+        path = Poco::URI(requestHead.substr(start + 1, end - start - 1)).getPath();
+    } catch (const Poco::Exception&) {
+        return PacedFault();
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = faults_.find(path);
+    return found == faults_.end() ? PacedFault() : found->second;
+}
+
+void PacedFront::relay(int client, const std::atomic<bool>& stopping)
+{
+    const int server = loopbackSocket(serverPort_, false);
+    // False once the endpoint stops or the client takes no more.
+    const auto paced = [&](const char* data, std::size_t size, std::chrono::milliseconds pause) {
+        for (std::size_t i = 0; i < size; ++i) {
+            if (i > 0) std::this_thread::sleep_for(pause);
+            if (stopping || !sendAll(client, data + i, 1)) return false;
+        }
+        return true;
+    };
+    PacedFault fault;
+    std::string heads;       // request bytes not yet split into heads
+    std::string answerHead;  // of the answer under way, until its end has passed
+    bool headSent = false;
+    char buffer[65536];
+    bool open = server >= 0;
+    while (open && !stopping) {
+        pollfd entries[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+        if (::poll(entries, 2, 50) <= 0) continue;
+        if (entries[0].revents) {
+            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0 || !sendAll(server, buffer, static_cast<std::size_t>(n))) break;
+            heads.append(buffer, static_cast<std::size_t>(n));
+            // the client sends heads only (GET), each after the last answer
+            for (std::size_t end; (end = heads.find("\r\n\r\n")) != std::string::npos;) {
+                fault = faultFor(heads.substr(0, end));
+                heads.erase(0, end + 4);
+                answerHead.clear();
+                headSent = false;
+                const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
+                for (int i = 0; i < fault.continueAnswers && open; ++i) {
+                    if (i > 0) std::this_thread::sleep_for(fault.pause);
+                    open = !stopping && sendAll(client, interim.data(), interim.size());
+                }
+            }
+        }
+        if (open && entries[1].revents) {
+            const ssize_t n = ::recv(server, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            // the head goes at once, a paced body a byte at a time
+            std::size_t atOnce = static_cast<std::size_t>(n);
+            if (fault.pause.count() > 0 && headSent) {
+                atOnce = 0;
+            } else if (fault.pause.count() > 0) {
+                const std::size_t before = answerHead.size();
+                answerHead.append(buffer, atOnce);
+                const std::size_t end = answerHead.find("\r\n\r\n");
+                headSent = end != std::string::npos;
+                if (headSent) atOnce = end + 4 - before;
+            }
+            open = sendAll(client, buffer, atOnce) && paced(buffer + atOnce, static_cast<std::size_t>(n) - atOnce, fault.pause);
+        }
+    }
+    if (server >= 0) ::close(server);
+    ::close(client);
+}
+
+}  // namespace testing
+}  // namespace syncdir
