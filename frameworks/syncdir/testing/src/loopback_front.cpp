@@ -51,7 +51,7 @@ LoopbackListener::LoopbackListener(Relay relay) : relay_(std::move(relay))
 
 LoopbackListener::~LoopbackListener()
 {
-    stopping_ = true;
+    stopping_.stop();
     acceptor_.join();
     for (std::thread& relay : relays_) relay.join();
     ::close(listener_);

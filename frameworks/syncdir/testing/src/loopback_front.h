@@ -1,11 +1,12 @@
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "syncdir/testing/stop_signal.h"
 
 namespace syncdir {
 namespace testing {
@@ -16,10 +17,10 @@ int loopbackSocket(unsigned short port, bool listening);
 bool sendAll(int fd, const char* data, std::size_t size);
 
 // Takes connections on 127.0.0.1 on a thread of its own and hands each to `relay` on one more,
-// with a flag that turns true when the relays are to end. Stops and joins them with the object.
+// with a signal that stops when the relays are to end. Stops and joins them with the object.
 class LoopbackListener {
 public:
-    using Relay = std::function<void(int client, const std::atomic<bool>& stopping)>;
+    using Relay = std::function<void(int client, const StopSignal& stopping)>;
     explicit LoopbackListener(Relay relay);  // throws std::runtime_error without a port
     ~LoopbackListener();
     LoopbackListener(const LoopbackListener&) = delete;
@@ -33,7 +34,7 @@ private:
     Relay relay_;
     int listener_ = -1;
     unsigned short port_ = 0;
-    std::atomic<bool> stopping_{false};
+    StopSignal stopping_;
     std::mutex mutex_;
     std::vector<std::thread> relays_;
     std::thread acceptor_;

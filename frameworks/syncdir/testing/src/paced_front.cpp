@@ -8,7 +8,6 @@
 #include <Poco/URI.h>
 
 #include <stdexcept>
-#include <thread>
 
 #include "loopback_front.h"
 
@@ -18,7 +17,7 @@ namespace testing {
 PacedFront::PacedFront(unsigned short serverPort) : serverPort_(serverPort)
 {
     listener_ = std::make_unique<LoopbackListener>(
-        [this](int client, const std::atomic<bool>& stopping) { relay(client, stopping); });
+        [this](int client, const StopSignal& stopping) { relay(client, stopping); });
 }
 
 PacedFront::~PacedFront() = default;
@@ -62,14 +61,14 @@ PacedFault PacedFront::faultFor(const std::string& requestHead) const
     return found == faults_.end() ? PacedFault() : found->second;
 }
 
-void PacedFront::relay(int client, const std::atomic<bool>& stopping)
+void PacedFront::relay(int client, const StopSignal& stopping)
 {
     const int server = loopbackSocket(serverPort_, false);
     // False once the endpoint stops or the client takes no more.
     const auto paced = [&](const char* data, std::size_t size, std::chrono::milliseconds pause) {
         for (std::size_t i = 0; i < size; ++i) {
-            if (i > 0) std::this_thread::sleep_for(pause);
-            if (stopping || !sendAll(client, data + i, 1)) return false;
+            if (i > 0 && !stopping.pauseUnlessStopped(pause)) return false;
+            if (!sendAll(client, data + i, 1)) return false;
         }
         return true;
     };
@@ -94,8 +93,8 @@ void PacedFront::relay(int client, const std::atomic<bool>& stopping)
                 headSent = false;
                 const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
                 for (int i = 0; i < fault.continueAnswers && open; ++i) {
-                    if (i > 0) std::this_thread::sleep_for(fault.pause);
-                    open = !stopping && sendAll(client, interim.data(), interim.size());
+                    open = (i == 0 || stopping.pauseUnlessStopped(fault.pause)) && !stopping &&
+                           sendAll(client, interim.data(), interim.size());
                 }
             }
         }

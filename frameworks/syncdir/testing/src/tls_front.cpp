@@ -44,7 +44,7 @@ TlsFront::TlsFront(unsigned short serverPort, const TestCertificates& certificat
     if (!context || SSL_CTX_use_certificate_chain_file(context, certificates.certificateFile.c_str()) != 1 ||
         SSL_CTX_use_PrivateKey_file(context, certificates.keyFile.c_str(), SSL_FILETYPE_PEM) != 1)
         throw std::runtime_error("the test certificate does not load");
-    listener_ = std::make_unique<LoopbackListener>([this](int client, const std::atomic<bool>& stopping) { relay(client, stopping); });
+    listener_ = std::make_unique<LoopbackListener>([this](int client, const StopSignal& stopping) { relay(client, stopping); });
 }
 
 TlsFront::~TlsFront()
@@ -70,7 +70,7 @@ bool TlsFront::waitForFailedHandshakes(int count, std::chrono::milliseconds time
     return handshakeFailed_.wait_for(lock, timeout, [&] { return failedHandshakes_ > count; });
 }
 
-void TlsFront::relay(int client, const std::atomic<bool>& stopping)
+void TlsFront::relay(int client, const StopSignal& stopping)
 {
     // A client that stalls in the handshake cannot hold the endpoint's end up for long.
     timeval patience{10, 0};

@@ -1,11 +1,12 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+
+#include "syncdir/testing/stop_signal.h"
 
 namespace syncdir {
 namespace testing {
@@ -35,7 +36,7 @@ public:
     void clearFaults();
 
 private:
-    void relay(int client, const std::atomic<bool>& stopping);
+    void relay(int client, const StopSignal& stopping);
     PacedFault faultFor(const std::string& requestHead) const;
 
     unsigned short serverPort_;

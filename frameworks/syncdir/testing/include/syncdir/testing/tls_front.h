@@ -1,11 +1,12 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
+
+#include "syncdir/testing/stop_signal.h"
 
 namespace syncdir {
 namespace testing {
@@ -39,7 +40,7 @@ public:
     bool waitForFailedHandshakes(int count, std::chrono::milliseconds timeout) const;
 
 private:
-    void relay(int client, const std::atomic<bool>& stopping);
+    void relay(int client, const StopSignal& stopping);
 
     unsigned short serverPort_;
     void* context_ = nullptr;  // SSL_CTX
