@@ -6,16 +6,11 @@
 #include <algorithm>
 #include <cctype>
 
+#include "ascii_text.h"
+
 namespace http_client {
 
 namespace {
-
-std::string lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 bool allDigits(const std::string& text)
 {
