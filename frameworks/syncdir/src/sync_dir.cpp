@@ -9,13 +9,15 @@ namespace syncdir {
 SyncDir::~SyncDir() = default;
 
 std::unique_ptr<SyncDir> createSyncDir(const std::string& source, const std::string& target,
-                                       std::shared_ptr<const LocalChecksums> checksumsAhead)
+                                       std::shared_ptr<const LocalChecksums> checksumsAhead,
+                                       const std::string& caFile)
 {
     Poco::URI uri(source);
     if (uri.getScheme() != "http" && uri.getScheme() != "https") return nullptr;
     auto dir = std::make_unique<SyncDirHttp>();
     if (!dir->init(source, target)) return nullptr;
     dir->useChecksumsAhead(std::move(checksumsAhead));
+    dir->setCaFile(caFile);
     return dir;
 }
 

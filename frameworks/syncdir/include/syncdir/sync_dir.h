@@ -59,9 +59,11 @@ class LocalChecksums;
 // A synchroniser for the manifest URI `source` (scheme "http" or "https") into the directory named by the
 // "file" URI `target`; null for another scheme or a refused target. A malformed URI throws
 // Poco::SyntaxException. Its plan takes what `checksumsAhead` (of the target) read of files
-// that have not changed since.
+// that have not changed since. An https source is checked against the certificates in
+// `caFile` (a PEM file; empty: the system's store).
 std::unique_ptr<SyncDir> createSyncDir(const std::string& source, const std::string& target,
-                                       std::shared_ptr<const LocalChecksums> checksumsAhead = nullptr);
+                                       std::shared_ptr<const LocalChecksums> checksumsAhead = nullptr,
+                                       const std::string& caFile = std::string());
 
 // The "file" URI of a local directory, percent-encoded, with a trailing "/"
 // ("/tmp/a b#1" gives "file:///tmp/a%20b%231/").

@@ -9,10 +9,13 @@
 
 #include <stdexcept>
 
-#include "loopback_front.h"
+#include "http_client/testing/loopback_listener.h"
 
 namespace syncdir {
 namespace testing {
+
+using http_client::testing::loopbackSocket;
+using http_client::testing::sendAll;
 
 PacedFront::PacedFront(unsigned short serverPort) : serverPort_(serverPort)
 {

@@ -6,12 +6,19 @@
 #include <mutex>
 #include <string>
 
-#include "syncdir/testing/stop_signal.h"
+#include "http_client/testing/stop_signal.h"
+
+namespace http_client {
+namespace testing {
+class LoopbackListener;
+}
+}  // namespace http_client
 
 namespace syncdir {
 namespace testing {
 
-class LoopbackListener;
+using http_client::testing::LoopbackListener;
+using http_client::testing::StopSignal;
 
 // How the endpoint delays the answers to one request path.
 struct PacedFault {

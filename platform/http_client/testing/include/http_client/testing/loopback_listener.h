@@ -6,15 +6,30 @@
 #include <thread>
 #include <vector>
 
-#include "syncdir/testing/stop_signal.h"
+#include "http_client/testing/stop_signal.h"
 
-namespace syncdir {
+namespace http_client {
 namespace testing {
 
 // A socket on 127.0.0.1: listening on an ephemeral port, or connected to `port`; -1 on failure.
 int loopbackSocket(unsigned short port, bool listening);
 // False when the peer takes no more bytes.
 bool sendAll(int fd, const char* data, std::size_t size);
+
+// A port on 127.0.0.1 that refuses connections while the object lives: bound, never listening.
+class RefusingPort {
+public:
+    RefusingPort();  // throws std::runtime_error without a port
+    ~RefusingPort();
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+
+    unsigned short port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    unsigned short port_ = 0;
+};
 
 // Takes connections on 127.0.0.1 on a thread of its own and hands each to `relay` on one more,
 // with a signal that stops when the relays are to end. Stops and joins them with the object.
@@ -41,4 +56,4 @@ private:
 };
 
 }  // namespace testing
-}  // namespace syncdir
+}  // namespace http_client

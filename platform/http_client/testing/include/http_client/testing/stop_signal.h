@@ -4,7 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace syncdir {
+namespace http_client {
 namespace testing {
 
 // A flag that turns true once, waking whoever waits on it: a relay's pause ends at once when
@@ -40,4 +40,4 @@ private:
 };
 
 }  // namespace testing
-}  // namespace syncdir
+}  // namespace http_client

@@ -1,18 +1,21 @@
-#include "syncdir/testing/tls_front.h"
+#include "http_client/testing/tls_front.h"
 
-#include "loopback_front.h"
+#include "http_client/testing/loopback_listener.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
-namespace syncdir {
+namespace http_client {
 namespace testing {
 
 namespace {
@@ -22,19 +25,42 @@ void run(const std::string& command)
     if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) throw std::runtime_error("failed: " + command);
 }
 
+std::string newTemporaryFolder()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "test certificates XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder for test certificates");
+    return pattern;
+}
+
 }  // namespace
 
-TestCertificates makeTestCertificates(const std::string& folder)
+TestCertificates makeTestCertificates(const std::string& folder, const std::string& names)
 {
     const std::string f = "'" + folder + "/";
     const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
     TestCertificates made{folder + "/ca.pem", folder + "/server.pem", folder + "/server.key"};
     run("openssl req -x509" + key + " -keyout " + f + "ca.key' -out " + f + "ca.pem' -days 2 -subj '/CN=test CA'");
-    run("openssl req" + key + " -keyout " + f + "server.key' -out " + f + "server.csr' -subj '/CN=127.0.0.1'");
-    std::ofstream(folder + "/server.ext") << "subjectAltName=IP:127.0.0.1,DNS:localhost\n";
+    run("openssl req" + key + " -keyout " + f + "server.key' -out " + f + "server.csr' -subj '/CN=test server'");
+    std::ofstream(folder + "/server.ext") << "subjectAltName=" << names << "\n";
     run("openssl x509 -req -in " + f + "server.csr' -CA " + f + "ca.pem' -CAkey " + f + "ca.key' -CAcreateserial -out " +
         f + "server.pem' -days 2 -extfile " + f + "server.ext'");
     return made;
+}
+
+TemporaryCertificates::TemporaryCertificates(const std::string& names) : folder_(newTemporaryFolder())
+{
+    try {
+        files_ = makeTestCertificates(folder_, names);
+    } catch (...) {
+        std::filesystem::remove_all(folder_);
+        throw;
+    }
+}
+
+TemporaryCertificates::~TemporaryCertificates()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
 }
 
 TlsFront::TlsFront(unsigned short serverPort, const TestCertificates& certificates) : serverPort_(serverPort)
@@ -72,6 +98,12 @@ bool TlsFront::waitForFailedHandshakes(int count, std::chrono::milliseconds time
 
 void TlsFront::relay(int client, const StopSignal& stopping)
 {
+    // TLS writes to a client that has gone fail with EPIPE instead of ending the process: the
+    // signal such a write raises is held on this thread, which ends with the relay.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     // A client that stalls in the handshake cannot hold the endpoint's end up for long.
     timeval patience{10, 0};
     ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
@@ -106,4 +138,4 @@ void TlsFront::relay(int client, const StopSignal& stopping)
 }
 
 }  // namespace testing
-}  // namespace syncdir
+}  // namespace http_client

@@ -1,4 +1,4 @@
-#include "loopback_front.h"
+#include "http_client/testing/loopback_listener.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -8,10 +8,14 @@
 
 #include <stdexcept>
 
-namespace syncdir {
+namespace http_client {
 namespace testing {
 
-int loopbackSocket(unsigned short port, bool listening)
+namespace {
+
+enum class Use { kListen, kConnect, kHold };
+
+int loopbackSocket(unsigned short port, Use use)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -19,13 +23,41 @@ int loopbackSocket(unsigned short port, bool listening)
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(port);
     const auto* where = reinterpret_cast<const sockaddr*>(&address);
-    const bool ok = listening ? ::bind(fd, where, sizeof address) == 0 && ::listen(fd, 16) == 0
-                              : ::connect(fd, where, sizeof address) == 0;
+    const bool ok = use == Use::kConnect ? ::connect(fd, where, sizeof address) == 0
+                                         : ::bind(fd, where, sizeof address) == 0 &&
+                                               (use == Use::kHold || ::listen(fd, 16) == 0);
     if (!ok) {
         ::close(fd);
         return -1;
     }
     return fd;
+}
+
+// The local port of a bound socket.
+unsigned short portOf(int fd)
+{
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    return ntohs(address.sin_port);
+}
+
+}  // namespace
+
+int loopbackSocket(unsigned short port, bool listening)
+{
+    return loopbackSocket(port, listening ? Use::kListen : Use::kConnect);
+}
+
+RefusingPort::RefusingPort() : fd_(loopbackSocket(0, Use::kHold))
+{
+    if (fd_ < 0) throw std::runtime_error("no loopback port to refuse");
+    port_ = portOf(fd_);
+}
+
+RefusingPort::~RefusingPort()
+{
+    ::close(fd_);
 }
 
 bool sendAll(int fd, const char* data, std::size_t size)
@@ -40,12 +72,9 @@ bool sendAll(int fd, const char* data, std::size_t size)
 
 LoopbackListener::LoopbackListener(Relay relay) : relay_(std::move(relay))
 {
-    listener_ = loopbackSocket(0, true);
+    listener_ = loopbackSocket(0, Use::kListen);
     if (listener_ < 0) throw std::runtime_error("no port for the endpoint");
-    sockaddr_in address{};
-    socklen_t length = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    port_ = portOf(listener_);
     acceptor_ = std::thread([this] { accept(); });
 }
 
@@ -70,4 +99,4 @@ void LoopbackListener::accept()
 }
 
 }  // namespace testing
-}  // namespace syncdir
+}  // namespace http_client
