@@ -1,6 +1,7 @@
 #include "webgate/host_client.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "http_client/session.h"
 #include "lx/result.h"
@@ -15,25 +16,18 @@ std::string durationText(std::chrono::milliseconds duration)
     return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
 }
 
-// An http address of a data host; false, with the reason, for anything else.
-bool parseHostUrl(const std::string& text, http_client::Url& url, std::string& error)
-{
-    if (!http_client::parseUrl(text, url, error)) return false;
-    if (url.scheme == "http") return true;
-    error = "not an http address";
-    return false;
-}
-
 }  // namespace
 
 HostClient::HostClient(const std::string& base, const Proxy& proxy) : HostClient(base, proxy, Limits()) {}
 
-HostClient::HostClient(const std::string& base, const Proxy& proxy, Limits limits) : proxy_(proxy), limits_(limits)
+HostClient::HostClient(const std::string& base, const Proxy& proxy, Limits limits, Tls tls)
+    : proxy_(proxy), limits_(limits), tls_(std::move(tls))
 {
     http_client::Url url;
     std::string error;
-    if (!parseHostUrl(base, url, error))
-        throw std::invalid_argument("not an http address of a data host: " + base + " (" + error + ")");
+    if (!http_client::parseUrl(base, url, error))
+        throw std::invalid_argument("not an http or https address of a data host: " + base + " (" + error + ")");
+    scheme_ = url.scheme;
     host_ = url.host;
     port_ = url.port;
     authority_ = url.authority();
@@ -42,7 +36,7 @@ HostClient::HostClient(const std::string& base, const Proxy& proxy, Limits limit
 
 std::string HostClient::baseUrl() const
 {
-    return "http://" + authority_ + path_;
+    return scheme_ + "://" + authority_ + path_;
 }
 
 Status HostClient::post(const std::string& call, const lx::JsonValue& request, lx::JsonValue& answer) const
@@ -51,6 +45,7 @@ Status HostClient::post(const std::string& call, const lx::JsonValue& request, l
     const std::string target = path_ + call;
     http_client::Request exchange;
     exchange.method = "POST";
+    exchange.url.scheme = scheme_;
     exchange.url.host = host_;
     exchange.url.port = port_;
     exchange.url.path = target;
@@ -60,7 +55,7 @@ Status HostClient::post(const std::string& call, const lx::JsonValue& request, l
     limits.deadline = limits_.deadline;
     limits.connectTimeout = limits_.deadline;
     limits.maxBodyBytes = static_cast<std::int64_t>(limits_.maxAnswerBytes);
-    http_client::Session session(http_client::Tls(), http_client::Proxy{proxy_.host, proxy_.port});
+    http_client::Session session(http_client::Tls{tls_.caFile}, http_client::Proxy{proxy_.host, proxy_.port});
     std::string body;
     if (session.open(exchange, limits)) session.readBody(body);
     switch (session.outcome()) {
@@ -71,6 +66,9 @@ Status HostClient::post(const std::string& call, const lx::JsonValue& request, l
                                                    " within " + durationText(limits_.deadline) + ".");
     case http_client::Outcome::kTooLarge:
         return Status(Status::kProtocolError, "The data host's answer to " + target + " is " + session.error() + ".");
+    case http_client::Outcome::kUntrusted:
+        return Status(Status::kTransportError, "The certificate of the data host " + baseUrl() +
+                                                   " is not trusted (" + session.error() + ").");
     case http_client::Outcome::kMalformed:
         return Status(Status::kProtocolError, "The data host answered " + target + " with a malformed answer (" +
                                                   session.error() + ").");
@@ -92,9 +90,15 @@ bool HostClient::isLoopback() const
     return http_client::isLoopbackHost(host_);
 }
 
+bool HostClient::isEncrypted() const
+{
+    return scheme_ == "https";
+}
+
 bool HostClient::sameOrigin(const std::string& url) const
 {
     http_client::Url own, other;
+    own.scheme = scheme_;
     own.host = host_;
     own.port = port_;
     std::string error;

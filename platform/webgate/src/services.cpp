@@ -24,10 +24,11 @@ struct Services::Impl {
     struct Settings {
         std::string serverUrl, dataPath, cachePath, proxyHost;
         unsigned short proxyPort = 0;
+        std::string caFile;
         bool operator==(const Settings& o) const
         {
             return serverUrl == o.serverUrl && dataPath == o.dataPath && cachePath == o.cachePath &&
-                   proxyHost == o.proxyHost && proxyPort == o.proxyPort;
+                   proxyHost == o.proxyHost && proxyPort == o.proxyPort && caFile == o.caFile;
         }
     };
 
@@ -73,9 +74,9 @@ void Services::shutdown()
 }
 
 bool Services::initialize(const std::string& serverUrl, const std::string& dataPath, const std::string& cachePath,
-                          const Proxy& proxy)
+                          const Proxy& proxy, const Tls& tls)
 {
-    const Impl::Settings settings{serverUrl, dataPath, cachePath, proxy.host, proxy.port};
+    const Impl::Settings settings{serverUrl, dataPath, cachePath, proxy.host, proxy.port, tls.caFile};
     std::lock_guard<std::mutex> lock(impl_->mutex);
     if (impl_->current && impl_->settings == settings) return true;
     impl_->shutdownLocked();
@@ -87,7 +88,7 @@ bool Services::initialize(const std::string& serverUrl, const std::string& dataP
     } else {
         try {
             auto connection = std::make_shared<Impl::Connection>();
-            connection->client = std::make_unique<HostClient>(serverUrl, proxy);
+            connection->client = std::make_unique<HostClient>(serverUrl, proxy, HostClient::Limits(), tls);
             connection->userNames =
                 std::make_unique<UserNameStore>((fs::path(dataPath) / "webgate" / "user.json").string());
             impl_->userName = connection->userNames->load();
@@ -113,6 +114,12 @@ std::string Services::serverUrl() const
 {
     const auto connection = impl_->connection();
     return connection ? connection->client->baseUrl() : std::string();
+}
+
+Tls Services::tls() const
+{
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return Tls{impl_->settings.caFile};
 }
 
 Status Services::handshake(const std::string& platform, const std::string& appId, const std::string& version,
@@ -171,10 +178,10 @@ Status Services::getDeviceInfo(const std::string& deviceJson, std::string& serve
 
 namespace {
 
-// Passwords travel only to a data host on this machine: the protocol is plain HTTP.
+// Passwords travel only encrypted or to a data host on this machine.
 Status refuseRemoteCredentials(const HostClient& client)
 {
-    if (client.isLoopback()) return Status();
+    if (client.isLoopback() || client.isEncrypted()) return Status();
     return Status(Status::kRefused, "Passwords are sent only to a data host on this machine, not to " +
                                         client.baseUrl() + " over unencrypted HTTP.");
 }

@@ -30,6 +30,12 @@ TEST(HostClientAddress, BaseUrlLoopbackAndOrigin)
          "ftp://192.0.2.10:8080/m"},
         {"a name like loopback", "http://localhost.example.org/", "http://localhost.example.org/", false,
          "http://localhost.example.org/m", "http://localhost/m"},
+        {"https, default port", "https://127.0.0.1/", "https://127.0.0.1/", true, "HTTPS://127.0.0.1:443/m",
+         "http://127.0.0.1:443/m"},
+        {"https, port and path", "HTTPS://Example.org:8443/base", "https://Example.org:8443/base/", false,
+         "https://example.org:8443/m", "http://example.org:8443/m"},
+        {"https on port 80", "https://192.0.2.10:80/", "https://192.0.2.10:80/", false, "https://192.0.2.10:80/m",
+         "http://192.0.2.10/m"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -44,7 +50,7 @@ TEST(HostClientAddress, BaseUrlLoopbackAndOrigin)
 
 TEST(HostClientAddress, UnusableAddressesThrow)
 {
-    for (const char* address : {"", "127.0.0.1:8080", "https://127.0.0.1/", "http://", "http://:80/", "http://[::1/",
-                                "http://host:0/", "http://host:8o/", "http://a b/", "http://host/\x01"})
+    for (const char* address : {"", "127.0.0.1:8080", "ftp://127.0.0.1/", "https://", "http://", "http://:80/",
+                                "http://[::1/", "http://host:0/", "https://host:8o/", "http://a b/", "http://host/\x01"})
         EXPECT_THROW(HostClient(address, webgate::Proxy()), std::invalid_argument) << address;
 }

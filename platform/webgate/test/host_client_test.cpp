@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "http_client/testing/loopback_listener.h"
+#include "http_client/testing/tls_front.h"
 #include "webgate/host_client.h"
 
 using namespace std::chrono_literals;
@@ -68,13 +70,18 @@ public:
     }
     ~ScriptedServer()
     {
+        stop();
+        ::close(listener_);
+    }
+    // Ends the server's part: a request still arriving is read to its end first.
+    void stop()
+    {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             stopping_ = true;
         }
         wake_.notify_all();
-        thread_.join();
-        ::close(listener_);
+        if (thread_.joinable()) thread_.join();
     }
 
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
@@ -91,8 +98,14 @@ public:
 private:
     void serve()
     {
-        pollfd waiting{listener_, POLLIN, 0};
-        if (::poll(&waiting, 1, 10000) != 1) return;
+        for (int waited = 0;; waited += 50) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (stopping_ || waited >= 10000) return;
+            }
+            pollfd waiting{listener_, POLLIN, 0};
+            if (::poll(&waiting, 1, 50) == 1) break;
+        }
         const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0) return;
         readRequest(connection);
@@ -185,14 +198,14 @@ constexpr std::chrono::milliseconds kHostileDeadline = 700ms;
 constexpr std::chrono::milliseconds kPatientDeadline = 10s;
 
 Status call(const std::string& url, lx::JsonValue& answer, const webgate::Proxy& proxy = webgate::Proxy(),
-            std::chrono::milliseconds deadline = kHostileDeadline)
+            std::chrono::milliseconds deadline = kHostileDeadline, const webgate::Tls& tls = webgate::Tls())
 {
     HostClient::Limits limits;
     limits.maxAnswerBytes = 64 * 1024;
     limits.deadline = deadline;
     lx::JsonValue request = lx::JsonValue::object();
     request["user"] = "ann";
-    return HostClient(url, proxy, limits).post("api/login", request, answer);
+    return HostClient(url, proxy, limits, tls).post("api/login", request, answer);
 }
 
 }  // namespace
@@ -276,18 +289,11 @@ TEST(HostClient, HostileAnswersEndInAnErrorWithinTheLimits)
 
 TEST(HostClient, NothingListeningIsATransportError)
 {
-    // a port held by a socket that never listens: nothing else can take it, connecting is refused
-    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    const unsigned short port = ntohs(address.sin_port);
+    // nothing else can take the port while it refuses
+    const http_client::testing::RefusingPort refusing;
+    const unsigned short port = refusing.port();
     lx::JsonValue answer;
     const Status status = call("http://127.0.0.1:" + std::to_string(port) + "/", answer);
-    ::close(probe);
     EXPECT_EQ(status.code(), Status::kTransportError);
     EXPECT_NE(status.toString().find("cannot be reached: Connection refused"), std::string::npos) << status.toString();
     EXPECT_NE(status.toString().find(std::to_string(port)), std::string::npos) << status.toString();
@@ -305,4 +311,50 @@ TEST(HostClient, AProxyIsAskedForTheWholeAddress)
     EXPECT_EQ(proxy.request().rfind("POST http://192.0.2.10:8080/base/api/login HTTP/1.1\r\nHost: 192.0.2.10:8080\r\n", 0),
               0u)
         << proxy.request();
+}
+
+TEST(HostClient, AnHttpsHostIsCheckedAgainstTheTrustedCertificates)
+{
+    using http_client::testing::TemporaryCertificates;
+    using http_client::testing::Verdict;
+    const TemporaryCertificates host, otherCa, otherName("DNS:elsewhere.example");
+    struct Case {
+        const char* name;
+        const TemporaryCertificates& served;
+        std::string caFile;  // empty: the system's store
+        Verdict verdict;
+    };
+    const Case cases[] = {
+        {"the host's CA", host, host.files().caFile, Verdict::kTrusted},
+        {"the system's store", host, "", Verdict::kUnknownCa},
+        {"another CA", host, otherCa.files().caFile, Verdict::kUnknownCa},
+        {"a certificate for another name", otherName, otherName.files().caFile, Verdict::kOtherName},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server({{head("Content-Length: " + std::to_string(kOkBody.size()) + "\r\n") + kOkBody}});
+        http_client::testing::TlsFront front(server.port(), c.served.files());
+        const std::string url = "https://127.0.0.1:" + std::to_string(front.port()) + "/";
+        lx::JsonValue answer;
+        const Status status = call(url, answer, webgate::Proxy(), kPatientDeadline, webgate::Tls{c.caFile});
+        if (c.verdict == Verdict::kTrusted) {
+            ASSERT_TRUE(status.good()) << status.toString();
+            EXPECT_EQ(answer["echo"][1].integer(), 2);
+            EXPECT_EQ(server.request().rfind("POST /api/login HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                                 std::to_string(front.port()) + "\r\n",
+                                             0),
+                      0u)
+                << server.request();
+            EXPECT_EQ(front.failedHandshakes(), 0);
+            continue;
+        }
+        EXPECT_EQ(status.code(), Status::kTransportError);
+        EXPECT_EQ(status.toString().rfind("The certificate of the data host " + url + " is not trusted (", 0), 0u)
+            << status.toString();
+        EXPECT_TRUE(answer.isNull());
+        if (c.verdict == Verdict::kUnknownCa) EXPECT_TRUE(front.waitForFailedHandshakes(0, 20s));
+        // the call is over before a request could reach the server
+        server.stop();
+        EXPECT_EQ(server.request(), "");
+    }
 }

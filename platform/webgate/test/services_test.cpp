@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "http_client/testing/loopback_listener.h"
 #include "webgate/services.h"
 
 namespace fs = std::filesystem;
@@ -121,4 +122,22 @@ TEST_F(ServicesTest, PasswordsAreNotSentToARemoteHostOverPlainHttp)
     EXPECT_EQ(Services::instance().registerUser("ann@example.org", Credentials("ann", "pw")).code(),
               Status::kRefused);
     EXPECT_EQ(Services::instance().getStoredUserName(), "");
+}
+
+TEST_F(ServicesTest, PasswordsGoToARemoteHostOverHttps)
+{
+    // A proxy that refuses connections: a call let through fails at once, and nothing is sent.
+    const http_client::testing::RefusingPort refusing;
+    webgate::Proxy proxy;
+    proxy.host = "127.0.0.1";
+    proxy.port = refusing.port();
+    ASSERT_TRUE(Services::instance().initialize("https://192.0.2.10:8443/", kDataPath, kDataPath, proxy));
+    EXPECT_EQ(Services::instance().serverUrl(), "https://192.0.2.10:8443/");
+    for (const Status& status : {Services::instance().login(Credentials("ann", "pw")),
+                                 Services::instance().registerUser("ann@example.org", Credentials("ann", "pw"))}) {
+        EXPECT_EQ(status.code(), Status::kTransportError) << status.toString();
+        EXPECT_NE(status.toString().find("cannot be reached"), std::string::npos) << status.toString();
+    }
+    EXPECT_EQ(Services::instance().getStoredUserName(), "");
+    EXPECT_FALSE(fs::exists(kDataPath));
 }

@@ -23,4 +23,9 @@ struct WEBGATE_API Proxy {
     unsigned short port = 0;
 };
 
+// Which certificates an https data host is checked against; verification is always on.
+struct WEBGATE_API Tls {
+    std::string caFile;  // a PEM file of trusted certificates; empty: the system's store
+};
+
 }  // namespace webgate

@@ -19,13 +19,14 @@ class WEBGATE_API Services {
 public:
     static Services& instance();
 
-    // serverUrl: the data host ("http://host:port/"). dataPath: the writable data folder (the
-    // remembered user name). cachePath: kept for the caller's symmetry; unused.
+    // serverUrl: the data host ("http://host:port/" or "https://host[:port]/"). dataPath: the
+    // writable data folder (the remembered user name). cachePath: kept for the caller's
+    // symmetry; unused. tls: what an https host's certificate is checked against.
     // False, with nothing connected, for an empty or unusable address: the calls then fail
     // with kNotInitialized and a text that says why.
-    // Calling it again with the same address and paths keeps the running connection.
+    // Calling it again with the same address, paths and settings keeps the running connection.
     bool initialize(const std::string& serverUrl, const std::string& dataPath, const std::string& cachePath,
-                    const Proxy& proxy);
+                    const Proxy& proxy, const Tls& tls = Tls());
     bool initialized() const;
     // Forgets the connection (initialize may follow).
     void shutdown();
@@ -49,6 +50,9 @@ public:
 
     // The data host's base URL ("http://127.0.0.1:40123/"); empty before initialize.
     std::string serverUrl() const;
+    // What the last initialize was given to check certificates against, for other connections
+    // to the same host (the sync); the system's store before any.
+    Tls tls() const;
 
     Services(const Services&) = delete;
     Services& operator=(const Services&) = delete;
