@@ -1,21 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <ostream>
 
 #include "application/testing/program_run.h"
+#include "datahost/data_host.h"
+#include "http_client/testing/loopback_listener.h"
+#include "http_client/testing/tls_front.h"
 #include "lx/testing/hostile_xml.h"
 #include "service/benchmark_service_factory.h"
 
@@ -139,30 +140,7 @@ TEST_F(ServiceRun, ADeeplyNestedSyncedDictionaryLeavesTheBuiltInTexts)
 
 namespace {
 
-// A loopback port that refuses connections while the socket lives: bound, never listening.
-class RefusingPort {
-public:
-    RefusingPort()
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            ADD_FAILURE() << "no loopback port to refuse";
-        port_ = ntohs(address.sin_port);
-    }
-    ~RefusingPort() { ::close(fd_); }
-    RefusingPort(const RefusingPort&) = delete;
-    RefusingPort& operator=(const RefusingPort&) = delete;
-    int port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
+using http_client::testing::RefusingPort;
 
 // A start that fails for good, and the title of the box that says so.
 struct FatalStart {
@@ -223,3 +201,119 @@ TEST_P(FatalStartRun, ShowsTheErrorAndEndsWithAFailure)
 
 INSTANTIATE_TEST_SUITE_P(ServiceRun, FatalStartRun, testing::ValuesIn(kFatalStarts),
                          [](const testing::TestParamInfo<FatalStart>& info) { return info.param.name; });
+
+namespace {
+
+// The certificates the program is told to trust (CALCUVIA_CA_FILE) for its data host.
+enum class Trust { kTheHostsCa, kAnotherCa, kTheSystemStore };
+
+struct HttpsStart {
+    const char* name;
+    Trust trust;
+};
+
+const HttpsStart kHttpsStarts[] = {
+    {"TheHostsCa", Trust::kTheHostsCa},
+    {"AnotherCa", Trust::kAnotherCa},
+    {"TheSystemStore", Trust::kTheSystemStore},
+};
+
+void PrintTo(const HttpsStart& start, std::ostream* out) { *out << start.name; }
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The files below a folder, by their paths relative to it.
+QStringList filesBelow(const QDir& folder)
+{
+    QStringList files;
+    QDirIterator it(folder.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) files << folder.relativeFilePath(it.next());
+    return files;
+}
+
+// The program pointed at a data host that serves the fixture data folder behind a TLS endpoint
+// and names its sync host by the endpoint's https address.
+class HttpsServiceRun : public ServiceRun, public testing::WithParamInterface<HttpsStart> {
+protected:
+    void SetUp() override
+    {
+        ServiceRun::SetUp();
+        ASSERT_TRUE(state_.isValid());
+        url_ = "https://127.0.0.1:" + std::to_string(front_.port()) + "/";
+        datahost::DataHostOptions options;
+        options.dataRoot = CALCUVIA_DATAHOST_FIXTURE;
+        options.stateDir = state_.path().toStdString();
+        options.syncPaths = {url_ + "data/manifest.json"};
+        host_ = std::make_unique<datahost::DataHost>(options);
+        host_->start();
+        front_.forwardTo(host_->port());
+        qputenv("CALCUVIA_SERVER", QByteArray::fromStdString(url_));
+        if (GetParam().trust == Trust::kTheHostsCa)
+            qputenv("CALCUVIA_CA_FILE", QByteArray::fromStdString(certificates_.files().caFile));
+        if (GetParam().trust == Trust::kAnotherCa)
+            qputenv("CALCUVIA_CA_FILE", QByteArray::fromStdString(otherCa_.files().caFile));
+    }
+    void TearDown() override
+    {
+        qunsetenv("CALCUVIA_SERVER");
+        qunsetenv("CALCUVIA_CA_FILE");
+        if (host_) host_->stop();
+        ServiceRun::TearDown();
+    }
+
+    http_client::testing::TemporaryCertificates certificates_, otherCa_;
+    http_client::testing::TlsFront front_{0, certificates_.files()};
+    QTemporaryDir state_;
+    std::unique_ptr<datahost::DataHost> host_;
+    std::string url_;
+};
+
+}  // namespace
+
+TEST_P(HttpsServiceRun, SynchronisesOnlyFromAHostWhoseCertificateItTrusts)
+{
+    const bool trusted = GetParam().trust == Trust::kTheHostsCa;
+    const int code = run(factory(), [&](QtUI::MainWindow& window) {
+        // the sync question, or the error
+        answers_->add(true, [&](QMessageBox& box) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&box));
+            app_test::screenshot(QString("calcuvia-service-https-") + GetParam().name, &box);
+        });
+        answers_->add(true);  // the close question
+        steps_->add([&] { return window.isVisible(); }, [&] { window.findChild<QAction*>("quitAction")->trigger(); });
+    });
+
+    const QDir synced(home_.filePath(QString("cache/") + kDataFolder + "/synchronized"));
+    const std::string texts = answers_->texts.join(" | ").toStdString();
+    if (!trusted) {
+        EXPECT_EQ(code, EXIT_FAILURE);
+        EXPECT_EQ(answers_->titles, QStringList{"Network error"}) << texts;
+        // the address is shown as a link
+        const std::string link = "<A href=\"" + url_ + "\">" + url_ + "</A>";
+        EXPECT_NE(texts.find("The certificate of the data host " + link + " is not trusted ("), std::string::npos)
+            << texts;
+        EXPECT_TRUE(front_.waitForFailedHandshakes(0, std::chrono::seconds(20)));
+        EXPECT_EQ(filesBelow(synced), QStringList());
+        return;
+    }
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(steps_->done());
+    EXPECT_EQ(answers_->titles, (QStringList{"Download test data", "Close"})) << texts;
+    const QDir served(CALCUVIA_DATAHOST_FIXTURE);
+    const QStringList servedFiles = filesBelow(served);
+    EXPECT_TRUE(servedFiles.contains("localization/strings_en.xml")) << servedFiles.join(" ").toStdString();
+    for (const QString& file : servedFiles) {
+        SCOPED_TRACE(file.toStdString());
+        const QByteArray bytes = fileBytes(served.filePath(file));
+        ASSERT_FALSE(bytes.isEmpty());
+        EXPECT_EQ(fileBytes(synced.filePath(file)), bytes);
+    }
+    EXPECT_EQ(front_.failedHandshakes(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ServiceRun, HttpsServiceRun, testing::ValuesIn(kHttpsStarts),
+                         [](const testing::TestParamInfo<HttpsStart>& info) { return info.param.name; });

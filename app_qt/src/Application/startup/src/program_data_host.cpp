@@ -26,7 +26,8 @@ ProgramDataHost::ProgramDataHost(const QString& installationFolder, const QStrin
         }
     }
     const std::string folder = dataFolder.toStdString();
-    webgate::Services::instance().initialize(url_, folder, folder, webgate::Proxy());
+    const webgate::Tls tls{qEnvironmentVariable("CALCUVIA_CA_FILE").toStdString()};
+    webgate::Services::instance().initialize(url_, folder, folder, webgate::Proxy(), tls);
 }
 
 ProgramDataHost::~ProgramDataHost()

@@ -101,7 +101,7 @@ void CommunityNetworkGateway::connect(sysinf::PropertyMap& properties, const std
             std::lock_guard<std::mutex> lock(mutex_);
             syncDir_.reset();
             try {
-                syncDir_ = syncdir::createSyncDir(host, target, checksumsAhead);
+                syncDir_ = syncdir::createSyncDir(host, target, checksumsAhead, services->tls().caFile);
             } catch (const std::exception&) {
                 syncDir_.reset();  // a malformed address is refused like any other
             }
