@@ -186,7 +186,6 @@ MainWindow::~MainWindow()
 {
     benchmarkPage_.reset();
     delete splash_;
-    delete ui_;
 }
 
 void MainWindow::watchScreens()

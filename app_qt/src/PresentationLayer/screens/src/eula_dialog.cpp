@@ -54,7 +54,7 @@ EULADialog::EULADialog(QWidget* parent, bool viewOnly, Qt::WindowFlags flags, in
     localize();
 }
 
-EULADialog::~EULADialog() { delete ui_; }
+EULADialog::~EULADialog() = default;
 
 void EULADialog::localize()
 {

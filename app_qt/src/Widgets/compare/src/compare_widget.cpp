@@ -22,7 +22,7 @@ CompareWidget::CompareWidget(QWidget* parent) : QWidget(parent), ui_(new Ui::Com
     barColor_ = property("barColor").toString();
 }
 
-CompareWidget::~CompareWidget() { delete ui_; }
+CompareWidget::~CompareWidget() = default;
 
 CompareWidget* CompareWidget::create(const QString& name, const QString& secondLine, double score, double maxScore,
                                      double secondaryScore, const QString& unit, const QIcon& icon, QWidget* parent)

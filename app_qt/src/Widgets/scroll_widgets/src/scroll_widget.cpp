@@ -20,7 +20,6 @@ ScrollWidget::ScrollWidget(QWidget* parent)
 ScrollWidget::~ScrollWidget()
 {
     clear();
-    delete ui_;
 }
 
 void ScrollWidget::addWidget(QWidget* widget)

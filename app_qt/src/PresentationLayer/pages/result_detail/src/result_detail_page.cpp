@@ -51,7 +51,7 @@ ResultDetailPage::ResultDetailPage(QWidget* parent) : QWidget(parent), ui_(new U
     localize();
 }
 
-ResultDetailPage::~ResultDetailPage() { delete ui_; }
+ResultDetailPage::~ResultDetailPage() = default;
 
 void ResultDetailPage::setModel(QAbstractItemModel* model)
 {
