@@ -257,12 +257,12 @@ void MainWindow::menuButtonClicked()
     currentButton_ = clicked;
     if (previous) {
         previous->hide();
-        ui_->verticalLayout->removeWidget(previous);
+        ui_->contentPanel->layout()->removeWidget(previous);
     }
     for (const MenuEntry& entry : menu_) {
         if (entry.button != clicked) continue;
         QWidget* page = entry.page();
-        ui_->verticalLayout->addWidget(page);
+        ui_->contentPanel->layout()->addWidget(page);
         page->show();
     }
 }

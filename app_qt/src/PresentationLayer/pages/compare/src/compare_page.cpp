@@ -86,7 +86,7 @@ ComparePage::ComparePage(QWidget* parent) : QWidget(parent), ui_(new Ui::Compare
     headerRow_->addWidget(yourDevice_);
     headerGap_ = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
     headerRow_->addItem(headerGap_);
-    ui_->verticalLayout_3->insertLayout(0, headerRow_, 0);
+    qobject_cast<QBoxLayout*>(ui_->compareListPanel->layout())->insertLayout(0, headerRow_, 0);
     yourDevice_->show();
 
     ui_->searchLineEdit->setPlaceholderText(QString());

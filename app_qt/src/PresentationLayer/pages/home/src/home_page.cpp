@@ -78,7 +78,7 @@ void HomePage::setApiSelector(ApiSelector* selector)
     ui_->buttonsWidget->hide();
     apiSelector_ = selector;
     selector->setParent(ui_->apiSelectorContent);
-    ui_->verticalLayout_3->addWidget(selector);
+    ui_->apiSelectorContent->layout()->addWidget(selector);
     selector->setDeviceModel(&listModel_);
     selector->show();
     [[maybe_unused]] const bool success =
