@@ -421,9 +421,8 @@ void MainWindow::testsFinished()
 void MainWindow::requestProcessEvents()
 {
     workerThread_.store(QThread::currentThread());
-    const bool posted = QMetaObject::invokeMethod(this, "processEvents", Qt::QueuedConnection);
-    if (!posted) lx::log::logf(lx::log::kError, "Cannot post the service's callbacks to the GUI thread");
-    Q_ASSERT(posted);
+    if (!QMetaObject::invokeMethod(this, &MainWindow::processEvents, Qt::QueuedConnection))
+        lx::log::logf(lx::log::kError, "Cannot post the service's callbacks to the GUI thread");
 }
 
 }  // namespace QtUI

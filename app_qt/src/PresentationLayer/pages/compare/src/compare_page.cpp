@@ -47,10 +47,8 @@ double duelScore(const QModelIndex& index, int role)
 template <typename Slot>
 void watchModel(QAbstractItemModel* model, ComparePage* page, Slot slot)
 {
-    [[maybe_unused]] bool success = QObject::connect(model, &QAbstractItemModel::dataChanged, page, slot);
-    Q_ASSERT(success);
-    success = QObject::connect(model, &QAbstractItemModel::modelReset, page, slot);
-    Q_ASSERT(success);
+    QObject::connect(model, &QAbstractItemModel::dataChanged, page, slot);
+    QObject::connect(model, &QAbstractItemModel::modelReset, page, slot);
 }
 
 }  // namespace
@@ -63,18 +61,11 @@ ComparePage::ComparePage(QWidget* parent) : QWidget(parent), ui_(new Ui::Compare
             "QLabel#loupeLabel         {             border-image: url(:/retina_loupe.png) 0 0 0 0 stretch "
             "stretch;         }");
     }
-    [[maybe_unused]] bool success = connect(ui_->testListWidget, &SelectableScrollWidget::currentItemChanged, this,
-                                            &ComparePage::onTestItemChanged);
-    Q_ASSERT(success);
-    success = connect(ui_->searchLineEdit, &QLineEdit::textEdited, this, &ComparePage::onSearchFilter);
-    Q_ASSERT(success);
-    success = connect(ui_->compareScrollWidget, &ScrollWidget::scrolled, this, &ComparePage::onScrolled);
-    Q_ASSERT(success);
-    success = connect(ui_->compareScrollWidget, &ScrollWidget::resized, this,
-                      &ComparePage::onCompareScrollWidgetResized);
-    Q_ASSERT(success);
-    success = connect(ui_->duelSectionCloseButton, &QPushButton::clicked, this, &ComparePage::onDuelCloseClicked);
-    Q_ASSERT(success);
+    connect(ui_->testListWidget, &SelectableScrollWidget::currentItemChanged, this, &ComparePage::onTestItemChanged);
+    connect(ui_->searchLineEdit, &QLineEdit::textEdited, this, &ComparePage::onSearchFilter);
+    connect(ui_->compareScrollWidget, &ScrollWidget::scrolled, this, &ComparePage::onScrolled);
+    connect(ui_->compareScrollWidget, &ScrollWidget::resized, this, &ComparePage::onCompareScrollWidgetResized);
+    connect(ui_->duelSectionCloseButton, &QPushButton::clicked, this, &ComparePage::onDuelCloseClicked);
     ui_->duelPanel->hide();
 
     yourDevice_ = CompareWidget::create("YourDevice", QString(), -1, 0, -1, QString(), QIcon(":/retina_device.png"),
@@ -205,9 +196,7 @@ void ComparePage::appendCompareItems()
             number(index, PrimaryScoreRole), maximum, number(index, SecondaryScoreRole), unit_,
             index.data(Qt::DecorationRole).value<QIcon>(), ui_->compareScrollWidget);
         device->setIndex(index);
-        [[maybe_unused]] const bool success =
-            connect(device, &CompareWidget::clicked, this, &ComparePage::onDeviceClicked);
-        Q_ASSERT(success);
+        connect(device, &CompareWidget::clicked, this, &ComparePage::onDeviceClicked);
         ui_->compareScrollWidget->addWidget(device);
     }
 }

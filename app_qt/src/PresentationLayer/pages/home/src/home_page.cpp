@@ -27,22 +27,13 @@ HomePage::HomePage(QWidget* parent) : QWidget(parent), ui_(new Ui::HomePage)
     ui_->descriptionPanel->hide();
     ui_->testSelectScrollWidget->setModel(&listModel_);
 
-    [[maybe_unused]] bool success =
-        connect(ui_->startButton, &QPushButton::clicked, this, &HomePage::onStartButtonClicked);
-    Q_ASSERT(success);
-    success = connect(ui_->selectButton, &QPushButton::clicked, this, &HomePage::onTestSelectButtonClicked);
-    Q_ASSERT(success);
-    success = connect(ui_->selectorCloseButton, &QPushButton::clicked, this, &HomePage::onTestSelectButtonClicked);
-    Q_ASSERT(success);
-    success = connect(ui_->selectorStartButton, &QPushButton::clicked, this, &HomePage::onStartButtonClicked);
-    Q_ASSERT(success);
-    success = connect(ui_->descriptionPanel, &DescriptionWidget::closeClicked, this, &HomePage::onCloseDescription);
-    Q_ASSERT(success);
-    success = connect(&groupModel_, &GroupProxyModel::setGroupData, this, &HomePage::onSetGroupData);
-    Q_ASSERT(success);
-    success = connect(ui_->testSelectScrollWidget, &ItemScrollWidget::descriptionClicked, this,
-                      &HomePage::onDescriptionClicked);
-    Q_ASSERT(success);
+    connect(ui_->startButton, &QPushButton::clicked, this, &HomePage::onStartButtonClicked);
+    connect(ui_->selectButton, &QPushButton::clicked, this, &HomePage::onTestSelectButtonClicked);
+    connect(ui_->selectorCloseButton, &QPushButton::clicked, this, &HomePage::onTestSelectButtonClicked);
+    connect(ui_->selectorStartButton, &QPushButton::clicked, this, &HomePage::onStartButtonClicked);
+    connect(ui_->descriptionPanel, &DescriptionWidget::closeClicked, this, &HomePage::onCloseDescription);
+    connect(&groupModel_, &GroupProxyModel::setGroupData, this, &HomePage::onSetGroupData);
+    connect(ui_->testSelectScrollWidget, &ItemScrollWidget::descriptionClicked, this, &HomePage::onDescriptionClicked);
     localize();
 }
 
@@ -67,9 +58,7 @@ void HomePage::setTestModel(QObject* model)
     groupModel_.setSourceModel(qobject_cast<QAbstractItemModel*>(model));
     listModel_.addSourceModel(&groupModel_);
     if (auto* tests = qobject_cast<TestListModel*>(model)) {
-        [[maybe_unused]] const bool success = connect(tests, &TestListModel::runAloneSelected, this,
-                                                      &HomePage::onRunAloneSelected, Qt::QueuedConnection);
-        Q_ASSERT(success);
+        connect(tests, &TestListModel::runAloneSelected, this, &HomePage::onRunAloneSelected, Qt::QueuedConnection);
     }
 }
 
@@ -81,9 +70,7 @@ void HomePage::setApiSelector(ApiSelector* selector)
     ui_->apiSelectorContent->layout()->addWidget(selector);
     selector->setDeviceModel(&listModel_);
     selector->show();
-    [[maybe_unused]] const bool success =
-        connect(ui_->apiSelectButton, &QPushButton::clicked, this, &HomePage::onApiSelectorClicked);
-    Q_ASSERT(success);
+    connect(ui_->apiSelectButton, &QPushButton::clicked, this, &HomePage::onApiSelectorClicked);
 }
 
 void HomePage::onStartButtonClicked()
