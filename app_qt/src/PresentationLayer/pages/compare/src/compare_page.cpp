@@ -29,10 +29,10 @@ const char* const kOwnDevice = "own";
 // Room the compare list's scroll bar takes beside its rows.
 constexpr int kScrollBarMargin = 26;
 
-void giveCursor(QAbstractItemModel* model, bsvc::Cursor* cursor)
+void giveCursor(CursorListModel* model, bsvc::Cursor* cursor)
 {
     std::shared_ptr<bsvc::Cursor> shared = shareCursor(cursor);
-    if (auto* list = qobject_cast<CursorListModel*>(model)) list->setCursor(std::move(shared));
+    if (model) model->setCursor(std::move(shared));
 }
 
 double number(const QModelIndex& index, int role) { return index.data(role).toDouble(); }
@@ -95,14 +95,14 @@ void ComparePage::setResultModel(QAbstractItemModel* model)
     onResultListUpdated();
 }
 
-void ComparePage::setCompareModel(QAbstractItemModel* model)
+void ComparePage::setCompareModel(CursorListModel* model)
 {
     compareModel_ = model;
     watchModel(model, this, &ComparePage::onCompareListUpdated);
     onCompareListUpdated();
 }
 
-void ComparePage::setDuelModel(QAbstractItemModel* model)
+void ComparePage::setDuelModel(CursorListModel* model)
 {
     duelModel_ = model;
     watchModel(model, this, &ComparePage::onDuelListUpdated);

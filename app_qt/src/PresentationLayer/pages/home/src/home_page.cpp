@@ -9,6 +9,7 @@
 #include "ui_HomePage.h"
 #include "widgets/api_selector.h"
 #include "widgets/text_helpers.h"
+#include "presentation/configuration_list_model.h"
 
 GUI_BUILTIN_RESOURCES(page_images);
 GUI_BUILTIN_RESOURCES(gui_images);
@@ -45,20 +46,20 @@ void HomePage::setService(bsvc::BenchmarkService* service)
     localize();
 }
 
-void HomePage::setConfigurationModel(QObject* model)
+void HomePage::setConfigurationModel(ConfigurationListModel* model)
 {
     configurationModel_ = model;
-    listModel_.addSourceModel(qobject_cast<QAbstractItemModel*>(model));
+    listModel_.addSourceModel(model);
 }
 
-void HomePage::setTestModel(QObject* model)
+void HomePage::setTestModel(TestListModel* model)
 {
     if (testModel_) disconnect(testModel_, nullptr, this, nullptr);
     testModel_ = model;
-    groupModel_.setSourceModel(qobject_cast<QAbstractItemModel*>(model));
+    groupModel_.setSourceModel(model);
     listModel_.addSourceModel(&groupModel_);
-    if (auto* tests = qobject_cast<TestListModel*>(model)) {
-        connect(tests, &TestListModel::runAloneSelected, this, &HomePage::onRunAloneSelected, Qt::QueuedConnection);
+    if (model) {
+        connect(model, &TestListModel::runAloneSelected, this, &HomePage::onRunAloneSelected, Qt::QueuedConnection);
     }
 }
 
@@ -158,7 +159,7 @@ void HomePage::onRunAloneSelected(const std::string& testId)
     const bool accepted =
         showStyledMessageBox("StabilityTestTitle", "StabilityTestBody", "OK", "Cancel", this, QMessageBox::NoIcon);
     if (!accepted) return;
-    if (auto* tests = qobject_cast<TestListModel*>(testModel_)) tests->runAlone(testId);
+    if (testModel_) testModel_->runAlone(testId);
 }
 
 void HomePage::localize()

@@ -13,10 +13,10 @@ namespace QtUI {
 namespace {
 
 // Puts the service's cursor on a page's list model.
-void attach(QAbstractItemModel* model, bsvc::Cursor* cursor)
+void attach(CursorListModel* model, bsvc::Cursor* cursor)
 {
     const std::shared_ptr<bsvc::Cursor> shared = shareCursor(cursor);
-    if (auto* list = qobject_cast<CursorListModel*>(model)) list->setCursor(shared);
+    if (model) model->setCursor(shared);
 }
 
 }  // namespace
@@ -57,13 +57,13 @@ void ResultsPage::setSessionModel(QAbstractItemModel* model)
     updateSessions();
 }
 
-void ResultsPage::setResultModel(QAbstractItemModel* model)
+void ResultsPage::setResultModel(CursorListModel* model)
 {
     resultModel_ = model;
     groupModel_.setSourceModel(model);
 }
 
-void ResultsPage::setDetailModel(QAbstractItemModel* model)
+void ResultsPage::setDetailModel(CursorListModel* model)
 {
     detailModel_ = model;
     ui_->diagramPanel->setModel(model);
