@@ -186,7 +186,6 @@ MainWindow::~MainWindow()
 {
     benchmarkPage_.reset();
     delete splash_;
-    delete ui_;
 }
 
 void MainWindow::watchScreens()
@@ -258,12 +257,12 @@ void MainWindow::menuButtonClicked()
     currentButton_ = clicked;
     if (previous) {
         previous->hide();
-        ui_->verticalLayout->removeWidget(previous);
+        ui_->contentPanel->layout()->removeWidget(previous);
     }
     for (const MenuEntry& entry : menu_) {
         if (entry.button != clicked) continue;
         QWidget* page = entry.page();
-        ui_->verticalLayout->addWidget(page);
+        ui_->contentPanel->layout()->addWidget(page);
         page->show();
     }
 }
@@ -422,9 +421,8 @@ void MainWindow::testsFinished()
 void MainWindow::requestProcessEvents()
 {
     workerThread_.store(QThread::currentThread());
-    const bool posted = QMetaObject::invokeMethod(this, "processEvents", Qt::QueuedConnection);
-    if (!posted) lx::log::logf(lx::log::kError, "Cannot post the service's callbacks to the GUI thread");
-    Q_ASSERT(posted);
+    if (!QMetaObject::invokeMethod(this, &MainWindow::processEvents, Qt::QueuedConnection))
+        lx::log::logf(lx::log::kError, "Cannot post the service's callbacks to the GUI thread");
 }
 
 }  // namespace QtUI

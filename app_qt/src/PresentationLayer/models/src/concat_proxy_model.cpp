@@ -6,11 +6,8 @@ ConcatProxyModel::ConcatProxyModel(QObject* parent) : QAbstractTableModel(parent
 
 void ConcatProxyModel::addSourceModel(QAbstractItemModel* model)
 {
-    [[maybe_unused]] bool connected =
-        connect(model, &QAbstractItemModel::dataChanged, this, &ConcatProxyModel::sourceDataChanged);
-    Q_ASSERT(connected);
-    connected = connect(model, &QAbstractItemModel::modelReset, this, &ConcatProxyModel::sourceModelReset);
-    Q_ASSERT(connected);
+    connect(model, &QAbstractItemModel::dataChanged, this, &ConcatProxyModel::sourceDataChanged);
+    connect(model, &QAbstractItemModel::modelReset, this, &ConcatProxyModel::sourceModelReset);
     beginResetModel();
     sources_.append(model);
     endResetModel();

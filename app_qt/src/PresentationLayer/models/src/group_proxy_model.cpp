@@ -85,11 +85,8 @@ void GroupProxyModel::setSourceModel(QAbstractItemModel* model)
     if (d_->source) disconnect(d_->source, nullptr, this, nullptr);
     d_->source = model;
     if (!model) return;
-    [[maybe_unused]] bool connected =
-        connect(model, &QAbstractItemModel::dataChanged, this, &GroupProxyModel::sourceDataChanged);
-    Q_ASSERT(connected);
-    connected = connect(model, &QAbstractItemModel::modelReset, this, &GroupProxyModel::sourceModelReset);
-    Q_ASSERT(connected);
+    connect(model, &QAbstractItemModel::dataChanged, this, &GroupProxyModel::sourceDataChanged);
+    connect(model, &QAbstractItemModel::modelReset, this, &GroupProxyModel::sourceModelReset);
 }
 
 void GroupProxyModel::setHideEmptyGroups(bool hide) { d_->hideEmptyGroups = hide; }

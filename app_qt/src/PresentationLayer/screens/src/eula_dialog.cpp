@@ -47,14 +47,12 @@ EULADialog::EULADialog(QWidget* parent, bool viewOnly, Qt::WindowFlags flags, in
     ui_->setupUi(this);
     ui_->textBrowser->verticalScrollBar()->setStyleSheet(kScrollBarStyle);
     if (flags) setWindowFlags(flags);
-    [[maybe_unused]] bool connected = connect(ui_->acceptButton, &QPushButton::clicked, this, &QDialog::accept);
-    Q_ASSERT(connected);
-    connected = connect(ui_->rejectButton, &QPushButton::clicked, this, &QDialog::reject);
-    Q_ASSERT(connected);
+    connect(ui_->acceptButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui_->rejectButton, &QPushButton::clicked, this, &QDialog::reject);
     localize();
 }
 
-EULADialog::~EULADialog() { delete ui_; }
+EULADialog::~EULADialog() = default;
 
 void EULADialog::localize()
 {

@@ -24,7 +24,7 @@ LoadingScreen::LoadingScreen(QWidget* parent) : QWidget(parent), ui_(new Ui::Loa
     ui_->descriptionLabel->clear();
 }
 
-LoadingScreen::~LoadingScreen() { delete ui_; }
+LoadingScreen::~LoadingScreen() = default;
 
 void LoadingScreen::setTest(const QString& testName, const QString& imagePath)
 {

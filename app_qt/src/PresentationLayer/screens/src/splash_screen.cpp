@@ -41,7 +41,7 @@ SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent, Qt::WindowFlags())
     ui_->progressBar->setValue(0);
 }
 
-SplashScreen::~SplashScreen() { delete ui_; }
+SplashScreen::~SplashScreen() = default;
 
 void SplashScreen::setMessage(const QString& key, const QString& detail)
 {

@@ -43,10 +43,10 @@ ApiSelector::ApiSelector(bsvc::BenchmarkService* service, QtUI::ServiceHolder* m
     QLabel* deviceLabel = sectionLabel(translate("Select Device"), this);
     deviceList_ = new DeviceSelectorScrollWidget(this);
     apiList_ = new DeviceSelectorScrollWidget(this);
-    ui_->verticalLayout->addWidget(apiLabel);
-    ui_->verticalLayout->addWidget(apiList_);
-    ui_->verticalLayout->addWidget(deviceLabel);
-    ui_->verticalLayout->addWidget(deviceList_);
+    layout()->addWidget(apiLabel);
+    layout()->addWidget(apiList_);
+    layout()->addWidget(deviceLabel);
+    layout()->addWidget(deviceList_);
     setFixedWidth(kWidth);
     graphicsApiMask_ = 512;
 

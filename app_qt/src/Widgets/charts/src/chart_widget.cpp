@@ -22,10 +22,8 @@ QVector<double> littleEndianDoubles(const QByteArray& bytes)
 ChartWidget::ChartWidget(QWidget* parent) : QWidget(parent), painter_(this)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    [[maybe_unused]] bool success = connect(&model_, &QAbstractItemModel::modelReset, this, &ChartWidget::update);
-    Q_ASSERT(success);
-    success = connect(&model_, &QAbstractItemModel::dataChanged, this, &ChartWidget::update);
-    Q_ASSERT(success);
+    connect(&model_, &QAbstractItemModel::modelReset, this, &ChartWidget::update);
+    connect(&model_, &QAbstractItemModel::dataChanged, this, &ChartWidget::update);
 }
 
 ChartWidget::~ChartWidget() = default;

@@ -22,7 +22,7 @@ CompareWidget::CompareWidget(QWidget* parent) : QWidget(parent), ui_(new Ui::Com
     barColor_ = property("barColor").toString();
 }
 
-CompareWidget::~CompareWidget() { delete ui_; }
+CompareWidget::~CompareWidget() = default;
 
 CompareWidget* CompareWidget::create(const QString& name, const QString& secondLine, double score, double maxScore,
                                      double secondaryScore, const QString& unit, const QIcon& icon, QWidget* parent)
@@ -69,7 +69,7 @@ void CompareWidget::setTexts(const QString& name, const QString& secondLine)
         ui_->manufacturerLabel->hide();
         ui_->openArrowLabel->hide();
         ui_->deviceNameLabel->setAlignment(Qt::AlignVCenter);
-        ui_->horizontalLayout_4->setContentsMargins(6, 6, 32, 6);
+        ui_->descriptionPanel->layout()->setContentsMargins(6, 6, 32, 6);
         ui_->deviceIconLabel->setStyleSheet("QLabel#deviceIconLabel{ background-color: transparent; }");
         barColor_ = property("yourBarColor").toString();
     } else {

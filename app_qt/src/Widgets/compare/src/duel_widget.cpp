@@ -24,7 +24,7 @@ QString arrowRule(const char* side, const QString& picture)
 
 DuelWidget::DuelWidget(QWidget* parent) : QWidget(parent), ui_(new Ui::DuelWidget) { ui_->setupUi(this); }
 
-DuelWidget::~DuelWidget() { delete ui_; }
+DuelWidget::~DuelWidget() = default;
 
 DuelWidget* DuelWidget::create(const QString& title, const QIcon& icon, double yourScore, double yourFps,
                                double otherScore, double otherFps, const QString& metric, QWidget* parent)

@@ -16,7 +16,7 @@ DescriptionWidget::DescriptionWidget(QWidget* parent) : QWidget(parent), ui_(new
     localize();
 }
 
-DescriptionWidget::~DescriptionWidget() { delete ui_; }
+DescriptionWidget::~DescriptionWidget() = default;
 
 void DescriptionWidget::setTitle(const QString& title)
 {

@@ -15,7 +15,7 @@ GroupWidget::GroupWidget(const QString& groupName, QWidget* parent)
     localize();
 }
 
-GroupWidget::~GroupWidget() { delete ui_; }
+GroupWidget::~GroupWidget() = default;
 
 QString GroupWidget::checkStyle(bool checked) const
 {

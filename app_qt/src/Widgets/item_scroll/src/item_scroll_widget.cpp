@@ -31,16 +31,11 @@ void ItemScrollWidget::setModel(QAbstractItemModel* model)
 {
     model_ = model;
     modelReset();
-    bool success = connect(model, &QAbstractItemModel::dataChanged, this, &ItemScrollWidget::onDataChanged);
-    Q_ASSERT(success);
-    success = connect(model, &QAbstractItemModel::rowsInserted, this, &ItemScrollWidget::rowsInserted);
-    Q_ASSERT(success);
-    success = connect(model, &QAbstractItemModel::rowsRemoved, this, &ItemScrollWidget::rowsRemoved);
-    Q_ASSERT(success);
+    connect(model, &QAbstractItemModel::dataChanged, this, &ItemScrollWidget::onDataChanged);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &ItemScrollWidget::rowsInserted);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &ItemScrollWidget::rowsRemoved);
     // the virtual slot: a derived list's rebuild runs
-    success = connect(model, &QAbstractItemModel::modelReset, this, &ItemScrollWidget::modelReset);
-    Q_ASSERT(success);
-    Q_UNUSED(success);
+    connect(model, &QAbstractItemModel::modelReset, this, &ItemScrollWidget::modelReset);
 }
 
 void ItemScrollWidget::rowsInserted(const QModelIndex&, int, int) {}
@@ -82,9 +77,7 @@ DeviceWidget* ItemScrollWidget::createDeviceWidget(const QModelIndex& index)
 {
     auto* widget = new DeviceWidget(contentWidget());
     updateItemWidget(widget, index);
-    [[maybe_unused]] const bool success =
-        connect(widget, &DeviceWidget::toggled, this, &ItemScrollWidget::onDeviceToggled);
-    Q_ASSERT(success);
+    connect(widget, &DeviceWidget::toggled, this, &ItemScrollWidget::onDeviceToggled);
     return widget;
 }
 
@@ -108,9 +101,7 @@ GroupWidget* ItemScrollWidget::createGroupWidget(const QModelIndex& index)
     auto* widget = new GroupWidget(text(index, Qt::DisplayRole), contentWidget());
     widget->setOnOffscreenVisible(hasOffscreen);
     widget->setCheckVisible(checkable);
-    [[maybe_unused]] const bool success =
-        connect(widget, &GroupWidget::toggled, this, &ItemScrollWidget::onGroupToggled);
-    Q_ASSERT(success);
+    connect(widget, &GroupWidget::toggled, this, &ItemScrollWidget::onGroupToggled);
     updateGroupWidget(widget, index);
     return widget;
 }
@@ -129,13 +120,9 @@ TestWidget* ItemScrollWidget::createTestWidget(const QModelIndex& index)
     widget->setOnscreenArrowVisible(false);
     widget->setOffscreenArrowVisible(false);
     updateTestWidget(widget, index);
-    bool success = connect(widget, &TestWidget::toggled, this, &ItemScrollWidget::onTestToggled);
-    Q_ASSERT(success);
-    success = connect(widget, &TestWidget::descriptionClicked, this, &ItemScrollWidget::onDescriptionClicked);
-    Q_ASSERT(success);
-    success = connect(widget, &TestWidget::resultClicked, this, &ItemScrollWidget::resultClicked);
-    Q_ASSERT(success);
-    Q_UNUSED(success);
+    connect(widget, &TestWidget::toggled, this, &ItemScrollWidget::onTestToggled);
+    connect(widget, &TestWidget::descriptionClicked, this, &ItemScrollWidget::onDescriptionClicked);
+    connect(widget, &TestWidget::resultClicked, this, &ItemScrollWidget::resultClicked);
     return widget;
 }
 

@@ -16,7 +16,7 @@ ResultsHistoryItemWidget::ResultsHistoryItemWidget(const QString& major, const Q
     setHighlighting(true);
 }
 
-ResultsHistoryItemWidget::~ResultsHistoryItemWidget() { delete ui_; }
+ResultsHistoryItemWidget::~ResultsHistoryItemWidget() = default;
 
 void ResultsHistoryItemWidget::setBold(bool bold)
 {

@@ -11,7 +11,7 @@ ScrollWidget::ScrollWidget(QWidget* parent)
       spacer_(new QSpacerItem(20, 0, QSizePolicy::Minimum, QSizePolicy::Expanding))
 {
     ui_->setupUi(this);
-    contentLayout_ = ui_->verticalLayout;
+    contentLayout_ = qobject_cast<QVBoxLayout*>(ui_->scrollAreaWidgetContents->layout());
     contentLayout_->insertItem(0, spacer_);
     connect(ui_->scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &ScrollWidget::onSliderValueChanged);
@@ -20,7 +20,6 @@ ScrollWidget::ScrollWidget(QWidget* parent)
 ScrollWidget::~ScrollWidget()
 {
     clear();
-    delete ui_;
 }
 
 void ScrollWidget::addWidget(QWidget* widget)

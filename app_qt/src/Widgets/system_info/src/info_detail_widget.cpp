@@ -27,6 +27,7 @@ QString InfoDetailWidget::value() const { return ui_->valueLabel->text(); }
 
 void InfoDetailWidget::setStretch(int keyStretch, int valueStretch)
 {
-    ui_->horizontalLayout_3->setStretch(0, keyStretch);
-    ui_->horizontalLayout_3->setStretch(2, valueStretch);
+    auto* row = qobject_cast<QBoxLayout*>(ui_->mainWidget->layout());
+    row->setStretchFactor(ui_->keyLabel, keyStretch);
+    row->setStretchFactor(ui_->valueLabel, valueStretch);
 }

@@ -74,7 +74,7 @@ void InfoWidget::click()
 void InfoWidget::removeGadgets()
 {
     // a deleted line takes its spacers along, not its labels
-    while (QLayoutItem* line = ui_->verticalLayout_6->takeAt(0)) delete line;
+    while (QLayoutItem* line = ui_->gadgetWidget->layout()->takeAt(0)) delete line;
     qDeleteAll(ui_->gadgetWidget->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly));
     keyLabels_.clear();
     keys_.clear();
@@ -91,7 +91,7 @@ void InfoWidget::updateGadgets()
         const QModelIndex index = attributesModel_.index(row, 0);
         if (!line) {
             line = new QHBoxLayout;
-            ui_->verticalLayout_6->insertLayout(0, line);
+            qobject_cast<QBoxLayout*>(ui_->gadgetWidget->layout())->insertLayout(0, line);
             line->setSpacing(5);
         }
         const QString name = index.data(Qt::DisplayRole).toString();

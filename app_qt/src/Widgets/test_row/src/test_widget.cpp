@@ -57,7 +57,7 @@ TestWidget::TestWidget(const QString& title, const QString& description, const Q
     localize();
 }
 
-TestWidget::~TestWidget() { delete ui_; }
+TestWidget::~TestWidget() = default;
 
 TestWidget* TestWidget::create(const QString& title, const QString& description, const QStringList& descriptionArgs,
                                QWidget* parent, const Panels& panels)

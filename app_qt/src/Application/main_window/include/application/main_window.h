@@ -126,7 +126,7 @@ private:
     // Builds the first page not built yet, and again on the next turn of the event loop.
     void buildNextPage();
 
-    Ui::MainWindow* ui_;
+    std::unique_ptr<Ui::MainWindow> ui_;
     bsvc::BenchmarkService* service_ = nullptr;
     std::atomic<QThread*> workerThread_{nullptr};
     bool closing_ = false;

@@ -60,11 +60,8 @@ BenchmarkPage::BenchmarkPage(QWidget* parent) : QWidget(parent), ui_(new Ui::Ben
         ui_->skipButton->setStyleSheet(retinaButtonStyleSheet("skip"));
     }
 
-    [[maybe_unused]] bool success =
-        connect(ui_->skipAction, &QAction::triggered, this, &BenchmarkPage::onSkipTriggered);
-    Q_ASSERT(success);
-    success = connect(ui_->stopAction, &QAction::triggered, this, &BenchmarkPage::onStopTriggered);
-    Q_ASSERT(success);
+    connect(ui_->skipAction, &QAction::triggered, this, &BenchmarkPage::onSkipTriggered);
+    connect(ui_->stopAction, &QAction::triggered, this, &BenchmarkPage::onStopTriggered);
     addAction(ui_->skipAction);
     addAction(ui_->stopAction);
 

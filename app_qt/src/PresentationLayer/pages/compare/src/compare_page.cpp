@@ -29,10 +29,10 @@ const char* const kOwnDevice = "own";
 // Room the compare list's scroll bar takes beside its rows.
 constexpr int kScrollBarMargin = 26;
 
-void giveCursor(QAbstractItemModel* model, bsvc::Cursor* cursor)
+void giveCursor(CursorListModel* model, bsvc::Cursor* cursor)
 {
     std::shared_ptr<bsvc::Cursor> shared = shareCursor(cursor);
-    if (auto* list = qobject_cast<CursorListModel*>(model)) list->setCursor(std::move(shared));
+    if (model) model->setCursor(std::move(shared));
 }
 
 double number(const QModelIndex& index, int role) { return index.data(role).toDouble(); }
@@ -47,10 +47,8 @@ double duelScore(const QModelIndex& index, int role)
 template <typename Slot>
 void watchModel(QAbstractItemModel* model, ComparePage* page, Slot slot)
 {
-    [[maybe_unused]] bool success = QObject::connect(model, &QAbstractItemModel::dataChanged, page, slot);
-    Q_ASSERT(success);
-    success = QObject::connect(model, &QAbstractItemModel::modelReset, page, slot);
-    Q_ASSERT(success);
+    QObject::connect(model, &QAbstractItemModel::dataChanged, page, slot);
+    QObject::connect(model, &QAbstractItemModel::modelReset, page, slot);
 }
 
 }  // namespace
@@ -63,18 +61,11 @@ ComparePage::ComparePage(QWidget* parent) : QWidget(parent), ui_(new Ui::Compare
             "QLabel#loupeLabel         {             border-image: url(:/retina_loupe.png) 0 0 0 0 stretch "
             "stretch;         }");
     }
-    [[maybe_unused]] bool success = connect(ui_->testListWidget, &SelectableScrollWidget::currentItemChanged, this,
-                                            &ComparePage::onTestItemChanged);
-    Q_ASSERT(success);
-    success = connect(ui_->searchLineEdit, &QLineEdit::textEdited, this, &ComparePage::onSearchFilter);
-    Q_ASSERT(success);
-    success = connect(ui_->compareScrollWidget, &ScrollWidget::scrolled, this, &ComparePage::onScrolled);
-    Q_ASSERT(success);
-    success = connect(ui_->compareScrollWidget, &ScrollWidget::resized, this,
-                      &ComparePage::onCompareScrollWidgetResized);
-    Q_ASSERT(success);
-    success = connect(ui_->duelSectionCloseButton, &QPushButton::clicked, this, &ComparePage::onDuelCloseClicked);
-    Q_ASSERT(success);
+    connect(ui_->testListWidget, &SelectableScrollWidget::currentItemChanged, this, &ComparePage::onTestItemChanged);
+    connect(ui_->searchLineEdit, &QLineEdit::textEdited, this, &ComparePage::onSearchFilter);
+    connect(ui_->compareScrollWidget, &ScrollWidget::scrolled, this, &ComparePage::onScrolled);
+    connect(ui_->compareScrollWidget, &ScrollWidget::resized, this, &ComparePage::onCompareScrollWidgetResized);
+    connect(ui_->duelSectionCloseButton, &QPushButton::clicked, this, &ComparePage::onDuelCloseClicked);
     ui_->duelPanel->hide();
 
     yourDevice_ = CompareWidget::create("YourDevice", QString(), -1, 0, -1, QString(), QIcon(":/retina_device.png"),
@@ -86,7 +77,7 @@ ComparePage::ComparePage(QWidget* parent) : QWidget(parent), ui_(new Ui::Compare
     headerRow_->addWidget(yourDevice_);
     headerGap_ = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
     headerRow_->addItem(headerGap_);
-    ui_->verticalLayout_3->insertLayout(0, headerRow_, 0);
+    qobject_cast<QBoxLayout*>(ui_->compareListPanel->layout())->insertLayout(0, headerRow_, 0);
     yourDevice_->show();
 
     ui_->searchLineEdit->setPlaceholderText(QString());
@@ -104,14 +95,14 @@ void ComparePage::setResultModel(QAbstractItemModel* model)
     onResultListUpdated();
 }
 
-void ComparePage::setCompareModel(QAbstractItemModel* model)
+void ComparePage::setCompareModel(CursorListModel* model)
 {
     compareModel_ = model;
     watchModel(model, this, &ComparePage::onCompareListUpdated);
     onCompareListUpdated();
 }
 
-void ComparePage::setDuelModel(QAbstractItemModel* model)
+void ComparePage::setDuelModel(CursorListModel* model)
 {
     duelModel_ = model;
     watchModel(model, this, &ComparePage::onDuelListUpdated);
@@ -205,9 +196,7 @@ void ComparePage::appendCompareItems()
             number(index, PrimaryScoreRole), maximum, number(index, SecondaryScoreRole), unit_,
             index.data(Qt::DecorationRole).value<QIcon>(), ui_->compareScrollWidget);
         device->setIndex(index);
-        [[maybe_unused]] const bool success =
-            connect(device, &CompareWidget::clicked, this, &ComparePage::onDeviceClicked);
-        Q_ASSERT(success);
+        connect(device, &CompareWidget::clicked, this, &ComparePage::onDeviceClicked);
         ui_->compareScrollWidget->addWidget(device);
     }
 }

@@ -9,6 +9,7 @@
 #include "ui_HomePage.h"
 #include "widgets/api_selector.h"
 #include "widgets/text_helpers.h"
+#include "presentation/configuration_list_model.h"
 
 GUI_BUILTIN_RESOURCES(page_images);
 GUI_BUILTIN_RESOURCES(gui_images);
@@ -27,22 +28,13 @@ HomePage::HomePage(QWidget* parent) : QWidget(parent), ui_(new Ui::HomePage)
     ui_->descriptionPanel->hide();
     ui_->testSelectScrollWidget->setModel(&listModel_);
 
-    [[maybe_unused]] bool success =
-        connect(ui_->startButton, &QPushButton::clicked, this, &HomePage::onStartButtonClicked);
-    Q_ASSERT(success);
-    success = connect(ui_->selectButton, &QPushButton::clicked, this, &HomePage::onTestSelectButtonClicked);
-    Q_ASSERT(success);
-    success = connect(ui_->selectorCloseButton, &QPushButton::clicked, this, &HomePage::onTestSelectButtonClicked);
-    Q_ASSERT(success);
-    success = connect(ui_->selectorStartButton, &QPushButton::clicked, this, &HomePage::onStartButtonClicked);
-    Q_ASSERT(success);
-    success = connect(ui_->descriptionPanel, &DescriptionWidget::closeClicked, this, &HomePage::onCloseDescription);
-    Q_ASSERT(success);
-    success = connect(&groupModel_, &GroupProxyModel::setGroupData, this, &HomePage::onSetGroupData);
-    Q_ASSERT(success);
-    success = connect(ui_->testSelectScrollWidget, &ItemScrollWidget::descriptionClicked, this,
-                      &HomePage::onDescriptionClicked);
-    Q_ASSERT(success);
+    connect(ui_->startButton, &QPushButton::clicked, this, &HomePage::onStartButtonClicked);
+    connect(ui_->selectButton, &QPushButton::clicked, this, &HomePage::onTestSelectButtonClicked);
+    connect(ui_->selectorCloseButton, &QPushButton::clicked, this, &HomePage::onTestSelectButtonClicked);
+    connect(ui_->selectorStartButton, &QPushButton::clicked, this, &HomePage::onStartButtonClicked);
+    connect(ui_->descriptionPanel, &DescriptionWidget::closeClicked, this, &HomePage::onCloseDescription);
+    connect(&groupModel_, &GroupProxyModel::setGroupData, this, &HomePage::onSetGroupData);
+    connect(ui_->testSelectScrollWidget, &ItemScrollWidget::descriptionClicked, this, &HomePage::onDescriptionClicked);
     localize();
 }
 
@@ -54,22 +46,20 @@ void HomePage::setService(bsvc::BenchmarkService* service)
     localize();
 }
 
-void HomePage::setConfigurationModel(QObject* model)
+void HomePage::setConfigurationModel(ConfigurationListModel* model)
 {
     configurationModel_ = model;
-    listModel_.addSourceModel(qobject_cast<QAbstractItemModel*>(model));
+    listModel_.addSourceModel(model);
 }
 
-void HomePage::setTestModel(QObject* model)
+void HomePage::setTestModel(TestListModel* model)
 {
     if (testModel_) disconnect(testModel_, nullptr, this, nullptr);
     testModel_ = model;
-    groupModel_.setSourceModel(qobject_cast<QAbstractItemModel*>(model));
+    groupModel_.setSourceModel(model);
     listModel_.addSourceModel(&groupModel_);
-    if (auto* tests = qobject_cast<TestListModel*>(model)) {
-        [[maybe_unused]] const bool success = connect(tests, &TestListModel::runAloneSelected, this,
-                                                      &HomePage::onRunAloneSelected, Qt::QueuedConnection);
-        Q_ASSERT(success);
+    if (model) {
+        connect(model, &TestListModel::runAloneSelected, this, &HomePage::onRunAloneSelected, Qt::QueuedConnection);
     }
 }
 
@@ -78,12 +68,10 @@ void HomePage::setApiSelector(ApiSelector* selector)
     ui_->buttonsWidget->hide();
     apiSelector_ = selector;
     selector->setParent(ui_->apiSelectorContent);
-    ui_->verticalLayout_3->addWidget(selector);
+    ui_->apiSelectorContent->layout()->addWidget(selector);
     selector->setDeviceModel(&listModel_);
     selector->show();
-    [[maybe_unused]] const bool success =
-        connect(ui_->apiSelectButton, &QPushButton::clicked, this, &HomePage::onApiSelectorClicked);
-    Q_ASSERT(success);
+    connect(ui_->apiSelectButton, &QPushButton::clicked, this, &HomePage::onApiSelectorClicked);
 }
 
 void HomePage::onStartButtonClicked()
@@ -171,7 +159,7 @@ void HomePage::onRunAloneSelected(const std::string& testId)
     const bool accepted =
         showStyledMessageBox("StabilityTestTitle", "StabilityTestBody", "OK", "Cancel", this, QMessageBox::NoIcon);
     if (!accepted) return;
-    if (auto* tests = qobject_cast<TestListModel*>(testModel_)) tests->runAlone(testId);
+    if (testModel_) testModel_->runAlone(testId);
 }
 
 void HomePage::localize()

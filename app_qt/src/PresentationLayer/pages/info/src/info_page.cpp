@@ -29,9 +29,7 @@ InfoPage::InfoPage(QWidget* parent) : QWidget(parent), ui_(new Ui::InfoPage)
 {
     ui_->setupUi(this);
     ui_->detailPanel->hide();
-    [[maybe_unused]] const bool success = connect(ui_->detailCloseButton, &QPushButton::clicked, this,
-                                                  &InfoPage::onDetailCloseButtonClicked);
-    Q_ASSERT(success);
+    connect(ui_->detailCloseButton, &QPushButton::clicked, this, &InfoPage::onDetailCloseButtonClicked);
     localize();
 }
 
@@ -42,14 +40,10 @@ void InfoPage::setService(bsvc::BenchmarkService* service) { service_ = service;
 void InfoPage::setModel(QAbstractItemModel* model)
 {
     model_ = model;
-    [[maybe_unused]] bool success = connect(model, &QAbstractItemModel::modelReset, this, &InfoPage::updateSystemInfo);
-    Q_ASSERT(success);
-    success = connect(model, &QAbstractItemModel::dataChanged, this, &InfoPage::updateSystemInfo);
-    Q_ASSERT(success);
-    success = connect(&attributesModel_, &QAbstractItemModel::modelReset, this, &InfoPage::updateAttributes);
-    Q_ASSERT(success);
-    success = connect(&attributesModel_, &QAbstractItemModel::dataChanged, this, &InfoPage::updateAttributes);
-    Q_ASSERT(success);
+    connect(model, &QAbstractItemModel::modelReset, this, &InfoPage::updateSystemInfo);
+    connect(model, &QAbstractItemModel::dataChanged, this, &InfoPage::updateSystemInfo);
+    connect(&attributesModel_, &QAbstractItemModel::modelReset, this, &InfoPage::updateAttributes);
+    connect(&attributesModel_, &QAbstractItemModel::dataChanged, this, &InfoPage::updateAttributes);
     updateSystemInfo();
 }
 
@@ -76,8 +70,7 @@ void InfoPage::updateSystemInfo()
         auto* row = new InfoWidget(index.data(Qt::DisplayRole).toString(), index.data(Qt::DecorationRole).value<QIcon>(),
                                    index.data(MajorRole).toString(), index.data(MinorRole).toString(), this);
         row->setModelIndex(index);
-        [[maybe_unused]] const bool success = connect(row, &InfoWidget::clicked, this, &InfoPage::onInfoClicked);
-        Q_ASSERT(success);
+        connect(row, &InfoWidget::clicked, this, &InfoPage::onInfoClicked);
         const bool enabled = index.flags().testFlag(Qt::ItemIsEnabled);
         row->setArrowVisible(enabled);
         if (!enabled && !index.data(AttributesJsonRole).toString().isEmpty() && service_)

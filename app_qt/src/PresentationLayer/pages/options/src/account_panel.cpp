@@ -47,10 +47,8 @@ void focusAndSelect(QLineEdit* field)
 void OptionsPage::wireLoginButton(bool loggedIn)
 {
     disconnect(ui_->loginButton, &QPushButton::clicked, this, nullptr);
-    const auto connection =
-        loggedIn ? connect(ui_->loginButton, &QPushButton::clicked, this, &OptionsPage::onLogoutClicked)
-                 : connect(ui_->loginButton, &QPushButton::clicked, this, &OptionsPage::onLoginClicked);
-    Q_ASSERT(connection);
+    connect(ui_->loginButton, &QPushButton::clicked, this,
+            loggedIn ? &OptionsPage::onLogoutClicked : &OptionsPage::onLoginClicked);
 }
 
 bool OptionsPage::askForMissing(std::initializer_list<QLineEdit*> fields)

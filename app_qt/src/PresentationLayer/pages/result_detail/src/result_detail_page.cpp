@@ -45,23 +45,19 @@ void deleteItems(QLayout* layout, int from)
 ResultDetailPage::ResultDetailPage(QWidget* parent) : QWidget(parent), ui_(new Ui::ResultDetailPage)
 {
     ui_->setupUi(this);
-    [[maybe_unused]] const bool success =
-        connect(ui_->closeButton, &QPushButton::clicked, this, &ResultDetailPage::closeClicked);
-    Q_ASSERT(success);
+    connect(ui_->closeButton, &QPushButton::clicked, this, &ResultDetailPage::closeClicked);
     localize();
 }
 
-ResultDetailPage::~ResultDetailPage() { delete ui_; }
+ResultDetailPage::~ResultDetailPage() = default;
 
 void ResultDetailPage::setModel(QAbstractItemModel* model)
 {
     if (model_) disconnect(model_, nullptr, this, nullptr);
     model_ = model;
     if (!model) return;
-    [[maybe_unused]] bool success = connect(model, &QAbstractItemModel::modelReset, this, &ResultDetailPage::update);
-    Q_ASSERT(success);
-    success = connect(model, &QAbstractItemModel::dataChanged, this, &ResultDetailPage::update);
-    Q_ASSERT(success);
+    connect(model, &QAbstractItemModel::modelReset, this, &ResultDetailPage::update);
+    connect(model, &QAbstractItemModel::dataChanged, this, &ResultDetailPage::update);
 }
 
 void ResultDetailPage::setTitle(const QString& key) { ui_->resultNameLabel->setText(translate(key)); }

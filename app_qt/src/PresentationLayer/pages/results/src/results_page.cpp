@@ -13,10 +13,10 @@ namespace QtUI {
 namespace {
 
 // Puts the service's cursor on a page's list model.
-void attach(QAbstractItemModel* model, bsvc::Cursor* cursor)
+void attach(CursorListModel* model, bsvc::Cursor* cursor)
 {
     const std::shared_ptr<bsvc::Cursor> shared = shareCursor(cursor);
-    if (auto* list = qobject_cast<CursorListModel*>(model)) list->setCursor(shared);
+    if (model) model->setCursor(shared);
 }
 
 }  // namespace
@@ -29,20 +29,13 @@ ResultsPage::ResultsPage(QWidget* parent) : QWidget(parent), ui_(new Ui::Results
     ui_->diagramPanel->hide();
     ui_->resultsScrollWidget->setModel(&groupModel_);
 
-    [[maybe_unused]] bool success = connect(ui_->resultsHistoryScrollWidget, &SelectableScrollWidget::currentItemChanged,
-                                            this, &ResultsPage::onResultListCurrentItemChanged);
-    Q_ASSERT(success);
-    success = connect(ui_->diagramPanel, &ResultDetailPage::closeClicked, this, &ResultsPage::resetPanels);
-    Q_ASSERT(success);
-    success = connect(ui_->descriptionPanel, &DescriptionWidget::closeClicked, this, &ResultsPage::resetPanels);
-    Q_ASSERT(success);
-    success = connect(ui_->subresultsCloseButton, &QPushButton::clicked, this, &ResultsPage::resetPanels);
-    Q_ASSERT(success);
-    success = connect(ui_->resultsScrollWidget, &ItemScrollWidget::resultClicked, this, &ResultsPage::onResultClicked);
-    Q_ASSERT(success);
-    success = connect(ui_->resultsScrollWidget, &ItemScrollWidget::descriptionClicked, this,
-                      &ResultsPage::onDescriptionClicked);
-    Q_ASSERT(success);
+    connect(ui_->resultsHistoryScrollWidget, &SelectableScrollWidget::currentItemChanged, this,
+            &ResultsPage::onResultListCurrentItemChanged);
+    connect(ui_->diagramPanel, &ResultDetailPage::closeClicked, this, &ResultsPage::resetPanels);
+    connect(ui_->descriptionPanel, &DescriptionWidget::closeClicked, this, &ResultsPage::resetPanels);
+    connect(ui_->subresultsCloseButton, &QPushButton::clicked, this, &ResultsPage::resetPanels);
+    connect(ui_->resultsScrollWidget, &ItemScrollWidget::resultClicked, this, &ResultsPage::onResultClicked);
+    connect(ui_->resultsScrollWidget, &ItemScrollWidget::descriptionClicked, this, &ResultsPage::onDescriptionClicked);
     localize();
 }
 
@@ -59,20 +52,18 @@ void ResultsPage::setSessionModel(QAbstractItemModel* model)
     if (sessionModel_) disconnect(sessionModel_, nullptr, this, nullptr);
     sessionModel_ = model;
     if (model) {
-        [[maybe_unused]] const bool success =
-            connect(model, &QAbstractItemModel::modelReset, this, &ResultsPage::updateSessions);
-        Q_ASSERT(success);
+        connect(model, &QAbstractItemModel::modelReset, this, &ResultsPage::updateSessions);
     }
     updateSessions();
 }
 
-void ResultsPage::setResultModel(QAbstractItemModel* model)
+void ResultsPage::setResultModel(CursorListModel* model)
 {
     resultModel_ = model;
     groupModel_.setSourceModel(model);
 }
 
-void ResultsPage::setDetailModel(QAbstractItemModel* model)
+void ResultsPage::setDetailModel(CursorListModel* model)
 {
     detailModel_ = model;
     ui_->diagramPanel->setModel(model);

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <memory>
+
 namespace Ui {
 class EULADialog;
 }
@@ -27,7 +29,7 @@ public slots:
     void localize();
 
 private:
-    Ui::EULADialog* ui_;
+    std::unique_ptr<Ui::EULADialog> ui_;
     bool viewOnly_;
     int mode_;
 };

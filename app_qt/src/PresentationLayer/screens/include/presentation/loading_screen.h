@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 namespace Ui {
 class LoadingScreen;
 }
@@ -23,5 +25,5 @@ public:
     void setProgress(double share);
 
 private:
-    Ui::LoadingScreen* ui_;
+    std::unique_ptr<Ui::LoadingScreen> ui_;
 };

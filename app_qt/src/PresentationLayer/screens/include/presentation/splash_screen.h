@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 
 namespace Ui {
 class SplashScreen;
@@ -25,5 +26,5 @@ public:
     void setSyncProgress(double fraction, std::int64_t totalBytes, std::int64_t doneBytes);
 
 private:
-    Ui::SplashScreen* ui_;
+    std::unique_ptr<Ui::SplashScreen> ui_;
 };

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
 #include "widgets/press_tracker.h"
 
 class QIcon;
@@ -72,7 +74,7 @@ protected:
 private:
     static int scoreDecimals;
 
-    Ui::CompareWidget* ui_;
+    std::unique_ptr<Ui::CompareWidget> ui_;
     QString name_;
     QString secondLine_;
     double score_ = -1;

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
 class QIcon;
 class QLabel;
 namespace Ui {
@@ -55,7 +57,7 @@ private:
     void updateIndicator();
     void showIndicator(Indicator state, const char* leftImage, const char* rightImage, const QString& lead);
 
-    Ui::DuelWidget* ui_;
+    std::unique_ptr<Ui::DuelWidget> ui_;
     QString title_;
     double yourScore_ = -1;
     double otherScore_ = -1;

@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
+
 class QPixmap;
 namespace Ui {
 class DescriptionWidget;
@@ -39,7 +41,7 @@ public slots:
     void localize();
 
 private:
-    Ui::DescriptionWidget* ui_;
+    std::unique_ptr<Ui::DescriptionWidget> ui_;
     QString title_;
     QString description_;
     QStringList descriptionArguments_;

@@ -3,6 +3,8 @@
 #include <QModelIndex>
 #include <QWidget>
 
+#include <memory>
+
 #include "widgets/press_tracker.h"
 
 namespace Ui {
@@ -48,7 +50,7 @@ protected:
 private:
     void handleClick();
 
-    Ui::GroupWidget* ui_;
+    std::unique_ptr<Ui::GroupWidget> ui_;
     bool state_ = true;
     PressTracker pressTracker_;
     QString groupName_;

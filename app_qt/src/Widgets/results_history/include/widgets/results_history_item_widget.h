@@ -3,6 +3,8 @@
 #include <QModelIndex>
 #include <QString>
 
+#include <memory>
+
 #include "widgets/selectable_widget.h"
 
 namespace Ui {
@@ -37,5 +39,5 @@ public slots:
 private:
     void setBackground(const char* colourProperty);
 
-    Ui::ResultsHistoryItemWidget* ui_;
+    std::unique_ptr<Ui::ResultsHistoryItemWidget> ui_;
 };

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QWidget>
 
+#include <memory>
+
 class QScrollBar;
 class QSpacerItem;
 class QVBoxLayout;
@@ -65,7 +67,7 @@ private slots:
 private:
     void buildDeferredItemsNow() const { const_cast<ScrollWidget*>(this)->buildDeferredItems(); }
 
-    Ui::ScrollWidget* ui_;
+    std::unique_ptr<Ui::ScrollWidget> ui_;
     QVBoxLayout* contentLayout_;
     QList<QWidget*> items_;
     int count_ = 0;

@@ -5,6 +5,8 @@
 #include <QModelIndex>
 #include <QStringList>
 
+#include <memory>
+
 #include "widgets/press_tracker.h"
 #include "widgets/selectable_widget.h"
 
@@ -136,7 +138,7 @@ private:
     void setCheckLook(bool checked, QWidget* area, const char* rule);
     void setResult(QLabel* major, QLabel* minor, const QString& majorText, const QString& minorText);
 
-    Ui::TestWidget* ui_;
+    std::unique_ptr<Ui::TestWidget> ui_;
     QByteArray onscreenTestId_;
     QByteArray offscreenTestId_;
     bool onscreenChecked_ = true;

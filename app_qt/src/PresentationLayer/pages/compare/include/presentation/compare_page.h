@@ -7,6 +7,7 @@
 #include <string>
 
 class CompareWidget;
+class CursorListModel;
 class QHBoxLayout;
 class QSpacerItem;
 class QAbstractItemModel;
@@ -45,8 +46,8 @@ public:
     // Each shows the model's rows at once; the compare model goes before the results, whose
     // first test asks for its rows.
     void setResultModel(QAbstractItemModel* model);
-    void setCompareModel(QAbstractItemModel* model);
-    void setDuelModel(QAbstractItemModel* model);
+    void setCompareModel(CursorListModel* model);
+    void setDuelModel(CursorListModel* model);
 
     // The header row with this device's own score.
     CompareWidget* yourDevice() const { return yourDevice_; }
@@ -78,8 +79,8 @@ private:
     std::unique_ptr<Ui::ComparePage> ui_;
     bsvc::BenchmarkService* service_ = nullptr;
     QAbstractItemModel* resultModel_ = nullptr;
-    QAbstractItemModel* compareModel_ = nullptr;
-    QAbstractItemModel* duelModel_ = nullptr;
+    CursorListModel* compareModel_ = nullptr;
+    CursorListModel* duelModel_ = nullptr;
     QString unit_;
     std::string testTitle_;
     std::string filter_;

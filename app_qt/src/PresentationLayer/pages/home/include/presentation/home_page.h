@@ -10,6 +10,8 @@
 #include "presentation/group_proxy_model.h"
 
 class ApiSelector;
+class ConfigurationListModel;
+class TestListModel;
 namespace bsvc {
 class BenchmarkService;
 }
@@ -32,10 +34,10 @@ public:
 
     // Not owned; re-localises.
     void setService(bsvc::BenchmarkService* service);
-    // The configuration list model (a ConfigurationListModel), first; not owned.
-    void setConfigurationModel(QObject* model);
-    // The test list model (a TestListModel), after the configurations; not owned.
-    void setTestModel(QObject* model);
+    // The configuration list model, first; not owned.
+    void setConfigurationModel(ConfigurationListModel* model);
+    // The test list model, after the configurations; not owned.
+    void setTestModel(TestListModel* model);
     // Embeds the selector (given once) in place of the start buttons.
     void setApiSelector(ApiSelector* selector);
 
@@ -60,8 +62,8 @@ private:
     std::unique_ptr<Ui::HomePage> ui_;
     ApiSelector* apiSelector_ = nullptr;
     bsvc::BenchmarkService* service_ = nullptr;
-    QObject* configurationModel_ = nullptr;
-    QObject* testModel_ = nullptr;
+    ConfigurationListModel* configurationModel_ = nullptr;
+    TestListModel* testModel_ = nullptr;
     ConcatProxyModel listModel_;
     GroupProxyModel groupModel_;
     QModelIndex descriptionIndex_;

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 
 class QAbstractItemModel;
 namespace bsvc {
@@ -48,7 +49,7 @@ public slots:
 private:
     void clearDetails();
 
-    Ui::ResultDetailPage* ui_;
+    std::unique_ptr<Ui::ResultDetailPage> ui_;
     bsvc::BenchmarkService* service_ = nullptr;
     QAbstractItemModel* model_ = nullptr;
     std::int64_t resultId_ = 0;

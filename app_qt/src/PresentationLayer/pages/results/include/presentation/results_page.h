@@ -7,6 +7,7 @@
 
 #include "presentation/group_proxy_model.h"
 
+class CursorListModel;
 class QAbstractItemModel;
 class SelectableWidget;
 namespace bsvc {
@@ -34,10 +35,10 @@ public:
     void setService(bsvc::BenchmarkService* service);
     // The session list (a CursorListModel over getSessions); the history follows its resets.
     void setSessionModel(QAbstractItemModel* model);
-    // The results of the chosen session (a CursorListModel), shown grouped.
-    void setResultModel(QAbstractItemModel* model);
-    // The details of the clicked result (a CursorListModel), shown by the detail page.
-    void setDetailModel(QAbstractItemModel* model);
+    // The results of the chosen session, shown grouped.
+    void setResultModel(CursorListModel* model);
+    // The details of the clicked result, shown by the detail page.
+    void setDetailModel(CursorListModel* model);
     // The next rebuild of the history selects the newest session.
     void setResetPending() { resetPending_ = true; }
 
@@ -65,8 +66,8 @@ private:
     GroupProxyModel groupModel_;
     bsvc::BenchmarkService* service_ = nullptr;
     QAbstractItemModel* sessionModel_ = nullptr;
-    QAbstractItemModel* resultModel_ = nullptr;
-    QAbstractItemModel* detailModel_ = nullptr;
+    CursorListModel* resultModel_ = nullptr;
+    CursorListModel* detailModel_ = nullptr;
     QModelIndex descriptionIndex_;  // in groupModel_; invalid while no description shows
     bool resetPending_ = false;
 };
