@@ -1,29 +1,21 @@
-// Draws the pictures of the list widgets into a folder and writes the resource file that lists
-// them ("widget_images"): the check box of the rows, the group check box of the group headers,
-// the open arrow of the test rows, the default device picture, the lead arrows of the duel
-// rows, the support marks and the section icons of the system-information rows, each plain
-// and double-resolution ("retina_").
-//   gui_widget_image_maker <output folder>
+// The pictures of the list widgets ("widget_images"): the check box of the rows, the group
+// check box of the group headers, the open arrow of the test rows, the default device picture,
+// the lead arrows of the duel rows, the support marks and the section icons of the
+// system-information rows, each plain and double-resolution ("retina_").
 
-#include <QDir>
-#include <QFile>
-#include <QGuiApplication>
-#include <QImage>
-#include <QPainter>
 #include <QPainterPath>
-#include <QStringList>
-#include <QTextStream>
 
-#include <cstdio>
-#include <functional>
+#include "image_set.h"
+
+namespace gui_images {
 
 namespace {
 
-const QColor kGreen(0x83, 0xb5, 0x53);
 const QColor kGrey(0xbb, 0xbb, 0xbb);
-const QColor kDark(0x44, 0x44, 0x44);
+const QColor kRowDark(0x44, 0x44, 0x44);
 
-using Drawing = std::function<void(QPainter&)>;
+// draws in a box of the picture's points
+using RowDrawing = std::function<void(QPainter&)>;
 
 void checkMark(QPainter& p, const QColor& colour, qreal width)
 {
@@ -77,16 +69,10 @@ void arrow(QPainter& p)
 void processor(QPainter& p)
 {
     p.setPen(Qt::NoPen);
-    p.setBrush(kDark);
-    for (int i = 0; i < 4; ++i) {
-        const qreal offset = 11 + i * 5.5;
-        p.drawRect(QRectF(offset, 3, 2.5, 5));
-        p.drawRect(QRectF(offset, 32, 2.5, 5));
-        p.drawRect(QRectF(3, offset, 5, 2.5));
-        p.drawRect(QRectF(32, offset, 5, 2.5));
-    }
+    p.setBrush(kRowDark);
+    chipPins(p, 4, 11, 5.5, 2.5, 5, 3, 32);
     p.setBrush(Qt::white);
-    p.setPen(QPen(kDark, 2));
+    p.setPen(QPen(kRowDark, 2));
     p.drawRoundedRect(QRectF(8, 8, 24, 24), 3, 3);
     p.setPen(Qt::NoPen);
     p.setBrush(kGreen);
@@ -96,13 +82,13 @@ void processor(QPainter& p)
 // 62 x 62: a laptop, its screen lit green.
 void device(QPainter& p)
 {
-    p.setPen(QPen(kDark, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(QPen(kRowDark, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::white);
     p.drawRoundedRect(QRectF(12, 12, 38, 27), 3, 3);
     p.setPen(Qt::NoPen);
     p.setBrush(kGreen);
     p.drawRect(QRectF(16, 16, 30, 19));
-    p.setBrush(kDark);
+    p.setBrush(kRowDark);
     QPainterPath base;
     base.moveTo(8, 42);
     base.lineTo(54, 42);
@@ -113,7 +99,7 @@ void device(QPainter& p)
 }
 
 // 58 x 64: a horizontal arrow pointing left or right, wide enough for a lead text in white.
-Drawing leadArrow(const QColor& colour, bool pointsLeft, qreal bodyHeight)
+RowDrawing leadArrow(const QColor& colour, bool pointsLeft, qreal bodyHeight)
 {
     return [colour, pointsLeft, bodyHeight](QPainter& p) {
         const qreal top = 32 - bodyHeight / 2, bottom = 32 + bodyHeight / 2, head = 10;
@@ -162,7 +148,7 @@ void supportMark(QPainter& p, bool supported)
 // green fill of the other pictures.
 void outline(QPainter& p, qreal width = 2)
 {
-    p.setPen(QPen(kDark, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(QPen(kRowDark, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
 }
 
@@ -203,7 +189,7 @@ void graphicsCard(QPainter& p)
     p.setPen(Qt::NoPen);
     p.setBrush(kGreen);
     p.drawEllipse(QRectF(18, 12, 14, 14));
-    p.setBrush(kDark);
+    p.setBrush(kRowDark);
     p.drawRect(QRectF(8, 14, 6, 10));
 }
 
@@ -236,7 +222,7 @@ void storage(QPainter& p)
     p.drawRoundedRect(QRectF(7, 5, 26, 30), 3, 3);
     p.setBrush(kGreen);
     p.drawEllipse(QRectF(12, 9, 16, 16));
-    p.setBrush(kDark);
+    p.setBrush(kRowDark);
     p.drawEllipse(QRectF(18.5, 15.5, 3, 3));
     p.drawLine(QPointF(12, 30), QPointF(28, 30));
 }
@@ -261,21 +247,21 @@ void battery(QPainter& p)
     outline(p);
     p.setBrush(Qt::white);
     p.drawRoundedRect(QRectF(4, 12, 29, 16), 2, 2);
-    p.setBrush(kDark);
+    p.setBrush(kRowDark);
     p.drawRect(QRectF(33, 17, 3, 6));
     p.setPen(Qt::NoPen);
     p.setBrush(kGreen);
     p.drawRect(QRectF(7, 15, 17, 10));
 }
 
-Drawing camera(bool front)
+RowDrawing camera(bool front)
 {
     return [front](QPainter& p) {
         outline(p);
         p.setBrush(Qt::white);
         p.drawRoundedRect(QRectF(4, 11, 32, 22), 3, 3);
         p.drawRect(QRectF(13, 7, 10, 4));
-        p.setBrush(front ? kGreen : kDark);
+        p.setBrush(front ? kGreen : kRowDark);
         p.drawEllipse(QRectF(13, 15, 14, 14));
         if (front) {
             p.setPen(Qt::NoPen);
@@ -313,44 +299,14 @@ void noPicture(QPainter& p)
 struct Picture {
     const char* name;
     int size;  // points
-    Drawing draw;
+    RowDrawing draw;
     int height = 0;  // points; the size when 0 (square)
 };
 
-bool save(const Picture& picture, int scale, const QDir& dir, QStringList& entries)
-{
-    const int height = picture.height > 0 ? picture.height : picture.size;
-    QImage image(picture.size * scale, height * scale, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(scale, scale);
-        picture.draw(p);
-    }
-    const QString file = (scale == 2 ? "retina_" : "") + QString::fromLatin1(picture.name);
-    if (!image.save(dir.filePath(file), "PNG")) {
-        std::fprintf(stderr, "gui_widget_image_maker: cannot write %s\n", qPrintable(dir.filePath(file)));
-        return false;
-    }
-    entries << QString("    <file>%1</file>").arg(file);
-    return true;
-}
-
 }  // namespace
 
-int main(int argc, char** argv)
+bool drawWidgetImages(ImageSet& set)
 {
-    QGuiApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: gui_widget_image_maker <output folder>\n");
-        return 2;
-    }
-    QDir dir(QString::fromLocal8Bit(argv[1]));
-    if (!dir.mkpath(".")) {
-        std::fprintf(stderr, "gui_widget_image_maker: cannot create %s\n", argv[1]);
-        return 1;
-    }
     const Picture pictures[] = {
         {"checkbox_check.png", 22, [](QPainter& p) { checkBox(p, true); }},
         {"checkbox_uncheck.png", 22, [](QPainter& p) { checkBox(p, false); }},
@@ -379,17 +335,12 @@ int main(int argc, char** argv)
         {"windows.png", 40, systemWindow},
         {"none.png", 40, noPicture},
     };
-    QStringList entries;
-    for (const Picture& picture : pictures)
-        for (int scale : {1, 2})
-            if (!save(picture, scale, dir, entries)) return 1;
-
-    QFile qrc(dir.filePath("widget_images.qrc"));
-    if (!qrc.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        std::fprintf(stderr, "gui_widget_image_maker: cannot write the resource list\n");
-        return 1;
+    for (const Picture& picture : pictures) {
+        const QSize points(picture.size, picture.height > 0 ? picture.height : picture.size);
+        const RowDrawing& rowDrawing = picture.draw;
+        if (!set.saveBoth(points, [&](QPainter& p, const QSizeF&) { rowDrawing(p); }, picture.name)) return false;
     }
-    QTextStream out(&qrc);
-    out << "<RCC>\n  <qresource prefix=\"/\">\n" << entries.join("\n") << "\n  </qresource>\n</RCC>\n";
-    return out.status() == QTextStream::Ok ? 0 : 1;
+    return true;
 }
+
+}  // namespace gui_images

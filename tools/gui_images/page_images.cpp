@@ -1,62 +1,30 @@
-// Draws the pictures of the pages.
-//   gui_page_image_maker resources <output folder>
-//     the built-in pictures of the home, benchmark, compare and options pages (start and select
-//     buttons with their hover and pressed looks, the start button's background, the home
-//     page's bottom line, the skip and stop buttons, the search magnifier, the social-network
-//     buttons, the organisation's logo), plain and double-resolution ("retina_"), and the
-//     resource file that lists them ("page_images")
-//   gui_page_image_maker tests <test list JSON> <output folder>
-//     the installation pictures of every test of the list: "<test id>.png" (the row icon),
-//     "<test id>_full.png" (the description panel) and "<test id>_loading.png" (the loading
-//     screen)
+// The pictures of the pages.
+//   "page_images": the built-in pictures of the home, benchmark, compare and options pages
+//     (start and select buttons with their hover and pressed looks, the start button's
+//     background, the home page's bottom line, the skip and stop buttons, the search magnifier,
+//     the social-network buttons, the organisation's logo), plain and double-resolution
+//     ("retina_")
+//   "test_pictures": the installation pictures of every test of the test list: "<test id>.png"
+//     (the row icon), "<test id>_full.png" (the description panel) and "<test id>_loading.png"
+//     (the loading screen)
 
-#include <QDir>
 #include <QFile>
 #include <QFont>
-#include <QGuiApplication>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLinearGradient>
-#include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
-#include <QStringList>
-#include <QTextStream>
 #include <QtMath>
 
-#include <cstdio>
-#include <functional>
+#include "image_set.h"
+
+namespace gui_images {
 
 namespace {
 
-const QColor kGreen(0x83, 0xb5, 0x53);
-const QColor kLightGreen(0xa4, 0xe2, 0x68);
 const QColor kDarkGreen(0x52, 0x71, 0x34);
-const QColor kDark(0x34, 0x2f, 0x27);
-
-using Drawing = std::function<void(QPainter&, const QSizeF&)>;
-
-QImage draw(const QSize& points, int scale, const Drawing& drawing)
-{
-    QImage image(points * scale, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(scale, scale);
-    drawing(p, QSizeF(points));
-    return image;
-}
-
-bool save(const QImage& image, const QDir& dir, const QString& name)
-{
-    if (!QDir().mkpath(QFileInfo(dir.filePath(name)).path()) || !image.save(dir.filePath(name), "PNG")) {
-        std::fprintf(stderr, "gui_page_image_maker: cannot write %s\n", qPrintable(dir.filePath(name)));
-        return false;
-    }
-    return true;
-}
 
 // A round button: a lit disc with a rim, lighter when hovered, darker when pressed.
 Drawing roundButton(const QColor& base, int look)
@@ -151,51 +119,6 @@ void organisationLogo(QPainter& p, const QSizeF& size)
     p.setPen(kDark);
     p.drawText(QRectF(size.height() + 8, 0, size.width() - size.height() - 8, size.height()),
                Qt::AlignLeft | Qt::AlignVCenter, "ORLENZ");
-}
-
-int makeResources(const QDir& dir)
-{
-    struct Picture {
-        QString name;
-        QSize size;
-        Drawing drawing;
-    };
-    QList<Picture> pictures;
-    const QStringList looks = {"", "_hover", "_pressed"};
-    for (int look = 0; look < 3; ++look) {
-        pictures.append({"start" + looks[look] + ".png", {166, 166}, roundButton(kLightGreen, look)});
-        pictures.append({"select" + looks[look] + ".png", {92, 92}, roundButton(kDarkGreen, look)});
-    }
-    pictures.append({"start_bg.png", {245, 245}, startBackground});
-    pictures.append({"skip.png", {90, 33}, barButton("SKIP", false)});
-    pictures.append({"skip_hover.png", {90, 33}, barButton("SKIP", true)});
-    pictures.append({"stop.png", {90, 33}, barButton("STOP", false)});
-    pictures.append({"stop_hover.png", {90, 33}, barButton("STOP", true)});
-    const QStringList networks = {"twitter", "facebook", "youtube", "linkedin", "gplus", "vimeo"};
-    for (const QString& network : networks)
-        pictures.append({"social_" + network + ".png", {64, 64}, socialButton(network.left(1).toUpper())});
-    pictures.append({"org_logo.png", {142, 29}, organisationLogo});
-    pictures.append({"loupe.png", {32, 32}, loupe});
-
-    QStringList entries;
-    for (const Picture& picture : pictures) {
-        for (int scale : {1, 2}) {
-            const QString name = (scale == 2 ? "retina_" : "") + picture.name;
-            if (!save(draw(picture.size, scale, picture.drawing), dir, name)) return 1;
-            entries << QString("    <file>%1</file>").arg(name);
-        }
-    }
-    if (!save(draw({64, 2}, 1, bottomLine), dir, "res/homePage.png")) return 1;
-    entries << "    <file>res/homePage.png</file>";
-
-    QFile qrc(dir.filePath("page_images.qrc"));
-    if (!qrc.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        std::fprintf(stderr, "gui_page_image_maker: cannot write the resource list\n");
-        return 1;
-    }
-    QTextStream out(&qrc);
-    out << "<RCC>\n  <qresource prefix=\"/\">\n" << entries.join("\n") << "\n  </qresource>\n</RCC>\n";
-    return out.status() == QTextStream::Ok ? 0 : 1;
 }
 
 // The colour of a test's compute API prefix ("cl_", "cu_", "mtl_").
@@ -295,42 +218,55 @@ Drawing testPicture(const QString& testId, bool withName)
     };
 }
 
-int makeTestPictures(const QString& testList, const QDir& dir)
+}  // namespace
+
+bool drawPageImages(ImageSet& set)
+{
+    struct Picture {
+        QString name;
+        QSize size;
+        Drawing drawing;
+    };
+    QList<Picture> pictures;
+    const QStringList looks = {"", "_hover", "_pressed"};
+    for (int look = 0; look < 3; ++look) {
+        pictures.append({"start" + looks[look] + ".png", {166, 166}, roundButton(kLightGreen, look)});
+        pictures.append({"select" + looks[look] + ".png", {92, 92}, roundButton(kDarkGreen, look)});
+    }
+    pictures.append({"start_bg.png", {245, 245}, startBackground});
+    pictures.append({"skip.png", {90, 33}, barButton("SKIP", false)});
+    pictures.append({"skip_hover.png", {90, 33}, barButton("SKIP", true)});
+    pictures.append({"stop.png", {90, 33}, barButton("STOP", false)});
+    pictures.append({"stop_hover.png", {90, 33}, barButton("STOP", true)});
+    const QStringList networks = {"twitter", "facebook", "youtube", "linkedin", "gplus", "vimeo"};
+    for (const QString& network : networks)
+        pictures.append({"social_" + network + ".png", {64, 64}, socialButton(network.left(1).toUpper())});
+    pictures.append({"org_logo.png", {142, 29}, organisationLogo});
+    pictures.append({"loupe.png", {32, 32}, loupe});
+
+    for (const Picture& picture : pictures)
+        if (!set.saveBoth(picture.size, picture.drawing, picture.name)) return false;
+    return set.save(draw({64, 2}, 1, bottomLine), "res/homePage.png");
+}
+
+
+bool drawTestPictures(ImageSet& set, const QString& testList)
 {
     QFile file(testList);
-    if (!file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "gui_page_image_maker: cannot read %s\n", qPrintable(testList));
-        return 1;
-    }
+    if (!file.open(QIODevice::ReadOnly)) return fail("cannot read " + testList);
     const QJsonArray tests = QJsonDocument::fromJson(file.readAll()).object().value("tests").toArray();
-    if (tests.isEmpty()) {
-        std::fprintf(stderr, "gui_page_image_maker: no tests in %s\n", qPrintable(testList));
-        return 1;
-    }
+    if (tests.isEmpty()) return fail("no tests in " + testList);
     for (const QJsonValue& test : tests) {
         const QString base = test.toObject().value("test_name").toString();
         for (const QJsonValue& variant : test.toObject().value("variant_postfixes").toArray()) {
             const QString id = base + variant.toString();
-            if (!save(draw({64, 64}, 1, testPicture(id, false)), dir, id + ".png") ||
-                !save(draw({480, 270}, 1, testPicture(id, true)), dir, id + "_full.png") ||
-                !save(draw({1280, 720}, 1, testPicture(id, true)), dir, id + "_loading.png"))
-                return 1;
+            if (!set.save(draw({64, 64}, 1, testPicture(id, false)), id + ".png") ||
+                !set.save(draw({480, 270}, 1, testPicture(id, true)), id + "_full.png") ||
+                !set.save(draw({1280, 720}, 1, testPicture(id, true)), id + "_loading.png"))
+                return false;
         }
     }
-    return 0;
+    return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
-{
-    QGuiApplication app(argc, argv);
-    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    if (mode == "resources" && argc == 3) return makeResources(QDir(QString::fromLocal8Bit(argv[2])));
-    if (mode == "tests" && argc == 4)
-        return makeTestPictures(QString::fromLocal8Bit(argv[2]), QDir(QString::fromLocal8Bit(argv[3])));
-    std::fprintf(stderr,
-                 "usage: gui_page_image_maker resources <output folder>\n"
-                 "       gui_page_image_maker tests <test list JSON> <output folder>\n");
-    return 2;
-}
+}  // namespace gui_images
