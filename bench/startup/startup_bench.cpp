@@ -25,9 +25,9 @@
 #include "application/first_paint.h"
 #include "application/main_window.h"
 #include "application/program.h"
-#include "application/testing/message_box_answers.h"
+#include "foundation/testing/message_box_answers.h"
 #include "bench/harness.h"
-#include "presentation/app_logger.h"
+#include "foundation/app_logger.h"
 #include "service_factory.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "application/program.h"
 #include "lx/log.h"
-#include "presentation/app_logger.h"
+#include "foundation/app_logger.h"
 #include "service_factory.h"
 
 int main(int argc, char** argv)

@@ -16,18 +16,18 @@
 #include "lx/log.h"
 #include "lx/require.h"
 #include "presentation/benchmark_page.h"
-#include "presentation/builtin_resources.h"
+#include "foundation/builtin_resources.h"
 #include "presentation/compare_page.h"
-#include "presentation/dictionary.h"
+#include "foundation/dictionary.h"
 #include "presentation/home_page.h"
 #include "presentation/info_page.h"
 #include "presentation/options_page.h"
 #include "presentation/results_page.h"
-#include "presentation/shared_cursor.h"
+#include "foundation/shared_cursor.h"
 #include "presentation/splash_screen.h"
 #include "tfw/descriptor.h"
 #include "ui_MainWindow.h"
-#include "widgets/text_helpers.h"
+#include "foundation/text_helpers.h"
 
 GUI_BUILTIN_RESOURCES(menu_buttons);
 

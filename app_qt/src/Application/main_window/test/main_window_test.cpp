@@ -14,15 +14,15 @@
 #include <thread>
 
 #include "application/testing/fake_service.h"
-#include "application/testing/message_box_answers.h"
+#include "foundation/testing/message_box_answers.h"
 #include "application/main_window.h"
 #include "presentation/benchmark_page.h"
 #include "presentation/compare_page.h"
 #include "presentation/home_page.h"
 #include "presentation/options_page.h"
 #include "tfw/descriptor.h"
-#include "presentation/testing/qt_application.h"
-#include "presentation/dictionary.h"
+#include "foundation/testing/qt_application.h"
+#include "foundation/dictionary.h"
 #include "presentation/splash_screen.h"
 
 using namespace bsvc;

@@ -18,7 +18,7 @@
 
 #include "presentation/benchmark_page.h"
 #include "presentation/home_page.h"
-#include "presentation/item_roles.h"
+#include "foundation/item_roles.h"
 #include "application/testing/home_selection.h"
 #include "application/testing/staged_service_run.h"
 #include "application/testing/stored_results.h"
@@ -26,7 +26,7 @@
 #include "widgets/group_widget.h"
 #include "widgets/item_scroll_widget.h"
 #include "widgets/test_widget.h"
-#include "widgets/text_helpers.h"
+#include "foundation/text_helpers.h"
 
 using namespace bsvc;
 using namespace home_selection;

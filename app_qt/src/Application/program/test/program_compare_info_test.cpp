@@ -22,7 +22,7 @@
 #include "application/testing/stored_results.h"
 #include "lx/format.h"
 #include "presentation/compare_page.h"
-#include "presentation/dictionary.h"
+#include "foundation/dictionary.h"
 #include "presentation/info_page.h"
 #include "widgets/api_selector.h"
 #include "widgets/compare_widget.h"

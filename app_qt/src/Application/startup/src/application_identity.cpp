@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "presentation/app_logger.h"
+#include "foundation/app_logger.h"
 
 namespace identity {
 

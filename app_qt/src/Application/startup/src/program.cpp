@@ -15,12 +15,12 @@
 #include "application/program_data_host.h"
 #include "lx/log.h"
 #include "os/instance_lock.h"
-#include "presentation/app_logger.h"
-#include "presentation/builtin_resources.h"
-#include "presentation/dictionary.h"
+#include "foundation/app_logger.h"
+#include "foundation/builtin_resources.h"
+#include "foundation/dictionary.h"
 #include "service_interface/benchmark_service.h"
 #include "tfw/linux_runtime_info.h"
-#include "widgets/text_helpers.h"
+#include "foundation/text_helpers.h"
 
 GUI_BUILTIN_RESOURCES(gui_dictionaries);
 

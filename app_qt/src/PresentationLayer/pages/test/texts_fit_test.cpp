@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "presentation/compare_page.h"
-#include "presentation/dictionary.h"
+#include "foundation/dictionary.h"
 #include "presentation/home_page.h"
 #include "presentation/info_page.h"
 #include "presentation/options_page.h"
 #include "presentation/result_detail_page.h"
 #include "presentation/results_page.h"
-#include "presentation/testing/qt_application.h"
+#include "foundation/testing/qt_application.h"
 #include "widgets/description_widget.h"
 #include "widgets/push_button.h"
 

@@ -3,7 +3,7 @@
 #include <QScrollBar>
 
 #include "ui_EULADialog.h"
-#include "widgets/text_helpers.h"
+#include "foundation/text_helpers.h"
 
 namespace QtUI {
 

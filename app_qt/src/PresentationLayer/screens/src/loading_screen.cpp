@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "presentation/builtin_resources.h"
+#include "foundation/builtin_resources.h"
 #include "ui_LoadingScreen.h"
-#include "widgets/text_helpers.h"
+#include "foundation/text_helpers.h"
 
 GUI_BUILTIN_RESOURCES(gui_images);
 

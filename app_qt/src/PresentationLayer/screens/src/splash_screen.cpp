@@ -6,9 +6,9 @@
 
 #include <cmath>
 
-#include "presentation/builtin_resources.h"
+#include "foundation/builtin_resources.h"
 #include "ui_SplashScreen.h"
-#include "widgets/text_helpers.h"
+#include "foundation/text_helpers.h"
 
 GUI_BUILTIN_RESOURCES(gui_images);
 

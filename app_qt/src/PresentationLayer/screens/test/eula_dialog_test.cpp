@@ -8,9 +8,9 @@
 
 #include <memory>
 
-#include "presentation/dictionary.h"
+#include "foundation/dictionary.h"
 #include "presentation/eula_dialog.h"
-#include "presentation/testing/qt_application.h"
+#include "foundation/testing/qt_application.h"
 
 using QtUI::EULADialog;
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "presentation/loading_screen.h"
-#include "presentation/testing/qt_application.h"
+#include "foundation/testing/qt_application.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "presentation/splash_screen.h"
-#include "presentation/testing/qt_application.h"
+#include "foundation/testing/qt_application.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "presentation/item_roles.h"
+#include "foundation/item_roles.h"
 #include "tfw/api_definition.h"
 
 using tfw::ApiDefinition;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "lx/log.h"
-#include "presentation/builtin_resources.h"
-#include "widgets/text_helpers.h"
+#include "foundation/builtin_resources.h"
+#include "foundation/text_helpers.h"
 #include "service_interface/benchmark_service.h"
 #include "ui_ApiSelector.h"
 

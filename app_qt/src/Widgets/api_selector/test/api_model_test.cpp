@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "presentation/item_roles.h"
+#include "foundation/item_roles.h"
 #include "widgets/api_model.h"
 
 TEST(ApiModel, NamesEachApiInTheOrderGiven)

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "presentation/configuration_list_model.h"
-#include "presentation/testing/fake_benchmark_service.h"
-#include "presentation/testing/qt_application.h"
-#include "presentation/testing/rows.h"
+#include "foundation/configuration_list_model.h"
+#include "foundation/testing/fake_benchmark_service.h"
+#include "foundation/testing/qt_application.h"
+#include "foundation/testing/rows.h"
 #include "widgets/api_selector.h"
 #include "widgets/device_widget.h"
 

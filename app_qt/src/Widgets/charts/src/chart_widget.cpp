@@ -7,7 +7,7 @@
 #include <cmath>
 #include <utility>
 
-#include "presentation/item_roles.h"
+#include "foundation/item_roles.h"
 
 QVector<double> littleEndianDoubles(const QByteArray& bytes)
 {

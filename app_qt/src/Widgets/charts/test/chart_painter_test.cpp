@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "chart_test_support.h"
-#include "presentation/testing/qt_application.h"
+#include "foundation/testing/qt_application.h"
 #include "widgets/chart_painter.h"
 
 using namespace chart_test;

@@ -15,7 +15,7 @@
 #include "chart_test_support.h"
 #include "cursors/chart_cursor.h"
 #include "cursors/list_cursor.h"
-#include "presentation/testing/qt_application.h"
+#include "foundation/testing/qt_application.h"
 #include "widgets/chart_widget.h"
 
 using namespace chart_test;

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "presentation/builtin_resources.h"
+#include "foundation/builtin_resources.h"
 #include "ui_CompareWidget.h"
 #include "widgets/score_texts.h"
-#include "widgets/text_helpers.h"
+#include "foundation/text_helpers.h"
 
 GUI_BUILTIN_RESOURCES(widget_images);
 

@@ -9,8 +9,8 @@
 #include <limits>
 #include <memory>
 
-#include "presentation/dictionary.h"
-#include "presentation/testing/qt_application.h"
+#include "foundation/dictionary.h"
+#include "foundation/testing/qt_application.h"
 #include "widgets/compare_widget.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <ostream>
 
-#include "presentation/dictionary.h"
-#include "presentation/testing/qt_application.h"
+#include "foundation/dictionary.h"
+#include "foundation/testing/qt_application.h"
 #include "widgets/duel_widget.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "presentation/dictionary.h"
-#include "presentation/testing/qt_application.h"
+#include "foundation/dictionary.h"
+#include "foundation/testing/qt_application.h"
 #include "widgets/description_widget.h"
 
 namespace {

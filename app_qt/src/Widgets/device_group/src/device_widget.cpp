@@ -2,10 +2,10 @@
 
 #include <QMouseEvent>
 
-#include "presentation/builtin_resources.h"
+#include "foundation/builtin_resources.h"
 #include "ui_DeviceWidget.h"
-#include "widgets/pictures.h"
-#include "widgets/text_helpers.h"
+#include "foundation/pictures.h"
+#include "foundation/text_helpers.h"
 
 // the type pictures
 GUI_BUILTIN_RESOURCES(gui_images);

@@ -3,8 +3,8 @@
 #include <QMouseEvent>
 
 #include "ui_GroupWidget.h"
-#include "widgets/pictures.h"
-#include "widgets/text_helpers.h"
+#include "foundation/pictures.h"
+#include "foundation/text_helpers.h"
 
 GroupWidget::GroupWidget(const QString& groupName, QWidget* parent)
     : QWidget(parent), ui_(new Ui::GroupWidget), groupName_(groupName)

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "presentation/testing/qt_application.h"
+#include "foundation/testing/qt_application.h"
 #include "widgets/group_widget.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "presentation/testing/qt_application.h"
+#include "foundation/testing/qt_application.h"
 #include "widgets/device_widget.h"
 #include "widgets/group_widget.h"
 

@@ -3,7 +3,7 @@
 #include <QAbstractItemModel>
 #include <QLayout>
 
-#include "presentation/item_roles.h"
+#include "foundation/item_roles.h"
 #include "widgets/device_widget.h"
 
 DeviceSelectorScrollWidget::DeviceSelectorScrollWidget(QWidget* parent) : ItemScrollWidget(parent)

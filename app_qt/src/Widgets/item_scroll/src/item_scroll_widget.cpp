@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "presentation/item_roles.h"
+#include "foundation/item_roles.h"
 #include "widgets/device_widget.h"
 #include "widgets/group_widget.h"
 #include "widgets/test_widget.h"

@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include "presentation/concat_proxy_model.h"
-#include "presentation/configuration_list_model.h"
-#include "presentation/group_proxy_model.h"
-#include "presentation/test_list_model.h"
-#include "presentation/testing/fake_benchmark_service.h"
-#include "presentation/testing/qt_application.h"
-#include "presentation/testing/rows.h"
+#include "foundation/concat_proxy_model.h"
+#include "foundation/configuration_list_model.h"
+#include "foundation/group_proxy_model.h"
+#include "foundation/test_list_model.h"
+#include "foundation/testing/fake_benchmark_service.h"
+#include "foundation/testing/qt_application.h"
+#include "foundation/testing/rows.h"
 #include "widgets/device_selector_scroll_widget.h"
 #include "widgets/device_widget.h"
 

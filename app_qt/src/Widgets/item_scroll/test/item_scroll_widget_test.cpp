@@ -9,14 +9,14 @@
 
 #include <memory>
 
-#include "presentation/concat_proxy_model.h"
-#include "presentation/configuration_list_model.h"
-#include "presentation/group_proxy_model.h"
-#include "presentation/item_roles.h"
-#include "presentation/test_list_model.h"
-#include "presentation/testing/fake_benchmark_service.h"
-#include "presentation/testing/qt_application.h"
-#include "presentation/testing/rows.h"
+#include "foundation/concat_proxy_model.h"
+#include "foundation/configuration_list_model.h"
+#include "foundation/group_proxy_model.h"
+#include "foundation/item_roles.h"
+#include "foundation/test_list_model.h"
+#include "foundation/testing/fake_benchmark_service.h"
+#include "foundation/testing/qt_application.h"
+#include "foundation/testing/rows.h"
 #include "widgets/device_widget.h"
 #include "widgets/group_widget.h"
 #include "widgets/item_scroll_widget.h"

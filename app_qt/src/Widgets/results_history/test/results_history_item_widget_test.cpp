@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "presentation/testing/qt_application.h"
+#include "foundation/testing/qt_application.h"
 #include "widgets/results_history_item_widget.h"
 #include "widgets/selectable_scroll_widget.h"
 

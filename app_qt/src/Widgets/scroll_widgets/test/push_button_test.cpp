@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "presentation/testing/qt_application.h"
+#include "foundation/testing/qt_application.h"
 #include "widgets/push_button.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-#include "presentation/testing/qt_application.h"
+#include "foundation/testing/qt_application.h"
 #include "widgets/scroll_widget.h"
 
 namespace {

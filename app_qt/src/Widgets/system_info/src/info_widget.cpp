@@ -5,11 +5,11 @@
 #include <QMouseEvent>
 #include <QSpacerItem>
 
-#include "presentation/builtin_resources.h"
-#include "presentation/item_roles.h"
+#include "foundation/builtin_resources.h"
+#include "foundation/item_roles.h"
 #include "ui_InfoWidget.h"
-#include "widgets/pictures.h"
-#include "widgets/text_helpers.h"
+#include "foundation/pictures.h"
+#include "foundation/text_helpers.h"
 
 GUI_BUILTIN_RESOURCES(widget_images);
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "presentation/testing/qt_application.h"
+#include "foundation/testing/qt_application.h"
 #include "widgets/info_widget.h"
 
 TEST(PICTURES_SUITE, OpenArrowPictureFollowsThePixelRatio)

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "presentation/testing/qt_application.h"
+#include "foundation/testing/qt_application.h"
 #include "widgets/info_detail_widget.h"
 
 TEST(InfoDetailRow, ShowsKeyAndValueAsGiven)

@@ -11,8 +11,8 @@
 
 #include "cursors/list_cursor.h"
 #include "cursors/system_info_item.h"
-#include "presentation/dictionary.h"
-#include "presentation/testing/qt_application.h"
+#include "foundation/dictionary.h"
+#include "foundation/testing/qt_application.h"
 #include "widgets/info_widget.h"
 
 namespace {

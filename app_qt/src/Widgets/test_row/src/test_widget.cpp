@@ -4,8 +4,8 @@
 #include <QMouseEvent>
 
 #include "ui_TestWidget.h"
-#include "widgets/pictures.h"
-#include "widgets/text_helpers.h"
+#include "foundation/pictures.h"
+#include "foundation/text_helpers.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "presentation/testing/qt_application.h"
+#include "foundation/testing/qt_application.h"
 #include "widgets/test_widget.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "presentation/testing/qt_application.h"
+#include "foundation/testing/qt_application.h"
 #include "widgets/test_widget.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <functional>
 #include <memory>
 
-#include "presentation/configuration_list_model.h"
-#include "presentation/cursor_list_model.h"
-#include "presentation/test_list_model.h"
+#include "foundation/configuration_list_model.h"
+#include "foundation/cursor_list_model.h"
+#include "foundation/test_list_model.h"
 #include "service_interface/benchmark_service.h"
 #include "service_interface/benchmark_service_callback.h"
 #include "widgets/api_selector.h"

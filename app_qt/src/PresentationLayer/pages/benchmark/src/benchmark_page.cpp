@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "application/monitor_brightness.h"
+#include "foundation/monitor_brightness.h"
 #include "graphics/dx_bare_graphics_context.h"
 #include "graphics/dx_win32_graphics_context.h"
 #include "graphics/vulkan_graphics_context.h"
@@ -15,7 +15,7 @@
 #include "hostapp/q_graphics_context.h"
 #include "lx/log.h"
 #include "lx/result.h"
-#include "presentation/builtin_resources.h"
+#include "foundation/builtin_resources.h"
 #include "presentation/loading_screen.h"
 #include "service_interface/benchmark_service.h"
 #include "tfw/descriptor.h"

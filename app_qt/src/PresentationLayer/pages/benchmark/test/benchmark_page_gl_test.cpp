@@ -11,7 +11,7 @@
 
 #include "graphics/graphics_context.h"
 #include "presentation/benchmark_page.h"
-#include "presentation/testing/qt_application.h"
+#include "foundation/testing/qt_application.h"
 #include "service_interface/testing/null_benchmark_service.h"
 #include "tfw/descriptor.h"
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "application/testing/message_box_answers.h"
+#include "foundation/testing/message_box_answers.h"
 #include "graphics/graphics_context.h"
 #include "presentation/benchmark_page.h"
 #include "presentation/loading_screen.h"
-#include "presentation/testing/qt_application.h"
+#include "foundation/testing/qt_application.h"
 #include "service_interface/testing/null_benchmark_service.h"
 #include "tfw/descriptor.h"
 

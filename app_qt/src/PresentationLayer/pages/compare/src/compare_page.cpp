@@ -6,16 +6,16 @@
 
 #include <algorithm>
 
-#include "presentation/builtin_resources.h"
-#include "presentation/cursor_list_model.h"
-#include "presentation/item_roles.h"
-#include "presentation/shared_cursor.h"
+#include "foundation/builtin_resources.h"
+#include "foundation/cursor_list_model.h"
+#include "foundation/item_roles.h"
+#include "foundation/shared_cursor.h"
 #include "service_interface/benchmark_service.h"
 #include "ui_ComparePage.h"
 #include "widgets/compare_widget.h"
 #include "widgets/duel_widget.h"
 #include "widgets/test_widget.h"
-#include "widgets/text_helpers.h"
+#include "foundation/text_helpers.h"
 
 GUI_BUILTIN_RESOURCES(page_images);
 GUI_BUILTIN_RESOURCES(widget_images);

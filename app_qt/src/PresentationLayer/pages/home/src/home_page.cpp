@@ -2,14 +2,14 @@
 
 #include <QMessageBox>
 
-#include "presentation/builtin_resources.h"
-#include "presentation/item_roles.h"
-#include "presentation/test_list_model.h"
+#include "foundation/builtin_resources.h"
+#include "foundation/item_roles.h"
+#include "foundation/test_list_model.h"
 #include "service_interface/benchmark_service.h"
 #include "ui_HomePage.h"
 #include "widgets/api_selector.h"
-#include "widgets/text_helpers.h"
-#include "presentation/configuration_list_model.h"
+#include "foundation/text_helpers.h"
+#include "foundation/configuration_list_model.h"
 
 GUI_BUILTIN_RESOURCES(page_images);
 GUI_BUILTIN_RESOURCES(gui_images);

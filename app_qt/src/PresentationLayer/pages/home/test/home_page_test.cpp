@@ -8,14 +8,14 @@
 #include <utility>
 #include <vector>
 
-#include "application/testing/message_box_answers.h"
-#include "presentation/configuration_list_model.h"
+#include "foundation/testing/message_box_answers.h"
+#include "foundation/configuration_list_model.h"
 #include "presentation/home_page.h"
-#include "presentation/item_roles.h"
-#include "presentation/test_list_model.h"
-#include "presentation/testing/fake_benchmark_service.h"
-#include "presentation/testing/qt_application.h"
-#include "presentation/testing/rows.h"
+#include "foundation/item_roles.h"
+#include "foundation/test_list_model.h"
+#include "foundation/testing/fake_benchmark_service.h"
+#include "foundation/testing/qt_application.h"
+#include "foundation/testing/rows.h"
 #include "widgets/api_selector.h"
 #include "widgets/description_widget.h"
 #include "widgets/group_widget.h"

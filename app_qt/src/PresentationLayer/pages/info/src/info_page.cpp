@@ -3,14 +3,14 @@
 #include <QCoreApplication>
 #include <QIcon>
 
-#include "presentation/builtin_resources.h"
-#include "presentation/item_roles.h"
-#include "presentation/shared_cursor.h"
+#include "foundation/builtin_resources.h"
+#include "foundation/item_roles.h"
+#include "foundation/shared_cursor.h"
 #include "service_interface/benchmark_service.h"
 #include "ui_InfoPage.h"
 #include "widgets/info_detail_widget.h"
 #include "widgets/info_widget.h"
-#include "widgets/text_helpers.h"
+#include "foundation/text_helpers.h"
 
 GUI_BUILTIN_RESOURCES(page_images);
 

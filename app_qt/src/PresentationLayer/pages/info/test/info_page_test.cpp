@@ -12,10 +12,10 @@
 
 #include "cursors/list_cursor.h"
 #include "cursors/system_info_item.h"
-#include "presentation/cursor_list_model.h"
-#include "presentation/dictionary.h"
+#include "foundation/cursor_list_model.h"
+#include "foundation/dictionary.h"
 #include "presentation/info_page.h"
-#include "presentation/testing/qt_application.h"
+#include "foundation/testing/qt_application.h"
 #include "service_interface/testing/null_benchmark_service.h"
 #include "widgets/info_detail_widget.h"
 #include "widgets/info_widget.h"

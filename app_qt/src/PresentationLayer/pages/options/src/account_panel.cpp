@@ -9,7 +9,7 @@
 #include "presentation/options_page.h"
 #include "service_interface/benchmark_service.h"
 #include "ui_OptionsPage.h"
-#include "widgets/text_helpers.h"
+#include "foundation/text_helpers.h"
 
 namespace QtUI {
 

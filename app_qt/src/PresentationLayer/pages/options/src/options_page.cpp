@@ -12,11 +12,11 @@
 
 #include "lx/log.h"
 #include "lx/require.h"
-#include "presentation/builtin_resources.h"
+#include "foundation/builtin_resources.h"
 #include "presentation/eula_dialog.h"
 #include "service_interface/benchmark_service.h"
 #include "ui_OptionsPage.h"
-#include "widgets/text_helpers.h"
+#include "foundation/text_helpers.h"
 
 GUI_BUILTIN_RESOURCES(page_images);
 GUI_BUILTIN_RESOURCES(gui_images);

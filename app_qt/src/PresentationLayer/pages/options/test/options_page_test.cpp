@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "application/testing/message_box_answers.h"
-#include "presentation/dictionary.h"
+#include "foundation/testing/message_box_answers.h"
+#include "foundation/dictionary.h"
 #include "presentation/options_page.h"
-#include "presentation/testing/qt_application.h"
+#include "foundation/testing/qt_application.h"
 #include "service_interface/testing/null_benchmark_service.h"
 
 using namespace bsvc;

@@ -4,12 +4,12 @@
 #include <QLabel>
 
 #include "lx/format.h"
-#include "presentation/item_roles.h"
-#include "presentation/shared_cursor.h"
+#include "foundation/item_roles.h"
+#include "foundation/shared_cursor.h"
 #include "service_interface/benchmark_service.h"
 #include "ui_ResultDetailPage.h"
 #include "widgets/chart_widget.h"
-#include "widgets/text_helpers.h"
+#include "foundation/text_helpers.h"
 
 namespace {
 

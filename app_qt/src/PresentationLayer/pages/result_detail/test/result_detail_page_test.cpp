@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "cursors/result_item.h"
-#include "presentation/cursor_list_model.h"
-#include "presentation/dictionary.h"
+#include "foundation/cursor_list_model.h"
+#include "foundation/dictionary.h"
 #include "presentation/result_detail_page.h"
-#include "presentation/shared_cursor.h"
-#include "presentation/testing/qt_application.h"
-#include "presentation/testing/results_fake_service.h"
+#include "foundation/shared_cursor.h"
+#include "foundation/testing/qt_application.h"
+#include "foundation/testing/results_fake_service.h"
 #include "widgets/chart_widget.h"
 
 namespace {

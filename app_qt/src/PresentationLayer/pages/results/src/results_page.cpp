@@ -1,12 +1,12 @@
 #include "presentation/results_page.h"
 
-#include "presentation/cursor_list_model.h"
-#include "presentation/item_roles.h"
-#include "presentation/shared_cursor.h"
+#include "foundation/cursor_list_model.h"
+#include "foundation/item_roles.h"
+#include "foundation/shared_cursor.h"
 #include "service_interface/benchmark_service.h"
 #include "ui_ResultsPage.h"
 #include "widgets/results_history_item_widget.h"
-#include "widgets/text_helpers.h"
+#include "foundation/text_helpers.h"
 
 namespace QtUI {
 

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "cursors/session.h"
-#include "presentation/cursor_list_model.h"
-#include "presentation/item_roles.h"
+#include "foundation/cursor_list_model.h"
+#include "foundation/item_roles.h"
 #include "presentation/result_detail_page.h"
 #include "presentation/results_page.h"
-#include "presentation/testing/qt_application.h"
-#include "presentation/testing/results_fake_service.h"
-#include "presentation/testing/rows.h"
+#include "foundation/testing/qt_application.h"
+#include "foundation/testing/results_fake_service.h"
+#include "foundation/testing/rows.h"
 #include "widgets/chart_widget.h"
 #include "widgets/description_widget.h"
 #include "widgets/group_widget.h"

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "presentation/cursor_list_model.h"
+#include "foundation/cursor_list_model.h"
 #include "widgets/chart_painter.h"
 
 namespace bsvc {

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "presentation/cursor_list_model.h"
+#include "foundation/cursor_list_model.h"
 #include "widgets/press_tracker.h"
 
 class QLabel;

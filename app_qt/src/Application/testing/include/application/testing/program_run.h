@@ -17,10 +17,10 @@
 
 #include "application/main_window.h"
 #include "application/program.h"
-#include "application/testing/message_box_answers.h"
+#include "foundation/testing/message_box_answers.h"
 #include "application/testing/steps.h"
 #include "lx/log.h"
-#include "presentation/app_logger.h"
+#include "foundation/app_logger.h"
 #include "presentation/splash_screen.h"
 
 

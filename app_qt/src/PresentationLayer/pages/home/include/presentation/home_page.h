@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "presentation/concat_proxy_model.h"
-#include "presentation/group_proxy_model.h"
+#include "foundation/concat_proxy_model.h"
+#include "foundation/group_proxy_model.h"
 
 class ApiSelector;
 class ConfigurationListModel;

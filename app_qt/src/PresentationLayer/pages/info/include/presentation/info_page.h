@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "presentation/cursor_list_model.h"
+#include "foundation/cursor_list_model.h"
 
 class QAbstractItemModel;
 namespace bsvc {

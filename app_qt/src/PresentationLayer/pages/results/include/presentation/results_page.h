@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "presentation/group_proxy_model.h"
+#include "foundation/group_proxy_model.h"
 
 class CursorListModel;
 class QAbstractItemModel;
