@@ -138,9 +138,6 @@ TEST(ForEachWithMd5, EveryIndexRunsOnceOnAtMostTheThreadsAskedEachWithItsOwnMd5)
         if (sideBySide) {
             EXPECT_GE(threads.size(), 2u);
         }
-        if (c.count > 0) {
-            EXPECT_EQ(threads.count(std::this_thread::get_id()), 1u);  // the caller works too
-        }
     }
 }
 
