@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 extern char** environ;
@@ -151,10 +152,11 @@ ChildOutput ChildProcess::finish(std::size_t maxBytes, std::chrono::milliseconds
         return result;
     }
     const Clock::time_point deadline = start_ + timeout;
+    std::optional<ChildOutput::End> cutShort;  // why the child is killed, when it is
     char buffer[4096];
-    for (;;) {
+    while (!cutShort) {
         if (!readableBefore(output_, deadline)) {
-            result.end = ChildOutput::End::timedOut;
+            cutShort = ChildOutput::End::timedOut;
             break;
         }
         const ssize_t n = ::read(output_, buffer, sizeof buffer);
@@ -162,18 +164,15 @@ ChildOutput ChildProcess::finish(std::size_t maxBytes, std::chrono::milliseconds
         if (n <= 0) break;  // closed (or unreadable): the child's end decides
         const std::size_t room = maxBytes - result.output.size();
         result.output.append(buffer, std::min(room, static_cast<std::size_t>(n)));
-        if (static_cast<std::size_t>(n) > room) {
-            result.end = ChildOutput::End::oversized;
-            break;
-        }
+        if (static_cast<std::size_t>(n) > room) cutShort = ChildOutput::End::oversized;
     }
     closeDescriptor(output_);
     // its output is closed; it may still hang before it ends
-    if (result.end == ChildOutput::End::notStarted && exited_ >= 0 && !readableBefore(exited_, deadline))
-        result.end = ChildOutput::End::timedOut;
+    if (!cutShort && exited_ >= 0 && !readableBefore(exited_, deadline)) cutShort = ChildOutput::End::timedOut;
     closeDescriptor(exited_);
-    if (result.end != ChildOutput::End::notStarted) {
+    if (cutShort) {
         killAndReap();
+        result.end = *cutShort;
         return result;
     }
     const int status = reap(std::exchange(pid_, -1));
