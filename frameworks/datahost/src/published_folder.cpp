@@ -11,12 +11,15 @@
 
 #include "lx/log.h"
 #include "syncdir_manifest/manifest_writer.h"
+#include "syncdir_manifest/md5.h"
 
 namespace fs = std::filesystem;
 
 namespace datahost {
 
 namespace {
+
+constexpr unsigned kHashThreads = 4;  // a large folder's new files are hashed side by side
 
 std::int64_t nanoseconds(const timespec& time)
 {
@@ -112,23 +115,28 @@ void PublishedFolder::refreshLocked()
             lx::log::logf(lx::log::kWarning, "Data host: left out of the manifest, the name is not UTF-8: %s",
                           escaped(path));
     std::map<std::string, File> files;
-    std::vector<syncdir::ManifestEntry> entries;
+    std::vector<std::pair<const std::string*, File*>> unknown;  // new or changed since the last build
     for (const auto& [path, stamp] : found) {
-        File file{stamp, std::string()};
+        auto& [name, file] = *files.emplace(path, File{stamp, std::string()}).first;
         const auto known = files_.find(path);
-        if (known != files_.end() && known->second.stamp == stamp) {
+        if (known != files_.end() && known->second.stamp == stamp)
             file.md5 = known->second.md5;
-        } else {
-            std::ifstream in(base / path, std::ios::binary);
-            if (!in) throw std::runtime_error("cannot read " + (base / path).string());
-            file.md5 = syncdir::md5Hex(in);
-        }
+        else
+            unknown.emplace_back(&name, &file);
+    }
+    syncdir::forEachWithMd5(unknown.size(), kHashThreads, [&](std::size_t i, syncdir::Md5&) {
+        const fs::path file = base / *unknown[i].first;
+        std::ifstream in(file, std::ios::binary);
+        if (!in) throw std::runtime_error("cannot read " + file.string());
+        unknown[i].second->md5 = syncdir::md5Hex(in);
+    });
+    std::vector<syncdir::ManifestEntry> entries;
+    for (const auto& [path, file] : files) {
         syncdir::ManifestEntry entry;
         entry.path = path;
         entry.md5 = file.md5;
-        entry.size = stamp.size;
+        entry.size = file.stamp.size;
         entries.push_back(entry);
-        files.emplace(path, std::move(file));
     }
     manifest_ = syncdir::manifestJson(entries, syncdir::ManifestOptions()).toString(true);
     files_ = std::move(files);

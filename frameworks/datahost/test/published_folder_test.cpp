@@ -81,6 +81,20 @@ TEST(PublishedFolder, TheManifestFollowsTheFolder)
     EXPECT_EQ(folder.fileFor("a.txt"), "");
 }
 
+TEST(PublishedFolder, ManyNewFilesAreEachListedWithTheirOwnDigest)
+{
+    TempDir dir;
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "f" + std::to_string(100 + i) + ".bin";
+        const std::string content(1000 * (i + 1), static_cast<char>('a' + i % 26));
+        writeFile(dir.path() / name, content);
+        expected.emplace_back(name, md5(content));
+    }
+    PublishedFolder folder(dir.str());
+    EXPECT_EQ(listed(folder), expected);
+}
+
 TEST(Utf8, WellFormedTextOnly)
 {
     struct Case {

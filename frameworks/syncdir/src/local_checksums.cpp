@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <thread>
 #include <vector>
 
 #include "syncdir_manifest/md5.h"
@@ -79,22 +77,14 @@ void LocalChecksums::read(const fs::path& folder)
          it.increment(error)) {
         if (it->symlink_status(error).type() == fs::file_type::regular) files.push_back(it->path());
     }
-    std::vector<std::vector<std::pair<std::string, Entry>>> found(
-        std::max(1u, std::min<unsigned>(kReadThreads, static_cast<unsigned>(files.size()))));
-    std::atomic<std::size_t> next{0};
-    const auto readSome = [&](std::vector<std::pair<std::string, Entry>>& into) {
-        Md5 md5;
-        for (std::size_t i = next++; i < files.size() && !stopped_; i = next++) {
-            auto [stamp, digest] = readFile(files[i], md5, stopped_);
-            if (!digest.empty()) into.push_back({key(files[i]), Entry{stamp, std::move(digest)}});
-        }
-    };
-    std::vector<std::thread> helpers;
-    for (std::size_t t = 1; t < found.size(); ++t) helpers.emplace_back(readSome, std::ref(found[t]));
-    readSome(found[0]);
-    for (std::thread& helper : helpers) helper.join();
-    for (auto& part : found)
-        for (auto& entry : part) entries_.insert(std::move(entry));
+    std::vector<std::pair<FileStamp, std::string>> digests(files.size());
+    forEachWithMd5(files.size(), kReadThreads, [&](std::size_t i, Md5& md5) {
+        if (!stopped_) digests[i] = readFile(files[i], md5, stopped_);
+    });
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        auto& [stamp, digest] = digests[i];
+        if (!digest.empty()) entries_.insert({key(files[i]), Entry{stamp, std::move(digest)}});
+    }
 }
 
 std::string LocalChecksums::checksumOf(const fs::path& path, const FileStamp& stamp) const

@@ -2,6 +2,8 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <atomic>
 #include <stdexcept>
 
 namespace syncdir {
@@ -50,6 +52,31 @@ std::string Md5::hexDigest()
     }
     begin(context_->digest);
     return text;
+}
+
+void forEachWithMd5(std::size_t count, unsigned threads, const std::function<void(std::size_t, Md5&)>& work)
+{
+    std::atomic<std::size_t> next{0};
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    const auto runSome = [&] {
+        Md5 md5;
+        for (std::size_t i = next++; i < count; i = next++) {
+            try {
+                work(i, md5);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(failureMutex);
+                if (!failure) failure = std::current_exception();
+                next = count;
+            }
+        }
+    };
+    const std::size_t helpers = std::min<std::size_t>(std::max(1u, threads), count) - (count > 0 ? 1 : 0);
+    std::vector<std::thread> running;
+    for (std::size_t t = 0; t < helpers; ++t) running.emplace_back(runSome);
+    runSome();
+    for (std::thread& helper : running) helper.join();
+    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace syncdir

@@ -1,7 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "syncdir_manifest/manifest_writer.h"
 #include "syncdir_manifest/md5.h"
@@ -82,4 +91,67 @@ TEST(BackgroundMd5, GivesTheDigestsOfTheReferenceTexts)
     md5.update(buffer.data(), buffer.size());
     buffer = "overwritten";
     EXPECT_EQ(md5.hexDigest(), kVectors[3].digest);
+}
+
+// Each index once, with the Md5 of the thread that runs it (a shared one would mix the texts of
+// two threads). Where two threads are asked for, the first index waits until another has begun,
+// so that two surely run side by side.
+TEST(ForEachWithMd5, EveryIndexRunsOnceOnAtMostTheThreadsAskedEachWithItsOwnMd5)
+{
+    const struct {
+        std::size_t count;
+        unsigned threads;
+    } cases[] = {{0, 4}, {1, 4}, {3, 4}, {200, 4}, {50, 1}, {10, 0}, {2, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " on " << c.threads);
+        const bool sideBySide = c.count >= 2 && c.threads >= 2;
+        std::vector<std::string> digests(c.count);
+        std::vector<std::atomic<int>> runs(c.count);
+        std::mutex mutex;
+        std::condition_variable begun;
+        std::size_t started = 0;
+        std::map<const syncdir::Md5*, std::set<std::thread::id>> users;
+        syncdir::forEachWithMd5(c.count, c.threads, [&](std::size_t i, syncdir::Md5& md5) {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                users[&md5].insert(std::this_thread::get_id());
+                ++started;
+                begun.notify_all();
+                if (i == 0 && sideBySide) begun.wait(lock, [&] { return started >= 2; });
+            }
+            const std::string text = std::string(1000 + i, 'a' + static_cast<char>(i % 26));
+            md5.update(text.data(), text.size());
+            digests[i] = md5.hexDigest();
+            ++runs[i];
+        });
+        std::set<std::thread::id> threads;
+        for (const auto& [md5, ids] : users) {
+            EXPECT_EQ(ids.size(), 1u);
+            threads.insert(ids.begin(), ids.end());
+        }
+        for (std::size_t i = 0; i < c.count; ++i) {
+            EXPECT_EQ(runs[i], 1) << i;
+            std::istringstream in(std::string(1000 + i, 'a' + static_cast<char>(i % 26)));
+            EXPECT_EQ(digests[i], syncdir::md5Hex(in)) << i;
+        }
+        EXPECT_LE(threads.size(), std::max(1u, c.threads));
+        if (sideBySide) {
+            EXPECT_GE(threads.size(), 2u);
+        }
+    }
+}
+
+TEST(ForEachWithMd5, TheFirstFailureStopsTheRestAndIsRethrown)
+{
+    std::atomic<std::size_t> runs{0};
+    try {
+        syncdir::forEachWithMd5(100000, 4, [&](std::size_t i, syncdir::Md5&) {
+            ++runs;
+            if (i == 0) throw std::runtime_error("cannot read the first file");
+        });
+        FAIL() << "the failure was swallowed";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "cannot read the first file");
+    }
+    EXPECT_LT(runs.load(), 100000u);
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,6 +34,10 @@ private:
     std::unique_ptr<Context> context_;
 };
 
+// Runs work(index, md5) once for every index below count, on up to `threads` threads (the
+// calling one among them), each with an Md5 of its own; returns when every call has ended.
+// After a call throws, no further index is started, and the first exception is rethrown.
+void forEachWithMd5(std::size_t count, unsigned threads, const std::function<void(std::size_t, Md5&)>& work);
 
 // An MD5 digest taken on a thread of its own while the caller goes on receiving and writing:
 // update hands a copy of the bytes over (waiting only while several pieces are still queued),

@@ -1,20 +1,24 @@
 #include "sysinf/machine_collection.h"
 
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
 
+#include "lx/log.h"
 #include "sysinf/cl_info_collector.h"
 #include "sysinf/cuda_info_collector.h"
 #include "sysinf/directx_info_collector.h"
 #include "sysinf/gl_info_collector.h"
+#include "sysinf/gl_probe.h"
 #include "sysinf/linux_device_info_collector.h"
 
 namespace sysinf {
 
 namespace {
 
-void collectNow(SystemInfo& info)
+// The sequence; the OpenGL step is the probe's when one runs, in this process otherwise.
+void collectSequence(SystemInfo& info, GlProbeChild* glProbe)
 {
     LinuxDeviceInfoCollector collector;
     collectDirectxInfo(info);
@@ -22,7 +26,22 @@ void collectNow(SystemInfo& info)
     collectPlatformInfo(info);
     collectClInfo(info);
     collectCudaInfo(info);
-    collectGlInfo(info);
+    if (glProbe)
+        glProbe->take(info);
+    else
+        collectGlInfo(info);
+}
+
+void collectNow(SystemInfo& info) { collectSequence(info, nullptr); }
+
+// The sequence with the OpenGL step in the probe program, started first so that it runs
+// beside the other steps; in this process when the program cannot be started.
+void collectWithGlProbe(SystemInfo& info, const std::string& glProbeProgram)
+{
+    GlProbeChild probe(glProbeProgram);
+    if (probe.started()) return collectSequence(info, &probe);
+    lx::log::logf(lx::log::kWarning, "%s could not be started; OpenGL is probed in this process", glProbeProgram);
+    collectNow(info);
 }
 
 std::mutex aheadMutex;
@@ -55,12 +74,16 @@ void CollectionAhead::take(SystemInfo& info)
     if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
 }
 
-MachineInfoAhead::MachineInfoAhead()
+MachineInfoAhead::MachineInfoAhead(const std::string& glProbeProgram)
 {
     // claimed before the probes start and released after they ended: never two beside each other
     std::lock_guard<std::mutex> lock(aheadMutex);
     if (aheadClaimed) throw std::logic_error("a machine collection runs ahead already");
-    collection_ = std::make_unique<CollectionAhead>(collectNow);
+    if (glProbeProgram.empty())
+        collection_ = std::make_unique<CollectionAhead>(collectNow);
+    else
+        collection_ = std::make_unique<CollectionAhead>(
+            [glProbeProgram](SystemInfo& info) { collectWithGlProbe(info, glProbeProgram); });
     aheadClaimed = true;
     machineAhead = collection_.get();
 }

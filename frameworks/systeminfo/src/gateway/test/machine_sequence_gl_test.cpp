@@ -107,21 +107,31 @@ TEST(MachineSequence, ItemsShowTheCollectedAndMergedModel)
 TEST(MachineSequence, ACollectionStartedAheadIsTakenInsteadOfProbingAgain)
 {
     CpuDeviceSetting setting("1");
-    sysinf::MachineInfoAhead ahead;
-    EXPECT_THROW(sysinf::MachineInfoAhead second, std::logic_error);
-    SystemInfoGateway gateway(sysinf::collectMachineInfo);
-    gateway.collectSystemInfo();
-    EXPECT_FALSE(ahead.pending());
+    // the OpenGL step in this process, in the probe program, and in this process again when
+    // the probe program is missing
+    const struct {
+        const char* name;
+        std::string glProbe;
+    } cases[] = {{"in this process", ""}, {"probe program", GL_PROBE_PROGRAM}, {"missing probe", "/nonexistent/probe"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sysinf::MachineInfoAhead ahead(c.glProbe);
+        EXPECT_THROW(sysinf::MachineInfoAhead second, std::logic_error);
+        SystemInfoGateway gateway(sysinf::collectMachineInfo);
+        gateway.collectSystemInfo();
+        EXPECT_FALSE(ahead.pending());
 
-    const std::vector<Configuration> taken = gateway.getConfigurations();
-    const std::vector<Configuration> inPlace = collectedGateway().getConfigurations();
-    ASSERT_EQ(taken.size(), inPlace.size());
-    for (std::size_t i = 0; i < taken.size(); ++i) {
-        EXPECT_EQ(taken[i].name(), inPlace[i].name());
-        EXPECT_EQ(taken[i].type(), inPlace[i].type());
-        EXPECT_EQ(taken[i].apiNames(), inPlace[i].apiNames());
+        const std::vector<Configuration> taken = gateway.getConfigurations();
+        const std::vector<Configuration> inPlace = collectedGateway().getConfigurations();
+        ASSERT_EQ(taken.size(), inPlace.size());
+        for (std::size_t i = 0; i < taken.size(); ++i) {
+            EXPECT_EQ(taken[i].name(), inPlace[i].name());
+            EXPECT_EQ(taken[i].type(), inPlace[i].type());
+            EXPECT_EQ(taken[i].apiNames(), inPlace[i].apiNames());
+        }
+        const std::string renderer = "api/gl/features/GL_RENDERER";
+        EXPECT_EQ(gateway.getProperties().getOrDefault(renderer, "?"),
+                  collectedGateway().getProperties().getOrDefault(renderer, "!"));
+        EXPECT_EQ(gateway.getSystemInfo().gl.extensions, collectedGateway().getSystemInfo().gl.extensions);
     }
-    const std::string renderer = "api/gl/features/GL_RENDERER";
-    EXPECT_EQ(gateway.getProperties().getOrDefault(renderer, "?"),
-              collectedGateway().getProperties().getOrDefault(renderer, "!"));
 }

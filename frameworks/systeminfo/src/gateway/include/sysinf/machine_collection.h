@@ -6,6 +6,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <string>
 
 #include "sysinf/system_info.h"
 
@@ -41,10 +42,12 @@ private:
 // This machine's collection started ahead, for the program to run beside building its window;
 // the first collectMachineInfo while it lives takes its result. At most one per process. Start
 // it after the GUI's display connection is open: the OpenGL and OpenCL probes must not start
-// their code generators beside another user of them.
+// their code generators beside another user of them in this process. With a probe program
+// (sysinf/gl_probe.h) the OpenGL step runs in that child process, beside the other steps;
+// without one, or when it cannot be started, in this process after them.
 class MachineInfoAhead {
 public:
-    MachineInfoAhead();
+    explicit MachineInfoAhead(const std::string& glProbeProgram = std::string());
     ~MachineInfoAhead();
     MachineInfoAhead(const MachineInfoAhead&) = delete;
     MachineInfoAhead& operator=(const MachineInfoAhead&) = delete;
