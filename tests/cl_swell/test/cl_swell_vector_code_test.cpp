@@ -90,7 +90,9 @@ TEST_F(OceanVectorCode, TheLocalRowFFTIsMostlyPackedFloatCode)
     ASSERT_FALSE(file.empty()) << "no compiled fftRadix8LDS512 under " << cache;
     const FloatOps ops = countFloatOps(file);
     ASSERT_GT(ops.wide + ops.narrow + ops.scalar, 100) << "objdump read no float arithmetic from " << file;
-    EXPECT_GT(ops.wide + ops.narrow, 2 * ops.scalar) << ops;
+    // nine in ten operations run 8 or more work-items at once, and no store goes lane by lane
+    EXPECT_GE(ops.wide, 9 * (ops.narrow + ops.scalar)) << ops;
+    EXPECT_EQ(ops.scatters, 0) << ops;
 }
 
 // The plain transposes as the CPU device runs them (its own local size) store whole vectors.
