@@ -20,6 +20,8 @@
 
 #define GLOBAL_ID(d)      ((int)get_global_id(d))
 #define LOCAL_ID(d)       ((int)get_local_id(d))
+/* the local id as the runtime gives it (size_t), for index arithmetic kept in that type */
+#define LOCAL_INDEX(d)    get_local_id(d)
 #define GROUP_ID(d)       ((int)get_group_id(d))
 #define LOCAL_SIZE(d)     ((int)get_local_size(d))
 #define GLOBAL_SIZE(d)    ((int)get_global_size(d))
@@ -84,6 +86,7 @@
 DEVICE_FN int qbDim3(const dim3 v, int d) { return d == 0 ? (int)v.x : d == 1 ? (int)v.y : (int)v.z; }
 #define GLOBAL_ID(d)      (qbDim3(blockIdx, d) * qbDim3(blockDim, d) + qbDim3(threadIdx, d))
 #define LOCAL_ID(d)       qbDim3(threadIdx, d)
+#define LOCAL_INDEX(d)    ((size_t)qbDim3(threadIdx, d))
 #define GROUP_ID(d)       qbDim3(blockIdx, d)
 #define LOCAL_SIZE(d)     qbDim3(blockDim, d)
 #define GLOBAL_SIZE(d)    (qbDim3(gridDim, d) * qbDim3(blockDim, d))

@@ -2,9 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "cl_swell_kernels_fixture.h"
+#include "qb/cl/context.h"
+#include "qb/cl/program.h"
+#include "qb/cl/testing/guard_zone.h"
+#include "qb/cl/testing/run_kernel.h"
 
 namespace {
 
@@ -42,6 +47,54 @@ TEST_F(OceanKernels, BothFFTPathsWithEveryTransposeMatchTheDirectDFT)
         // is ~4e-7 of that (6e-4) on PoCL; the bound is 2e-6 of the largest output.
         const double error = ocean_reference::maxDifference(download(calculator.field(0)), expected);
         EXPECT_LT(error / scale, 2e-6) << c.name << ": max error " << error << " of " << scale;
+    }
+}
+
+// Every transpose over sizes other than the calculator's and local sizes the runtime or the
+// caller picks, between guard zones: out(x, y) = in(y, x), times (-1)^(x + y) in the Scale forms.
+TEST_F(OceanKernels, TransposesMatchTheHostTransposeForAnySizeAndLocalSize)
+{
+    const struct {
+        const char* kernel;
+        bool sign;
+        int n;
+        qb::WorkSize local;
+    } cases[] = {
+        {"transpose", false, kN, qb::WorkSize()},
+        {"transposeScale", true, kN, qb::WorkSize()},
+        {"transposeScale", true, kN, qb::WorkSize(64, 4, 1)},
+        {"transpose", false, 100, qb::WorkSize()},
+        {"transposeScale", true, 100, qb::WorkSize(4, 25, 1)},
+        {"transposeScale", true, 37, qb::WorkSize(1, 1, 1)},
+        {"transposeScale", true, 37, qb::WorkSize()},
+        {"transpose16x16Local", false, 48, qb::WorkSize(16, 16, 1)},
+        {"transposeScale16x16Local", true, 48, qb::WorkSize(16, 16, 1)},
+        {"transposeScale8x8Local", true, 24, qb::WorkSize(8, 8, 1)},
+    };
+    for (const auto& c : cases) {
+        const std::size_t n = static_cast<std::size_t>(c.n);
+        std::vector<float> in(2 * n * n);
+        for (std::size_t i = 0; i < n * n; ++i) {
+            in[2 * i] = static_cast<float>(i) + 0.25f;
+            in[2 * i + 1] = -0.5f * static_cast<float>(i);
+        }
+        qb::cl::testing::GuardZones zones(context.get(), calculator.queue());
+        qb::cl::Buffer* out = zones.guarded("out", in.size() * 4);
+        qb::cl::testing::runKernel(calculator.queue(), context->program("transpose")->kernel(c.kernel),
+                                   qb::WorkSize(n, n, 1), c.local, zones.plain(in), out);
+        std::vector<float> got(in.size());
+        ASSERT_EQ(calculator.queue()->enqueueReadBuffer(out, true, 0, got.size() * 4, got.data()), CL_SUCCESS);
+        int wrong = 0;
+        for (std::size_t y = 0; y < n; ++y)
+            for (std::size_t x = 0; x < n; ++x) {
+                const float s = c.sign && (x + y) % 2 ? -1.0f : 1.0f;
+                const std::size_t to = x + y * n, from = y + x * n;
+                wrong += got[2 * to] != s * in[2 * from] || got[2 * to + 1] != s * in[2 * from + 1];
+            }
+        EXPECT_EQ(wrong, 0) << c.kernel << ", n = " << n << ", local "
+                            << (c.local.dims() ? std::to_string(c.local.x()) + " x " + std::to_string(c.local.y())
+                                               : std::string("the runtime's"));
+        EXPECT_TRUE(zones.intact()) << c.kernel << ", n = " << n;
     }
 }
 

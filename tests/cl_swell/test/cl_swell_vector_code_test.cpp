@@ -1,11 +1,13 @@
-// The row FFT as the CPU device compiles it: work-items share the lanes of vector instructions,
-// so most of its float arithmetic is packed. Read from the machine code PoCL keeps in its kernel
-// cache (switched on for this process only, in a folder of its own) with objdump.
+// The row FFT and the plain transposes as the CPU device compiles them: work-items share the
+// lanes of vector instructions, so most float arithmetic is packed and no store is scattered.
+// Read from the machine code PoCL keeps in its kernel cache (switched on for this process only,
+// in a folder of its own) with objdump.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <unistd.h>
@@ -16,15 +18,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Float additions, subtractions, multiplications and fused multiply-adds, packed or scalar.
+// Float additions, subtractions, multiplications and fused multiply-adds: scalar, packed in
+// 128-bit registers (4 lanes) or in wider ones (8 or 16 lanes); scattered stores; and all
+// instructions.
 struct FloatOps {
-    int packed = 0;
+    int instructions = 0;
+    int wide = 0;
+    int narrow = 0;
     int scalar = 0;
+    int scatters = 0;
 };
 
 FloatOps countFloatOps(const fs::path& file)
 {
-    static const std::regex op(R"(\sv(add|sub|mul|f(n)?m(add|sub)[0-9]{3})(ps|ss)\s)");
+    static const std::regex op(R"(\sv(add|sub|mul|f(n)?m(add|sub)[0-9]{3})(ps|ss)\s[^,]*%([xyz])mm)");
+    static const std::regex scatter(R"(\svscatter)");
     FloatOps ops;
     const std::string command = "objdump -d --no-show-raw-insn '" + file.string() + "'";
     FILE* pipe = popen(command.c_str(), "r");
@@ -33,10 +41,20 @@ FloatOps countFloatOps(const fs::path& file)
     std::smatch match;
     while (std::fgets(line, sizeof line, pipe)) {
         const std::string text(line);
-        if (std::regex_search(text, match, op)) ++(match[4] == "ps" ? ops.packed : ops.scalar);
+        if (text.find(":\t") != std::string::npos) ++ops.instructions;
+        if (std::regex_search(text, match, op))
+            ++(match[4] == "ss" ? ops.scalar : match[5] == "x" ? ops.narrow : ops.wide);
+        else if (std::regex_search(text, scatter))
+            ++ops.scatters;
     }
     pclose(pipe);
     return ops;
+}
+
+std::ostream& operator<<(std::ostream& out, const FloatOps& ops)
+{
+    return out << ops.wide << " float operations in 8 or more lanes, " << ops.narrow << " in 4, " << ops.scalar
+               << " scalar; " << ops.scatters << " scattered stores";
 }
 
 class OceanVectorCode : public ocean_test::OceanKernels {
@@ -71,8 +89,25 @@ TEST_F(OceanVectorCode, TheLocalRowFFTIsMostlyPackedFloatCode)
     const fs::path file = compiled("fftRadix8LDS512");
     ASSERT_FALSE(file.empty()) << "no compiled fftRadix8LDS512 under " << cache;
     const FloatOps ops = countFloatOps(file);
-    ASSERT_GT(ops.packed + ops.scalar, 100) << "objdump read no float arithmetic from " << file;
-    EXPECT_GT(ops.packed, 2 * ops.scalar) << ops.packed << " packed and " << ops.scalar << " scalar float operations";
+    ASSERT_GT(ops.wide + ops.narrow + ops.scalar, 100) << "objdump read no float arithmetic from " << file;
+    // nine in ten operations run 8 or more work-items at once, and no store goes lane by lane
+    EXPECT_GE(ops.wide, 9 * (ops.narrow + ops.scalar)) << ops;
+    EXPECT_EQ(ops.scatters, 0) << ops;
+}
+
+// The plain transposes as the CPU device runs them (its own local size) store whole vectors.
+TEST_F(OceanVectorCode, ThePlainTransposesStoreNoValueLaneByLane)
+{
+    ASSERT_EQ(calculator.transposeVariant(), CL_FFTCalculator::Transpose::kPlain);
+    calculator.fft2DLocal(calculator.field(0));
+    ASSERT_EQ(calculator.queue()->finish(), CL_SUCCESS);
+    for (const char* kernel : {"transpose", "transposeScale"}) {
+        const fs::path file = compiled(kernel);
+        ASSERT_FALSE(file.empty()) << "no compiled " << kernel << " under " << cache;
+        const FloatOps ops = countFloatOps(file);
+        ASSERT_GT(ops.instructions, 20) << "objdump read no code from " << file;
+        EXPECT_EQ(ops.scatters, 0) << kernel << ": " << ops;
+    }
 }
 
 }  // namespace

@@ -133,89 +133,112 @@ DEVICE_FN void sinCosSmall(float x, float* s, float* c)
                                                                                 x2 * (-1.0f / 3628800.0f)))));
 }
 
-/* Thread i of a local row group: reads its 8 values of a row, r-th at i + 64 r. */
-DEVICE_FN void loadLocal8(LOCAL_PTR const float* rowRe, LOCAL_PTR const float* rowIm, int i, float* re, float* im)
+/* (wr[r], wi[r]) = (c + i s)^r for r = 0..7 */
+DEVICE_FN void powers8(float c, float s, float* wr, float* wi)
 {
-    #pragma unroll
-    for (int r = 0; r < FFT_RADIX; ++r) {
-        re[r] = rowRe[i + r * FFT_ROW_THREADS];
-        im[r] = rowIm[i + r * FFT_ROW_THREADS];
-    }
+    wr[0] = 1.0f;
+    wi[0] = 0.0f;
+    wr[1] = c;
+    wi[1] = s;
+    productInto(wr, wi, 2, 1, 1);
+    productInto(wr, wi, 3, 2, 1);
+    productInto(wr, wi, 4, 2, 2);
+    productInto(wr, wi, 5, 4, 1);
+    productInto(wr, wi, 6, 4, 2);
+    productInto(wr, wi, 7, 4, 3);
 }
 
-/* One inverse pass of span p (8 or 64) of thread i on the local row `from`, the twiddles
- * w^r = e^(2 pi i r k / (8 p)) taken from the table of e^(2 pi i e / N); returns where its
- * results go (as radix8Out). */
-DEVICE_FN int inversePassLocal(LOCAL_PTR const float* fromRe, LOCAL_PTR const float* fromIm,
-                               LOCAL_PTR const float* tableRe, LOCAL_PTR const float* tableIm, int i, int p, float* re,
-                               float* im)
+/* Inverse 8-point DFT of (re, im), then value r times e^(2 pi i r e / N) (e < N / 8). */
+DEVICE_FN void inverseDft8Twiddled(float* re, float* im, int e)
 {
-    float wr[FFT_RADIX], wi[FFT_RADIX];
-    loadLocal8(fromRe, fromIm, i, re, im);
-    const int stride = (i & (p - 1)) * (OCEAN_N / (FFT_RADIX * p));
-    #pragma unroll
-    for (int r = 0; r < FFT_RADIX; ++r) {
-        wr[r] = tableRe[r * stride];
-        wi[r] = tableIm[r * stride];
-    }
-    twiddle8(re, im, wr, wi);
+    float c, s, wr[FFT_RADIX], wi[FFT_RADIX];
     dft8(re, im, 1.0f);
-    return radix8Out(i, p);
+    sinCosSmall(OCEAN_TWO_PI * (float)e / (float)OCEAN_N, &s, &c);
+    powers8(c, s, wr, wi);
+    twiddle8(re, im, wr, wi);
 }
 
-/* The inverse transform of one row per work-group of 64. Global N * N / 8, local 64. */
-KERNEL void fftRadix8LDS512(GLOBAL const float2* in, GLOBAL float2* out)
+/* Stores value r of thread i at 8 i + r (a stride the lanes of one vector share). */
+DEVICE_FN void storeLocal8(LOCAL_PTR float* rowRe, LOCAL_PTR float* rowIm, int i, const float* re, const float* im)
 {
-    /* two rows to pass between (no pass overwrites what another thread still reads) and
-     * the table of e^(2 pi i e / N), built once per group: one short series per thread */
-    LOCAL_ARRAY(float, aRe, OCEAN_N);
-    LOCAL_ARRAY(float, aIm, OCEAN_N);
-    LOCAL_ARRAY(float, bRe, OCEAN_N);
-    LOCAL_ARRAY(float, bIm, OCEAN_N);
-    LOCAL_ARRAY(float, tableRe, OCEAN_N);
-    LOCAL_ARRAY(float, tableIm, OCEAN_N);
-    const int i = LOCAL_ID(0);
-    GLOBAL const float* src = (GLOBAL const float*)in + 2 * GROUP_ID(0) * OCEAN_N;
-    GLOBAL float* dst = (GLOBAL float*)out + 2 * GROUP_ID(0) * OCEAN_N;
-
-    /* e^(2 pi i (i + 64 r) / N) = e^(2 pi i i / N) times the r-th eighth root of unity */
-    {
-        const float h = 0.70710678118654752f;
-        const float rootRe[FFT_RADIX] = {1.0f, h, 0.0f, -h, -1.0f, -h, 0.0f, h};
-        const float rootIm[FFT_RADIX] = {0.0f, h, 1.0f, h, 0.0f, -h, -1.0f, -h};
-        float c, s;
-        sinCosSmall(OCEAN_TWO_PI * (float)i / (float)OCEAN_N, &s, &c);
-        #pragma unroll
-        for (int r = 0; r < FFT_RADIX; ++r) {
-            tableRe[i + r * FFT_ROW_THREADS] = c * rootRe[r] - s * rootIm[r];
-            tableIm[i + r * FFT_ROW_THREADS] = c * rootIm[r] + s * rootRe[r];
-        }
+    #pragma unroll
+    for (int r = 0; r < FFT_RADIX; ++r) {
+        rowRe[i * FFT_RADIX + r] = re[r];
+        rowIm[i * FFT_RADIX + r] = im[r];
     }
+}
 
-    /* span 1: no twiddles */
+/* Reads value r from `first` + r `step`. */
+DEVICE_FN void loadLocal8(LOCAL_PTR const float* rowRe, LOCAL_PTR const float* rowIm, size_t first, size_t step, float* re,
+                          float* im)
+{
+    #pragma unroll
+    for (int r = 0; r < FFT_RADIX; ++r) {
+        re[r] = rowRe[first + r * step];
+        im[r] = rowIm[first + r * step];
+    }
+}
+
+/* The local row FFT: n = 64 n2 + 8 n1 + n0 and k = 64 k2 + 8 k1 + k0, three 8-point DFTs, over
+ * n2, then n1, then n0, each pass between two barriers. Each pass takes its thread index from a
+ * different id (local, global minus the group's first, the unconverted local one), so that the
+ * compiler shares no index value between passes: a CPU runtime keeps a value that crosses a
+ * barrier per work-item in memory and reads it back lane by lane, which turns the accesses
+ * it addresses into gathers and scatters. */
+
+/* Pass 1, thread i = 8 n1 + n0: the DFT over n2 gives k0, twiddled by e^(2 pi i i k0 / N),
+ * stored at 8 i + k0. */
+DEVICE_FN void localRowPass1(GLOBAL const float* src, LOCAL_PTR float* toRe, LOCAL_PTR float* toIm)
+{
+    const int i = LOCAL_ID(0);
     float re[FFT_RADIX], im[FFT_RADIX];
     loadRow8(src, i, re, im);
+    inverseDft8Twiddled(re, im, i);
+    storeLocal8(toRe, toIm, i, re, im);
+}
+
+/* Pass 2, thread i = 8 n0 + k0: the DFT over n1 gives k1, twiddled by e^(2 pi i 8 n0 k1 / N),
+ * stored at 8 i + k1. */
+DEVICE_FN void localRowPass2(LOCAL_PTR const float* fromRe, LOCAL_PTR const float* fromIm, LOCAL_PTR float* toRe,
+                             LOCAL_PTR float* toIm)
+{
+    const int i = GLOBAL_ID(0) - GROUP_ID(0) * FFT_ROW_THREADS;
+    float re[FFT_RADIX], im[FFT_RADIX];
+    loadLocal8(fromRe, fromIm, i, FFT_ROW_THREADS, re, im);
+    inverseDft8Twiddled(re, im, FFT_RADIX * (i / FFT_RADIX));
+    storeLocal8(toRe, toIm, i, re, im);
+}
+
+/* Pass 3, thread i = 8 k1 + k0: the DFT over n0 gives k2, output point i + 64 k2. */
+DEVICE_FN void localRowPass3(LOCAL_PTR const float* fromRe, LOCAL_PTR const float* fromIm, GLOBAL float* dst)
+{
+    const size_t i = LOCAL_INDEX(0);
+    float re[FFT_RADIX], im[FFT_RADIX];
+    loadLocal8(fromRe, fromIm, FFT_RADIX * (i % FFT_RADIX) + i / FFT_RADIX, FFT_ROW_THREADS, re, im);
     dft8(re, im, 1.0f);
-    #pragma unroll
-    for (int r = 0; r < FFT_RADIX; ++r) {
-        aRe[i * FFT_RADIX + r] = re[r];
-        aIm[i * FFT_RADIX + r] = im[r];
-    }
-    LOCAL_BARRIER();
-    const int j = inversePassLocal(aRe, aIm, tableRe, tableIm, i, FFT_RADIX, re, im);
-    #pragma unroll
-    for (int r = 0; r < FFT_RADIX; ++r) {
-        bRe[j + r * FFT_RADIX] = re[r];
-        bIm[j + r * FFT_RADIX] = im[r];
-    }
-    LOCAL_BARRIER();
-    /* span 64: thread i's results land at i + 64 r, straight into the output row */
-    inversePassLocal(bRe, bIm, tableRe, tableIm, i, FFT_RADIX * FFT_RADIX, re, im);
     #pragma unroll
     for (int r = 0; r < FFT_RADIX; ++r) {
         dst[2 * (i + r * FFT_ROW_THREADS)] = re[r];
         dst[2 * (i + r * FFT_ROW_THREADS) + 1] = im[r];
     }
+}
+
+/* The inverse transform of one row per work-group of 64. Global N * N / 8, local 64. Every
+ * access but pass 3's local read is the thread index times 1 or 8 plus a constant, so
+ * consecutive threads share vector lanes without scatters; the twiddles come from one short
+ * series per thread and pass. */
+KERNEL void fftRadix8LDS512(GLOBAL const float2* in, GLOBAL float2* out)
+{
+    /* two rows to pass between: no pass overwrites what another thread still reads */
+    LOCAL_ARRAY(float, aRe, OCEAN_N);
+    LOCAL_ARRAY(float, aIm, OCEAN_N);
+    LOCAL_ARRAY(float, bRe, OCEAN_N);
+    LOCAL_ARRAY(float, bIm, OCEAN_N);
+    localRowPass1((GLOBAL const float*)in + 2 * GROUP_ID(0) * OCEAN_N, aRe, aIm);
+    LOCAL_BARRIER();
+    localRowPass2(aRe, aIm, bRe, bIm);
+    LOCAL_BARRIER();
+    localRowPass3(bRe, bIm, (GLOBAL float*)out + 2 * GROUP_ID(0) * OCEAN_N);
 }
 
 /* Multiplies every value by the spectrum-origin sign (-1)^(x + y). Global (N, N). */

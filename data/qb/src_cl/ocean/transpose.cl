@@ -4,6 +4,9 @@
  * local size of (tile, tile). Real and imaginary parts move as plain floats, so that a CPU
  * runtime can run consecutive work-items in vector lanes. */
 
+/* Work-item (x, y) makes output element (x, y): consecutive work-items write consecutive
+ * values and read down a column, so a CPU runtime that runs them in vector lanes stores whole
+ * vectors and only gathers its loads (a scattered store costs several times a gathered load). */
 DEVICE_FN void transposePlain(GLOBAL const float2* in, GLOBAL float2* out, int withSign)
 {
     const int x = GLOBAL_ID(0);
@@ -12,8 +15,8 @@ DEVICE_FN void transposePlain(GLOBAL const float2* in, GLOBAL float2* out, int w
     GLOBAL const float* src = (GLOBAL const float*)in;
     GLOBAL float* dst = (GLOBAL float*)out;
     const float sign = withSign ? checkerSign(x, y) : 1.0f;
-    dst[2 * (y + x * n)] = sign * src[2 * (x + y * n)];
-    dst[2 * (y + x * n) + 1] = sign * src[2 * (x + y * n) + 1];
+    dst[2 * (x + y * n)] = sign * src[2 * (y + x * n)];
+    dst[2 * (x + y * n) + 1] = sign * src[2 * (y + x * n) + 1];
 }
 
 /* tileRe, tileIm: (tile + 1) x tile values each, the extra column against bank conflicts */
