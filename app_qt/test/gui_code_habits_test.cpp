@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "gui_source_files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -90,14 +92,6 @@ std::vector<Finding> breaches(const std::string& fileName, const std::string& te
     return findings;
 }
 
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 struct Case {
     const char* name;
     const char* file;
@@ -169,13 +163,11 @@ TEST(GuiCodeHabits, GuiSourcesKeepThem)
 {
     std::size_t scanned = 0;
     bool sawMainWindow = false;
-    for (const auto& entry : fs::recursive_directory_iterator(CALCUVIA_GUI_SOURCES)) {
-        const fs::path& path = entry.path();
-        if (!entry.is_regular_file() || (path.extension() != ".h" && path.extension() != ".cpp")) continue;
+    for (const fs::path& path : gui_sources::filesBelow(CALCUVIA_GUI_SOURCES, {".h", ".cpp"})) {
         ++scanned;
         sawMainWindow = sawMainWindow || path.filename() == "main_window.cpp";
         const std::string relative = fs::relative(path, CALCUVIA_GUI_SOURCES).string();
-        for (const Finding& f : breaches(path.string(), readFile(path)))
+        for (const Finding& f : breaches(path.string(), gui_sources::readText(path)))
             ADD_FAILURE() << relative << ":" << f.line << ": " << f.habit << ": " << f.text;
     }
     EXPECT_GE(scanned, 100u);

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "gui_source_files.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -46,12 +48,6 @@ int rankOfPrefix(const std::string& prefix)
     return -1;
 }
 
-bool isGuiFile(const fs::path& file)
-{
-    const std::string extension = file.extension().string();
-    return extension == ".cpp" || extension == ".h" || extension == ".ui";
-}
-
 // "#include "<prefix>/…"" in code, "<header><prefix>/…</header>" in forms
 const std::regex kInclude(R"re(^\s*#\s*include\s*"(\w+)/([^"]+)"|<header>(\w+)/([^<]+)</header>)re");
 
@@ -59,11 +55,7 @@ const std::regex kInclude(R"re(^\s*#\s*include\s*"(\w+)/([^"]+)"|<header>(\w+)/(
 std::vector<std::string> layerFaults(const fs::path& root)
 {
     std::vector<std::string> faults;
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (entry.is_regular_file() && isGuiFile(entry.path())) files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    for (const fs::path& file : files) {
+    for (const fs::path& file : gui_sources::filesBelow(root, {".cpp", ".h", ".ui"})) {
         const fs::path relative = fs::relative(file, root);
         const std::string where = relative.generic_string();
         const std::string folder = relative.begin()->string();

@@ -124,11 +124,11 @@ void PublishedFolder::refreshLocked()
         else
             unknown.emplace_back(&name, &file);
     }
-    syncdir::forEachWithMd5(unknown.size(), kHashThreads, [&](std::size_t i, syncdir::Md5&) {
+    syncdir::forEachWithMd5(unknown.size(), kHashThreads, [&](std::size_t i, syncdir::Md5& md5) {
         const fs::path file = base / *unknown[i].first;
         std::ifstream in(file, std::ios::binary);
         if (!in) throw std::runtime_error("cannot read " + file.string());
-        unknown[i].second->md5 = syncdir::md5Hex(in);
+        unknown[i].second->md5 = syncdir::md5Hex(in, md5);
     });
     std::vector<syncdir::ManifestEntry> entries;
     for (const auto& [path, file] : files) {

@@ -2,22 +2,17 @@
 // of its own (libcurl, its HTTP client, brings what https needs).
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
+#include "lx/testing/command_output.h"
 #include "lx/testing/dynamic_symbols.h"
 
 namespace {
 
 std::string output(const std::string& command)
 {
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return "cannot run " + command;
-    std::string text;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe)) text += buffer;
-    const int status = pclose(pipe);
-    return status == 0 ? text : "failed: " + command + "\n" + text;
+    const lx::testing::CommandOutput run = lx::testing::runCommand(command + " 2>&1");
+    return run.ok ? run.text : "failed: " + command + "\n" + run.text;
 }
 
 }  // namespace

@@ -4,15 +4,16 @@
 // in a folder of its own) with objdump.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 
 #include "cl_swell_kernels_fixture.h"
+#include "lx/testing/command_output.h"
 
 namespace {
 
@@ -35,19 +36,16 @@ FloatOps countFloatOps(const fs::path& file)
     static const std::regex scatter(R"(\svscatter)");
     FloatOps ops;
     const std::string command = "objdump -d --no-show-raw-insn '" + file.string() + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return ops;
-    char line[512];
+    std::istringstream lines(lx::testing::runCommand(command).text);
+    std::string text;
     std::smatch match;
-    while (std::fgets(line, sizeof line, pipe)) {
-        const std::string text(line);
+    while (std::getline(lines, text)) {
         if (text.find(":\t") != std::string::npos) ++ops.instructions;
         if (std::regex_search(text, match, op))
             ++(match[4] == "ss" ? ops.scalar : match[5] == "x" ? ops.narrow : ops.wide);
         else if (std::regex_search(text, scatter))
             ++ops.scatters;
     }
-    pclose(pipe);
     return ops;
 }
 

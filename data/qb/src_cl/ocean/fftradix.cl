@@ -81,6 +81,15 @@ DEVICE_FN void productInto(float* wr, float* wi, int c, int a, int b)
     wi[c] = wr[a] * wi[b] + wi[a] * wr[b];
 }
 
+/* Fills w^3, w^5, w^6 and w^7 from w^1, w^2 and w^4 (index r holds w^r). */
+DEVICE_FN void completePowers8(float* wr, float* wi)
+{
+    productInto(wr, wi, 3, 2, 1);
+    productInto(wr, wi, 5, 4, 1);
+    productInto(wr, wi, 6, 4, 2);
+    productInto(wr, wi, 7, 4, 3);
+}
+
 /* Thread i's position in a pass of span p: k = i mod p, and the index (in the output row)
  * of its first result; result r goes to that index + r p. */
 DEVICE_FN int radix8Out(int i, int p) { return (i - (i & (p - 1))) * FFT_RADIX + (i & (p - 1)); }
@@ -108,10 +117,7 @@ KERNEL void fftRadix8(GLOBAL const float2* in, GLOBAL float2* out, int pass)
     wr[0] = 1.0f;
     wi[0] = 0.0f;
     productInto(wr, wi, 2, 1, 1);
-    productInto(wr, wi, 3, 2, 1);
-    productInto(wr, wi, 5, 4, 1);
-    productInto(wr, wi, 6, 4, 2);
-    productInto(wr, wi, 7, 4, 3);
+    completePowers8(wr, wi);
     twiddle8(re, im, wr, wi);
     dft8(re, im, -1.0f);
     const int j = radix8Out(i, p);
@@ -141,11 +147,8 @@ DEVICE_FN void powers8(float c, float s, float* wr, float* wi)
     wr[1] = c;
     wi[1] = s;
     productInto(wr, wi, 2, 1, 1);
-    productInto(wr, wi, 3, 2, 1);
     productInto(wr, wi, 4, 2, 2);
-    productInto(wr, wi, 5, 4, 1);
-    productInto(wr, wi, 6, 4, 2);
-    productInto(wr, wi, 7, 4, 3);
+    completePowers8(wr, wi);
 }
 
 /* Inverse 8-point DFT of (re, im), then value r times e^(2 pi i r e / N) (e < N / 8). */

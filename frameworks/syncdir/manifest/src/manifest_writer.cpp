@@ -26,6 +26,12 @@ std::ifstream openInput(const fs::path& file)
 std::string md5Hex(std::istream& in)
 {
     Md5 digest;
+    return md5Hex(in, digest);
+}
+
+std::string md5Hex(std::istream& in, Md5& digest)
+{
+    digest.reset();
     char buffer[65536];
     while (in.read(buffer, sizeof buffer), in.gcount() > 0) digest.update(buffer, static_cast<std::size_t>(in.gcount()));
     if (in.bad()) throw std::runtime_error("read error while hashing");

@@ -41,12 +41,16 @@ const Vector kVectors[] = {
 
 TEST(Md5, DigestsOfTheReferenceTexts)
 {
+    syncdir::Md5 shared;  // handed to md5Hex for every text, with something left in it each time
     for (const Vector& v : kVectors) {
         syncdir::Md5 md5;
         md5.update(v.text.data(), v.text.size());
         EXPECT_EQ(md5.hexDigest(), v.digest) << v.name;
         std::istringstream in(v.text);
         EXPECT_EQ(syncdir::md5Hex(in), v.digest) << v.name;
+        std::istringstream again(v.text);
+        shared.update("left over", 9);
+        EXPECT_EQ(syncdir::md5Hex(again, shared), v.digest) << v.name;
     }
 }
 

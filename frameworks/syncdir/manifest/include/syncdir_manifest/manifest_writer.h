@@ -45,7 +45,11 @@ lx::JsonValue manifestJson(const std::vector<ManifestEntry>& entries, const Mani
 std::int64_t writeStream(const std::string& root, const std::vector<ManifestEntry>& entries,
                          std::ostream& out);
 
-// MD5 of a stream's remaining content as 32 lower-case hexadecimal digits.
+class Md5;
+
+// MD5 of a stream's remaining content as 32 lower-case hexadecimal digits; with `digest`, taken
+// with that (reset first), e.g. one per thread.
 std::string md5Hex(std::istream& in);
+std::string md5Hex(std::istream& in, Md5& digest);
 
 }  // namespace syncdir

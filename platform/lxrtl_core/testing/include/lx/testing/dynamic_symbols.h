@@ -3,11 +3,13 @@
 // What a shared library or an executable exports, as nm lists it. For tests that check that a
 // built file exports only what it should.
 
-#include <cstdio>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "lx/testing/command_output.h"
 
 namespace lx {
 namespace testing {
@@ -42,14 +44,9 @@ inline DynamicSymbols readDynamicSymbols(const std::string& file, bool demangled
     DynamicSymbols table;
     const std::string command =
         std::string("nm -D --defined-only ") + (demangled ? "-C " : "") + "'" + file + "' 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        table.output = "cannot run " + command;
-        return table;
-    }
-    char buffer[1024];
-    while (std::fgets(buffer, sizeof buffer, pipe)) table.output += buffer;
-    table.ok = pclose(pipe) == 0;
+    CommandOutput run = runCommand(command);
+    table.ok = run.ok;
+    table.output = std::move(run.text);
 
     // "<hex address> <type letter> <name>"; anything else is one of nm's messages
     std::istringstream lines(table.output);
