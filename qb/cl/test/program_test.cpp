@@ -132,10 +132,18 @@ TEST_F(ProgramTest, ProgramSourcesFromTheFilesThatExist)
     EXPECT_THROW(context->program("fill"), std::out_of_range) << "not cached in the context";
 }
 
+// The program the binaries come from is gone before they are rebuilt: with its kernel cache
+// off, PoCL unpacks a binary into its source program's build folder and removes that folder
+// when either program goes, at times on one of its own threads while the other program
+// still works in it.
 TEST_F(ProgramTest, BinariesRebuildTheSameKernels)
 {
-    Program* source = context->createProgram("fill", "src_cl/fill.cl", valueOptions(3));
-    const std::vector<Binary> binaries = source->binaries();
+    std::vector<Binary> binaries;
+    {
+        const std::unique_ptr<Program> source(
+            loadProgramSources(context.get(), data.path() + "/src_cl/", {"fill.cl"}, valueOptions(3).toString()));
+        binaries = source->binaries();
+    }
     ASSERT_EQ(binaries.size(), 1u);
     ASSERT_FALSE(binaries[0].empty());
     saveBinary(binaries, data.file("fill.bin"));
