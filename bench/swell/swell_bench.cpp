@@ -3,7 +3,8 @@
 // at its best thread count; then one whole simulation step. Run by hand:
 //   CALCUVIA_ALLOW_CPU_DEVICES=1 build/benchbin/swell_bench [runs]
 // The calculator is made (its kernels built) before anything is timed; FFTW's wisdom is kept
-// beside the binary, so only the first run plans for long.
+// beside the binary, so only the first run plans for long. A last line times the same
+// launches of a kernel that does nothing: what the runtime takes for the launches alone.
 #include <fftw3.h>
 
 #include <cmath>
@@ -19,6 +20,8 @@
 #include "cl_swell_calculator.h"
 #include "qb/cl/command_queue.h"
 #include "qb/cl/context.h"
+#include "qb/cl/kernel.h"
+#include "qb/cl/program.h"
 #include "qb/device_objects.h"
 #include "qb/resources.h"
 
@@ -162,6 +165,21 @@ int main(int argc, char** argv)
                       transformsWork(4));
     }
     calculator.setTransposeVariant(chosen);
+    // The local path's twelve launches, their shapes as the calculator gives them, of a kernel
+    // with nothing to do.
+    qb::cl::Program idleProgram(context.get(), {"kernel void idle(global float2* data) {}\n"}, "");
+    qb::cl::Kernel* idle = idleProgram.kernel("idle");
+    QB_CL_CHECK(qb::cl::KernelArgs(idle).arg(calculator.field(0)).status());
+    const auto idleLaunches = [&] {
+        const qb::WorkSize rows(kN * kN / 8), rowGroup(64), field(kN, kN, 1);
+        for (int f = 0; f < kFields * 2; ++f) {
+            QB_CL_CHECK(calculator.queue()->enqueueNDRange(idle, rows, rowGroup));
+            QB_CL_CHECK(calculator.queue()->enqueueNDRange(idle, field, qb::WorkSize()));
+        }
+        calculator.queue()->finish();
+    };
+    bench::report("the same 12 launches, nothing to do" + against,
+                  bench::measurePair(kWarmups, runs, idleLaunches, [&] { fftw.transforms(); }));
     bench::report("3 FFTs, radix-8 passes" + against,
                   bench::measurePair(kWarmups, runs, [&] { transforms(false); }, [&] { fftw.transforms(); }),
                   transformsWork(11));

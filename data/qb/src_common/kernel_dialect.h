@@ -74,6 +74,11 @@
 /* round to the nearest integer, halves to even */
 #define RINTF(x) rint(x)
 
+/* an unsigned 64-bit integer (two floats moved as one word), and a float's bits */
+#define UINT64                  ulong
+#define FLOAT_AS_UINT(x)        as_uint(x)
+#define UINT_AS_FLOAT(x)        as_float(x)
+
 #elif defined(__CUDACC__)
 /* ---- CUDA C ---- */
 #define KERNEL            extern "C" __global__
@@ -129,6 +134,10 @@ DEVICE_FN uchar4 qbUnorm8x4(float4 v) { return make_uchar4(qbUnorm8(v.x), qbUnor
 #define WRITE_IMAGE3D_R(img, x, y, z, v) surf3Dwrite((float)(v), (img), (x) * (int)sizeof(float), (y), (z))
 
 #define RINTF(x) rintf(x)
+
+#define UINT64                  unsigned long long
+#define FLOAT_AS_UINT(x)        __float_as_uint(x)
+#define UINT_AS_FLOAT(x)        __uint_as_float(x)
 
 #else
 #error "kernel_dialect.h: compile as OpenCL C or CUDA C"

@@ -6,17 +6,19 @@
 
 /* Work-item (x, y) makes output element (x, y): consecutive work-items write consecutive
  * values and read down a column, so a CPU runtime that runs them in vector lanes stores whole
- * vectors and only gathers its loads (a scattered store costs several times a gathered load). */
+ * vectors and only gathers its loads (a scattered store costs several times a gathered load).
+ * A complex value moves as one 64-bit word (one gather and one store per lane, not two of
+ * each); the sign flips the sign bits of both its halves. */
 DEVICE_FN void transposePlain(GLOBAL const float2* in, GLOBAL float2* out, int withSign)
 {
     const int x = GLOBAL_ID(0);
     const int y = GLOBAL_ID(1);
     const int n = GLOBAL_SIZE(0);
-    GLOBAL const float* src = (GLOBAL const float*)in;
-    GLOBAL float* dst = (GLOBAL float*)out;
-    const float sign = withSign ? checkerSign(x, y) : 1.0f;
-    dst[2 * (x + y * n)] = sign * src[2 * (y + x * n)];
-    dst[2 * (x + y * n) + 1] = sign * src[2 * (y + x * n) + 1];
+    GLOBAL const UINT64* src = (GLOBAL const UINT64*)in;
+    GLOBAL UINT64* dst = (GLOBAL UINT64*)out;
+    const UINT64 signBits = (UINT64)0x8000000080000000;
+    const UINT64 flip = (withSign && ((x + y) & 1)) ? signBits : (UINT64)0;
+    dst[x + y * n] = src[y + x * n] ^ flip;
 }
 
 /* tileRe, tileIm: (tile + 1) x tile values each, the extra column against bank conflicts */
