@@ -4,21 +4,33 @@
  * local size of (tile, tile). Real and imaginary parts move as plain floats, so that a CPU
  * runtime can run consecutive work-items in vector lanes. */
 
-/* Work-item (x, y) makes output element (x, y): consecutive work-items write consecutive
- * values and read down a column, so a CPU runtime that runs them in vector lanes stores whole
- * vectors and only gathers its loads (a scattered store costs several times a gathered load).
- * A complex value moves as one 64-bit word (one gather and one store per lane, not two of
- * each); the sign flips the sign bits of both its halves. */
+/* Values per work-item of the plain transposes: one 64-byte line of an input row. */
+#define TRANSPOSE_RUN 8
+
+/* Work-item (x, y) with y a multiple of TRANSPOSE_RUN makes output elements (x, y) to
+ * (x, y + TRANSPOSE_RUN - 1), read along row x of the input; the others have nothing to do.
+ * Consecutive work-items write consecutive values and read down columns, so a CPU runtime
+ * that runs them in vector lanes stores whole vectors and gathers its loads (a scattered
+ * store costs several times a gathered load), and each lane's later loads hit the line its
+ * first one brought in. When n is not a multiple of the run, each work-item makes its own
+ * element. A complex value moves as one 64-bit word; the sign flips the sign bits of both
+ * its halves, and alternates along a run. */
 DEVICE_FN void transposePlain(GLOBAL const float2* in, GLOBAL float2* out, int withSign)
 {
     const int x = GLOBAL_ID(0);
     const int y = GLOBAL_ID(1);
     const int n = GLOBAL_SIZE(0);
-    GLOBAL const UINT64* src = (GLOBAL const UINT64*)in;
-    GLOBAL UINT64* dst = (GLOBAL UINT64*)out;
-    const UINT64 signBits = (UINT64)0x8000000080000000;
-    const UINT64 flip = (withSign && ((x + y) & 1)) ? signBits : (UINT64)0;
-    dst[x + y * n] = src[y + x * n] ^ flip;
+    GLOBAL const UINT64* src = (GLOBAL const UINT64*)in + x * n;
+    GLOBAL UINT64* dst = (GLOBAL UINT64*)out + x;
+    const UINT64 turn = withSign ? (UINT64)0x8000000080000000 : (UINT64)0;
+    UINT64 flip = ((x + y) & 1) ? turn : (UINT64)0;
+    if (n % TRANSPOSE_RUN != 0) {
+        dst[y * n] = src[y] ^ flip;
+        return;
+    }
+    if (y % TRANSPOSE_RUN != 0) return;
+    #pragma unroll
+    for (int k = 0; k < TRANSPOSE_RUN; ++k, flip ^= turn) dst[(y + k) * n] = src[y + k] ^ flip;
 }
 
 /* tileRe, tileIm: (tile + 1) x tile values each, the extra column against bank conflicts */
