@@ -171,6 +171,17 @@ DEVICE_FN void storeLocal8(LOCAL_PTR float* rowRe, LOCAL_PTR float* rowIm, int i
     }
 }
 
+/* Stores value r of thread i at i + 64 r (consecutive lanes, consecutive places). */
+DEVICE_FN void storeLocalColumns8(LOCAL_PTR float* rowRe, LOCAL_PTR float* rowIm, int i, const float* re,
+                                  const float* im)
+{
+    #pragma unroll
+    for (int r = 0; r < FFT_RADIX; ++r) {
+        rowRe[i + r * FFT_ROW_THREADS] = re[r];
+        rowIm[i + r * FFT_ROW_THREADS] = im[r];
+    }
+}
+
 /* Reads value r from `first` + r `step`. */
 DEVICE_FN void loadLocal8(LOCAL_PTR const float* rowRe, LOCAL_PTR const float* rowIm, size_t first, size_t step, float* re,
                           float* im)
@@ -201,7 +212,7 @@ DEVICE_FN void localRowPass1(GLOBAL const float* src, LOCAL_PTR float* toRe, LOC
 }
 
 /* Pass 2, thread i = 8 n0 + k0: the DFT over n1 gives k1, twiddled by e^(2 pi i 8 n0 k1 / N),
- * stored at 8 i + k1. */
+ * stored at i + 64 k1. */
 DEVICE_FN void localRowPass2(LOCAL_PTR const float* fromRe, LOCAL_PTR const float* fromIm, LOCAL_PTR float* toRe,
                              LOCAL_PTR float* toIm)
 {
@@ -209,7 +220,7 @@ DEVICE_FN void localRowPass2(LOCAL_PTR const float* fromRe, LOCAL_PTR const floa
     float re[FFT_RADIX], im[FFT_RADIX];
     loadLocal8(fromRe, fromIm, i, FFT_ROW_THREADS, re, im);
     inverseDft8Twiddled(re, im, FFT_RADIX * (i / FFT_RADIX));
-    storeLocal8(toRe, toIm, i, re, im);
+    storeLocalColumns8(toRe, toIm, i, re, im);
 }
 
 /* Pass 3, thread i = 8 k1 + k0: the DFT over n0 gives k2, output point i + 64 k2. */
@@ -217,7 +228,7 @@ DEVICE_FN void localRowPass3(LOCAL_PTR const float* fromRe, LOCAL_PTR const floa
 {
     const size_t i = LOCAL_INDEX(0);
     float re[FFT_RADIX], im[FFT_RADIX];
-    loadLocal8(fromRe, fromIm, FFT_RADIX * (i % FFT_RADIX) + i / FFT_RADIX, FFT_ROW_THREADS, re, im);
+    loadLocal8(fromRe, fromIm, FFT_ROW_THREADS * (i / FFT_RADIX) + i % FFT_RADIX, FFT_RADIX, re, im);
     dft8(re, im, 1.0f);
     #pragma unroll
     for (int r = 0; r < FFT_RADIX; ++r) {
