@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,14 +37,16 @@ inline bool findDevice(cl_platform_id& platform, cl_device_id& device)
     return false;
 }
 
-// A created context on the machine's compute device and its default queue.
+// A created context on the machine's compute device and its default queue. Without a device
+// SetUp throws, so that the set-up of a derived fixture stops there too and the test fails
+// with the reason.
 class DeviceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         cl_platform_id platform = nullptr;
         cl_device_id device = nullptr;
-        ASSERT_TRUE(findDevice(platform, device)) << "no OpenCL compute device";
+        if (!findDevice(platform, device)) throw std::runtime_error("no OpenCL compute device");
         const std::vector<cl_context_properties> properties = {
             CL_CONTEXT_PLATFORM, reinterpret_cast<cl_context_properties>(platform), 0};
         context = std::make_unique<qb::cl::Context>(platform, std::vector<cl_device_id>{device}, properties);
