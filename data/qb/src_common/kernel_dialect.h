@@ -74,10 +74,8 @@
 /* round to the nearest integer, halves to even */
 #define RINTF(x) rint(x)
 
-/* an unsigned 64-bit integer (two floats moved as one word), and a float's bits */
+/* an unsigned 64-bit integer (two floats moved as one word) */
 #define UINT64                  ulong
-#define FLOAT_AS_UINT(x)        as_uint(x)
-#define UINT_AS_FLOAT(x)        as_float(x)
 
 #elif defined(__CUDACC__)
 /* ---- CUDA C ---- */
@@ -136,8 +134,6 @@ DEVICE_FN uchar4 qbUnorm8x4(float4 v) { return make_uchar4(qbUnorm8(v.x), qbUnor
 #define RINTF(x) rintf(x)
 
 #define UINT64                  unsigned long long
-#define FLOAT_AS_UINT(x)        __float_as_uint(x)
-#define UINT_AS_FLOAT(x)        __uint_as_float(x)
 
 #else
 #error "kernel_dialect.h: compile as OpenCL C or CUDA C"
