@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include <cstdio>
+#include <memory>
 
 #include "application/testing/widget_shot.h"
 #include "foundation/builtin_resources.h"
@@ -66,8 +67,8 @@ int main(int argc, char** argv)
     loading.setTest("cl_dermis_1cam_off", makeTestPicture(dir));
     ok = app_test::shoot(loading, dir, "loading_off.png") && ok;
 
-    QtUI::EULADialog* licence = QtUI::EULADialog::createLicenseDialog(nullptr, false, Qt::WindowFlags());
+    const std::unique_ptr<QtUI::EULADialog> licence(
+        QtUI::EULADialog::createLicenseDialog(nullptr, false, Qt::WindowFlags()));
     ok = app_test::shoot(*licence, dir, "licence.png") && ok;
-    delete licence;
     return ok ? 0 : 1;
 }

@@ -19,7 +19,6 @@ namespace datahost {
 
 namespace {
 
-constexpr unsigned kHashThreads = 4;  // a large folder's new files are hashed side by side
 
 std::int64_t nanoseconds(const timespec& time)
 {
@@ -124,7 +123,7 @@ void PublishedFolder::refreshLocked()
         else
             unknown.emplace_back(&name, &file);
     }
-    syncdir::forEachWithMd5(unknown.size(), kHashThreads, [&](std::size_t i, syncdir::Md5& md5) {
+    syncdir::forEachWithMd5(unknown.size(), syncdir::kMd5Threads, [&](std::size_t i, syncdir::Md5& md5) {
         const fs::path file = base / *unknown[i].first;
         std::ifstream in(file, std::ios::binary);
         if (!in) throw std::runtime_error("cannot read " + file.string());

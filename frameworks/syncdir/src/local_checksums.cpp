@@ -14,7 +14,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kReadBytes = 65536;
-constexpr unsigned kReadThreads = 4;  // as many as a plan hashes with
 
 std::string key(const fs::path& path) { return path.lexically_normal().string(); }
 
@@ -78,7 +77,7 @@ void LocalChecksums::read(const fs::path& folder)
         if (it->symlink_status(error).type() == fs::file_type::regular) files.push_back(it->path());
     }
     std::vector<std::pair<FileStamp, std::string>> digests(files.size());
-    forEachWithMd5(files.size(), kReadThreads, [&](std::size_t i, Md5& md5) {
+    forEachWithMd5(files.size(), kMd5Threads, [&](std::size_t i, Md5& md5) {
         if (!stopped_) digests[i] = readFile(files[i], md5, stopped_);
     });
     for (std::size_t i = 0; i < files.size(); ++i) {

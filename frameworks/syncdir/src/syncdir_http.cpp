@@ -5,8 +5,6 @@
 #include <Poco/URI.h>
 
 #include <algorithm>
-#include <atomic>
-#include <future>
 #include <system_error>
 #include <thread>
 
@@ -19,6 +17,7 @@
 #include "syncdir/sync_dir.h"
 #include "syncdir/local_checksums.h"
 #include "syncdir_gzip/gzip.h"
+#include "syncdir_manifest/manifest_writer.h"
 #include "syncdir_manifest/md5.h"
 
 namespace fs = std::filesystem;
@@ -29,9 +28,6 @@ namespace {
 
 // A download goes to its file in pieces this large: fewer reads, writes and digest calls.
 constexpr std::size_t kBufferSize = 256 * 1024;
-constexpr std::size_t kHashBufferSize = 65536;
-// Threads that hash local files at once in plan: a no-change check is mostly hashing.
-constexpr unsigned kHashThreads = 4;
 
 std::int64_t numberOr(const lx::JsonValue& value, std::int64_t fallback)
 {
@@ -131,16 +127,6 @@ SyncDirHttp::Copied SyncDirHttp::copyBody(std::istream& body, bool gzipped, std:
     reader.beginMember();
     gzip::MemberStream inflated(reader);
     return copyStream(inflated, limit, sink);
-}
-
-std::string SyncDirHttp::fileChecksum(std::istream& in, Md5& md5)
-{
-    md5.reset();
-    std::string buffer(kHashBufferSize, '\0');
-    while (in.read(&buffer[0], kHashBufferSize), in.gcount() > 0)
-        md5.update(buffer.data(), static_cast<std::size_t>(in.gcount()));
-    if (in.bad()) throw std::runtime_error("read error while computing a checksum");
-    return md5.hexDigest();
 }
 
 SyncInfo SyncDirHttp::connect()
@@ -356,24 +342,10 @@ SyncInfo SyncDirHttp::plan()
 
 void SyncDirHttp::markUpToDate(const std::vector<SyncItem*>& selected)
 {
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> failed{false};
-    const auto check = [&] {
-        Md5 md5;
-        try {
-            for (std::size_t i = next++; i < selected.size() && !cancelled && !failed; i = next++)
-                if (isUpToDate(*selected[i], md5)) selected[i]->pending = false;
-        } catch (...) {
-            failed = true;
-            throw;
-        }
-    };
-    const unsigned threads =
-        std::max(1u, std::min({kHashThreads, std::thread::hardware_concurrency(), unsigned(selected.size())}));
-    std::vector<std::future<void>> helpers;
-    for (unsigned t = 1; t < threads; ++t) helpers.push_back(std::async(std::launch::async, check));
-    check();
-    for (std::future<void>& helper : helpers) helper.get();
+    const unsigned threads = std::min(kMd5Threads, std::max(1u, std::thread::hardware_concurrency()));
+    forEachWithMd5(selected.size(), threads, [&](std::size_t i, Md5& md5) {
+        if (!cancelled && isUpToDate(*selected[i], md5)) selected[i]->pending = false;
+    });
 }
 
 bool SyncDirHttp::isUpToDate(const SyncItem& item, Md5& md5) const
@@ -394,7 +366,7 @@ bool SyncDirHttp::isUpToDate(const SyncItem& item, Md5& md5) const
     const std::string ahead = checksumsAhead ? checksumsAhead->checksumOf(folder.pathOf(name), stamp) : "";
     if (!ahead.empty()) return ahead == item.md5;
     const std::unique_ptr<detail::LocalFile> file = folder.openForReading(name);
-    return fileChecksum(file->stream(), md5) == item.md5;
+    return md5Hex(file->stream(), md5) == item.md5;
 }
 
 SyncResult SyncDirHttp::sync()

@@ -51,7 +51,7 @@ TEST(HttpsSync, VerifiesTheHostAgainstTheTrustedCertificates)
             EXPECT_EQ(info.status, -1);
             EXPECT_EQ(info.message.find("network error: the certificate of " + manifestUrl + " is not trusted ("), 0u)
                 << info.message;
-            if (c.verdict == Verdict::kUnknownCa) EXPECT_TRUE(front.waitForFailedHandshakes(0, std::chrono::seconds(20)));
+            if (c.verdict == Verdict::kUnknownCa) EXPECT_TRUE(front.waitForAFailedHandshake(std::chrono::seconds(20)));
             EXPECT_TRUE(fs::is_empty(target.path()));
             continue;
         }

@@ -45,16 +45,17 @@ int millisecondsLeft(Clock::time_point deadline)
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// Waits until fd is readable or the deadline passes; false at the deadline.
+// Waits until fd is readable or the deadline passes; false at the deadline. Once the deadline
+// has passed it still looks once, so what is there already is never judged late.
 bool readableBefore(int fd, Clock::time_point deadline)
 {
     for (;;) {
         const int wait = millisecondsLeft(deadline);
-        if (wait == 0) return false;
         pollfd entry{fd, POLLIN, 0};
         const int ready = ::poll(&entry, 1, wait);
         if (ready > 0) return true;
         if (ready < 0 && errno != EINTR) return true;  // let the read report it
+        if (wait == 0) return false;
     }
 }
 

@@ -352,7 +352,7 @@ TEST(HostClient, AnHttpsHostIsCheckedAgainstTheTrustedCertificates)
         EXPECT_EQ(status.toString().rfind("The certificate of the data host " + url + " is not trusted (", 0), 0u)
             << status.toString();
         EXPECT_TRUE(answer.isNull());
-        if (c.verdict == Verdict::kUnknownCa) EXPECT_TRUE(front.waitForFailedHandshakes(0, 20s));
+        if (c.verdict == Verdict::kUnknownCa) EXPECT_TRUE(front.waitForAFailedHandshake(20s));
         // the call is over before a request could reach the server
         server.stop();
         EXPECT_EQ(server.request(), "");

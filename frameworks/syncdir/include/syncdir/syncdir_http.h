@@ -134,7 +134,6 @@ private:
     // Clears `pending` of the items whose local files are up to date, hashing a few files at a
     // time on threads of their own; stops early when cancelled. Rethrows a thread's error.
     void markUpToDate(const std::vector<SyncItem*>& selected);
-    static std::string fileChecksum(std::istream& in, Md5& md5);
 
     struct Copied {
         std::int64_t bytes = 0;

@@ -14,7 +14,7 @@
 namespace syncdir {
 namespace testing {
 
-using http_client::testing::loopbackSocket;
+using http_client::testing::connectToLoopback;
 using http_client::testing::sendAll;
 
 PacedFront::PacedFront(unsigned short serverPort) : serverPort_(serverPort)
@@ -66,7 +66,7 @@ PacedFault PacedFront::faultFor(const std::string& requestHead) const
 
 void PacedFront::relay(int client, const StopSignal& stopping)
 {
-    const int server = loopbackSocket(serverPort_, false);
+    const int server = connectToLoopback(serverPort_);
     // False once the endpoint stops or the client takes no more.
     const auto paced = [&](const char* data, std::size_t size, std::chrono::milliseconds pause) {
         for (std::size_t i = 0; i < size; ++i) {

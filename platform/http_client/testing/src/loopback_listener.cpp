@@ -44,10 +44,7 @@ unsigned short portOf(int fd)
 
 }  // namespace
 
-int loopbackSocket(unsigned short port, bool listening)
-{
-    return loopbackSocket(port, listening ? Use::kListen : Use::kConnect);
-}
+int connectToLoopback(unsigned short port) { return loopbackSocket(port, Use::kConnect); }
 
 RefusingPort::RefusingPort() : fd_(loopbackSocket(0, Use::kHold))
 {

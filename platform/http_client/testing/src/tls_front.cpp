@@ -1,6 +1,7 @@
 #include "http_client/testing/tls_front.h"
 
 #include "http_client/testing/loopback_listener.h"
+#include "lx/testing/command_output.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -10,7 +11,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -22,7 +22,8 @@ namespace {
 
 void run(const std::string& command)
 {
-    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) throw std::runtime_error("failed: " + command);
+    const lx::testing::CommandOutput output = lx::testing::runCommand(command + " 2>&1");
+    if (!output.ok) throw std::runtime_error("failed: " + command + "\n" + output.text);
 }
 
 std::string newTemporaryFolder()
@@ -32,8 +33,8 @@ std::string newTemporaryFolder()
     return pattern;
 }
 
-}  // namespace
-
+// Makes the CA and a server certificate for `names` (a subjectAltName list) with the openssl
+// program into `folder`.
 TestCertificates makeTestCertificates(const std::string& folder, const std::string& names)
 {
     const std::string f = "'" + folder + "/";
@@ -46,6 +47,8 @@ TestCertificates makeTestCertificates(const std::string& folder, const std::stri
         f + "server.pem' -days 2 -extfile " + f + "server.ext'");
     return made;
 }
+
+}  // namespace
 
 TemporaryCertificates::TemporaryCertificates(const std::string& names) : folder_(newTemporaryFolder())
 {
@@ -90,10 +93,10 @@ int TlsFront::failedHandshakes() const
     return failedHandshakes_;
 }
 
-bool TlsFront::waitForFailedHandshakes(int count, std::chrono::milliseconds timeout) const
+bool TlsFront::waitForAFailedHandshake(std::chrono::milliseconds timeout) const
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    return handshakeFailed_.wait_for(lock, timeout, [&] { return failedHandshakes_ > count; });
+    return handshakeFailed_.wait_for(lock, timeout, [&] { return failedHandshakes_ > 0; });
 }
 
 void TlsFront::relay(int client, const StopSignal& stopping)
@@ -109,7 +112,7 @@ void TlsFront::relay(int client, const StopSignal& stopping)
     ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
     SSL* tls = SSL_new(static_cast<SSL_CTX*>(context_));
     SSL_set_fd(tls, client);
-    const int server = SSL_accept(tls) == 1 ? loopbackSocket(serverPort_, false) : -1;
+    const int server = SSL_accept(tls) == 1 ? connectToLoopback(serverPort_) : -1;
     if (server < 0) {
         std::lock_guard<std::mutex> lock(mutex_);
         ++failedHandshakes_;

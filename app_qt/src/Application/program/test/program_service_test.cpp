@@ -296,7 +296,7 @@ TEST_P(HttpsServiceRun, SynchronisesOnlyFromAHostWhoseCertificateItTrusts)
         const std::string link = "<A href=\"" + url_ + "\">" + url_ + "</A>";
         EXPECT_NE(texts.find("The certificate of the data host " + link + " is not trusted ("), std::string::npos)
             << texts;
-        EXPECT_TRUE(front_.waitForFailedHandshakes(0, std::chrono::seconds(20)));
+        EXPECT_TRUE(front_.waitForAFailedHandshake(std::chrono::seconds(20)));
         EXPECT_EQ(filesBelow(synced), QStringList());
         return;
     }

@@ -4,6 +4,7 @@
 #include <QScrollBar>
 #include <QSpacerItem>
 
+#include "foundation/form_layout.h"
 #include "ui_ScrollWidget.h"
 
 ScrollWidget::ScrollWidget(QWidget* parent)
@@ -11,7 +12,7 @@ ScrollWidget::ScrollWidget(QWidget* parent)
       spacer_(new QSpacerItem(20, 0, QSizePolicy::Minimum, QSizePolicy::Expanding))
 {
     ui_->setupUi(this);
-    contentLayout_ = qobject_cast<QVBoxLayout*>(ui_->scrollAreaWidgetContents->layout());
+    contentLayout_ = &formLayout<QVBoxLayout>(ui_->scrollAreaWidgetContents);
     contentLayout_->insertItem(0, spacer_);
     connect(ui_->scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &ScrollWidget::onSliderValueChanged);

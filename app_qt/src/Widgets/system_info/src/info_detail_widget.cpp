@@ -1,5 +1,6 @@
 #include "widgets/info_detail_widget.h"
 
+#include "foundation/form_layout.h"
 #include "ui_InfoDetailWidget.h"
 
 InfoDetailWidget::InfoDetailWidget(QWidget* parent) : QWidget(parent), ui_(new Ui::InfoDetailWidget)
@@ -27,7 +28,7 @@ QString InfoDetailWidget::value() const { return ui_->valueLabel->text(); }
 
 void InfoDetailWidget::setStretch(int keyStretch, int valueStretch)
 {
-    auto* row = qobject_cast<QBoxLayout*>(ui_->mainWidget->layout());
-    row->setStretchFactor(ui_->keyLabel, keyStretch);
-    row->setStretchFactor(ui_->valueLabel, valueStretch);
+    QBoxLayout& row = formLayout<QBoxLayout>(ui_->mainWidget);
+    row.setStretchFactor(ui_->keyLabel, keyStretch);
+    row.setStretchFactor(ui_->valueLabel, valueStretch);
 }

@@ -6,6 +6,7 @@
 #include <QSpacerItem>
 
 #include "foundation/builtin_resources.h"
+#include "foundation/form_layout.h"
 #include "foundation/item_roles.h"
 #include "ui_InfoWidget.h"
 #include "foundation/pictures.h"
@@ -91,7 +92,7 @@ void InfoWidget::updateGadgets()
         const QModelIndex index = attributesModel_.index(row, 0);
         if (!line) {
             line = new QHBoxLayout;
-            qobject_cast<QBoxLayout*>(ui_->gadgetWidget->layout())->insertLayout(0, line);
+            formLayout<QBoxLayout>(ui_->gadgetWidget).insertLayout(0, line);
             line->setSpacing(5);
         }
         const QString name = index.data(Qt::DisplayRole).toString();

@@ -34,6 +34,9 @@ private:
     std::unique_ptr<Context> context_;
 };
 
+// Files hashed side by side where many are hashed at once.
+constexpr unsigned kMd5Threads = 4;
+
 // Runs work(index, md5) once for every index below count, on up to `threads` threads (the
 // calling one among them), each with an Md5 of its own; returns when every call has ended.
 // After a call throws, no further index is started, and the first exception is rethrown.

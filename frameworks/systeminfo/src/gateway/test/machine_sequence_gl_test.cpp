@@ -8,6 +8,7 @@
 #include "drivers/testing/cl_cpu_vendor.h"
 #include "drivers/testing/cpu_device_setting.h"
 #include "item_reading.h"
+#include "lx/testing/log_capture.h"
 #include "sysinf/machine_collection.h"
 #include "sysinf/system_info_gateway.h"
 
@@ -108,18 +109,21 @@ TEST(MachineSequence, ACollectionStartedAheadIsTakenInsteadOfProbingAgain)
 {
     CpuDeviceSetting setting("1");
     // the OpenGL step in this process, in the probe program, and in this process again when
-    // the probe program is missing
+    // the probe program is missing (which the log says)
     const struct {
         const char* name;
         std::string glProbe;
-    } cases[] = {{"in this process", ""}, {"probe program", GL_PROBE_PROGRAM}, {"missing probe", "/nonexistent/probe"}};
+        std::size_t fallbacks;
+    } cases[] = {{"in this process", "", 0}, {"probe program", GL_PROBE_PROGRAM, 0}, {"missing probe", "/nonexistent/probe", 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        lx::testing::LogCapture log;
         sysinf::MachineInfoAhead ahead(c.glProbe);
         EXPECT_THROW(sysinf::MachineInfoAhead second, std::logic_error);
         SystemInfoGateway gateway(sysinf::collectMachineInfo);
         gateway.collectSystemInfo();
         EXPECT_FALSE(ahead.pending());
+        EXPECT_EQ(log.linesContaining("could not be started; OpenGL is probed in this process").size(), c.fallbacks);
 
         const std::vector<Configuration> taken = gateway.getConfigurations();
         const std::vector<Configuration> inPlace = collectedGateway().getConfigurations();

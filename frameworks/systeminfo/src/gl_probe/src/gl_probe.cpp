@@ -183,6 +183,7 @@ std::string glProbeBesideThisProgram()
 {
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return {};  // no probe program: OpenGL is probed in this process
     return (self.parent_path() / GL_PROBE_FILE_NAME).string();
 }
 

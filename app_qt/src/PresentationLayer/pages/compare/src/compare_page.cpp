@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "foundation/builtin_resources.h"
+#include "foundation/form_layout.h"
 #include "foundation/cursor_list_model.h"
 #include "foundation/item_roles.h"
 #include "foundation/shared_cursor.h"
@@ -77,7 +78,7 @@ ComparePage::ComparePage(QWidget* parent) : QWidget(parent), ui_(new Ui::Compare
     headerRow_->addWidget(yourDevice_);
     headerGap_ = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
     headerRow_->addItem(headerGap_);
-    qobject_cast<QBoxLayout*>(ui_->compareListPanel->layout())->insertLayout(0, headerRow_, 0);
+    formLayout<QBoxLayout>(ui_->compareListPanel).insertLayout(0, headerRow_, 0);
     yourDevice_->show();
 
     ui_->searchLineEdit->setPlaceholderText(QString());

@@ -11,8 +11,8 @@
 namespace http_client {
 namespace testing {
 
-// A socket on 127.0.0.1: listening on an ephemeral port, or connected to `port`; -1 on failure.
-int loopbackSocket(unsigned short port, bool listening);
+// A socket connected to `port` on 127.0.0.1; -1 on failure.
+int connectToLoopback(unsigned short port);
 // False when the peer takes no more bytes.
 bool sendAll(int fd, const char* data, std::size_t size);
 

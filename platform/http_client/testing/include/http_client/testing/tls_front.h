@@ -23,15 +23,14 @@ struct TestCertificates {
 };
 // The names a server certificate is made for: this machine's.
 constexpr const char* kLoopbackNames = "IP:127.0.0.1,DNS:localhost";
-// Makes them with the openssl program into `folder`, the server's for `names` (a subjectAltName
-// list); throws std::runtime_error when it fails.
-TestCertificates makeTestCertificates(const std::string& folder, const std::string& names = kLoopbackNames);
 
 // How a client that is given a CA file takes a test server's certificate: trusts it, refuses
 // it in the TLS handshake (signed by a CA it does not know), or after (made for another name).
 enum class Verdict { kTrusted, kUnknownCa, kOtherName };
 
-// Test certificates in a new temporary folder, removed with the object.
+// Test certificates, made with the openssl program for the server's `names` (a subjectAltName
+// list), in a new temporary folder removed with the object; throws std::runtime_error when the
+// program fails.
 class TemporaryCertificates {
 public:
     explicit TemporaryCertificates(const std::string& names = kLoopbackNames);
@@ -61,8 +60,8 @@ public:
     unsigned short port() const;
     // TLS handshakes that failed (the client refused the certificate, say).
     int failedHandshakes() const;
-    // Waits until more than `count` handshakes failed, for at most `timeout`; false if none did.
-    bool waitForFailedHandshakes(int count, std::chrono::milliseconds timeout) const;
+    // Waits until a handshake has failed, for at most `timeout`; false if none did.
+    bool waitForAFailedHandshake(std::chrono::milliseconds timeout) const;
 
 private:
     void relay(int client, const StopSignal& stopping);
