@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <cerrno>
 #include <chrono>
@@ -73,4 +74,17 @@ TEST(ChildProcess, AChildNotWaitedForIsKilledAndReapedWithItsGroup)
     // reaped: no such process group any more (a zombie would still answer)
     EXPECT_EQ(::kill(-group, 0), -1);
     EXPECT_EQ(errno, ESRCH);
+}
+
+// A child that wrote its output and ended before finish() is called, past its deadline, still
+// counts as ended: what is there already is read, not judged late.
+TEST(ChildProcess, AnAnswerThatArrivedBeforeALateFinishIsKept)
+{
+    ChildProcess child(shell("printf answer"));
+    ASSERT_TRUE(child.started());
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child.pid()), &info, WEXITED | WNOWAIT), 0);  // ended, not reaped
+    const ChildOutput out = child.finish(kCap, 0ms);
+    EXPECT_TRUE(out.succeeded()) << out.describe();
+    EXPECT_EQ(out.output, "answer");
 }
