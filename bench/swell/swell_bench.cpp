@@ -5,19 +5,27 @@
 // The calculator is made (its kernels built) before anything is timed; FFTW's wisdom is kept
 // beside the binary, so only the first run plans for long. A last line times the same
 // launches of a kernel that does nothing: what the runtime takes for the launches alone.
+// On a CPU device the bench then reruns itself with the runtime's worker threads limited
+// (POCL_MAX_PTHREAD_COUNT) to 1, 2, 4, 8 ... hardware threads, timing the transforms against
+// the same FFTW plan: both sides at their best thread count on the same cores.
 #include <fftw3.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/bench_support.h"
 #include "bench/harness.h"
 #include "cl_swell_calculator.h"
+#include "os/child_process.h"
 #include "qb/cl/command_queue.h"
 #include "qb/cl/context.h"
 #include "qb/cl/kernel.h"
@@ -114,11 +122,84 @@ void planAtBestThreadCount(Fftw& fftw, int runs)
     std::printf("FFTW's best: %d threads\n", best);
 }
 
+// The runtime's variable for its number of worker threads, read once when it starts.
+constexpr const char* kRuntimeThreads = "POCL_MAX_PTHREAD_COUNT";
+// Marks the rerun's figures for the process that started it.
+constexpr const char* kRerunFigures = "rerun medians (ms):";
+constexpr const char* kRerunOption = "--transforms-only";
+
+// What a rerun measured: medians of ours and FFTW in turn, and of the empty launches alone.
+struct RerunFigures {
+    double oursMs = 0.0;
+    double baselineMs = 0.0;
+    double launchesMs = 0.0;
+};
+
+// The rerun's figures from its output; false if it printed none.
+bool readRerunFigures(const std::string& output, RerunFigures& figures)
+{
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(kRerunFigures, 0) != 0) continue;
+        std::istringstream values(line.substr(std::strlen(kRerunFigures)));
+        if (values >> figures.oursMs >> figures.baselineMs >> figures.launchesMs) return true;
+    }
+    return false;
+}
+
+// Reruns this bench for the transforms alone with the runtime at 1, 2, 4, 8 ... hardware
+// threads and FFTW at `fftwThreads`, and prints each ratio and the best.
+void sweepRuntimeThreads(int runs, int fftwThreads)
+{
+    char self[4096] = {};
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) {
+        std::printf("the runtime's thread counts: not measured (this program's path is unknown)\n");
+        return;
+    }
+    std::vector<int> counts;
+    for (int t = 1; t < static_cast<int>(bench::hostThreads()); t *= 2) counts.push_back(t);
+    counts.push_back(static_cast<int>(bench::hostThreads()));
+    int bestCount = 0;
+    RerunFigures best;
+    for (int t : counts) {
+        setenv(kRuntimeThreads, std::to_string(t).c_str(), 1);
+        os::ChildProcess rerun({self, std::to_string(runs), kRerunOption, std::to_string(fftwThreads)});
+        const os::ChildOutput out = rerun.finish(1 << 20, std::chrono::minutes(10));
+        RerunFigures figures;
+        if (!out.succeeded() || !readRerunFigures(out.output, figures)) {
+            std::printf("  the runtime at %2d threads: no figures (%s)\n", t, out.describe().c_str());
+            continue;
+        }
+        std::printf("  the runtime at %2d threads: ours %.3f ms (12 empty launches %.3f ms), FFTW %dt %.3f ms, "
+                    "ours / FFTW %.2f\n",
+                    t, figures.oursMs, figures.launchesMs, fftwThreads, figures.baselineMs,
+                    figures.oursMs / figures.baselineMs);
+        if (bestCount == 0 || figures.oursMs < best.oursMs) {
+            bestCount = t;
+            best = figures;
+        }
+    }
+    unsetenv(kRuntimeThreads);
+    if (bestCount > 0)
+        std::printf("the runtime's best: %d threads, ours / FFTW %.2f (%.3f / %.3f ms)\n", bestCount,
+                    best.oursMs / best.baselineMs, best.oursMs, best.baselineMs);
+}
+
+bool isCpuDevice(cl_device_id device)
+{
+    cl_device_type type = 0;
+    return clew::clGetDeviceInfo(device, CL_DEVICE_TYPE, sizeof type, &type, nullptr) == CL_SUCCESS &&
+           (type & CL_DEVICE_TYPE_CPU) != 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 40;
+    // a rerun for the sweep: the transforms alone, against FFTW at the given thread count
+    const bool rerun = argc > 3 && std::strcmp(argv[2], kRerunOption) == 0;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     cl_platform_id platform = nullptr;
     cl_device_id device = nullptr;
@@ -137,8 +218,10 @@ int main(int argc, char** argv)
                 calculator.transposeVariant() == CL_FFTCalculator::Transpose::kPlain ? "plain" : "tiled");
 
     Fftw fftw;
-    planAtBestThreadCount(fftw, runs / 2);
-    bench::machineLimits();
+    if (rerun)
+        fftw.plan(std::atoi(argv[3]));
+    else
+        planAtBestThreadCount(fftw, runs / 2);
 
     const auto transforms = [&](bool local) {
         for (int f = 0; f < kFields; ++f) {
@@ -150,6 +233,27 @@ int main(int argc, char** argv)
         calculator.queue()->finish();
     };
     const std::string against = " vs FFTW " + std::to_string(fftw.threads()) + "t";
+    // The local path's twelve launches, their shapes as the calculator gives them, of a kernel
+    // with nothing to do.
+    qb::cl::Program idleProgram(context.get(), {"kernel void idle(global float2* data) {}\n"}, "");
+    qb::cl::Kernel* idle = idleProgram.kernel("idle");
+    QB_CL_CHECK(qb::cl::KernelArgs(idle).arg(calculator.field(0)).status());
+    const auto idleLaunches = [&] {
+        const qb::WorkSize rows(kN * kN / 8), rowGroup(64), field(kN, kN, 1);
+        for (int f = 0; f < kFields * 2; ++f) {
+            QB_CL_CHECK(calculator.queue()->enqueueNDRange(idle, rows, rowGroup));
+            QB_CL_CHECK(calculator.queue()->enqueueNDRange(idle, field, qb::WorkSize()));
+        }
+        calculator.queue()->finish();
+    };
+    if (rerun) {
+        const bench::Pair pair = bench::measurePair(kWarmups, runs, [&] { transforms(true); }, [&] { fftw.transforms(); });
+        const double launches = bench::measure(kWarmups, runs, idleLaunches).median();
+        std::printf("%s %.4f %.4f %.4f\n", kRerunFigures, pair.ours.median() * 1e3, pair.baseline.median() * 1e3,
+                    launches * 1e3);
+        return 0;
+    }
+    bench::machineLimits();
     // The local path: two row kernels and two transposes; the pass path: 2 x 3 radix-8 passes,
     // two transposes, two swaps and a scale.
     using Transpose = CL_FFTCalculator::Transpose;
@@ -165,19 +269,6 @@ int main(int argc, char** argv)
                       transformsWork(4));
     }
     calculator.setTransposeVariant(chosen);
-    // The local path's twelve launches, their shapes as the calculator gives them, of a kernel
-    // with nothing to do.
-    qb::cl::Program idleProgram(context.get(), {"kernel void idle(global float2* data) {}\n"}, "");
-    qb::cl::Kernel* idle = idleProgram.kernel("idle");
-    QB_CL_CHECK(qb::cl::KernelArgs(idle).arg(calculator.field(0)).status());
-    const auto idleLaunches = [&] {
-        const qb::WorkSize rows(kN * kN / 8), rowGroup(64), field(kN, kN, 1);
-        for (int f = 0; f < kFields * 2; ++f) {
-            QB_CL_CHECK(calculator.queue()->enqueueNDRange(idle, rows, rowGroup));
-            QB_CL_CHECK(calculator.queue()->enqueueNDRange(idle, field, qb::WorkSize()));
-        }
-        calculator.queue()->finish();
-    };
     bench::report("the same 12 launches, nothing to do" + against,
                   bench::measurePair(kWarmups, runs, idleLaunches, [&] { fftw.transforms(); }));
     bench::report("3 FFTs, radix-8 passes" + against,
@@ -191,5 +282,6 @@ int main(int argc, char** argv)
                       calculator.syncImages();
                       time += 0.05f;
                   }));
+    if (isCpuDevice(device) && !std::getenv(kRuntimeThreads)) sweepRuntimeThreads(runs, fftw.threads());
     return 0;
 }
