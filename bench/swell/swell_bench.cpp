@@ -128,10 +128,13 @@ constexpr const char* kRuntimeThreads = "POCL_MAX_PTHREAD_COUNT";
 constexpr const char* kRerunFigures = "rerun medians (ms):";
 constexpr const char* kRerunOption = "--transforms-only";
 
-// What a rerun measured: medians of ours and FFTW in turn, and of the empty launches alone.
+// What a rerun measured: medians of ours and FFTW in turn, of each alone (its data still in
+// the caches from its last run), and of the empty launches.
 struct RerunFigures {
     double oursMs = 0.0;
     double baselineMs = 0.0;
+    double oursAloneMs = 0.0;
+    double baselineAloneMs = 0.0;
     double launchesMs = 0.0;
 };
 
@@ -142,7 +145,9 @@ bool readRerunFigures(const std::string& output, RerunFigures& figures)
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind(kRerunFigures, 0) != 0) continue;
         std::istringstream values(line.substr(std::strlen(kRerunFigures)));
-        if (values >> figures.oursMs >> figures.baselineMs >> figures.launchesMs) return true;
+        if (values >> figures.oursMs >> figures.baselineMs >> figures.oursAloneMs >> figures.baselineAloneMs >>
+            figures.launchesMs)
+            return true;
     }
     return false;
 }
@@ -171,10 +176,11 @@ void sweepRuntimeThreads(int runs, int fftwThreads)
             std::printf("  the runtime at %2d threads: no figures (%s)\n", t, out.describe().c_str());
             continue;
         }
-        std::printf("  the runtime at %2d threads: ours %.3f ms (12 empty launches %.3f ms), FFTW %dt %.3f ms, "
-                    "ours / FFTW %.2f\n",
-                    t, figures.oursMs, figures.launchesMs, fftwThreads, figures.baselineMs,
-                    figures.oursMs / figures.baselineMs);
+        std::printf("  the runtime at %2d threads: in turn ours %.3f ms, FFTW %dt %.3f ms, ours / FFTW %.2f; "
+                    "alone %.3f / %.3f ms = %.2f; 12 empty launches %.3f ms\n",
+                    t, figures.oursMs, fftwThreads, figures.baselineMs, figures.oursMs / figures.baselineMs,
+                    figures.oursAloneMs, figures.baselineAloneMs, figures.oursAloneMs / figures.baselineAloneMs,
+                    figures.launchesMs);
         if (bestCount == 0 || figures.oursMs < best.oursMs) {
             bestCount = t;
             best = figures;
@@ -182,8 +188,9 @@ void sweepRuntimeThreads(int runs, int fftwThreads)
     }
     unsetenv(kRuntimeThreads);
     if (bestCount > 0)
-        std::printf("the runtime's best: %d threads, ours / FFTW %.2f (%.3f / %.3f ms)\n", bestCount,
-                    best.oursMs / best.baselineMs, best.oursMs, best.baselineMs);
+        std::printf("the runtime's best: %d threads, ours / FFTW %.2f in turn (%.3f / %.3f ms), %.2f alone\n",
+                    bestCount, best.oursMs / best.baselineMs, best.oursMs, best.baselineMs,
+                    best.oursAloneMs / best.baselineAloneMs);
 }
 
 bool isCpuDevice(cl_device_id device)
@@ -248,9 +255,11 @@ int main(int argc, char** argv)
     };
     if (rerun) {
         const bench::Pair pair = bench::measurePair(kWarmups, runs, [&] { transforms(true); }, [&] { fftw.transforms(); });
+        const double oursAlone = bench::measure(kWarmups, runs, [&] { transforms(true); }).median();
+        const double baselineAlone = bench::measure(kWarmups, runs, [&] { fftw.transforms(); }).median();
         const double launches = bench::measure(kWarmups, runs, idleLaunches).median();
-        std::printf("%s %.4f %.4f %.4f\n", kRerunFigures, pair.ours.median() * 1e3, pair.baseline.median() * 1e3,
-                    launches * 1e3);
+        std::printf("%s %.4f %.4f %.4f %.4f %.4f\n", kRerunFigures, pair.ours.median() * 1e3,
+                    pair.baseline.median() * 1e3, oursAlone * 1e3, baselineAlone * 1e3, launches * 1e3);
         return 0;
     }
     bench::machineLimits();
