@@ -1,5 +1,7 @@
 #include "os/child_process.h"
 
+#include "child_end.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <thread>
 #include <utility>
 
 extern char** environ;
@@ -88,6 +91,22 @@ struct SpawnSetup {
 };
 
 }  // namespace
+
+bool child_end::endsBefore(pid_t pid, int pidfd, Clock::time_point deadline)
+{
+    if (pidfd >= 0) return readableBefore(pidfd, deadline);
+    auto pause = std::chrono::microseconds(100);
+    for (;;) {
+        siginfo_t info{};
+        const int looked = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        if (looked == 0 && info.si_pid == pid) return true;
+        if (looked < 0 && errno != EINTR) return true;  // not a child to wait for: reaping says so
+        const auto left = deadline - Clock::now();
+        if (left <= Clock::duration::zero()) return false;
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, left));
+        pause = std::min(pause * 2, std::chrono::microseconds(5000));
+    }
+}
 
 std::string ChildOutput::describe() const
 {
@@ -169,7 +188,7 @@ ChildOutput ChildProcess::finish(std::size_t maxBytes, std::chrono::milliseconds
     }
     closeDescriptor(output_);
     // its output is closed; it may still hang before it ends
-    if (!cutShort && exited_ >= 0 && !readableBefore(exited_, deadline)) cutShort = ChildOutput::End::timedOut;
+    if (!cutShort && !child_end::endsBefore(pid_, exited_, deadline)) cutShort = ChildOutput::End::timedOut;
     closeDescriptor(exited_);
     if (cutShort) {
         killAndReap();

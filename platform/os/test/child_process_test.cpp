@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "child_end.h"
 #include "os/child_process.h"
 
 using os::ChildOutput;
@@ -87,4 +88,31 @@ TEST(ChildProcess, AnAnswerThatArrivedBeforeALateFinishIsKept)
     const ChildOutput out = child.finish(kCap, 0ms);
     EXPECT_TRUE(out.succeeded()) << out.describe();
     EXPECT_EQ(out.output, "answer");
+}
+
+// Without a pidfd (a kernel or sandbox without pidfd_open) the end is looked for until the
+// deadline: a child that closed its output but runs on is cut short, not waited for forever,
+// and one that ended is left to be reaped with its exit code.
+TEST(ChildProcess, WithoutAPidfdTheEndIsAwaitedOnlyUntilTheDeadline)
+{
+    const struct {
+        const char* name;
+        const char* script;
+        bool ends;
+    } cases[] = {
+        {"exits", "exec >&-; exit 4", true},
+        {"hangs after closing its output", "exec >&-; exec sleep 60", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChildProcess child(shell(c.script));
+        ASSERT_TRUE(child.started());
+        const auto deadline = std::chrono::steady_clock::now() + (c.ends ? 20s : 200ms);
+        EXPECT_EQ(os::child_end::endsBefore(child.pid(), -1, deadline), c.ends);
+        const ChildOutput out = child.finish(kCap, c.ends ? 20s : 0ms);
+        EXPECT_EQ(out.end, c.ends ? End::exited : End::timedOut) << out.describe();
+        if (c.ends) {
+            EXPECT_EQ(out.status, 4);
+        }
+    }
 }
