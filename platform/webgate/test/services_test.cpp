@@ -102,7 +102,7 @@ TEST_F(ServicesTest, TheEnvironmentNamesNoHost)
     EXPECT_FALSE(Services::instance().initialized());
 }
 
-TEST_F(ServicesTest, AddressesOtherThanHttpAreRefused)
+TEST_F(ServicesTest, AddressesThatNameNoHttpOrHttpsDataHostAreRefused)
 {
     for (const char* address : {"ftp://127.0.0.1/", "127.0.0.1:8080", "http:///nohost", "http://host:99999/",
                                 "http://user@host/", "http://host/a path"}) {

@@ -71,8 +71,10 @@ TlsFront::TlsFront(unsigned short serverPort, const TestCertificates& certificat
     SSL_CTX* context = SSL_CTX_new(TLS_server_method());
     context_ = context;
     if (!context || SSL_CTX_use_certificate_chain_file(context, certificates.certificateFile.c_str()) != 1 ||
-        SSL_CTX_use_PrivateKey_file(context, certificates.keyFile.c_str(), SSL_FILETYPE_PEM) != 1)
+        SSL_CTX_use_PrivateKey_file(context, certificates.keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
+        SSL_CTX_free(context);  // the destructor does not run for a constructor that throws
         throw std::runtime_error("the test certificate does not load");
+    }
     listener_ = std::make_unique<LoopbackListener>([this](int client, const StopSignal& stopping) { relay(client, stopping); });
 }
 
