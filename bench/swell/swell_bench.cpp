@@ -9,7 +9,6 @@
 // (POCL_MAX_PTHREAD_COUNT) to 1, 2, 4, 8 ... hardware threads, timing the transforms against
 // the same FFTW plan: both sides at their best thread count on the same cores.
 #include <fftw3.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -26,6 +25,7 @@
 #include "bench/harness.h"
 #include "cl_swell_calculator.h"
 #include "os/child_process.h"
+#include "qb/cl/base.h"
 #include "qb/cl/command_queue.h"
 #include "qb/cl/context.h"
 #include "qb/cl/kernel.h"
@@ -156,9 +156,8 @@ bool readRerunFigures(const std::string& output, RerunFigures& figures)
 // threads and FFTW at `fftwThreads`, and prints each ratio and the best.
 void sweepRuntimeThreads(int runs, int fftwThreads)
 {
-    char self[4096] = {};
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) {
+    const std::string self = os::thisProgramPath();
+    if (self.empty()) {
         std::printf("the runtime's thread counts: not measured (this program's path is unknown)\n");
         return;
     }
@@ -191,13 +190,6 @@ void sweepRuntimeThreads(int runs, int fftwThreads)
         std::printf("the runtime's best: %d threads, ours / FFTW %.2f in turn (%.3f / %.3f ms), %.2f alone\n",
                     bestCount, best.oursMs / best.baselineMs, best.oursMs, best.baselineMs,
                     best.oursAloneMs / best.baselineAloneMs);
-}
-
-bool isCpuDevice(cl_device_id device)
-{
-    cl_device_type type = 0;
-    return clew::clGetDeviceInfo(device, CL_DEVICE_TYPE, sizeof type, &type, nullptr) == CL_SUCCESS &&
-           (type & CL_DEVICE_TYPE_CPU) != 0;
 }
 
 }  // namespace
@@ -291,6 +283,6 @@ int main(int argc, char** argv)
                       calculator.syncImages();
                       time += 0.05f;
                   }));
-    if (isCpuDevice(device) && !std::getenv(kRuntimeThreads)) sweepRuntimeThreads(runs, fftw.threads());
+    if (qb::cl::isCPUDevice(device) && !std::getenv(kRuntimeThreads)) sweepRuntimeThreads(runs, fftw.threads());
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -106,6 +107,13 @@ bool child_end::endsBefore(pid_t pid, int pidfd, Clock::time_point deadline)
         std::this_thread::sleep_for(std::min<Clock::duration>(pause, left));
         pause = std::min(pause * 2, std::chrono::microseconds(5000));
     }
+}
+
+std::string thisProgramPath()
+{
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : self.string();
 }
 
 std::string ChildOutput::describe() const

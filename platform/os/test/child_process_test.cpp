@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -115,4 +116,12 @@ TEST(ChildProcess, WithoutAPidfdTheEndIsAwaitedOnlyUntilTheDeadline)
             EXPECT_EQ(out.status, 4);
         }
     }
+}
+
+TEST(ChildProcess, ThisProgramsPathNamesTheRunningBinary)
+{
+    const std::filesystem::path self = os::thisProgramPath();
+    EXPECT_TRUE(self.is_absolute()) << self;
+    EXPECT_EQ(self.filename(), "calcuvia_os_test");
+    EXPECT_TRUE(std::filesystem::is_regular_file(self)) << self;
 }

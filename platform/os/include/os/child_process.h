@@ -9,6 +9,10 @@
 
 namespace os {
 
+// This program's own path (what /proc/self/exe names), or "" when it cannot be read: what a
+// program starts to run itself, or a program beside it, as a child.
+std::string thisProgramPath();
+
 // How a child run by ChildProcess ended.
 struct ChildOutput {
     enum class End {

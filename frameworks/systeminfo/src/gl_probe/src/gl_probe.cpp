@@ -8,6 +8,7 @@
 
 #include "lx/json.h"
 #include "lx/log.h"
+#include "os/child_process.h"
 
 namespace sysinf {
 
@@ -181,10 +182,9 @@ bool knownSeverity(int severity) { return severity >= lx::log::kTrace && severit
 
 std::string glProbeBesideThisProgram()
 {
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return {};  // no probe program: OpenGL is probed in this process
-    return (self.parent_path() / GL_PROBE_FILE_NAME).string();
+    const std::string self = os::thisProgramPath();
+    if (self.empty()) return {};  // no probe program: OpenGL is probed in this process
+    return (std::filesystem::path(self).parent_path() / GL_PROBE_FILE_NAME).string();
 }
 
 std::string glProbeText(const GlProbeRecord& record)
