@@ -31,7 +31,7 @@ namespace {
 
 // The largest request body of each call: an account call carries a name, an address and a
 // password; the device record carries a JSON document; a test notice carries a descriptor or
-// a result summary, which are small, and is kept in a log of bounded size (NoticeLog).
+// a result, up to the protocol's notice size, and is kept in a log of bounded size (NoticeLog).
 struct BodyLimit {
     const char* call;
     std::int64_t bytes;
@@ -39,8 +39,9 @@ struct BodyLimit {
 constexpr BodyLimit kBodyLimits[] = {
     {webgate::protocol::kHandshake, 16 * 1024},      {webgate::protocol::kDevice, 256 * 1024},
     {webgate::protocol::kLogin, 4 * 1024},           {webgate::protocol::kLogout, 4 * 1024},
-    {webgate::protocol::kRegister, 4 * 1024},        {webgate::protocol::kTestBegin, 64 * 1024},
-    {webgate::protocol::kTestEnd, 64 * 1024},
+    {webgate::protocol::kRegister, 4 * 1024},
+    {webgate::protocol::kTestBegin, webgate::protocol::kMaxNoticeBytes},
+    {webgate::protocol::kTestEnd, webgate::protocol::kMaxNoticeBytes},
 };
 // Calls the host does not know are answered 404 after a body of up to this size.
 constexpr std::int64_t kUnknownCallBodyLimit = 4 * 1024;

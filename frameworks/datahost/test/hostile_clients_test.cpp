@@ -580,7 +580,7 @@ TEST_F(HostileClients, TheNoticeLogStaysBounded)
 {
     start(options());
     constexpr int kNotices = 200;
-    const std::string filler(60 * 1024, 'r');  // near the largest notice taken
+    const std::string filler(60 * 1024, 'r');
     for (int i = 0; i < kNotices; ++i) {
         lx::JsonValue notice = lx::JsonValue::object();
         notice["user"] = "ann";

@@ -260,6 +260,20 @@ Status Services::testBegin(const std::string& descriptorJson)
     return connection->client->post(protocol::kTestBegin, request, answer);
 }
 
+namespace {
+
+// The result group text without its charts, when it reads as an object; else the text.
+std::string withoutCharts(const std::string& resultJson)
+{
+    lx::JsonValue group;
+    lx::Result result;
+    if (!group.fromString(resultJson, result) || !group.isObject() || !group.has("charts")) return resultJson;
+    group["charts"] = lx::JsonValue::array();
+    return group.toString(false);
+}
+
+}  // namespace
+
 Status Services::endTest(const std::string& resultJson)
 {
     const auto connection = impl_->connection();
@@ -267,6 +281,10 @@ Status Services::endTest(const std::string& resultJson)
     lx::JsonValue request = lx::JsonValue::object();
     request["user"] = getStoredUserName();
     request["result"] = resultJson;
+    if (static_cast<long>(request.toString(false).size()) > protocol::kMaxNoticeBytes) {
+        request["result"] = withoutCharts(resultJson);
+        lx::log::logf(lx::log::kInfo, "End notice of a %s-byte result sent without its charts", resultJson.size());
+    }
     lx::JsonValue answer;
     return connection->client->post(protocol::kTestEnd, request, answer);
 }

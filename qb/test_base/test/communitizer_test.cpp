@@ -157,3 +157,62 @@ TEST_F(CommunitizerNet, ServicesGoneBeforeTheEndFailTheRunWithoutACall)
     EXPECT_TRUE(host.requests(NetworkServicesScope::kTestEnd).empty());
     EXPECT_EQ(readGroup(test->resultJson()).results()[0].errorString(), "NETWORK_ERROR");
 }
+
+namespace {
+
+// The result of a run whose charts hold `samples` readings of `series` series each, as the
+// sampler makes them over a long run.
+tfw::ResultGroup longRunResult(std::size_t series, std::size_t samples)
+{
+    tfw::ResultGroup group;
+    tfw::Result result;
+    result.setTestId("qb_fixture");
+    result.setStatus(tfw::Result::OK);
+    result.setScore(12.5);
+    group.addResult(result);
+    tfw::Chart chart;
+    chart.setChartId("frequency");
+    for (std::size_t s = 0; s < samples; ++s) chart.domain().values().push_back(200.25 * double(s));
+    for (std::size_t i = 0; i < series; ++i) {
+        chart.values().emplace_back();
+        chart.values().back().setName("CPU" + std::to_string(i));
+        for (std::size_t s = 0; s < samples; ++s) chart.values().back().values().push_back(2400.5 + double(s % 7));
+    }
+    group.charts().push_back(chart);
+    return group;
+}
+
+}  // namespace
+
+// A run's charts grow with its length: the end notice of any run gets through, whole while it
+// fits a notice, else without its charts but with its results.
+TEST_F(CommunitizerNet, TheEndNoticeOfALongRunGetsThrough)
+{
+    struct Case {
+        const char* name;
+        std::size_t samples;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"three minutes' samples of 16 clocks", 900, true},
+        {"ten minutes' samples", 3000, true},
+        {"an hour's samples", 18000, false},
+    };
+    for (const Case& c : cases) {
+        const std::string text = longRunResult(17, c.samples).toJsonString(false);
+        ASSERT_GT(text.size(), 64u * 1024) << c.name;
+        const std::size_t before = host.requests(NetworkServicesScope::kTestEnd).size();
+        const webgate::Status status = webgate::Services::instance().endTest(text);
+        EXPECT_TRUE(status.good()) << c.name << ": " << status.toString();
+        ASSERT_EQ(host.requests(NetworkServicesScope::kTestEnd).size(), before + 1) << c.name;
+        const auto notices = loggedNotices(host.noticeLog());
+        ASSERT_FALSE(notices.empty()) << c.name;
+        const tfw::ResultGroup logged = readGroup(notices.back().second);
+        ASSERT_EQ(logged.results().size(), 1u) << c.name;
+        EXPECT_EQ(logged.results()[0].score(), 12.5) << c.name;
+        if (c.whole)
+            EXPECT_EQ(notices.back().second, compact(text)) << c.name;
+        else
+            EXPECT_TRUE(logged.charts().empty()) << c.name;
+    }
+}

@@ -15,6 +15,11 @@ constexpr const char* kRegister = "api/register";
 constexpr const char* kTestBegin = "api/test/begin";
 constexpr const char* kTestEnd = "api/test/end";
 
+// The largest request body of a test notice a host takes. A run's result grows with its
+// length (its charts hold a sample every interval), so the services send an end notice that
+// would be longer without its charts; the program keeps the whole result.
+constexpr long kMaxNoticeBytes = 1024 * 1024;
+
 // The published data folder: the sync manifest and the files below "content/".
 constexpr const char* kManifestPath = "/data/manifest.json";
 constexpr const char* kContentPrefix = "/data/content/";
