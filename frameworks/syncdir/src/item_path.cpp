@@ -1,7 +1,9 @@
 #include "item_path.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <string_view>
 #include <system_error>
 
 #include <unistd.h>
@@ -11,25 +13,37 @@ namespace fs = std::filesystem;
 namespace syncdir {
 namespace detail {
 
-bool isConfinedRelativePath(const std::string& path)
-{
-    if (path.empty() || path.front() == '/' || path.find('\0') != std::string::npos) return false;
-    std::size_t begin = 0;
-    while (true) {
-        std::size_t end = path.find('/', begin);
-        const std::string segment = path.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-        if (segment.empty() || segment == "." || segment == "..") return false;
-        if (end == std::string::npos) return true;
-        begin = end + 1;
-    }
-}
-
 namespace {
 
 // The path limit of Linux, for a folder that does not tell its own.
 constexpr long kPortablePathMax = 4096;
-// The ".<md5>" that a temporary file may add to an item's name.
-constexpr std::size_t kTemporarySuffixBytes = 33;
+
+// What surrounds the checksum in a temporary file's name.
+constexpr std::string_view kTemporaryPrefix = ".syncdir-";
+constexpr std::string_view kTemporarySuffix = ".part";
+constexpr std::size_t kMd5Digits = 32;
+constexpr std::size_t kTemporaryNameBytes = kTemporaryPrefix.size() + kMd5Digits + kTemporarySuffix.size();
+
+// Hands each "/"-separated segment of `path` (empty ones too) to `visit` until it answers false;
+// false then.
+template <typename Visit>
+bool eachSegment(const std::string& path, Visit visit)
+{
+    for (std::size_t begin = 0;;) {
+        const std::size_t end = std::min(path.find('/', begin), path.size());
+        if (!visit(path.substr(begin, end - begin))) return false;
+        if (end == path.size()) return true;
+        begin = end + 1;
+    }
+}
+
+bool equalsIgnoringCase(std::string_view text, std::string_view lowerCase)
+{
+    if (text.size() != lowerCase.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != lowerCase[i]) return false;
+    return true;
+}
 
 long pathLimit(const fs::path& root, int name, long fallback)
 {
@@ -45,21 +59,51 @@ std::size_t maxPathBytes(const fs::path& root)
 
 }  // namespace
 
+bool isConfinedRelativePath(const std::string& path)
+{
+    return path.find('\0') == std::string::npos && eachSegment(path, [](const std::string& segment) {
+               return !segment.empty() && segment != "." && segment != "..";
+           });
+}
+
+std::string temporaryNameFor(const std::string& md5)
+{
+    return std::string(kTemporaryPrefix) + md5 + std::string(kTemporarySuffix);
+}
+
+bool isTemporaryName(const std::string& name)
+{
+    if (name.size() != kTemporaryNameBytes) return false;
+    const std::string_view text(name);
+    return equalsIgnoringCase(text.substr(0, kTemporaryPrefix.size()), kTemporaryPrefix) &&
+           isMd5Text(name.substr(kTemporaryPrefix.size(), kMd5Digits)) &&
+           equalsIgnoringCase(text.substr(kTemporaryPrefix.size() + kMd5Digits), kTemporarySuffix);
+}
+
+bool holdsTemporaryName(const std::string& path)
+{
+    return !eachSegment(path, [](const std::string& segment) { return !isTemporaryName(segment); });
+}
+
 std::string pathLimitProblem(const fs::path& root, const std::string& relative)
 {
     const std::size_t nameMax =
         static_cast<std::size_t>(pathLimit(root, _PC_NAME_MAX, static_cast<long>(kPortableNameMax)));
     std::size_t depth = 0;
-    for (std::size_t begin = 0; begin <= relative.size(); ++depth) {
-        std::size_t end = relative.find('/', begin);
-        if (end == std::string::npos) end = relative.size();
-        if (end - begin > nameMax)
-            return "a name of " + std::to_string(end - begin) + " bytes (at most " + std::to_string(nameMax) + ")";
-        begin = end + 1;
-    }
+    std::size_t overlongName = 0;  // the bytes of the first name past the limit
+    eachSegment(relative, [&](const std::string& segment) {
+        ++depth;
+        if (segment.size() > nameMax) overlongName = segment.size();
+        return overlongName == 0;
+    });
+    if (overlongName > 0)
+        return "a name of " + std::to_string(overlongName) + " bytes (at most " + std::to_string(nameMax) + ")";
     if (depth > kMaxPathDepth)
         return std::to_string(depth) + " levels deep (at most " + std::to_string(kMaxPathDepth) + ")";
-    const std::size_t bytes = root.string().size() + 1 + relative.size() + kTemporarySuffixBytes;
+    // The temporary file lies beside the item, under a name of its own length.
+    const std::size_t slash = relative.rfind('/');
+    const std::size_t folderBytes = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t bytes = root.string().size() + 1 + std::max(relative.size(), folderBytes + kTemporaryNameBytes);
     const std::size_t maxBytes = maxPathBytes(root);
     if (bytes > maxBytes)
         return "a local path of " + std::to_string(bytes) + " bytes with its temporary file (at most " +
@@ -92,13 +136,10 @@ bool isMd5Text(const std::string& text)
 fs::path appendSegments(const fs::path& dir, const std::string& relative)
 {
     fs::path result = dir;
-    std::size_t begin = 0;
-    while (begin <= relative.size()) {
-        std::size_t end = relative.find('/', begin);
-        if (end == std::string::npos) end = relative.size();
-        result /= relative.substr(begin, end - begin);
-        begin = end + 1;
-    }
+    eachSegment(relative, [&result](const std::string& segment) {
+        result /= segment;
+        return true;
+    });
     return result;
 }
 

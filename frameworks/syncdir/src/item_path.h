@@ -11,6 +11,16 @@ namespace detail {
 // no empty, "." or ".." segment, no NUL.
 bool isConfinedRelativePath(const std::string& path);
 
+// The name of the file that a download of the content `md5` (lower case) is written to, in the
+// folder of its item, until its checksum matched: ".syncdir-<md5>.part". No item path may hold
+// a name of this form (holdsTemporaryName), so a temporary file never stands where an item belongs.
+std::string temporaryNameFor(const std::string& md5);
+// Whether the single segment `name` has the form of a temporary file's name, in any letter case
+// (the target may lie on a file system that ignores case).
+bool isTemporaryName(const std::string& name);
+// Whether a segment of the "/"-separated `path` has the form of a temporary file's name.
+bool holdsTemporaryName(const std::string& path);
+
 // The name limit of the usual Linux file systems, for a folder that does not tell its own.
 constexpr std::size_t kPortableNameMax = 255;
 
@@ -20,7 +30,7 @@ constexpr std::size_t kMaxPathDepth = 64;
 
 // Why the confined path `relative` cannot name a file below `root` on this system, or "" when it
 // can: more than kMaxPathDepth segments, a segment longer than the folder name limit, or a path
-// (with room for the temporary file's ".<md5>") longer than the system's path limit.
+// longer than the system's path limit (its temporary file's path counts too).
 std::string pathLimitProblem(const std::filesystem::path& root, const std::string& relative);
 
 // The longest prefix of `text` of at most `maxBytes` bytes that ends at a UTF-8 character boundary.

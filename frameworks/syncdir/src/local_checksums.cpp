@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "item_path.h"
 #include "syncdir_manifest/md5.h"
 
 namespace syncdir {
@@ -74,7 +75,10 @@ void LocalChecksums::read(const fs::path& folder)
     std::error_code error;
     for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end && !stopped_;
          it.increment(error)) {
-        if (it->symlink_status(error).type() == fs::file_type::regular) files.push_back(it->path());
+        // A download's temporary file is no item's file: plan never asks for it.
+        if (it->symlink_status(error).type() == fs::file_type::regular &&
+            !detail::isTemporaryName(it->path().filename().string()))
+            files.push_back(it->path());
     }
     std::vector<std::pair<FileStamp, std::string>> digests(files.size());
     forEachWithMd5(files.size(), kMd5Threads, [&](std::size_t i, Md5& md5) {

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "transfer_helpers.h"
+#include "item_path.h"
 
 namespace fs = std::filesystem;
 
@@ -127,17 +127,6 @@ LocalFolder LocalFolder::child(const std::string& name, bool create) const
     if (found != fs::file_type::directory && found != fs::file_type::not_found)
         throw std::runtime_error("not a folder: " + pathOf(name).string());
     throw systemError("cannot open folder", pathOf(name), error);
-}
-
-std::size_t LocalFolder::maxNameBytes() const
-{
-    const long limit = ::fpathconf(fd_, _PC_NAME_MAX);
-    return limit > 0 ? static_cast<std::size_t>(limit) : kPortableNameMax;
-}
-
-std::string LocalFolder::temporaryName(const std::string& name, const std::string& md5) const
-{
-    return temporaryNameOf(name, md5, maxNameBytes());
 }
 
 fs::file_type LocalFolder::type(const std::string& name) const

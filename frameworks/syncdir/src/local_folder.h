@@ -54,10 +54,6 @@ public:
 
     bool isOpen() const { return fd_ >= 0; }
     std::filesystem::path pathOf(const std::string& name) const { return path_ / name; }
-    // The longest entry name the folder's file system takes, in bytes.
-    std::size_t maxNameBytes() const;
-    // The name of `name`'s temporary download file for the checksum `md5` (see temporaryNameOf).
-    std::string temporaryName(const std::string& name, const std::string& md5) const;
 
     // The entry's own type (a link is a symlink); not_found when absent.
     std::filesystem::file_type type(const std::string& name) const;

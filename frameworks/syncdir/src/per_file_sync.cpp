@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "item_path.h"
 #include "local_folder.h"
 #include "transfer_deadline.h"
 #include "lx/log.h"
@@ -48,7 +49,7 @@ SyncResult SyncDirHttp::syncPerFile()
 void SyncDirHttp::downloadFile(http_client::Session& session, const detail::LocalFolder& folder,
                                const SyncItem& item)
 {
-    const std::string partName = folder.temporaryName(item.localPath.filename().string(), item.md5);
+    const std::string partName = detail::temporaryNameFor(item.md5);
     http_client::Url remote;
     std::string error;
     if (!http_client::parseUrl(item.remoteUri, remote, error))
@@ -77,24 +78,22 @@ void SyncDirHttp::downloadFile(http_client::Session& session, const detail::Loca
         request.headers.push_back("User-Agent: SyncDirHttp");
         if (offset > 0) request.headers.push_back("Range: bytes=" + std::to_string(offset) + "-");
         // A trickle or an endless header ends too.
-        const std::int64_t base = progress.get().doneBytes;
-        detail::TransferDeadline deadline(transferLimits, [this, base] { return progress.get().doneBytes - base; });
+        detail::TransferDeadline deadline(transferLimits);
         const bool done = deadline.run([&item] { return item.localPath.string(); }, [&] {
             if (!session.open(request, deadline.exchangeLimits()))
                 throw std::runtime_error(detail::exchangeError(session, item.remoteUri));
-            return receiveFile(session, folder, item, offset, attempt == 0);
+            return receiveFile(session, deadline.body(session), folder, item, offset, attempt == 0);
         });
         if (done) return;
     }
 }
 
-bool SyncDirHttp::receiveFile(http_client::Session& session, const detail::LocalFolder& folder,
+bool SyncDirHttp::receiveFile(http_client::Session& session, std::istream& body, const detail::LocalFolder& folder,
                               const SyncItem& item, std::int64_t offset, bool mayRetry)
 {
     const std::string name = item.localPath.filename().string();
-    const std::string partName = folder.temporaryName(name, item.md5);
+    const std::string partName = detail::temporaryNameFor(item.md5);
     const std::string part = folder.pathOf(partName).string();
-    std::istream& body = session.body();
 
     bool append = false;
     switch (session.status()) {

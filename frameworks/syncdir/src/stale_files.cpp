@@ -21,6 +21,8 @@ void SyncDirHttp::removeStaleFiles()
 
     std::vector<std::string> present;
     if (!fs::exists(targetDir)) return;
+    // Temporary files count as stale: no item takes their names, and this sync renamed or removed
+    // its own, so what is there was left by a sync that failed, was cancelled or crashed.
     // Symbolic links are neither descended into nor deleted: only regular files count. Folders
     // deeper than a manifest path may reach are left unread, and entries that cannot be examined
     // (a path past the system's limit) are passed over: what a hostile manifest left behind

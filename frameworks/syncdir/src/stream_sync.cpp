@@ -1,7 +1,7 @@
 #include <algorithm>
-#include <atomic>
 #include <sstream>
 
+#include "item_path.h"
 #include "local_folder.h"
 #include "transfer_deadline.h"
 #include "lx/log.h"
@@ -108,11 +108,8 @@ void SyncDirHttp::fetchRange(const detail::Range& range, http_client::Session& s
     }
     http_client::Request request = requestFor(streamPath);
     request.headers.push_back("Range: bytes=" + std::to_string(range.start) + "-" + std::to_string(range.end - 1));
-    std::atomic<std::int64_t> skipped{0};
     bool receiving = false;
-    detail::TransferDeadline deadline(transferLimits, [this, &skipped, base = progress.get().doneBytes] {
-        return progress.get().doneBytes - base + skipped.load();
-    });
+    detail::TransferDeadline deadline(transferLimits);
     const auto what = [&]() {
         const std::string place =
             streamPath + " [" + std::to_string(range.start) + "-" + std::to_string(range.end) + "]";
@@ -132,7 +129,7 @@ void SyncDirHttp::fetchRange(const detail::Range& range, http_client::Session& s
         lx::log::logf(lx::log::kInfo, "streaming: %s [%s-%s]", streamPath, std::to_string(range.start),
                       std::to_string(range.end));
 
-        std::istream& body = session.body();
+        std::istream& body = deadline.body(session);
         std::unique_ptr<gzip::StreamReader> encoded;
         std::unique_ptr<gzip::MemberStream> decoded;
         if (session.header("Content-Encoding") == "gzip") {
@@ -144,6 +141,7 @@ void SyncDirHttp::fetchRange(const detail::Range& range, http_client::Session& s
         if (answer == 200) {
             // The server ignored Range and sends the whole stream: skip to the range's start.
             char buffer[kBufferSize];
+            std::int64_t skipped = 0;
             while (skipped < range.start && !cancelled) {
                 const std::int64_t want = std::min<std::int64_t>(kBufferSize, range.start - skipped);
                 content.read(buffer, want);
@@ -171,7 +169,7 @@ void Range::receive(std::istream& body, BackgroundMd5& md5Engine, ProgressTracke
         progress.startFile(counter++, item.localPath.string(), item.size);
         // Written beside the old file and renamed over it only once its checksum matched.
         const std::string name = item.localPath.filename().string();
-        const std::string partName = folder.temporaryName(name, item.md5);
+        const std::string partName = temporaryNameFor(item.md5);
         try {
             std::unique_ptr<LocalFile> out = folder.openForWriting(partName, false);
             md5Engine.reset();

@@ -142,7 +142,7 @@ SyncInfo SyncDirHttp::connect()
         std::string text;
         const auto append = [&text](const char* data, std::size_t n) { text.append(data, n); };
         Copied copied;
-        detail::TransferDeadline deadline(transferLimits, [this] { return progress.get().doneBytes; });
+        detail::TransferDeadline deadline(transferLimits);
         deadline.run([this] { return sourceUrl.toString(); }, [&] {
             http_client::Request request = requestFor(target);
             request.headers.push_back("User-Agent: SyncDirHttp");
@@ -152,7 +152,7 @@ SyncInfo SyncDirHttp::connect()
             const std::string lastSegment = Poco::Path(sourceUrl.path, Poco::Path::PATH_UNIX).getFileName();
             const bool gzipped = Poco::Path(lastSegment).getExtension() == "gz" ||
                                  session.header("Content-Type") == "application/x-gzip";
-            copied = copyBody(session.body(), gzipped, kMaxManifestBytes, append);
+            copied = copyBody(deadline.body(session), gzipped, kMaxManifestBytes, append);
         });
         // An error page must never be taken for a manifest: a manifest that lists nothing
         // would make the cleanup empty the target directory.
@@ -240,6 +240,12 @@ SyncInfo SyncDirHttp::connect()
                 result.status = -1;
                 result.message = "Path in manifest too long for this system (" + limitProblem +
                                  "): " + detail::abbreviated(path, detail::kShownPathBytes);
+                break;
+            }
+            if (detail::holdsTemporaryName(path)) {
+                result.status = -1;
+                result.message = "Path in manifest takes a temporary file's name: " +
+                                 detail::abbreviated(path, detail::kShownPathBytes);
                 break;
             }
             if (!detail::isMd5Text(md5)) {

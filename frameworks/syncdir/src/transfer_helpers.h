@@ -6,19 +6,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "item_path.h"
-
 namespace syncdir {
 namespace detail {
-
-// The file a download writes beside the item before its checksum is known: "<name>.<md5>", with
-// `name` cut (at a UTF-8 character boundary) so that the whole fits in `maxNameBytes`. Two names
-// that share the cut prefix share a temporary file only for equal checksums, that is, equal content.
-inline std::string temporaryNameOf(const std::string& name, const std::string& md5, std::size_t maxNameBytes)
-{
-    const std::size_t suffix = 1 + md5.size();
-    return utf8Prefix(name, maxNameBytes > suffix ? maxNameBytes - suffix : 0) + "." + md5;
-}
 
 // Adds a byte count to a total; a sum past the int64 range throws instead of wrapping.
 inline void addBytes(std::int64_t& total, std::int64_t bytes)

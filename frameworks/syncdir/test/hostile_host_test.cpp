@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -118,11 +119,16 @@ private:
 // Both download modes: per file (false) and from the stream file (true).
 class HostileHostTest : public SyncFixture, public ::testing::WithParamInterface<bool> {
 protected:
-    void publishSource()
+    // The source folder, its files listed (and streamed) in bytewise order of their paths or, when
+    // `reversed`, in the opposite order.
+    void publishSource(bool reversed = false)
     {
         ManifestOptions options;
         if (GetParam()) options.stream = "all.bin";
-        publish(options);
+        std::vector<ManifestEntry> entries = scanFolder(source.path().string(), options);
+        if (reversed) std::reverse(entries.begin(), entries.end());
+        publication = publishEntries(server, "/data/", source.path().string(), scratch.path().string(), options,
+                                     std::move(entries));
     }
     // The URL path that carries `file`'s bytes in this mode.
     std::string transferPath(const std::string& file) const
@@ -194,6 +200,79 @@ TEST_P(HostileHostTest, ASlowOrEndlessAnswerEndsAsStalledNamingTheFile)
     EXPECT_EQ(readFile(target / "slow.bin"), content);
 }
 
+TEST_P(HostileHostTest, AStalledAnswerNamesTheBytesReceived)
+{
+    writeFile(source / "stalled.bin", randomContent(400, 8));
+    publishSource();
+    PacedFront front(static_cast<unsigned short>(server.port()));
+    const std::string manifestUrl = front.url(publication.manifestPath);
+    PacedFault stall;
+    stall.stallAfterBytes = 60;
+    const struct {
+        const char* name;
+        std::string urlPath;
+        bool inConnect;
+    } cases[] = {
+        {"the manifest", publication.manifestPath, true},
+        {"a file", transferPath("stalled.bin"), false},
+    };
+    // Long enough for 60 bytes on loopback to arrive before it ends, even on a busy machine.
+    TransferLimits limits;
+    limits.floor = std::chrono::milliseconds(500);
+    limits.minBytesPerSecond = 1000;
+    for (const auto& c : cases) {
+        front.clearFaults();
+        front.setFault(c.urlPath, stall);
+        auto sync = makeSync(manifestUrl);
+        sync->setTransferLimits(limits);
+        SyncResult result = sync->connect();
+        if (!c.inConnect) {
+            ASSERT_EQ(result.status, 0) << c.name << ": " << result.message;
+            ASSERT_EQ(sync->plan().status, 0) << c.name;
+            result = sync->sync();
+        }
+        EXPECT_EQ(result.status, -1) << c.name;
+        EXPECT_EQ(result.message.find("network error: transfer stalled: "), 0u) << c.name << ": " << result.message;
+        EXPECT_NE(result.message.find("(60 bytes received in "), std::string::npos) << c.name << ": " << result.message;
+    }
+}
+
+// A name that is another item's name followed by "." and that item's checksum is an item like any
+// other: each file syncs, whichever comes first and whatever lies in the target.
+TEST_P(HostileHostTest, AnItemNamedAfterAnotherItemsChecksumSyncsBesideIt)
+{
+    const std::string a = randomContent(3000, 21);
+    const std::string sibling = "a." + md5Of(a);
+    const struct {
+        const char* name;
+        std::string siblingContent;
+        bool siblingFirst;    // listed (and streamed) before "a"
+        bool siblingInPlace;  // up to date before the sync
+    } cases[] = {
+        {"same content, listed first", a, true, false},
+        {"other content, listed first", randomContent(1000, 22), true, false},
+        {"same content, already in place", a, false, true},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(source.path());
+        fs::remove_all(target.path());
+        fs::create_directories(target.path());
+        writeFile(source / "a", a);
+        writeFile(source / sibling, c.siblingContent);
+        if (c.siblingInPlace) writeFile(target / sibling, c.siblingContent);
+        publishSource(c.siblingFirst);
+
+        const SyncResult result = runSync(*makeSync());
+        EXPECT_EQ(result.status, 0) << c.name << ": " << result.message;
+        EXPECT_EQ(entriesBelow(target.path()), (std::set<std::string>{"a", sibling})) << c.name;
+        EXPECT_TRUE(readFile(target / "a") == a) << c.name;
+        EXPECT_TRUE(readFile(target / sibling) == c.siblingContent) << c.name;
+        auto again = makeSync();
+        ASSERT_EQ(again->connect().status, 0) << c.name;
+        EXPECT_EQ(again->plan().files, 0u) << c.name;
+    }
+}
+
 TEST_P(HostileHostTest, NamesUpToTheSystemLimitSyncAndResume)
 {
     const std::string e = "\xc3\xa9";  // two bytes in UTF-8
@@ -242,7 +321,7 @@ TEST_P(HostileHostTest, AFailedWriteNamesTheFileAndTheReasonAndLeavesNoPartialFi
         result = sync->sync();
     }
     EXPECT_EQ(result.status, -1);
-    const std::string part = (target / "large.bin").string() + "." + md5Of(readFile(source / "large.bin"));
+    const std::string part = (target / detail::temporaryNameFor(md5Of(readFile(source / "large.bin")))).string();
     EXPECT_EQ(result.message, "cannot write " + part + ": " + std::strerror(EFBIG));
     EXPECT_FALSE(fs::exists(part));
     EXPECT_FALSE(fs::exists(target / "large.bin"));

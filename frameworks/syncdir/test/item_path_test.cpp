@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "item_path.h"
-#include "transfer_helpers.h"
 
 namespace {
 
@@ -46,28 +45,27 @@ TEST(ItemPath, AppendSegmentsSplitsAtSlashes)
     EXPECT_EQ(syncdir::detail::appendSegments("/t", "a/b c/d.bin").string(), "/t/a/b c/d.bin");
 }
 
-TEST(ItemPath, TemporaryNamesFitWheneverTheNameFits)
+TEST(ItemPath, TemporaryNamesHaveAFormOfTheirOwn)
 {
     const std::string md5 = "d41d8cd98f00b204e9800998ecf8427e";
-    const std::string e = "\xc3\xa9";  // two bytes in UTF-8
-    std::string accented;
-    while (accented.size() < 250) accented += e;
+    const std::string temporary = syncdir::detail::temporaryNameFor(md5);
+    EXPECT_EQ(temporary, ".syncdir-" + md5 + ".part");
     const struct {
-        const char* name;
-        std::string file;
-        std::string temporary;
+        std::string path;
+        bool holds;
     } cases[] = {
-        {"short", "a.bin", "a.bin." + md5},
-        {"222 bytes: the suffix still fits", std::string(222, 'a'), std::string(222, 'a') + "." + md5},
-        {"223 bytes", std::string(223, 'a'), std::string(222, 'a') + "." + md5},
-        {"255 bytes", std::string(255, 'a'), std::string(222, 'a') + "." + md5},
-        {"a cut between the bytes of a character", "x" + accented, "x" + accented.substr(0, 220) + "." + md5},
+        {temporary, true},
+        {"a/b/" + temporary, true},
+        {temporary + "/b", true},
+        {".SYNCDIR-D41D8CD98F00B204E9800998ECF8427E.PART", true},
+        {"a." + md5, false},
+        {temporary + "x", false},
+        {"x" + temporary, false},
+        {".syncdir-" + md5.substr(1) + ".part", false},
+        {".syncdir-" + md5.substr(1) + "g.part", false},
+        {".syncdir-" + md5 + ".partx", false},
     };
-    for (const auto& c : cases) {
-        const std::string temporary = syncdir::detail::temporaryNameOf(c.file, md5, 255);
-        EXPECT_EQ(temporary, c.temporary) << c.name;
-        EXPECT_LE(temporary.size(), 255u) << c.name;
-    }
+    for (const auto& c : cases) EXPECT_EQ(syncdir::detail::holdsTemporaryName(c.path), c.holds) << c.path;
 }
 
 TEST(ItemPath, AbbreviatedKeepsTheStartAndMarksTheCut)

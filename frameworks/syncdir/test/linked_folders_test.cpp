@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 
+#include "item_path.h"
 #include "sync_fixture.h"
 
 namespace fs = std::filesystem;
@@ -47,7 +48,7 @@ struct LinkCase {
 TEST_P(LinkedFoldersTest, NothingIsWrittenThroughALinkInTheTarget)
 {
     const auto none = [](const fs::path&, const fs::path&) {};
-    const std::string topPart = "top.txt." + md5Of("top\n");
+    const std::string topPart = detail::temporaryNameFor(md5Of("top\n"));
     const LinkCase cases[] = {
         {"a linked folder at the top",
          [](const fs::path& t, const fs::path& o) { fs::create_directory_symlink(o, t / "sub"); }, none, "sub"},

@@ -94,3 +94,14 @@ TEST(LocalChecksums, LinksAndFilesBehindLinksAreNotRead)
     ASSERT_EQ(::stat(behind.c_str(), &status), 0);
     EXPECT_EQ(checksums.checksumOf(behind, FileStamp::of(status)), "");
 }
+
+TEST(LocalChecksums, TemporaryDownloadFilesAreNotRead)
+{
+    TempDir root("local checksums temporary");
+    const fs::path temporary = root.path() / "sub" / (".syncdir-" + md5Of(kContent) + ".part");
+    writeFile(root.path() / "sub/a.bin", kContent);
+    writeFile(temporary, kContent);
+    LocalChecksums checksums(root.path());
+    EXPECT_EQ(checksums.checksumOf(root.path() / "sub/a.bin", stampOf(root.path() / "sub/a.bin")), md5Of(kContent));
+    EXPECT_EQ(checksums.checksumOf(temporary, stampOf(temporary)), "");
+}

@@ -16,6 +16,8 @@ using namespace syncdir::testing;
 using lx::testing::LogCapture;
 
 const std::string kMd5A = "900150983cd24fb0d6963f7d28e17f72";
+// The name that a download of kMd5A writes first.
+const std::string kTemporaryA = ".syncdir-" + kMd5A + ".part";
 
 std::string manifestText(const std::string& versionJson, const std::string& itemsJson,
                          const std::string& extra = std::string())
@@ -95,6 +97,16 @@ TEST_F(ManifestConnectTest, ManifestCases)
          "Unsafe path in manifest", true, 0},
         {"NUL in path", "/m/manifest.json", manifestText("5", item("a\\u0000x")), "application/json", {}, -1,
          "Unsafe path in manifest", true, 0},
+        {"a temporary file's name", "/m/manifest.json", manifestText("5", item(kTemporaryA)), "application/json", {},
+         -1, "Path in manifest takes a temporary file's name: " + kTemporaryA, false, 0},
+        {"a temporary file's name in a folder", "/m/manifest.json", manifestText("5", item("d/" + kTemporaryA)),
+         "application/json", {}, -1, "Path in manifest takes a temporary file's name: d/" + kTemporaryA, false, 0},
+        {"a temporary file's name in capitals", "/m/manifest.json",
+         manifestText("5", item(".SYNCDIR-900150983CD24FB0D6963F7D28E17F72.PART/x")), "application/json", {}, -1,
+         "Path in manifest takes a temporary file's name", true, 0},
+        {"a name a temporary file's name lies in", "/m/manifest.json",
+         manifestText("5", item(kTemporaryA + "x") + "," + item("x" + kTemporaryA, "10", kMd5A, ", \"zsize\": 4")),
+         "application/json", {}, 0, "", false, 2},
         {"md5 with a non-hex character", "/m/manifest.json",
          manifestText("5", item("a.bin", "3", "90015098/cd24fb0d6963f7d28e17f72")), "application/json", {}, -1,
          "Bad md5 in manifest for a.bin", true, 0},

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <set>
 
+#include "item_path.h"
 #include "sync_fixture.h"
 #include "syncdir/local_checksums.h"
 
@@ -29,7 +30,7 @@ protected:
         };
         publish(options);
         md5 = md5Of(big);
-        part = fs::path((target / "a.txt").native() + "." + md5);
+        part = target / detail::temporaryNameFor(md5);
     }
     std::unique_ptr<SyncDirHttp> flaggedSync()
     {
@@ -146,7 +147,7 @@ TEST_F(PerFileSyncTest, FailuresLoseNothing)
         {"500", serverError, false, "network error: Internal Server Error", true},
         {"connection dropped mid-body", drop, false, "network error: transfer ended early", true},
         {"wrong digest", ResponseFault(), true,
-         "download: checksum error: " + (target / "a.txt").string() + "." + std::string(32, 'f'), false},
+         "download: checksum error: " + (target / detail::temporaryNameFor(std::string(32, 'f'))).string(), false},
     };
     for (const FailureCase& c : cases) {
         fs::remove_all(target.path());
@@ -159,8 +160,7 @@ TEST_F(PerFileSyncTest, FailuresLoseNothing)
             manifestItem("a.txt")["md5"] = std::string(32, 'f');
             republish();
         }
-        const fs::path itemPart = fs::path((target / "a.txt").native() + "." +
-                                           (c.wrongDigest ? std::string(32, 'f') : md5));
+        const fs::path itemPart = target / detail::temporaryNameFor(c.wrongDigest ? std::string(32, 'f') : md5);
         const std::string earlier = big.substr(0, 10000);
         writeFile(itemPart, earlier);
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "item_path.h"
 #include "sync_fixture.h"
 
 namespace fs = std::filesystem;
@@ -29,7 +30,8 @@ TEST_F(StaleFilesTest, CleanupRemovesUnlistedFilesOnlyAndFollowsNoLinks)
     writeFile(outside / "precious.txt", "must survive");
     writeFile(target / "stale.txt", "stale");
     writeFile(target / "KEEP.TXT", "case differs");
-    writeFile(target / ("keep.txt." + std::string(32, '0')), "leftover temporary file");
+    writeFile(target / ("keep.txt." + std::string(32, '0')), "a file named as temporary files once were");
+    writeFile(target / "props" / detail::temporaryNameFor(md5Of("w")), "leftover temporary file");
     writeFile(target / "props/mac.bin", "not for this machine");
     writeFile(target / "excluded/listed.bin", "local version");
     writeFile(target / "excluded/local only.bin", "not listed");
@@ -48,6 +50,7 @@ TEST_F(StaleFilesTest, CleanupRemovesUnlistedFilesOnlyAndFollowsNoLinks)
     EXPECT_FALSE(fs::exists(target / "stale.txt"));
     EXPECT_FALSE(fs::exists(target / "KEEP.TXT"));
     EXPECT_FALSE(fs::exists(target / ("keep.txt." + std::string(32, '0'))));
+    EXPECT_FALSE(fs::exists(target / "props" / detail::temporaryNameFor(md5Of("w"))));
     EXPECT_FALSE(fs::exists(target / "props/mac.bin"));
     // An excluded item is neither fetched nor removed; an unlisted file beside it is stale.
     EXPECT_EQ(readFile(target / "excluded/listed.bin"), "local version");

@@ -120,10 +120,10 @@ private:
     SyncResult syncPerFile();
     void downloadFile(http_client::Session& session, const detail::LocalFolder& folder, const SyncItem& item);
     // Receives the answer to one request of downloadFile that resumes at `offset` (md5Engine holds
-    // the partial file's bytes); false when the partial file was dropped and a new request
-    // from the start may follow.
-    bool receiveFile(http_client::Session& session, const detail::LocalFolder& folder, const SyncItem& item,
-                     std::int64_t offset, bool mayRetry);
+    // the partial file's bytes), its body read from `body`; false when the partial file was
+    // dropped and a new request from the start may follow.
+    bool receiveFile(http_client::Session& session, std::istream& body, const detail::LocalFolder& folder,
+                     const SyncItem& item, std::int64_t offset, bool mayRetry);
     SyncResult syncFromStream();
     void fetchRange(const detail::Range& range, http_client::Session& session);
     // A request to the source host for `target` (a percent-encoded path, with its query).

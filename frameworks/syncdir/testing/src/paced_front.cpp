@@ -7,6 +7,7 @@
 #include <Poco/Exception.h>
 #include <Poco/URI.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "http_client/testing/loopback_listener.h"
@@ -79,10 +80,12 @@ void PacedFront::relay(int client, const StopSignal& stopping)
     std::string heads;       // request bytes not yet split into heads
     std::string answerHead;  // of the answer under way, until its end has passed
     bool headSent = false;
+    std::int64_t bodySent = 0;  // of the answer under way
     char buffer[65536];
     bool open = server >= 0;
+    bool serverOpen = open;  // a stalled answer holds the client after the server ended
     while (open && !stopping) {
-        pollfd entries[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+        pollfd entries[2] = {{client, POLLIN, 0}, {serverOpen ? server : -1, POLLIN, 0}};
         if (::poll(entries, 2, 50) <= 0) continue;
         if (entries[0].revents) {
             const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
@@ -94,6 +97,7 @@ void PacedFront::relay(int client, const StopSignal& stopping)
                 heads.erase(0, end + 4);
                 answerHead.clear();
                 headSent = false;
+                bodySent = 0;
                 const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
                 for (int i = 0; i < fault.continueAnswers && open; ++i) {
                     open = (i == 0 || stopping.pauseUnlessStopped(fault.pause)) && !stopping &&
@@ -103,19 +107,28 @@ void PacedFront::relay(int client, const StopSignal& stopping)
         }
         if (open && entries[1].revents) {
             const ssize_t n = ::recv(server, buffer, sizeof buffer, 0);
+            if (n <= 0 && fault.stallAfterBytes >= 0) {
+                serverOpen = false;
+                continue;
+            }
             if (n <= 0) break;
-            // the head goes at once, a paced body a byte at a time
-            std::size_t atOnce = static_cast<std::size_t>(n);
-            if (fault.pause.count() > 0 && headSent) {
-                atOnce = 0;
-            } else if (fault.pause.count() > 0) {
+            // the head goes at once, a paced body a byte at a time, and none past a stall
+            std::size_t head = 0;
+            if (!headSent) {
                 const std::size_t before = answerHead.size();
-                answerHead.append(buffer, atOnce);
+                answerHead.append(buffer, static_cast<std::size_t>(n));
                 const std::size_t end = answerHead.find("\r\n\r\n");
                 headSent = end != std::string::npos;
-                if (headSent) atOnce = end + 4 - before;
+                head = headSent ? end + 4 - before : static_cast<std::size_t>(n);
             }
-            open = sendAll(client, buffer, atOnce) && paced(buffer + atOnce, static_cast<std::size_t>(n) - atOnce, fault.pause);
+            std::size_t body = static_cast<std::size_t>(n) - head;
+            if (fault.stallAfterBytes >= 0)
+                body = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(body),
+                                                                       fault.stallAfterBytes - bodySent));
+            bodySent += static_cast<std::int64_t>(body);
+            open = sendAll(client, buffer, head) &&
+                   (fault.pause.count() > 0 ? paced(buffer + head, body, fault.pause)
+                                            : sendAll(client, buffer + head, body));
         }
     }
     if (server >= 0) ::close(server);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,7 @@ using http_client::testing::StopSignal;
 struct PacedFault {
     int continueAnswers = 0;             // "100 Continue" interim answers sent first, `pause` apart
     std::chrono::milliseconds pause{0};  // when set, the answer goes one byte at a time, `pause` apart
+    std::int64_t stallAfterBytes = -1;   // when 0 or more, no body byte past these goes (the connection stays)
 };
 
 // An endpoint on 127.0.0.1 in front of a server on loopback that passes the bytes on both

@@ -29,13 +29,15 @@ void republishManifest(Server& server, const Publication& publication)
     server.serveContent(publication.manifestPath, publication.manifest.toString(true));
 }
 
+// Publishes `entries` (files below `sourceDir`) in their order, as publishFolder does.
 template <class Server>
-Publication publishFolder(Server& server, const std::string& urlFolder, const std::string& sourceDir,
-                          const std::string& scratchDir, const ManifestOptions& options)
+Publication publishEntries(Server& server, const std::string& urlFolder, const std::string& sourceDir,
+                           const std::string& scratchDir, const ManifestOptions& options,
+                           std::vector<ManifestEntry> entries)
 {
     namespace fs = std::filesystem;
     Publication publication;
-    publication.entries = scanFolder(sourceDir, options);
+    publication.entries = std::move(entries);
     publication.manifest = manifestJson(publication.entries, options);
     publication.manifestPath = urlFolder + "manifest.json";
     publication.manifestUrl = server.url(publication.manifestPath);
@@ -51,6 +53,13 @@ Publication publishFolder(Server& server, const std::string& urlFolder, const st
     }
     republishManifest(server, publication);
     return publication;
+}
+
+template <class Server>
+Publication publishFolder(Server& server, const std::string& urlFolder, const std::string& sourceDir,
+                          const std::string& scratchDir, const ManifestOptions& options)
+{
+    return publishEntries(server, urlFolder, sourceDir, scratchDir, options, scanFolder(sourceDir, options));
 }
 
 }  // namespace syncdir
