@@ -18,7 +18,7 @@ packages=(
   # GUI
   qtbase5-dev qtbase5-dev-tools libqt5opengl5-dev libqt5svg5-dev
   # service, network, database
-  libpoco-dev libsqlcipher-dev sqlcipher libssl-dev zlib1g-dev libcurl4-openssl-dev openssl
+  libpoco-dev libsqlcipher-dev sqlcipher libssl-dev zlib1g-dev libcurl4-openssl-dev openssl libicu-dev
   # graphics
   libglfw3-dev libepoxy-dev libglew-dev libgl1-mesa-dev libegl1-mesa-dev libgles2-mesa-dev
   libgl1-mesa-dri mesa-utils libx11-dev libxrandr-dev

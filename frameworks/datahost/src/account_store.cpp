@@ -6,8 +6,10 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 
+#include "datahost/user_name.h"
 #include "file_lock.h"
 #include "lx/result.h"
 #include "webgate/status.h"
@@ -30,6 +32,51 @@ bool hasControlOrSpace(const std::string& text)
     return std::any_of(text.begin(), text.end(), [](unsigned char c) { return c <= ' ' || c == 127; });
 }
 
+// The form a user name is looked up in.
+struct NameKey {
+    std::string text;  // the prepared name, or, when preparation refuses it, the name in ASCII lower case
+    bool prepared = false;
+    bool operator==(const NameKey& other) const { return prepared == other.prepared && text == other.text; }
+};
+
+NameKey keyOf(const std::string& userName)
+{
+    const PreparedUserName prepared = prepareUserName(userName);
+    return prepared.usable ? NameKey{prepared.name, true} : NameKey{lower(userName), false};
+}
+
+// The account stored under exactly `userName`, else the first under the same key.
+std::optional<std::size_t> findAccount(const lx::JsonValue& accounts, const std::string& userName)
+{
+    for (std::size_t i = 0; i < accounts.size(); ++i)
+        if (accounts[i]["user"].str() == userName) return i;
+    const NameKey key = keyOf(userName);
+    for (std::size_t i = 0; i < accounts.size(); ++i)
+        if (keyOf(accounts[i]["user"].str()) == key) return i;
+    return std::nullopt;
+}
+
+bool looksLikeAStoredName(const lx::JsonValue& accounts, const std::string& preparedName)
+{
+    const std::string skeleton = confusableSkeleton(preparedName);
+    for (std::size_t i = 0; i < accounts.size(); ++i)
+        if (confusableSkeleton(keyOf(accounts[i]["user"].str()).text) == skeleton) return true;
+    return false;
+}
+
+// The sentence for the first problem of a sign-up, in the order the user can best act on.
+std::string registrationMessage(int code, bool lookalike, const PreparedUserName& name)
+{
+    using webgate::Status;
+    if (code & Status::kUserNameTaken)
+        return lookalike ? "The user name looks like one that is already taken; choose one that reads differently."
+                         : "The user name is already taken.";
+    if (code & Status::kEmailTaken) return "The e-mail address is already registered.";
+    if (code & Status::kInvalidEmail) return "The e-mail address is not valid.";
+    if (code & Status::kInvalidCredentials) return name.usable ? "The password may not be empty." : name.refusal;
+    return std::string();
+}
+
 }  // namespace
 
 bool isValidEmail(const std::string& email)
@@ -40,13 +87,6 @@ bool isValidEmail(const std::string& email)
     const std::string domain = email.substr(at + 1);
     const std::size_t dot = domain.find('.');
     return dot != std::string::npos && dot != 0 && domain.back() != '.' && domain.find("..") == std::string::npos;
-}
-
-bool isValidUserName(const std::string& userName)
-{
-    if (userName.empty() || userName.size() > 64) return false;
-    if (userName.front() == ' ' || userName.back() == ' ') return false;
-    return std::none_of(userName.begin(), userName.end(), [](unsigned char c) { return c < ' ' || c == 127; });
 }
 
 AccountStore::AccountStore(std::string file, PasswordHashing hashing)
@@ -93,11 +133,13 @@ void AccountStore::save(const lx::JsonValue& document) const
     fs::rename(temporary, target);
 }
 
-int AccountStore::registerUser(const std::string& email, const std::string& userName, const std::string& password)
+Registration AccountStore::registerUser(const std::string& email, const std::string& userName,
+                                       const std::string& password)
 {
+    const PreparedUserName name = prepareUserName(userName);
     int code = webgate::Status::kOk;
     if (!isValidEmail(email)) code |= webgate::Status::kInvalidEmail;
-    if (!isValidUserName(userName) || password.empty()) code |= webgate::Status::kInvalidCredentials;
+    if (!name.usable || password.empty()) code |= webgate::Status::kInvalidCredentials;
     // Hashed before the lock, and whether the name is free or not.
     const PasswordHash hash = code == webgate::Status::kOk ? hashPassword(password, hashing_.iterations) : PasswordHash();
 
@@ -107,49 +149,48 @@ int AccountStore::registerUser(const std::string& email, const std::string& user
     const FileLock changing(file_ + ".lock");
     lx::JsonValue document = load();
     lx::JsonValue& accounts = document["accounts"];
-    const std::string name = lower(userName), address = lower(email);
-    for (std::size_t i = 0; i < accounts.size(); ++i) {
-        if (lower(accounts[i]["user"].str()) == name) code |= webgate::Status::kUserNameTaken;
-        if (lower(accounts[i]["email"].str()) == address) code |= webgate::Status::kEmailTaken;
+    bool lookalike = false;
+    if (name.usable && findAccount(accounts, userName)) {
+        code |= webgate::Status::kUserNameTaken;
+    } else if (name.usable && looksLikeAStoredName(accounts, name.name)) {
+        code |= webgate::Status::kUserNameTaken;
+        lookalike = true;
     }
-    if (code != webgate::Status::kOk) return code;
+    const std::string address = lower(email);
+    for (std::size_t i = 0; i < accounts.size(); ++i)
+        if (lower(accounts[i]["email"].str()) == address) code |= webgate::Status::kEmailTaken;
+    if (code != webgate::Status::kOk) return Registration{code, registrationMessage(code, lookalike, name)};
 
     lx::JsonValue account = lx::JsonValue::object();
-    account["user"] = userName;
+    account["user"] = name.name;
     account["email"] = email;
     account["password"] = hash.toJson();
     accounts.push_back(account);
     save(document);
-    return webgate::Status::kOk;
+    return Registration();
 }
 
 bool AccountStore::verify(const std::string& userName, const std::string& password) const
 {
-    bool known = false;
+    std::optional<std::size_t> found;
     PasswordHash stored;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         const lx::JsonValue document = load();
         const lx::JsonValue& accounts = document["accounts"];
-        for (std::size_t i = 0; i < accounts.size() && !known; ++i) {
-            if (lower(accounts[i]["user"].str()) != lower(userName)) continue;
-            known = true;
-            stored = PasswordHash::fromJson(accounts[i]["password"]);
-        }
+        found = findAccount(accounts, userName);
+        if (found) stored = PasswordHash::fromJson(accounts[*found]["password"]);
     }
     // An unknown name costs the same hash work, so the time of the answer tells nothing.
-    const bool matches = hashing_.verify(known ? stored : decoy_, password);
-    return known && matches;
+    const bool matches = hashing_.verify(found ? stored : decoy_, password);
+    return found && matches;
 }
 
 bool AccountStore::exists(const std::string& userName) const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     const lx::JsonValue document = load();
-    const lx::JsonValue& accounts = document["accounts"];
-    for (std::size_t i = 0; i < accounts.size(); ++i)
-        if (lower(accounts[i]["user"].str()) == lower(userName)) return true;
-    return false;
+    return findAccount(document["accounts"], userName).has_value();
 }
 
 }  // namespace datahost

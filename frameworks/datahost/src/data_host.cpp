@@ -113,6 +113,18 @@ void sendStatus(HttpResponse& response, HTTPResponse::HTTPStatus status)
     sendJson(response, answer(Status::kProtocolError, HTTPResponse::getReasonForStatus(status)), status);
 }
 
+// How soon a login or sign-up that found every slow worker busy may try again.
+constexpr std::chrono::seconds kBusyRetry{1};
+
+// A refusal the client may try again after `wait`: "Retry-After", and the time in the message.
+void sendRetryLater(HttpResponse& response, HTTPResponse::HTTPStatus status, std::chrono::seconds wait,
+                    const std::string& what)
+{
+    const std::string seconds = std::to_string(wait.count());
+    response.head.set("Retry-After", seconds);
+    sendJson(response, answer(Status::kRefused, what + "; try again in " + seconds + " s."), status);
+}
+
 }  // namespace
 
 void answerFile(const HttpRequest& request, HttpResponse& response, const std::string& file, std::int64_t size)
@@ -157,8 +169,9 @@ struct DataHost::Impl {
     explicit Impl(DataHostOptions o)
         : options(std::move(o)),
           folder(options.dataRoot),
-          accounts((fs::path(options.stateDir) / "accounts.json").string()),
-          notices((fs::path(options.stateDir) / "test_notices.jsonl").string())
+          accounts((fs::path(options.stateDir) / "accounts.json").string(), options.passwordHashing),
+          notices((fs::path(options.stateDir) / "test_notices.jsonl").string()),
+          attempts(options.accountAttempts)
     {
     }
 
@@ -167,6 +180,9 @@ struct DataHost::Impl {
     void route(const HttpRequest& request, HttpResponse& response);
     void handleApi(const std::string& call, const lx::JsonValue& body, const HttpRequest& request,
                    HttpResponse& response);
+    // A login or sign-up: counted against the address's limit, hashed on a slow worker.
+    void handleAccount(const std::string& call, const lx::JsonValue& body, const HttpRequest& request,
+                       HttpResponse& response);
     void handleData(const std::string& path, const HttpRequest& request, HttpResponse& response);
     std::string ownOrigin(const HttpRequest& request) const;
     // Builds the manifest once, so that the first sync's request finds the checksums taken.
@@ -176,6 +192,7 @@ struct DataHost::Impl {
     PublishedFolder folder;
     AccountStore accounts;
     NoticeLog notices;
+    AttemptLimiter attempts;  // of logins and sign-ups, per client address
     unsigned short port = 0;
     std::unique_ptr<HttpServer> server;
     std::thread manifestPreparation;  // from start to stop
@@ -270,19 +287,8 @@ void DataHost::Impl::handleApi(const std::string& call, const lx::JsonValue& bod
         lx::JsonValue reply = answer(webgate::Status::kOk);
         reply["properties"] = options.deviceProperties.isObject() ? options.deviceProperties : lx::JsonValue::object();
         sendJson(response, reply);
-    } else if (call == webgate::protocol::kRegister) {
-        const int code = accounts.registerUser(body["email"].str(), body["user"].str(), body["password"].str());
-        std::string message;
-        if (code & webgate::Status::kUserNameTaken) message = "The user name is already taken.";
-        else if (code & webgate::Status::kEmailTaken) message = "The e-mail address is already registered.";
-        else if (code & webgate::Status::kInvalidEmail) message = "The e-mail address is not valid.";
-        else if (code & webgate::Status::kInvalidCredentials) message = "The user name or password is not usable.";
-        sendJson(response, answer(code, message));
-    } else if (call == webgate::protocol::kLogin) {
-        if (accounts.verify(body["user"].str(), body["password"].str()))
-            sendJson(response, answer(webgate::Status::kOk));
-        else
-            sendJson(response, answer(webgate::Status::kInvalidCredentials, "Invalid user name or password."));
+    } else if (call == webgate::protocol::kRegister || call == webgate::protocol::kLogin) {
+        handleAccount(call, body, request, response);
     } else if (call == webgate::protocol::kLogout) {
         sendJson(response, answer(webgate::Status::kOk));
     } else if (call == webgate::protocol::kTestBegin || call == webgate::protocol::kTestEnd) {
@@ -297,6 +303,31 @@ void DataHost::Impl::handleApi(const std::string& call, const lx::JsonValue& bod
     } else {
         sendStatus(response, HTTPResponse::HTTP_NOT_FOUND);
     }
+}
+
+void DataHost::Impl::handleAccount(const std::string& call, const lx::JsonValue& body, const HttpRequest& request,
+                                   HttpResponse& response)
+{
+    const bool login = call == webgate::protocol::kLogin;
+    const std::chrono::seconds wait = attempts.attempt(request.address);
+    if (wait.count() > 0) {
+        sendRetryLater(response, HTTPResponse::HTTP_TOO_MANY_REQUESTS, wait,
+                       std::string("Too many ") + (login ? "login" : "sign-up") + " attempts from this address");
+        return;
+    }
+    sendRetryLater(response, HTTPResponse::HTTP_SERVICE_UNAVAILABLE, kBusyRetry,
+                   std::string("The data host is busy with other ") + (login ? "logins" : "sign-ups"));
+    const std::string user = body["user"].str(), password = body["password"].str(), email = body["email"].str();
+    response.later = [this, login, user, password, email](HttpResponse& later) {
+        if (!login) {
+            const Registration registration = accounts.registerUser(email, user, password);
+            sendJson(later, answer(registration.code, registration.message));
+        } else if (accounts.verify(user, password)) {
+            sendJson(later, answer(webgate::Status::kOk));
+        } else {
+            sendJson(later, answer(webgate::Status::kInvalidCredentials, "Invalid user name or password."));
+        }
+    };
 }
 
 void DataHost::Impl::handleData(const std::string& path, const HttpRequest& request, HttpResponse& response)

@@ -6,6 +6,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -60,6 +62,7 @@ struct Connection {
     const int fd;
     std::atomic<int>& open;
     std::string peer;
+    std::string address;  // peer without the port
     Phase phase = Phase::kHead;
     Clock::time_point since;  // when the phase began
     Clock::time_point deadline;
@@ -109,18 +112,29 @@ void refuse(Connection& connection, HTTPResponse::HTTPStatus status, Clock::time
     finish(connection, now);
 }
 
-// The connection to close for room when every place is taken: the one that has waited
-// longest among those that are ending, sending a head or idle; null when each is busy with
-// a body, a handler or an answer.
+// True when nothing the client sent waits to be read: closing it then ends the connection
+// with a FIN, never a reset that could cut off what the client has not read yet.
+bool nothingUnread(const Connection& connection)
+{
+    int unread = 0;
+    return connection.buffer.empty() && ::ioctl(connection.fd, FIONREAD, &unread) == 0 && unread == 0;
+}
+
+// The connection to close for room when every place is taken: one that is ending, then the
+// kept-alive one idle longest (only while its next request has not begun: a request on its
+// way keeps its place), then the head that has waited longest; null when each is busy with a
+// body, a handler or an answer. A new connection waits for its head like a slow one, so it
+// gives way only after every older head.
 ConnectionPtr* oldestWaiting(std::vector<ConnectionPtr>& reading)
 {
     using Phase = Connection::Phase;
-    const auto rank = [](Phase phase) { return phase == Phase::kClosing ? 0 : phase == Phase::kHead ? 1 : 2; };
+    const auto rank = [](Phase phase) { return phase == Phase::kClosing ? 0 : phase == Phase::kIdle ? 1 : 2; };
     ConnectionPtr* oldest = nullptr;
     for (ConnectionPtr& connection : reading) {
         if (!connection) continue;
         const Phase phase = connection->phase;
         if (phase != Phase::kClosing && phase != Phase::kHead && phase != Phase::kIdle) continue;
+        if (phase == Phase::kIdle && !nothingUnread(*connection)) continue;
         if (!oldest || rank(phase) < rank((*oldest)->phase) ||
             (rank(phase) == rank((*oldest)->phase) && connection->since < (*oldest)->since))
             oldest = &connection;
@@ -151,8 +165,15 @@ struct HttpServer::Impl {
     void receive(Connection& connection) const;
     Step advance(Connection& connection, Clock::time_point now) const;  // kWaiting also after a refusal
     Step readRequest(Connection& connection, Clock::time_point now) const;
-    // Runs the handler and makes the answer to send (on a worker).
-    void prepareAnswer(Connection& connection) const;
+    using AnswerPart = std::function<void(HttpResponse&)>;
+    // Runs the handler, or the part of an answer it left for later; what it throws becomes 500.
+    void run(const HttpRequest& request, HttpResponse& response, const AnswerPart& part) const;
+    void fail(const HttpRequest& request, HttpResponse& response, const std::string& failure) const;
+    // Makes the bytes to send and hands the connection back to the reader (on a worker).
+    void answer(ConnectionPtr connection, HttpResponse& response);
+    // Queues the part of an answer the handler left for a slow worker; false when none has room.
+    bool leaveForLater(ConnectionPtr& connection, AnswerPart& part);
+    void slowLoop();
     // Sends what the socket takes without waiting, at most kSendTurn bytes; the deadline
     // moves with every byte taken.
     Sent transmit(Connection& connection, Clock::time_point now) const;
@@ -174,6 +195,15 @@ struct HttpServer::Impl {
     bool stopping = false;
     std::deque<ConnectionPtr> work;       // whole requests, for the workers
     std::vector<ConnectionPtr> returned;  // connections with an answer to send, from the workers
+
+    struct SlowPart {
+        ConnectionPtr connection;
+        AnswerPart make;
+    };
+    std::vector<std::thread> slowWorkers;
+    std::condition_variable slowReady;
+    std::deque<SlowPart> slow;  // for the slow workers
+    std::size_t slowBusy = 0;   // slow workers running a part
 };
 
 void HttpServer::Impl::wakeReader() const
@@ -184,6 +214,7 @@ void HttpServer::Impl::wakeReader() const
 
 void HttpServer::Impl::acceptAll(std::vector<ConnectionPtr>& reading, Clock::time_point now)
 {
+    bool gaveWay = false;  // for the connection being accepted, when out of file descriptors
     for (;;) {
         ConnectionPtr* room = open < limits.maxConnections ? nullptr : oldestWaiting(reading);
         if (open >= limits.maxConnections && !room) return;
@@ -193,20 +224,29 @@ void HttpServer::Impl::acceptAll(std::vector<ConnectionPtr>& reading, Clock::tim
                                  SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
-            if (errno == EMFILE || errno == ENFILE) {
-                lx::log::logf(lx::log::kWarning, "HTTP server: out of file descriptors, new connections wait");
-                acceptPausedUntil = now + std::chrono::milliseconds(100);
+            if (errno != EMFILE && errno != ENFILE) return;
+            // Out of file descriptors, a waiting connection gives way as it does at the limit.
+            ConnectionPtr* waiting = room ? room : oldestWaiting(reading);
+            if (waiting && !gaveWay) {
+                waiting->reset();
+                gaveWay = true;
+                continue;
             }
+            lx::log::logf(lx::log::kWarning, "HTTP server: out of file descriptors, new connections wait");
+            acceptPausedUntil = now + std::chrono::milliseconds(100);
             return;
         }
+        gaveWay = false;
         if (room) room->reset();
         const int on = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         auto connection = std::make_unique<Connection>(fd, open);
         char host[NI_MAXHOST] = "", service[NI_MAXSERV] = "";
         if (::getnameinfo(reinterpret_cast<sockaddr*>(&address), addressLength, host, sizeof host, service,
-                          sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) == 0)
+                          sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) == 0) {
+            connection->address = host;
             connection->peer = std::string(host) + ":" + service;
+        }
         connection->enter(Connection::Phase::kHead, now, limits.headTimeout);
         reading.push_back(std::move(connection));
     }
@@ -282,6 +322,7 @@ HttpServer::Impl::Step HttpServer::Impl::readRequest(Connection& c, Clock::time_
         }
         auto request = std::make_unique<HttpRequest>();
         request->peer = c.peer;
+        request->address = c.address;
         try {
             std::istringstream in(c.buffer.substr(0, end));
             request->head.read(in);
@@ -415,38 +456,61 @@ void HttpServer::Impl::readLoop()
     }
 }
 
-void HttpServer::Impl::prepareAnswer(Connection& connection) const
+void HttpServer::Impl::run(const HttpRequest& request, HttpResponse& response, const AnswerPart& part) const
 {
-    const HttpRequest& request = *connection.request;
-    HttpResponse response;
     std::string failure;
     try {
-        handler(request, response);
-        if (!response.file.empty()) {
-            connection.file = ::open(response.file.c_str(), O_RDONLY | O_CLOEXEC);
-            if (connection.file < 0) throw std::runtime_error("cannot open " + response.file + ": " + std::strerror(errno));
-        }
+        part(response);
     } catch (const Poco::Exception& e) {
         failure = e.displayText();
     } catch (const std::exception& e) {
         failure = e.what();
     }
-    if (!failure.empty()) {
-        lx::log::logf(lx::log::kError, "HTTP server: %s %s failed: %s", request.head.getMethod(),
-                      request.head.getURI(), failure);
-        response = HttpResponse();
-        response.head.setStatusAndReason(HTTPResponse::HTTP_INTERNAL_SERVER_ERROR);
+    if (!failure.empty()) fail(request, response, failure);
+}
+
+void HttpServer::Impl::fail(const HttpRequest& request, HttpResponse& response, const std::string& failure) const
+{
+    lx::log::logf(lx::log::kError, "HTTP server: %s %s failed: %s", request.head.getMethod(), request.head.getURI(),
+                  failure);
+    response = HttpResponse();
+    response.head.setStatusAndReason(HTTPResponse::HTTP_INTERNAL_SERVER_ERROR);
+}
+
+void HttpServer::Impl::answer(ConnectionPtr connection, HttpResponse& response)
+{
+    Connection& c = *connection;
+    const HttpRequest& request = *c.request;
+    if (!response.file.empty()) {
+        c.file = ::open(response.file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (c.file < 0) fail(request, response, "cannot open " + response.file + ": " + std::strerror(errno));
     }
-    connection.keepAlive = request.head.getKeepAlive() && !connection.peerClosed;
+    c.keepAlive = request.head.getKeepAlive() && !c.peerClosed;
     response.head.setVersion(HTTPMessage::HTTP_1_1);
-    response.head.setKeepAlive(connection.keepAlive);
-    const bool file = connection.file >= 0;
+    response.head.setKeepAlive(c.keepAlive);
+    const bool file = c.file >= 0;
     response.head.setContentLength64(file ? response.fileLength : static_cast<std::int64_t>(response.body.size()));
-    connection.out = headText(response.head) + response.body;
-    connection.sent = 0;
-    connection.fileOffset = file ? static_cast<off_t>(response.fileOffset) : 0;
-    connection.fileLeft = file ? response.fileLength : 0;
-    connection.request.reset();
+    c.out = headText(response.head) + response.body;
+    c.sent = 0;
+    c.fileOffset = file ? static_cast<off_t>(response.fileOffset) : 0;
+    c.fileLeft = file ? response.fileLength : 0;
+    c.request.reset();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!stopping) returned.push_back(std::move(connection));
+    }
+    connection.reset();
+    wakeReader();  // for the answer to send
+}
+
+bool HttpServer::Impl::leaveForLater(ConnectionPtr& connection, AnswerPart& part)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    const std::size_t places = static_cast<std::size_t>(limits.slowWorkers + limits.slowQueue);
+    if (stopping || slowBusy + slow.size() >= places) return false;
+    slow.push_back({std::move(connection), std::move(part)});
+    slowReady.notify_one();
+    return true;
 }
 
 void HttpServer::Impl::workLoop()
@@ -460,13 +524,33 @@ void HttpServer::Impl::workLoop()
             connection = std::move(work.front());
             work.pop_front();
         }
-        prepareAnswer(*connection);
+        const HttpRequest& request = *connection->request;
+        HttpResponse response;
+        run(request, response, [&](HttpResponse& r) { handler(request, r); });
+        if (response.later && leaveForLater(connection, response.later)) continue;
+        answer(std::move(connection), response);
+    }
+}
+
+void HttpServer::Impl::slowLoop()
+{
+    for (;;) {
+        SlowPart part;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            slowReady.wait(lock, [this] { return stopping || !slow.empty(); });
+            if (stopping) return;
+            part = std::move(slow.front());
+            slow.pop_front();
+            ++slowBusy;
+        }
+        HttpResponse response;
+        run(*part.connection->request, response, part.make);
         {
             std::lock_guard<std::mutex> lock(mutex);
-            if (!stopping) returned.push_back(std::move(connection));
+            --slowBusy;
         }
-        connection.reset();
-        wakeReader();  // for the answer to send
+        answer(std::move(part.connection), response);
     }
 }
 
@@ -513,6 +597,7 @@ void HttpServer::start(const std::string& address, unsigned short port)
     impl_->stopping = false;
     impl_->reader = std::thread([this] { impl_->readLoop(); });
     for (int i = 0; i < impl_->limits.workers; ++i) impl_->workers.emplace_back([this] { impl_->workLoop(); });
+    for (int i = 0; i < impl_->limits.slowWorkers; ++i) impl_->slowWorkers.emplace_back([this] { impl_->slowLoop(); });
 }
 
 void HttpServer::stop()
@@ -524,10 +609,14 @@ void HttpServer::stop()
     }
     impl_->wakeReader();
     impl_->workReady.notify_all();
+    impl_->slowReady.notify_all();
     impl_->reader.join();
     for (std::thread& worker : impl_->workers) worker.join();
+    for (std::thread& worker : impl_->slowWorkers) worker.join();
     impl_->workers.clear();
+    impl_->slowWorkers.clear();
     impl_->work.clear();
+    impl_->slow.clear();
     impl_->returned.clear();
     ::close(impl_->listener);
     ::close(impl_->wake);

@@ -10,6 +10,8 @@
 #include "test_support.h"
 #include "webgate/status.h"
 #include "datahost/account_store.h"
+#include "lx/json.h"
+#include "lx/result.h"
 
 using webgate::Status;
 using datahost::AccountStore;
@@ -30,7 +32,7 @@ TEST(AccountStore, RegisteredUsersVerifyWithTheirPasswordOnly)
 {
     TempDir dir;
     AccountStore store(storeFile(dir));
-    ASSERT_EQ(store.registerUser("ann@example.org", "ann", "first password"), Status::kOk);
+    ASSERT_EQ(store.registerUser("ann@example.org", "ann", "first password").code, Status::kOk);
     EXPECT_TRUE(store.verify("ann", "first password"));
     EXPECT_TRUE(store.verify("ANN", "first password"));
     EXPECT_FALSE(store.verify("ann", "First password"));
@@ -43,7 +45,7 @@ TEST(AccountStore, RefusalsCarryEveryBitThatApplies)
 {
     TempDir dir;
     AccountStore store(storeFile(dir));
-    ASSERT_EQ(store.registerUser("ann@example.org", "ann", "pw"), Status::kOk);
+    ASSERT_EQ(store.registerUser("ann@example.org", "ann", "pw").code, Status::kOk);
     struct Case {
         const char* email;
         const char* user;
@@ -62,7 +64,7 @@ TEST(AccountStore, RefusalsCarryEveryBitThatApplies)
         {"a b@example.org", "ann", "", Status::kUserNameTaken | Status::kInvalidEmail | Status::kInvalidCredentials},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(store.registerUser(c.email, c.user, c.password), c.expected) << c.email << " " << c.user;
+        EXPECT_EQ(store.registerUser(c.email, c.user, c.password).code, c.expected) << c.email << " " << c.user;
     EXPECT_FALSE(store.exists("bob"));
 }
 
@@ -70,8 +72,8 @@ TEST(AccountStore, FileHoldsNoPasswordAndIsPrivate)
 {
     TempDir dir;
     AccountStore store(storeFile(dir));
-    ASSERT_EQ(store.registerUser("ann@example.org", "ann", "Tr0ub4dor&3"), Status::kOk);
-    ASSERT_EQ(store.registerUser("bob@example.org", "bob", "Tr0ub4dor&3"), Status::kOk);
+    ASSERT_EQ(store.registerUser("ann@example.org", "ann", "Tr0ub4dor&3").code, Status::kOk);
+    ASSERT_EQ(store.registerUser("bob@example.org", "bob", "Tr0ub4dor&3").code, Status::kOk);
     const std::string text = datahost::testing::readFile(storeFile(dir));
     EXPECT_NE(text.find("\"ann\""), std::string::npos);
     EXPECT_FALSE(datahost::testing::anyFileContains(dir.path(), "Tr0ub4dor"));
@@ -125,7 +127,7 @@ TEST(AccountStore, AnUnknownNameCostsTheSameHashWork)
     TempDir dir;
     RecordedHashing recorded;
     AccountStore store(storeFile(dir), recorded.hashing());
-    ASSERT_EQ(store.registerUser("ann@example.org", "ann", "pw"), Status::kOk);
+    ASSERT_EQ(store.registerUser("ann@example.org", "ann", "pw").code, Status::kOk);
 
     EXPECT_FALSE(store.verify("nobody", "pw"));
     EXPECT_FALSE(store.verify("ann", "wrong"));
@@ -159,7 +161,7 @@ TEST(AccountStore, LoginsHashInParallel)
         return datahost::verifyPassword(hash, password);
     };
     AccountStore store(storeFile(dir), hashing);
-    ASSERT_EQ(store.registerUser("ann@example.org", "ann", "pw"), Status::kOk);
+    ASSERT_EQ(store.registerUser("ann@example.org", "ann", "pw").code, Status::kOk);
 
     bool annIn = false, unknownIn = true;
     std::thread other([&] { unknownIn = store.verify("nobody", "pw"); });
@@ -183,7 +185,8 @@ TEST(AccountStore, StoresOfTwoHostsOnOneFileLoseNoSignUp)
         for (int i = 0; i < kEach; ++i) {
             const std::string name = prefix + std::to_string(i);
             try {
-                if (store.registerUser(name + "@example.org", name, "password") != Status::kOk) failed.push_back(name);
+                if (store.registerUser(name + "@example.org", name, "password").code != Status::kOk)
+                    failed.push_back(name);
             } catch (const std::exception& e) {
                 failed.push_back(name + ": " + e.what());
             }
@@ -199,4 +202,97 @@ TEST(AccountStore, StoresOfTwoHostsOnOneFileLoseNoSignUp)
     int missing = 0;
     for (int i = 0; i < kEach; ++i) missing += !reader.exists("a" + std::to_string(i)) + !reader.exists("b" + std::to_string(i));
     EXPECT_EQ(missing, 0);
+}
+
+TEST(AccountStore, NamesThatOnlyLookLikeATakenOneAreRefusedAtSignUp)
+{
+    TempDir dir;
+    PasswordHashing fast;
+    fast.iterations = 1;
+    AccountStore store(storeFile(dir), fast);
+    ASSERT_EQ(store.registerUser("racer@example.org", "Racer", "pw").code, Status::kOk);
+    struct Case {
+        const char* name;
+        std::string user;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a Cyrillic es", "Ra\xD1\x81" "er", Status::kUserNameTaken,
+         "The user name looks like one that is already taken; choose one that reads differently."},
+        {"a zero-width space", "Racer\xE2\x80\x8B", Status::kInvalidCredentials,
+         "The user name may not hold U+200B (an invisible or formatting character)."},
+        {"full-width letters", "\xEF\xBC\xB2\xEF\xBD\x81\xEF\xBD\x83\xEF\xBD\x85\xEF\xBD\x92", Status::kUserNameTaken,
+         "The user name is already taken."},
+        {"another case", "RACER", Status::kUserNameTaken, "The user name is already taken."},
+        {"a leading space", " Racer", Status::kInvalidCredentials,
+         "The user name may not begin or end with a space or hold two spaces in a row."},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string email = "other" + std::to_string(++index) + "@example.org";
+        const datahost::Registration registration = store.registerUser(email, c.user, "pw");
+        EXPECT_EQ(registration.code, c.code);
+        EXPECT_EQ(registration.message, c.message);
+    }
+    // The account is found under what prepares to its name only, and no other was stored.
+    EXPECT_TRUE(store.verify("\xEF\xBC\xB2\xEF\xBD\x81\xEF\xBD\x83\xEF\xBD\x85\xEF\xBD\x92", "pw"));
+    EXPECT_FALSE(store.verify("Ra\xD1\x81" "er", "pw"));
+    EXPECT_FALSE(store.verify("Racer\xE2\x80\x8B", "pw"));
+    EXPECT_FALSE(store.exists("Ra\xD1\x81" "er"));
+    EXPECT_EQ(store.registerUser("other@example.org", "Rider", "pw").code, Status::kOk);
+}
+
+TEST(AccountStore, AccountsStoredBeforeNamesWerePreparedKeepWorking)
+{
+    TempDir dir;
+    // A file as hosts wrote it before: names as typed, one that preparation refuses now.
+    lx::JsonValue document = lx::JsonValue::object();
+    document["version"] = 1;
+    document["accounts"] = lx::JsonValue::array();
+    const auto add = [&](const std::string& user, const std::string& email, const std::string& password) {
+        lx::JsonValue account = lx::JsonValue::object();
+        account["user"] = user;
+        account["email"] = email;
+        account["password"] = datahost::hashPassword(password, 1).toJson();
+        document["accounts"].push_back(account);
+    };
+    const std::string emile = "\xC3\x89mile", snowman = "Ann\xE2\x98\x83";
+    add(emile, "emile@example.org", "first");
+    add(snowman, "ann@example.org", "second");
+    datahost::testing::writeFile(storeFile(dir), document.toString(true));
+    PasswordHashing fast;
+    fast.iterations = 1;
+    AccountStore store(storeFile(dir), fast);
+
+    struct Case {
+        const char* name;
+        std::string user;
+        const char* password;
+    };
+    const Case logins[] = {
+        {"as stored", emile, "first"},
+        {"prepared", "\xC3\xA9mile", "first"},
+        {"upper case", "\xC3\x89MILE", "first"},
+        {"decomposed", "E\xCC\x81mile", "first"},
+        {"refused by preparation, as stored", snowman, "second"},
+        {"refused by preparation, in ASCII upper case", "ANN\xE2\x98\x83", "second"},
+    };
+    for (const Case& c : logins) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(store.verify(c.user, c.password));
+        EXPECT_FALSE(store.verify(c.user, "wrong"));
+        EXPECT_TRUE(store.exists(c.user));
+    }
+    EXPECT_EQ(store.registerUser("new@example.org", "\xC3\xA9MILE", "pw").code, Status::kUserNameTaken);
+    ASSERT_EQ(store.registerUser("bob@example.org", "bob", "pw").code, Status::kOk);
+    // The stored accounts are left as they were.
+    lx::JsonValue stored;
+    lx::Result result;
+    ASSERT_TRUE(stored.fromFile(storeFile(dir), result));
+    ASSERT_EQ(stored["accounts"].size(), 3u);
+    EXPECT_EQ(stored["accounts"][0].toString(false), document["accounts"][0].toString(false));
+    EXPECT_EQ(stored["accounts"][1].toString(false), document["accounts"][1].toString(false));
+    EXPECT_EQ(stored["accounts"][2]["user"].str(), "bob");
 }

@@ -19,84 +19,19 @@
 
 #include "datahost/data_host.h"
 #include "datahost/notice_log.h"
+#include "raw_connection.h"
 #include "test_support.h"
 #include "webgate/host_client.h"
+#include "webgate/protocol.h"
 
 using namespace std::chrono_literals;
 using datahost::DataHost;
 using datahost::DataHostOptions;
+using datahost::testing::RawConnection;
+using datahost::testing::statusLine;
 using datahost::testing::TempDir;
 
 namespace {
-
-std::string statusLine(const std::string& answer)
-{
-    return answer.substr(0, answer.find("\r\n"));
-}
-
-// A plain TCP connection to the host, for requests no well-behaved client sends; with a
-// receive buffer of about `receiveBuffer` bytes when it is not 0.
-class RawConnection {
-public:
-    explicit RawConnection(unsigned short port, int receiveBuffer = 0)
-        : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
-    {
-        if (receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(port);
-        if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-            ADD_FAILURE() << "no connection to port " << port;
-    }
-    ~RawConnection() { ::close(fd_); }
-    RawConnection(const RawConnection&) = delete;
-    RawConnection& operator=(const RawConnection&) = delete;
-
-    // False once the host no longer takes bytes.
-    bool send(const std::string& bytes) { return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size()); }
-
-    // What the host sends until it closes the connection, within `bound`; `closed` tells
-    // whether it did.
-    std::string readToClose(std::chrono::milliseconds bound, bool& closed)
-    {
-        std::string text;
-        closed = false;
-        const auto deadline = std::chrono::steady_clock::now() + bound;
-        while (std::chrono::steady_clock::now() < deadline) {
-            pollfd ready{fd_, POLLIN, 0};
-            if (::poll(&ready, 1, 50) != 1) continue;
-            char buffer[4096];
-            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-            if (n <= 0) {
-                closed = true;
-                break;
-            }
-            text.append(buffer, static_cast<std::size_t>(n));
-        }
-        return text;
-    }
-
-    // At most `size` bytes that have arrived, without waiting; empty when none have.
-    std::string take(std::size_t size)
-    {
-        std::string bytes(size, '\0');
-        const ssize_t n = ::recv(fd_, bytes.data(), size, MSG_DONTWAIT);
-        bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-        return bytes;
-    }
-
-    // Sends the request and reads the answer up to the close, within 10 s.
-    std::string exchange(const std::string& request)
-    {
-        send(request);
-        bool closed = false;
-        return readToClose(10s, closed);
-    }
-
-private:
-    int fd_;
-};
 
 // Sends `bytes` one by one, each after `pause`, from a thread of its own, until they are all
 // sent, the host closes, or the object ends.
@@ -351,8 +286,11 @@ TEST_F(HostileClients, BodiesAreLimitedToWhatEachCallNeeds)
         {"login of a few hundred bytes", post("/api/login", login), "HTTP/1.1 200 OK"},
         {"handshake of 8 MiB", "POST /api/handshake HTTP/1.1\r\nHost: h\r\nContent-Length: 8388608\r\n\r\n",
          "HTTP/1.1 413 Request Entity Too Large"},
-        {"test result of 60 KiB", post("/api/test/end", result(60 * 1024)), "HTTP/1.1 200 OK"},
-        {"test result of 100 KiB", post("/api/test/end", result(100 * 1024)), "HTTP/1.1 413 Request Entity Too Large"},
+        {"test result of 900 KiB", post("/api/test/end", result(900 * 1024)), "HTTP/1.1 200 OK"},
+        {"test result above a notice's size",
+         "POST /api/test/end HTTP/1.1\r\nHost: h\r\nContent-Length: " +
+             std::to_string(webgate::protocol::kMaxNoticeBytes + 1) + "\r\n\r\n",
+         "HTTP/1.1 413 Request Entity Too Large"},
         {"a body for a download", "GET /data/manifest.json HTTP/1.1\r\nHost: h\r\nContent-Length: 10\r\n\r\n",
          "HTTP/1.1 413 Request Entity Too Large"},
         {"a body in chunks", "POST /api/login HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n",

@@ -16,8 +16,20 @@ struct PasswordHashing {
     std::function<bool(const PasswordHash&, const std::string&)> verify = verifyPassword;
 };
 
+// What a sign-up came to: a webgate::Status code, 0 or the bits of what is wrong (name taken
+// or like a taken one 4, address taken 8, address invalid 16, name or password unusable 1),
+// and a sentence for the user about the first of them.
+struct Registration {
+    int code = 0;
+    std::string message;
+};
+
 // The community accounts of a data host, in one JSON file (mode 0600) that holds each user
-// name, e-mail address and password hash. User names and addresses compare without case.
+// name, e-mail address and password hash. User names compare in their prepared form
+// (prepareUserName) and are stored in it; a name stored before names were prepared is found
+// under its prepared form too, or, when preparation refuses it, under the name itself without
+// ASCII case, as before; an account stored under exactly the name given comes first. A new
+// name must not have the confusable skeleton of a stored one. Addresses compare without case.
 // Passwords are hashed outside the store's lock, so logins and sign-ups hash in parallel;
 // a login for an unknown name does the same hash work as one for a known name. Each sign-up
 // reads, changes and replaces the file under a lock on "<file>.lock", so stores of several
@@ -26,9 +38,7 @@ class AccountStore {
 public:
     explicit AccountStore(std::string file, PasswordHashing hashing = PasswordHashing());
 
-    // A webgate::Status code: 0, or the bits of what is wrong (name taken 4, address taken 8,
-    // address invalid 16, name or password unusable 1).
-    int registerUser(const std::string& email, const std::string& userName, const std::string& password);
+    Registration registerUser(const std::string& email, const std::string& userName, const std::string& password);
     bool verify(const std::string& userName, const std::string& password) const;
     bool exists(const std::string& userName) const;
 
@@ -46,6 +56,5 @@ private:
 };
 
 bool isValidEmail(const std::string& email);
-bool isValidUserName(const std::string& userName);
 
 }  // namespace datahost

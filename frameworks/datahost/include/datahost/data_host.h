@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "datahost/account_store.h"
+#include "datahost/attempt_limiter.h"
 #include "datahost/http_server.h"
 #include "lx/json.h"
 
@@ -24,6 +26,8 @@ struct DataHostOptions {
     // whole "http://" addresses taken as they are.
     std::vector<std::string> syncPaths{"/data/manifest.json"};
     HttpLimits limits;                     // time limits, workers and connections
+    AttemptLimit accountAttempts;          // logins and sign-ups of one client address
+    PasswordHashing passwordHashing;       // of the accounts (tests lower or watch it)
     // For tests only (empty otherwise): sees each request first; when it returns true, its
     // answer is sent instead of the host's own.
     std::function<bool(const HttpRequest&, HttpResponse&)> answerFirst;
@@ -31,6 +35,9 @@ struct DataHostOptions {
 
 // The data host: answers the network-services protocol (request bodies up to what each call
 // needs) and publishes the data folder with a manifest that follows the folder's changes.
+// Logins and sign-ups hash on the server's slow workers, so that downloads are answered
+// while they run: one that finds no room is answered 503 at once, and one past its address's
+// AttemptLimit 429; both with "Retry-After" and the protocol's JSON answer.
 class DataHost {
 public:
     explicit DataHost(DataHostOptions options);
