@@ -8,6 +8,7 @@
 #include "image_decode.h"
 #include "pxl/pxl_image_format.h"
 #include "pxl/pxl_image_pixels.h"
+#include "rgbe/rgbe_decode.h"
 
 namespace PXL {
 
@@ -19,102 +20,32 @@ constexpr std::uint64_t kRawRowPitch = kRawWidth * 12;
 constexpr std::uint64_t kRawSize = kRawRowPitch * kRawHeight;
 
 constexpr char kRadianceMagic[] = "#?RADIANCE";
-constexpr std::size_t kMaxResolutionLine = 200;
-constexpr int kMinRunLengthWidth = 8;
-constexpr int kMaxRunLengthWidth = 32767;
-// Pixels of a Radiance picture beyond this are refused (1 GiB of floats).
-constexpr std::uint64_t kMaxRadiancePixels = std::uint64_t{1} << 26;
-// The most pixels a byte of scanline data can give: a run of 127 takes two bytes in each of
-// the four components. A picture declaring more than its bytes can hold is refused before
-// its pixels are allocated.
-constexpr std::uint64_t kMaxPixelsPerByte = 16;
 
-// Flat pixels from position `start` on, with the old run convention: (1, 1, 1, n) repeats
-// the previous pixel n << shift times.
-bool readFlat(unsigned char* scanline, int start, int width, ByteCursor& in)
+// Reads through a cursor with the shared decoder's scanline readers.
+template <typename Read>
+bool readThroughCursor(ByteCursor& in, const Read& read)
 {
-    int shift = 0;
-    for (int x = start; x < width;) {
-        unsigned char* pixel = scanline + 4 * x;
-        if (!in.read(pixel, 4)) return false;
-        if (pixel[0] == 1 && pixel[1] == 1 && pixel[2] == 1) {
-            const std::uint64_t count = std::uint64_t{pixel[3]} << shift;
-            // a marker in the first position has nothing to repeat
-            for (std::uint64_t i = 0; x > 0 && i < count && x < width; ++i, ++x)
-                std::memcpy(scanline + 4 * x, scanline + 4 * (x - 1), 4);
-            if (shift < 32) shift += 8;
-        } else {
-            ++x;
-            shift = 0;
-        }
-    }
-    return true;
-}
-
-bool readRunLengthComponent(unsigned char* scanline, int component, int width, ByteCursor& in)
-{
-    for (int x = 0; x < width;) {
-        std::uint8_t count;
-        if (!in.u8(count) || count == 0) return false;
-        if (count > 128) {
-            std::uint8_t value;
-            if (!in.u8(value)) return false;
-            for (int i = 0; i < count - 128 && x < width; ++i, ++x) scanline[4 * x + component] = value;
-        } else {
-            for (int i = 0; i < count; ++i) {
-                std::uint8_t value;
-                if (!in.u8(value)) return false;
-                if (x < width) scanline[4 * x++ + component] = value;
-            }
-        }
-    }
-    return true;
-}
-
-bool skipHeaderLines(ByteCursor& in)
-{
-    // the magic line's own line feed counts as the one before: an empty line ends the header
-    std::uint8_t previous = '\n', c;
-    while (in.u8(c)) {
-        if (c == '\n' && previous == '\n') return true;
-        previous = c;
-    }
-    return false;
-}
-
-bool readResolution(ByteCursor& in, int& width, int& height)
-{
-    char line[kMaxResolutionLine + 1] = {};
-    std::size_t n = 0;
-    std::uint8_t c = 0;
-    while (n < kMaxResolutionLine && in.u8(c) && c != '\n') line[n++] = static_cast<char>(c);
-    return c == '\n' && std::sscanf(line, "-Y %d +X %d", &height, &width) == 2;
+    std::size_t at = 0;
+    const bool whole = read(in.here(), in.remaining(), at) == rgbe::Fault::None;
+    in.skip(at);
+    return whole;
 }
 
 }  // namespace
 
 bool ReadRgbeScanline(unsigned char* scanline, int width, ByteCursor& in)
 {
-    if (width < kMinRunLengthWidth || width > kMaxRunLengthWidth) return readFlat(scanline, 0, width, in);
-    std::uint8_t c0;
-    if (!in.u8(c0)) return false;
-    if (c0 != 2) {
-        in.stepBack();
-        return readFlat(scanline, 0, width, in);
-    }
-    std::uint8_t c[3];
-    if (!in.read(c, 3)) return false;
-    if (c[0] != 2 || (c[1] & 0x80)) {
-        scanline[0] = 2;
-        std::memcpy(scanline + 1, c, 3);
-        return readFlat(scanline, 1, width, in);
-    }
-    for (int component = 0; component < 4; ++component)
-        if (!readRunLengthComponent(scanline, component, width, in)) return false;
-    return true;
+    return readThroughCursor(in, [&](const unsigned char* data, std::size_t size, std::size_t& at) {
+        return rgbe::readScanline(data, size, at, width, scanline);
+    });
 }
 
-bool ReadRgbeFlatScanline(unsigned char* scanline, int width, ByteCursor& in) { return readFlat(scanline, 0, width, in); }
+bool ReadRgbeFlatScanline(unsigned char* scanline, int width, ByteCursor& in)
+{
+    return readThroughCursor(in, [&](const unsigned char* data, std::size_t size, std::size_t& at) {
+        return rgbe::readFlatScanline(data, size, at, width, scanline);
+    });
+}
 
 void RgbeToFloat(const unsigned char* scanline, int width, float* out)
 {
@@ -129,6 +60,29 @@ void RgbeToFloat(const unsigned char* scanline, int width, float* out)
 
 namespace {
 
+// Logs why the header of `path` was refused; false.
+bool HeaderError(const rgbe::Decoder& in, rgbe::Fault fault, const std::string& path)
+{
+    const char* file = path.c_str();
+    switch (fault) {
+    case rgbe::Fault::NoSignature: return ImageError("not a Radiance picture: %s", file);
+    case rgbe::Fault::HeaderWithoutEnd: return ImageError("Radiance header without end: %s", file);
+    case rgbe::Fault::NotRgbe: return ImageError("Radiance format %s is not RGBE: %s", in.format().c_str(), file);
+    case rgbe::Fault::ResolutionCut:
+    case rgbe::Fault::Resolution: return ImageError("Radiance resolution line is not \"-Y h +X w\": %s", file);
+    case rgbe::Fault::BadSize: return ImageError("Radiance picture of %d x %d: %s", in.width(), in.height(), file);
+    case rgbe::Fault::RowsTruncated:
+        return ImageError("Radiance scanlines truncated: %d rows in %zu bytes: %s", in.height(), in.remaining(), file);
+    case rgbe::Fault::TooFewBytes:
+        return ImageError("Radiance picture of %d x %d cannot come from %zu bytes: %s", in.width(), in.height(),
+                          in.remaining(), file);
+    case rgbe::Fault::None:
+    case rgbe::Fault::ScanlineCut:
+    case rgbe::Fault::BadRun: break;  // not faults of a header
+    }
+    return ImageError("Radiance header refused: %s", file);
+}
+
 // Decodes the picture at `path` into the float buffer that allocate (width, height) returns
 // (null: no memory), so that the pixels are held once.
 template <typename Allocate>
@@ -136,28 +90,20 @@ bool DecodeRadiance(const std::string& path, int& width, int& height, const Allo
 {
     std::vector<unsigned char> bytes;
     if (!ReadWholeFile(path, bytes)) return false;
-    ByteCursor in(bytes.data(), bytes.size());
-    char magic[sizeof kRadianceMagic - 1];
-    if (!in.read(magic, sizeof magic) || std::memcmp(magic, kRadianceMagic, sizeof magic) != 0)
+    // this reader takes only the signature the Radiance programs write
+    if (bytes.size() < sizeof kRadianceMagic - 1 || std::memcmp(bytes.data(), kRadianceMagic, sizeof kRadianceMagic - 1) != 0)
         return ImageError("not a Radiance picture: %s", path.c_str());
-    if (!in.skip(1) || !skipHeaderLines(in)) return ImageError("Radiance header without end: %s", path.c_str());
-    if (!readResolution(in, width, height))
-        return ImageError("Radiance resolution line is not \"-Y h +X w\": %s", path.c_str());
-    if (width <= 0 || height <= 0 || std::uint64_t(width) > kMaxImageSide || std::uint64_t(height) > kMaxImageSide ||
-        std::uint64_t(width) * std::uint64_t(height) > kMaxRadiancePixels)
-        return ImageError("Radiance picture of %d x %d: %s", width, height, path.c_str());
-    // every scanline takes at least one pixel's 4 bytes
-    if (std::uint64_t(height) * 4 > in.remaining())
-        return ImageError("Radiance scanlines truncated: %d rows in %zu bytes: %s", height, in.remaining(), path.c_str());
-    if (std::uint64_t(width) * std::uint64_t(height) > in.remaining() * kMaxPixelsPerByte)
-        return ImageError("Radiance picture of %d x %d cannot come from %zu bytes: %s", width, height, in.remaining(),
-                          path.c_str());
+    rgbe::Decoder in(bytes.data(), bytes.size());
+    const rgbe::Fault header = in.readHeader();
+    if (header != rgbe::Fault::None) return HeaderError(in, header, path);
+    width = in.width();
+    height = in.height();
 
     float* pixels = allocate(width, height);
     if (!pixels) return ImageError("no memory for %s", path.c_str());
     std::vector<unsigned char> scanline(std::size_t(width) * 4);
     for (int y = 0; y < height; ++y) {
-        if (!ReadRgbeScanline(scanline.data(), width, in))
+        if (in.readRow(scanline.data()) != rgbe::Fault::None)
             return ImageError("Radiance scanline %d of %d truncated or malformed: %s", y, height, path.c_str());
         RgbeToFloat(scanline.data(), width, pixels + std::size_t(y) * std::size_t(width) * 4);
     }

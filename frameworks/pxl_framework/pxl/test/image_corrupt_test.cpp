@@ -145,6 +145,7 @@ TEST_F(CorruptImages, TruncatedAndOversizedFilesFailWithAClearError)
         {"PNG wider than 16384", "a.png", lx::testing::pngImage(16385, 1, 8, 2), "!!!error: PNG a.png: Invalid IHDR data"},
         {"RAW short", "a.raw", std::string(1000, 'r'), "!!!error: RAW image of 1000 bytes, 6291456 needed"},
         {"HDR magic cut", "a.hdr", cut(hdr, 6), "!!!error: not a Radiance picture"},
+        {"HDR other signature", "a.hdr", "#?RGBE\n" + hdr.substr(11), "!!!error: not a Radiance picture"},
         {"HDR header without end", "a.hdr", "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n", "!!!error: Radiance header without end"},
         {"HDR resolution garbage", "a.hdr", pxltest::radiance("+X 8 -Y 2", rleRow.str()), "!!!error: Radiance resolution line"},
         {"HDR huge resolution", "a.hdr", pxltest::radiance("-Y 100000 +X 100000", rleRow.str()), "!!!error: Radiance picture of 100000 x 100000"},
@@ -153,6 +154,12 @@ TEST_F(CorruptImages, TruncatedAndOversizedFilesFailWithAClearError)
          "!!!error: Radiance picture of 32768 x 8 cannot come from 64 bytes"},
         {"HDR scanline cut", "a.hdr", cut(hdr, hdr.size() - 3), "!!!error: Radiance scanline 1 of 2 truncated"},
         {"HDR zero run count", "a.hdr", pxltest::radiance("-Y 1 +X 8", std::string("\x02\x02\x00\x08\x00\x00\x00\x00", 8)), "!!!error: Radiance scanline 0 of 1"},
+        {"HDR run past its scanline", "a.hdr", pxltest::radiance("-Y 1 +X 8", std::string("\x02\x02\x00\x08\x89\x01\x88\x02\x88\x03\x88\x81", 12)),
+         "!!!error: Radiance scanline 0 of 1"},
+        {"HDR literals past its scanline", "a.hdr", pxltest::radiance("-Y 1 +X 8", std::string("\x02\x02\x00\x08\x88\x01\x88\x02\x88\x03\x09", 11) + std::string(9, '\x81')),
+         "!!!error: Radiance scanline 0 of 1"},
+        {"HDR other pixel format", "a.hdr", "#?RADIANCE\nFORMAT=32-bit_rle_xyze\n\n-Y 2 +X 8\n" + rleRow.str() + rleRow.str(),
+         "!!!error: Radiance format 32-bit_rle_xyze is not RGBE"},
     };
     for (const Case& c : cases) {
         std::filesystem::remove_all(data.path());

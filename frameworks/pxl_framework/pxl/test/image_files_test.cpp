@@ -355,6 +355,46 @@ TEST_F(ImageFiles, RadianceRunLengthAndFlatScanlines)
         for (int c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(out.pixels[x * 4 + c], expected[x][c]) << x << "," << c;
 }
 
+// Flat rows with repeat markers are the fewest bytes a row can take: a picture of them loads,
+// and one byte fewer is refused before its pixels are allocated.
+TEST_F(ImageFiles, RadianceFlatRowsOfRepeatsAtTheirFewestBytes)
+{
+    struct Case {
+        int width;
+        std::vector<std::uint8_t> repeats;  // marker counts after the first pixel
+        const char* shortLogged;            // one byte fewer
+    } cases[] = {
+        {1, {}, "!!!error: Radiance scanlines truncated: 2 rows in 7 bytes"},
+        {2, {1}, "!!!error: Radiance picture of 2 x 2 cannot come from 15 bytes"},
+        {256, {255}, "!!!error: Radiance picture of 256 x 2 cannot come from 15 bytes"},
+        {257, {255, 1}, "!!!error: Radiance picture of 257 x 2 cannot come from 23 bytes"},
+        {32768, {255, 128}, "!!!error: Radiance picture of 32768 x 2 cannot come from 23 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        Bytes row;
+        row.u8(64).u8(32).u8(16).u8(129);
+        for (std::uint8_t n : c.repeats) row.u8(1).u8(1).u8(1).u8(n);
+        const std::string resolution = "-Y 2 +X " + std::to_string(c.width);
+        data.write("sky.hdr", pxltest::radiance(resolution, row.str() + row.str()));
+        Image image;
+        ASSERT_TRUE(image.Load("sky.hdr"));
+        ASSERT_EQ(image.GetWidth(), static_cast<std::uint32_t>(c.width));
+        ASSERT_EQ(image.GetDataSize(), std::uint64_t(c.width) * 2 * 16);
+        const float* px = reinterpret_cast<const float*>(image.GetData());
+        for (std::size_t p = 0; p < std::size_t(c.width) * 2; ++p) {
+            ASSERT_EQ(px[4 * p], 0.5f) << p;
+            ASSERT_EQ(px[4 * p + 1], 0.25f) << p;
+            ASSERT_EQ(px[4 * p + 2], 0.125f) << p;
+        }
+
+        data.write("sky.hdr", pxltest::radiance(resolution, row.str() + row.str().substr(1)));
+        log.lines.clear();
+        EXPECT_FALSE(image.Load("sky.hdr"));
+        EXPECT_TRUE(loggedStart(c.shortLogged)) << (log.lines.empty() ? "nothing logged" : log.lines.back());
+    }
+}
+
 TEST_F(ImageFiles, BmpRowsAreFlippedAndSwapped)
 {
     // 3 x 2, 24-bit: file rows bottom-up, padded from 9 to 12 bytes

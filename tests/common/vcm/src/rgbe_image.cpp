@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <stdexcept>
+
+#include "rgbe/rgbe_decode.h"
 
 namespace vcm {
 
@@ -17,45 +17,29 @@ namespace {
     throw std::runtime_error("Could not read the RGBE picture " + name + ": " + why);
 }
 
-// The next header line (without its line feed); false at the end of the bytes.
-bool nextLine(const std::vector<std::uint8_t>& bytes, std::size_t& at, std::string& line)
+// Why the header was refused, in words.
+std::string headerFault(const rgbe::Decoder& in, rgbe::Fault fault)
 {
-    if (at >= bytes.size()) return false;
-    const auto end = std::find(bytes.begin() + std::ptrdiff_t(at), bytes.end(), std::uint8_t('\n'));
-    line.assign(bytes.begin() + std::ptrdiff_t(at), end);
-    at = std::size_t(end - bytes.begin()) + 1;
-    return true;
-}
-
-void readScanline(const std::vector<std::uint8_t>& bytes, std::size_t& at, std::int32_t width,
-                  std::vector<std::uint8_t>& line, const std::string& name)
-{
-    const auto need = [&](std::size_t n) {
-        if (bytes.size() - at < n) fail(name, "the file ends inside a scanline");
-    };
-    need(4);
-    const bool runs = width >= 8 && width < 32768 && bytes[at] == 2 && bytes[at + 1] == 2 &&
-                      ((bytes[at + 2] << 8) | bytes[at + 3]) == width;
-    if (!runs) {
-        need(std::size_t(width) * 4);
-        std::copy_n(bytes.begin() + std::ptrdiff_t(at), width * 4, line.begin());
-        at += std::size_t(width) * 4;
-        return;
+    const std::string size = "size " + std::to_string(in.width()) + " x " + std::to_string(in.height());
+    switch (fault) {
+    case rgbe::Fault::NoSignature: return "no \"#?\" signature";
+    case rgbe::Fault::HeaderWithoutEnd: return "the header does not end";
+    case rgbe::Fault::NotRgbe: return "format " + in.format() + " is not RGBE";
+    case rgbe::Fault::ResolutionCut: return "size line \"" + in.sizeLine() + "\" does not end";
+    case rgbe::Fault::Resolution: return "size line \"" + in.sizeLine() + "\" is not \"-Y <height> +X <width>\"";
+    case rgbe::Fault::BadSize:
+        return size + " is outside 1 to " + std::to_string(rgbe::kMaxSide) + " a side and " +
+               std::to_string(rgbe::kMaxPixels) + " pixels";
+    case rgbe::Fault::RowsTruncated:
+    case rgbe::Fault::TooFewBytes:
+        return size + " needs at least " +
+               std::to_string(std::uint64_t(in.height()) * rgbe::minScanlineBytes(in.width())) +
+               " bytes of scanlines, " + std::to_string(in.remaining()) + " present";
+    case rgbe::Fault::None:
+    case rgbe::Fault::ScanlineCut:
+    case rgbe::Fault::BadRun: break;  // not faults of a header
     }
-    at += 4;
-    for (int channel = 0; channel < 4; ++channel) {
-        for (std::int32_t x = 0; x < width;) {
-            need(1);
-            std::int32_t count = bytes[at++];
-            const bool run = count > 128;
-            if (run) count -= 128;
-            if (count == 0 || x + count > width) fail(name, "a run passes the end of its scanline");
-            need(run ? 1 : std::size_t(count));
-            for (std::int32_t k = 0; k < count; ++k, ++x)
-                line[std::size_t(x) * 4 + channel] = run ? bytes[at] : bytes[at + std::size_t(k)];
-            at += run ? 1 : std::size_t(count);
-        }
-    }
+    return "the header is refused";
 }
 
 }  // namespace
@@ -85,26 +69,18 @@ void fromRgbe(const std::uint8_t in[4], float rgb[3])
 
 HdrImage decodeRgbe(const std::vector<std::uint8_t>& bytes, const std::string& name)
 {
-    std::size_t at = 0;
-    std::string line;
-    if (!nextLine(bytes, at, line) || line.rfind("#?", 0) != 0) fail(name, "no \"#?\" signature");
-    while (true) {
-        if (!nextLine(bytes, at, line)) fail(name, "the header does not end");
-        if (line.empty()) break;
-        if (line.rfind("FORMAT=", 0) == 0 && line != "FORMAT=32-bit_rle_rgbe")
-            fail(name, "format " + line.substr(7) + " is not RGBE");
-    }
-    if (!nextLine(bytes, at, line)) fail(name, "no size line");
+    rgbe::Decoder in(bytes.data(), bytes.size());
+    const rgbe::Fault header = in.readHeader();
+    if (header != rgbe::Fault::None) fail(name, headerFault(in, header));
     HdrImage image;
-    char yAxis[3] = {}, xAxis[3] = {};
-    if (std::sscanf(line.c_str(), "%2s %d %2s %d", yAxis, &image.height, xAxis, &image.width) != 4 ||
-        std::string(yAxis) != "-Y" || std::string(xAxis) != "+X" || image.width <= 0 || image.height <= 0 ||
-        image.width > 65536 || image.height > 65536)
-        fail(name, "size line \"" + line + "\" is not \"-Y <height> +X <width>\"");
+    image.width = in.width();
+    image.height = in.height();
     image.pixels.resize(std::size_t(image.width) * image.height * 4);
     std::vector<std::uint8_t> scanline(std::size_t(image.width) * 4);
     for (std::int32_t y = 0; y < image.height; ++y) {
-        readScanline(bytes, at, image.width, scanline, name);
+        const rgbe::Fault row = in.readRow(scanline.data());
+        if (row == rgbe::Fault::ScanlineCut) fail(name, "the file ends inside scanline " + std::to_string(y));
+        if (row != rgbe::Fault::None) fail(name, "a run passes the end of scanline " + std::to_string(y));
         for (std::int32_t x = 0; x < image.width; ++x) {
             float* p = &image.pixels[(std::size_t(y) * image.width + x) * 4];
             fromRgbe(&scanline[std::size_t(x) * 4], p);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "lx/testing/child_memory.h"
 #include "qb/testing/temp_folder.h"
 #include "vcm/rgbe_image.h"
 #include "qb/cmwc_random.h"
@@ -256,6 +257,87 @@ TEST(RgbePicture, BrokenFilesAreRefusedWithTheirName)
         } catch (const std::runtime_error& e) {
             EXPECT_NE(std::string(e.what()).find("sky.hdr"), std::string::npos) << c.label << ": " << e.what();
         }
+    }
+}
+
+// The message decodeRgbe throws for the bytes, "" when they decode.
+std::string refusal(const std::vector<std::uint8_t>& bytes, const std::string& name)
+{
+    try {
+        decodeRgbe(bytes, name);
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// A size line that the end of the file cuts off is not read past the end.
+TEST(RgbePicture, SizeLineCutByTheEndOfTheFileIsRefused)
+{
+    const struct {
+        const char* label;
+        std::string bytes;
+        const char* expected;
+    } cases[] = {
+        {"13 bytes", "#?\n\n-Y 1 +X 7", "size line \"-Y 1 +X 7\" does not end"},
+        {"with a format", "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 3", "size line \"-Y 2 +X 3\" does not end"},
+        {"after its minus", "#?RADIANCE\n\n-", "size line \"-\" does not end"},
+        {"empty", "#?RADIANCE\n\n", "size line \"\" does not end"},
+    };
+    for (const auto& c : cases) {
+        const std::string message = refusal(std::vector<std::uint8_t>(c.bytes.begin(), c.bytes.end()), "sky.hdr");
+        EXPECT_NE(message.find("sky.hdr"), std::string::npos) << c.label << ": " << message;
+        EXPECT_NE(message.find(c.expected), std::string::npos) << c.label << ": " << message;
+    }
+}
+
+// A size the bytes cannot hold, or beyond the largest picture, is refused before the pixels
+// are allocated: the decoding runs in a child whose memory is capped.
+TEST(RgbePicture, SizesBeyondTheBytesOrTheLimitAreRefusedUnallocated)
+{
+    const struct {
+        const char* label;
+        std::vector<std::uint8_t> bytes;
+        const char* expected;
+    } cases[] = {
+        {"26 bytes for 65536 x 16384", bytesOf("#?\n\n-Y 16384 +X 65536\n", {1, 2, 3, 128}),
+         "size 65536 x 16384 is outside 1 to 32768 a side and 67108864 pixels"},
+        {"65536 x 65536", bytesOf("#?\n\n-Y 65536 +X 65536\n", {1, 2, 3, 128}), "size 65536 x 65536 is outside"},
+        {"more pixels than the limit", bytesOf("#?\n\n-Y 8193 +X 8192\n", {1, 2, 3, 128}), "size 8192 x 8193 is outside"},
+        {"one flat row for 4096", bytesOf("#?\n\n-Y 4096 +X 4096\n", {1, 2, 3, 128, 1, 1, 1, 255, 1, 1, 1, 15}),
+         "size 4096 x 4096 needs at least 49152 bytes of scanlines, 12 present"},
+        {"a row short of the least", bytesOf("#?\n\n-Y 2 +X 300\n", std::vector<int>(23, 7)),
+         "size 300 x 2 needs at least 24 bytes of scanlines, 23 present"},
+        {"zero width", bytesOf("#?\n\n-Y 1 +X 0\n", {1, 2, 3, 128}), "size 0 x 1 is outside"},
+    };
+    for (const auto& c : cases) {
+        const lx::testing::ChildRun run = lx::testing::runInChild(std::size_t{512} << 20, [&] {
+            try {
+                const std::string message = refusal(c.bytes, "sky.hdr");
+                if (message.empty()) return 1;
+                return message.find(c.expected) != std::string::npos && message.find("sky.hdr") != std::string::npos ? 0 : 2;
+            } catch (const std::bad_alloc&) {
+                return 3;
+            }
+        });
+        EXPECT_TRUE(run.exited) << c.label;
+        EXPECT_EQ(run.code, 0) << c.label << ": 1 decoded, 2 another message than \"" << c.expected << "\", 3 no memory";
+        EXPECT_LT(run.grown, std::size_t{16} << 20) << c.label << ": " << (run.grown >> 20) << " MiB";
+    }
+}
+
+// Flat rows may repeat pixels by (1, 1, 1, n) markers, the next one in a row n << 8 times.
+TEST(RgbePicture, FlatRowsRepeatThePreviousPixelByMarkers)
+{
+    // 300 pixels in 12 bytes: one pixel, 255 repeats, then 1 << 8 more (cut at the row's end)
+    const HdrImage image = decodeRgbe(bytesOf("#?RADIANCE\n\n-Y 1 +X 300\n", {64, 32, 16, 129, 1, 1, 1, 255, 1, 1, 1, 1}),
+                                      "row");
+    ASSERT_EQ(image.width, 300);
+    ASSERT_EQ(image.pixels.size(), 300u * 4);
+    for (int x = 0; x < 300; ++x) {
+        EXPECT_NEAR(image.pixels[std::size_t(x) * 4], 64.5f / 128, 1e-6) << x;
+        EXPECT_NEAR(image.pixels[std::size_t(x) * 4 + 2], 16.5f / 128, 1e-6) << x;
+        EXPECT_EQ(image.pixels[std::size_t(x) * 4 + 3], 1.0f) << x;
     }
 }
 

@@ -13,8 +13,10 @@ struct HdrImage {
     std::vector<float> pixels;
 };
 
-// Reads a "-Y <h> +X <w>" picture in flat or run-length scanlines; throws std::runtime_error
-// naming the file on anything else, a short file or a run past the end of a scanline.
+// Reads a "-Y <h> +X <w>" picture in flat or run-length scanlines (the decoder of
+// rgbe/rgbe_decode.h); throws std::runtime_error naming the file on anything else, a size
+// beyond the decoder's limits or the bytes present, a short file or a run past the end of a
+// scanline.
 HdrImage readRgbe(const std::string& path);
 HdrImage decodeRgbe(const std::vector<std::uint8_t>& bytes, const std::string& name);
 // Flat scanlines; throws std::runtime_error when the file cannot be written.
