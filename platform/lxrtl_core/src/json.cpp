@@ -40,13 +40,13 @@ constexpr std::size_t kIndexFrom = 8;
 // not nest deeper than this.
 constexpr int kMaxNesting = 512;
 
-bool nestsTooDeep(const char* text)
+bool nestsTooDeep(std::string_view text)
 {
     int depth = 0;
     bool inString = false;
-    for (const char* p = text; *p; ++p) {
+    for (auto p = text.begin(); p != text.end(); ++p) {
         if (inString) {
-            if (*p == '\\' && p[1]) ++p;
+            if (*p == '\\' && p + 1 != text.end()) ++p;
             else if (*p == '"') inString = false;
         } else if (*p == '"') {
             inString = true;
@@ -972,13 +972,27 @@ std::size_t JsonValue::size() const { return isArray() || isObject() ? count_ : 
 
 bool JsonValue::fromString(const char* text, Result& result)
 {
-    if (text && nestsTooDeep(text)) {
+    return text ? parse(text, std::strlen(text), result) : parse("", 0, result);
+}
+
+bool JsonValue::fromString(const std::string& text, Result& result) { return parse(text.data(), text.size(), result); }
+
+bool JsonValue::parse(const char* text, std::size_t size, Result& result)
+{
+    if (nestsTooDeep(std::string_view(text, size))) {
         clear();
         result.fail("JSON parse error: nested deeper than " + std::to_string(kMaxNesting) + " levels");
         return false;
     }
+    // the reader takes a NUL byte for the end of the text; JSON allows none unescaped
+    if (const void* nul = std::memchr(text, '\0', size)) {
+        clear();
+        result.fail("JSON parse error: NUL byte at offset " +
+                    std::to_string(static_cast<const char*>(nul) - text));
+        return false;
+    }
     Builder builder;
-    if (!nlohmann::json::sax_parse(text ? text : "", &builder)) {
+    if (!nlohmann::json::sax_parse(text, text + size, &builder)) {
         clear();
         result.fail("JSON parse error: " + builder.error());
         return false;

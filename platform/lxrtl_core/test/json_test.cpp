@@ -176,6 +176,50 @@ TEST(JsonValue, MalformedInputThrowsOrReports)
     EXPECT_TRUE(lx::Result::s_throwingResult.ok());
 }
 
+// A string is parsed to its end: a NUL byte ends no text, and JSON has none outside strings
+// (inside them it must be escaped).
+TEST(JsonValue, NulBytesInAStringAreRefused)
+{
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::string text;
+        bool parses;
+    } cases[] = {
+        {"number then garbage", "123\0garbage"s, false},
+        {"object then nul", "{}\0"s, false},
+        {"nul alone", "\0"s, false},
+        {"nul before the value", "\0[1]"s, false},
+        {"nul between members", "{\"a\":1,\0\"b\":2}"s, false},
+        {"raw nul in a string", "[\"a\0b\"]"s, false},
+        {"escaped nul in a string", "[\"a\\u0000b\"]"s, true},
+        {"number", "123"s, true},
+        {"object", "{\"a\":[1,2]}"s, true},
+        {"blanks around", " [true] \n"s, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lx::Result result;
+        JsonValue v = parse(R"({"old":1})");
+        EXPECT_EQ(v.fromString(c.text, result), c.parses);
+        EXPECT_EQ(result.ok(), c.parses);
+        if (!c.parses) {
+            EXPECT_TRUE(v.isNull());
+            EXPECT_THROW(JsonValue().fromString(c.text, lx::Result::s_throwingResult), std::exception);
+        }
+    }
+    lx::Result result;
+    JsonValue v;
+    EXPECT_FALSE(v.fromString("123\0garbage"s, result));
+    EXPECT_EQ(std::string(result.what()), "JSON parse error: NUL byte at offset 3");
+    ASSERT_TRUE(v.fromString("[\"a\\u0000b\"]"s, result));
+    EXPECT_EQ(v[0].str(), "a\0b"s);
+
+    // a C string ends at its terminator
+    ASSERT_TRUE(v.fromString("123\0garbage", result));
+    EXPECT_EQ(v.toString(false), "123");
+}
+
 // Outside text (HTTP bodies, manifests) must not exhaust the stack by its nesting.
 TEST(JsonValue, DeepNestingIsRefusedNotACrash)
 {

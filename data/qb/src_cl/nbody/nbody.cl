@@ -50,10 +50,14 @@ DEVICE_FN int nbSpread(int v)
     return r;
 }
 
+/* Clamped before the conversion, which is undefined out of range: a body outside the cube
+ * or infinite takes the nearest end cell, one that is not a number (failing both tests)
+ * cell 0. */
 DEVICE_FN int nbCell(float v, float low, float edge, int cells)
 {
-    const int c = (int)((v - low) / edge * (float)cells);
-    return c < 0 ? 0 : (c >= cells ? cells - 1 : c);
+    const float f = (v - low) / edge * (float)cells;
+    const float top = (float)(cells - 1);
+    return (int)(f >= top ? top : (f > 0.0f ? f : 0.0f));
 }
 
 /* First index in [lo, hi) whose value is not below v (values ascending). */

@@ -117,9 +117,10 @@ public:
 
     // Parses JSON text. On failure the value is null and the result records the fault
     // (or throws when given Result::s_throwingResult). Text nested deeper than 512 levels
-    // is refused.
+    // is refused. The string form parses its whole length: a NUL byte in it is a fault, as
+    // JSON allows none outside strings and only escaped ones inside.
     bool fromString(const char* text, Result& result);
-    bool fromString(const std::string& text, Result& result) { return fromString(text.c_str(), result); }
+    bool fromString(const std::string& text, Result& result);
     bool fromFile(const std::string& path, Result& result);
 
     // Writes JSON text; pretty adds line breaks and an indent of four blanks. Doubles are
@@ -148,6 +149,7 @@ private:
     JsonDetail::MemberRef<JsonValue> memberAt(std::size_t index);
     JsonDetail::MemberRef<const JsonValue> memberAt(std::size_t index) const;
     void write(std::string& out, int indent, int level) const;
+    bool parse(const char* text, std::size_t size, Result& result);
 
     std::uint8_t type_ = static_cast<std::uint8_t>(Type::Null);
     bool grown_ = false;            // containers: items_ holds a table of blocks

@@ -101,4 +101,16 @@ Refusal checkBodyFileSize(const std::string& name, std::uint64_t bytes, std::int
     return {};
 }
 
+Refusal checkBodyValues(const std::string& name, const std::vector<float>& values, std::int64_t count)
+{
+    const std::size_t counted = static_cast<std::size_t>(std::max<std::int64_t>(count, 0)) * kFloatsPerBody;
+    for (std::size_t i = 0; i < std::min(values.size(), counted); ++i) {
+        const float v = values[i];
+        if (std::isfinite(v)) continue;
+        const char* what = std::isnan(v) ? "nan" : v > 0 ? "inf" : "-inf";
+        return "body file " + name + ": body " + std::to_string(i / kFloatsPerBody) + " is not finite (" + what + ")";
+    }
+    return {};
+}
+
 }  // namespace nbody

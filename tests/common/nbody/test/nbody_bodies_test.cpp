@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -131,6 +132,35 @@ TEST(NBodyChecks, BodyFilesHoldSixteenBytesPerBody)
     };
     for (const Case& c : cases)
         EXPECT_EQ(nbody::checkBodyFileSize("f.dat", c.bytes, c.count).empty(), c.accepted) << c.name;
+}
+
+// A value that is not a number or infinite in any of the bodies read is refused, naming the
+// file and the body; the values after the count are not read.
+TEST(NBodyChecks, BodyFilesWithValuesThatAreNotFiniteAreRefused)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        std::size_t at;  // the value replaced in a file of 512 bodies
+        float value;
+        std::int64_t count;
+        const char* refusal;  // "" when accepted
+    } cases[] = {
+        {"finite", 0, 1e30f, 512, ""},
+        {"largest float", 2045, std::numeric_limits<float>::max(), 512, ""},
+        {"nan position", 4 * 3 + 1, nan, 512, "body file f.dat: body 3 is not finite (nan)"},
+        {"infinite x", 4 * 511, inf, 512, "body file f.dat: body 511 is not finite (inf)"},
+        {"minus infinite mass", 3, -inf, 512, "body file f.dat: body 0 is not finite (-inf)"},
+        {"signalling nan", 4 * 100 + 2, std::numeric_limits<float>::signaling_NaN(), 512,
+         "body file f.dat: body 100 is not finite (nan)"},
+        {"after the count", 4 * 512, nan, 512, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> values = nbody::makeDiskGalaxy(1024, 5).positions;
+        values[c.at] = c.value;
+        EXPECT_EQ(nbody::checkBodyValues("f.dat", values, c.count), c.refusal) << c.name;
+    }
 }
 
 }  // namespace

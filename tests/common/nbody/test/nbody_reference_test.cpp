@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "nbody/bodies.h"
@@ -73,6 +74,38 @@ TEST(NBodyReference, ARangeRunnerGivesTheSameAccelerations)
     EXPECT_EQ(nbody_reference::directAccelerations(galaxy.positions, 0.01f, backwards),
               nbody_reference::directAccelerations(galaxy.positions, 0.01f, 4u));
     EXPECT_EQ(ranges, 2u * 143u);
+}
+
+// A coordinate far outside the cube (finite but huge), infinite or not a number takes an end
+// cell; it is clamped as a float, so the conversion to a cell is defined for every value.
+TEST(NBodyReference, CellsOfCoordinatesOutsideTheCubeAreClamped)
+{
+    constexpr int kCells = 1024;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        float v;
+        int cell;
+    } cases[] = {
+        {"low corner", 0.0f, 0},         {"middle", 0.5f, 512},          {"last cell", 0.9999f, 1023},
+        {"high corner", 1.0f, 1023},     {"just outside", 1.5f, 1023},   {"far outside", 1e30f, 1023},
+        {"largest float", std::numeric_limits<float>::max(), 1023},      {"far below", -1e30f, 0},
+        {"infinite", inf, 1023},         {"minus infinite", -inf, 0},    {"not a number", nan, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(nbody_reference::cellOf(c.v, 0.0f, 1.0f, kCells), c.cell) << c.name;
+}
+
+// Bodies at both ends of the float range: the cube's edge overflows to infinity, and the far
+// body's (infinity / infinity) is not a number; every body still gets cell 0 on each axis,
+// so the tree is one chain down to the deepest level.
+TEST(NBodyReference, BodiesSpanningTheFloatRangeGetCells)
+{
+    std::vector<float> bodies = nbody::makeDiskGalaxy(100, 2).positions;
+    for (const float x : {-3e38f, 3e38f}) bodies.insert(bodies.end(), {x, x, x, 1e-3f});
+    const TreeParameters parameters;
+    const nbody_reference::Octree tree(bodies, parameters);
+    EXPECT_EQ(tree.nodeCount(), std::size_t(parameters.levels) + 1);
 }
 
 TEST(NBodyReference, TheStepKicksThenDrifts)

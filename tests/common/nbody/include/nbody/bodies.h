@@ -40,5 +40,8 @@ Refusal checkBodyCount(std::int64_t count);
 Refusal checkBodyFileName(const std::string& name);
 // A file of bytes bytes holds count bodies.
 Refusal checkBodyFileSize(const std::string& name, std::uint64_t bytes, std::int64_t count);
+// The first count bodies of a file's values (4 floats each) are finite numbers: a position
+// or velocity that is not a number or infinite has no cell in the tree.
+Refusal checkBodyValues(const std::string& name, const std::vector<float>& values, std::int64_t count);
 
 }  // namespace nbody

@@ -23,8 +23,9 @@
 // sets up renderer and calculator, warms up, then computes and draws frames for 30 seconds
 // of total time (or fewer frames when "iterCount" is positive), polling cancel after each
 // frame, and scores steps per compute second. Every frame is drawn whatever "noviz" says.
-// Refuses body counts the kernels cannot serve, body file names with a folder part, and
-// body files shorter than the body count needs (the test fails with the reason).
+// Refuses body counts the kernels cannot serve, body file names with a folder part, body
+// files shorter than the body count needs and bodies that are not finite (the test fails
+// with the reason).
 // Runs on the test's thread with its OpenGL context current.
 template <typename Base, typename Calc, typename Renderer>
 class QB_NBodyHost : public Base, private qb::MeasuredFrame {
@@ -116,6 +117,7 @@ private:
         std::vector<float> values;
         qb::loadArrayFile(readPath + nbody::kBodyFolder + name, values);
         refuseIf(nbody::checkBodyFileSize(name, values.size() * sizeof(float), count));
+        refuseIf(nbody::checkBodyValues(name, values, count));
         values.resize(static_cast<std::size_t>(count) * nbody::kFloatsPerBody);
         return values;
     }

@@ -51,6 +51,14 @@ struct Node {
 
 }  // namespace
 
+int cellOf(float v, float low, float edge, int cells)
+{
+    const float f = (v - low) / edge * static_cast<float>(cells);
+    const float top = static_cast<float>(cells - 1);
+    // not a number fails both comparisons
+    return static_cast<int>(f >= top ? top : f > 0.0f ? f : 0.0f);
+}
+
 struct Octree::Tree {
     Tree(const std::vector<float>& bodies, const TreeParameters& parameters) : parameters_(parameters)
     {
@@ -69,8 +77,7 @@ struct Octree::Tree {
         for (std::size_t i = 0; i < n; ++i) {
             std::uint32_t q[3];
             for (int c = 0; c < 3; ++c) {
-                const int cell = static_cast<int>((bodies[4 * i + c] - low[c]) / edge_ * static_cast<float>(cells));
-                q[c] = static_cast<std::uint32_t>(std::clamp(cell, 0, cells - 1));
+                q[c] = static_cast<std::uint32_t>(cellOf(bodies[4 * i + c], low[c], edge_, cells));
             }
             keys[i] = spread(q[0], parameters.levels) << 2 | spread(q[1], parameters.levels) << 1 |
                       spread(q[2], parameters.levels);

@@ -48,6 +48,11 @@ std::vector<float> directAccelerations(const std::vector<float>& bodies, float s
 std::vector<float> octreeAccelerations(const std::vector<float>& bodies, const TreeParameters& parameters = {},
                                        unsigned threads = 0);
 
+// The cell of v along one axis of a cube from low with edge, cut into cells cells (the
+// device's nbCell): clamped before it becomes an integer, so a coordinate outside the cube
+// or infinite takes the nearest end cell, and one that is not a number cell 0.
+int cellOf(float v, float low, float edge, int cells);
+
 // The device's integration: v += a dt, then p += v dt; w components kept.
 void kickDrift(std::vector<float>& positions, std::vector<float>& velocities, const std::vector<float>& accelerations,
                float dt);
