@@ -63,18 +63,64 @@ void writeElements(std::ostream& out, const std::vector<T>& a)
 
 bool inRange(std::int32_t i, std::size_t n) { return i >= 0 && static_cast<std::size_t>(i) < n; }
 
-// Every index a table holds names an element of the array it indexes, so that neither the
-// reference step nor the device kernels can read outside them.
+// Vertex a is v or its seam twin (same position bit for bit).
+bool atVertex(const CCIndexTable& t, std::int32_t a, std::int32_t v)
+{
+    return a == v || subdiv::samePoint(t.position[a], t.position[v]);
+}
+
+bool faceHolds(const CCIndexTable& t, std::int32_t f, std::int32_t v)
+{
+    for (std::int32_t j = 0; j < t.faceValence[f]; ++j)
+        if (atVertex(t, t.faceVertex[t.faceOffset[f] + j], v)) return true;
+    return false;
+}
+
+// The sharp count and the two listed sharp edges agree: fewer than two counted and none
+// listed, or two different sharp edges at the vertex listed; never more than its edges.
+// (Indices already in range.)
+void checkSharpEdges(const CCIndexTable& t, std::int32_t v, subdiv::ByteReader& in)
+{
+    const std::string vertex = "vertex " + std::to_string(v);
+    const std::int32_t count = t.vertexSharpCount[v], n = t.vertexValence[v];
+    const subdiv_int::int2 s = t.vertexSharpEdges[v];
+    if (count < 0 || count > n)
+        in.fail(vertex + " counts " + std::to_string(count) + " sharp edges of its " + std::to_string(n) + " edges");
+    const bool listed = s.x != -1 && s.y != -1, none = s.x == -1 && s.y == -1;
+    if (count < 2 ? !none : !listed)
+        in.fail(vertex + " counts " + std::to_string(count) + " sharp edges but lists " + std::to_string(s.x) + " and " +
+                std::to_string(s.y));
+    if (none) return;
+    for (std::int32_t e : {s.x, s.y}) {
+        const subdiv_int::int2 ends = t.edgeVertices[e];
+        if (!(t.edgeSharpness[e] > 0) || !(atVertex(t, ends.x, v) || atVertex(t, ends.y, v)))
+            in.fail(vertex + " lists sharp edge " + std::to_string(e) + ", which is not a sharp edge at it");
+    }
+    if (s.x == s.y) in.fail(vertex + " lists sharp edge " + std::to_string(s.x) + " twice");
+}
+
+// Every index a table holds names an element of the array it indexes, and the indices the
+// level step follows from one array into another agree (faces in corner order, the faces at
+// a vertex hold it, sharp counts and sharp edges), so that neither the reference step nor
+// the device kernels can read outside them.
 void checkIndices(const CCIndexTable& t, subdiv::ByteReader& in)
 {
     const std::size_t F = t.faceOffset.size(), C = t.faceVertex.size(), E = t.edgeVertices.size(),
                       V = t.position.size();
     if (t.faceValence.size() != F) in.fail("face valences do not match the faces");
     if (t.faceEdge.size() != C) in.fail("face edges do not match the corners");
-    for (std::size_t f = 0; f < F; ++f)
-        if (t.faceOffset[f] < 0 || t.faceValence[f] < 1 ||
-            static_cast<std::uint64_t>(t.faceOffset[f]) + static_cast<std::uint64_t>(t.faceValence[f]) > C)
+    // the faces tile the corners in order: the level step numbers the next level's faces by
+    // corner
+    std::uint64_t end = 0;
+    for (std::size_t f = 0; f < F; ++f) {
+        if (t.faceOffset[f] < 0 || static_cast<std::uint64_t>(t.faceOffset[f]) != end)
+            in.fail(f == 0 ? std::string("face 0 does not start at corner 0")
+                           : "face " + std::to_string(f) + " does not start where face " + std::to_string(f - 1) + " ends");
+        if (t.faceValence[f] < 1 || end + static_cast<std::uint64_t>(t.faceValence[f]) > C)
             in.fail("face " + std::to_string(f) + " lies outside the corners");
+        end += static_cast<std::uint64_t>(t.faceValence[f]);
+    }
+    if (end != C) in.fail("the faces end at corner " + std::to_string(end) + " of " + std::to_string(C));
     for (std::size_t c = 0; c < C; ++c)
         if (!inRange(t.faceVertex[c], V) || !inRange(t.faceEdge[c], E))
             in.fail("corner " + std::to_string(c) + " names a missing vertex or edge");
@@ -94,9 +140,15 @@ void checkIndices(const CCIndexTable& t, subdiv::ByteReader& in)
         for (std::int32_t k = 0; k < n; ++k)
             if (!inRange(t.vertexAdjacency[o + k], V) || !inRange(t.vertexAdjacency[o + n + k], F))
                 in.fail("vertex " + std::to_string(v) + " names a missing neighbour or face");
+        for (std::int32_t k = 0; k < n; ++k) {
+            const std::int32_t f = t.vertexAdjacency[o + n + k];
+            if (!faceHolds(t, f, std::int32_t(v)))
+                in.fail("vertex " + std::to_string(v) + " lists face " + std::to_string(f) + ", which does not hold it");
+        }
         const subdiv_int::int2 s = t.vertexSharpEdges[v];
         if ((s.x != -1 && !inRange(s.x, E)) || (s.y != -1 && !inRange(s.y, E)))
             in.fail("vertex " + std::to_string(v) + " names a missing sharp edge");
+        checkSharpEdges(t, std::int32_t(v), in);
     }
     for (std::int32_t i : t.triangleIndex)
         if (!inRange(i, V)) in.fail("triangle list names a missing vertex");

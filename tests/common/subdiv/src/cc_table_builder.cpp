@@ -1,5 +1,6 @@
 #include "subdiv/cc_table_builder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -227,8 +228,10 @@ void updateVertexTable(const CCIndexTable& cur, CCIndexTable& next)
                 edges.add(cur.faceEdge[fo + i], cur.faceEdge[fo + (i == 0 ? fn - 1 : i - 1)], next.vertexAdjacency, F);
             }
         }
+        // the edge points just added; fewer than n when a listed face matched no corner
+        const std::size_t ring = std::min(first + static_cast<std::size_t>(n), next.vertexAdjacency.size());
         auto faces = frontier(n, [](std::int32_t a, std::int32_t b) { return a == b; });
-        for (std::size_t k = first; k < first + static_cast<std::size_t>(n) && k < next.vertexAdjacency.size(); ++k) {
+        for (std::size_t k = first; k < ring; ++k) {
             const std::int32_t x = next.vertexAdjacency[k] - F;
             int2 pair{-1, -1};
             for (std::int32_t child : {4 * x, 4 * x + 1})

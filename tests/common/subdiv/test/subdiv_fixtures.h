@@ -52,6 +52,17 @@ inline CCIndexTable Table(const pxlgen::QuadMesh& m)
     return t;
 }
 
+// The level-0 tables the host builds for a control mesh: edges, vertex neighbourhoods, face
+// sides.
+inline CCIndexTable BuiltTables(CCIndexTable mesh)
+{
+    CCSubdivTableBuilder builder;
+    builder.buildEdges(mesh, -1);
+    CCSubdivTableBuilder::buildVertexTables(mesh);
+    CCSubdivTableBuilder::buildFaceEdges(mesh);
+    return mesh;
+}
+
 // The tables of a level agree with each other: every corner's edge joins the corner and the
 // next one, every edge lies on both of its faces, every neighbour is joined by an edge and
 // every adjacent face holds the vertex (positions compared, so seam twins count as one).

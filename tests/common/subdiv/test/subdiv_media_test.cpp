@@ -85,6 +85,10 @@ TEST(SubdivMedia, ControlMeshesAreClosedAndSubdivide)
         subdivtest::expectConsistent(out, out.position, std::string(names[i]) + " level 2");
     }
     EXPECT_EQ(m.scene.params()[1].vertexBase, m.scene.params()[0].levelVertexCount);
+    m.scene.writeTableCache();
+    CCSubdivScene cached;
+    cached.setPaths(SUBDIV_STAGE_DATA, m.write.path() + "/");
+    EXPECT_NO_THROW(cached.readTableCache()) << "the tables pass the cache reader's check";
     EXPECT_FALSE(m.scene.skydomeTables().triangleIndex.empty());
     EXPECT_EQ(m.scene.skydome().texture(0).format(), qb::Image::RGB8);
     EXPECT_EQ(m.scene.controlMesh(0).texture(SubDivMesh::Displacement).format(), qb::Image::GREY8);

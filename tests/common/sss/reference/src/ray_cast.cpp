@@ -8,8 +8,6 @@ namespace kdtree_reference {
 
 namespace {
 
-constexpr int kMaxSteps = 1 << 16;
-
 float planeAt(const float* plane, float x, float y, float z) { return plane[0] * x + plane[1] * y + plane[2] * z + plane[3]; }
 
 // The barycentric weights at the ray's point t of a triangle's plane; false when the ray
@@ -102,7 +100,9 @@ HitRecord castRopes(const qb::SceneGeometry& kd, const RayRecord& ray)
     if (!clip(scene.min, scene.max, ray, tnear, tfar)) return hit;
     float tbest = ray.direction[3];
     std::int32_t node = 0;
-    for (int step = 0; step < kMaxSteps && node >= 0; ++step) {
+    // checked ropes lead to each leaf at most once
+    const std::size_t maxSteps = kd.kdNodeTriId.size();
+    for (std::size_t step = 0; step < maxSteps && node >= 0; ++step) {
         // descend to the leaf that holds the entry point
         float p[3];
         for (int a = 0; a < 3; ++a) p[a] = ray.origin[a] + tnear * ray.direction[a];

@@ -44,7 +44,8 @@ public:
     static void applyRules(const CCIndexTable& cur, const std::vector<qb::math::Vector4>& P,
                            std::vector<qb::math::Vector4>& out);
     // One reference step: the next level's points from cur into next.position, then its
-    // tables; next's topology and cur's positions are replaced.
+    // tables; next's topology and cur's positions are replaced. cur as the builder makes it
+    // or the cache reader accepts it: the indices it follows are then inside its arrays.
     static void levelStep(CCIndexTable& cur, CCIndexTable& next);
 
 private:

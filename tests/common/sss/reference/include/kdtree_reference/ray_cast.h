@@ -31,7 +31,8 @@ bool closeCall(const std::vector<float>& tris, std::size_t triangles, const RayR
 
 // The nearest hit along the ropes of the tree: clip to the scene box, descend to the leaf
 // of the entry point, test its triangles, leave through the nearest face of its box.
-// The arrays must have passed qb::cm::checkKdTreeArrays.
+// The arrays must have passed qb::cm::checkKdTreeArrays; the walk then visits each leaf at
+// most once, and it ends after as many steps as there are leaves.
 HitRecord castRopes(const qb::SceneGeometry& kd, const RayRecord& ray);
 
 
