@@ -16,12 +16,15 @@
 
 namespace {
 
-constexpr int kW = QB_TVL1Calculator::kWorkWidth;
-constexpr int kH = QB_TVL1Calculator::kWorkHeight;
+// The work size of these tests (setWorkSize), a fifteenth of the clip's: the five levels
+// stay, down to 22 x 11 (padded, of odd height, as the clip's 80 x 45), and the large shifts
+// still need the coarse ones.
+constexpr int kW = 352;
+constexpr int kH = 176;
 
 using flow_test::Frame;
 
-// The clip's work size, with the texture shifted along x.
+// The work size, with the texture shifted along x.
 Frame shifted(float shift)
 {
     static const flow_test::Texture texture;
@@ -41,6 +44,7 @@ protected:
         auto calc = std::make_unique<CL_FLOWCalculator>();
         calc->setTextures(&left, &right);
         calc->setup(mode, true, fused, false, false);
+        calc->setWorkSize(kW, kH);
         calc->setFrameLayout(kW, kW / 2, kW / 2, 1, 1);
         calc->init(*context, false);
         return calc;

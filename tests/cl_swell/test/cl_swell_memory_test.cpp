@@ -27,7 +27,10 @@ double megabytes(std::uint64_t bytes) { return static_cast<double>(bytes) / (1 <
 TEST(ClSwellMemory, TenRunsStayWithinABoundOfTheFirstRun)
 {
     PluginHarness harness;
+    // no warm-up: its calibration only repeats the frames' kernels (a second or more a run)
+    // and creates nothing
     const qb::testing::RawConfig config = {{"iterCount", lx::JsonValue(2)},
+                                           {"warmup", lx::JsonValue(false)},
                                            {"interop", lx::JsonValue(false)},
                                            {"collectInterval", lx::JsonValue(0)}};
     std::vector<std::uint64_t> resident;
