@@ -63,11 +63,12 @@ private:
 };
 
 // The window's context as the test sees it: every presented frame is shown to the observer
-// and counted.
+// and counted; after the frame cancelAfter (0: none) the runner's test is cancelled.
 class CountingContext : public GraphicsContext {
 public:
-    CountingContext(GraphicsContext& real, FrameCounter& counter, const PluginHarness::FrameObserver& observer)
-        : real_(real), counter_(counter), observer_(observer)
+    CountingContext(GraphicsContext& real, FrameCounter& counter, const PluginHarness::FrameObserver& observer,
+                    bsvc::TestRunner& runner, int cancelAfter)
+        : real_(real), counter_(counter), observer_(observer), runner_(runner), cancelAfter_(cancelAfter)
     {
     }
 
@@ -76,9 +77,11 @@ public:
     bool detachThread() override { return real_.detachThread(); }
     bool swapBuffers() override
     {
-        if (observer_) observer_(++presented_);
+        ++presented_;
+        if (observer_) observer_(presented_);
         const bool swapped = real_.swapBuffers();
         counter_.count();
+        if (presented_ == cancelAfter_) runner_.cancelTest();
         return swapped;
     }
     std::int32_t contextType() override { return real_.contextType(); }
@@ -90,6 +93,8 @@ private:
     GraphicsContext& real_;
     FrameCounter& counter_;
     const PluginHarness::FrameObserver& observer_;
+    bsvc::TestRunner& runner_;
+    const int cancelAfter_;
     int presented_ = 0;
 };
 
@@ -167,7 +172,7 @@ tfw::ResultGroup PluginHarness::run(tfw::Descriptor descriptor, const RawConfig&
     window.create(width_, height_, descriptor.testId(), false, env.graphics().versions(),
                   profileFor(env.graphics().versions()), true);
     GLFWGraphicsContext real(window.handle(), false);
-    CountingContext context(real, impl_->frames, impl_->frameObserver);
+    CountingContext context(real, impl_->frames, impl_->frameObserver, impl_->runner, cancelAfterFrame_);
 
     impl_->frames.begin();
     impl_->runner.loadTest(impl_->pluginFolder, descriptor, &context);

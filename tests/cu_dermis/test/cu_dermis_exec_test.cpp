@@ -27,26 +27,29 @@ constexpr std::size_t kPixels = std::size_t(kWidth) * kHeight;
 
 using sss_testing::HitData;
 
-// One back end's first frame: after the warm-up (whose tuning runs the kernels a number of
-// times that depends on their timing) the seeds are set back to the host's, then one
-// measured frame.
+// One back end's first frame.
 struct Frame {
     std::vector<HitData> hitData;
     std::vector<qb::cm::HitRecord> primaryHits;
     std::array<std::int32_t, 2> counters{};
 };
 
-template <class Calculator, class Context, class ResetSeeds>
-void firstFrame(Calculator& calculator, Context& context, sss_testing::StagedScene& scene, qb::BaseTexture2D& texture,
-                const std::vector<std::uint32_t>& seeds, std::vector<qb::FreeCamera>& cameras, ResetSeeds resetSeeds)
+// A back end set up as the host sets it up, over the scene with the seeds and the first camera.
+template <class Calculator, class Context>
+void setUpOneView(Calculator& calculator, Context& context, sss_testing::StagedScene& scene, qb::BaseTexture2D& texture,
+                  const std::vector<std::uint32_t>& seeds, std::vector<qb::FreeCamera>& cameras)
 {
     sss_testing::setUp(calculator, scene, &texture, seeds.data(), false);
     calculator.init(context);
     sss_testing::setUpCameras(cameras, scene, false, kWidth, kHeight);
     calculator.uploadCameraParams(sssViewParameters());
     calculator.uploadCameras(sss_testing::pointers(cameras));
-    calculator.warmUp();
-    resetSeeds(seeds);
+}
+
+// One frame and its counters.
+template <class Calculator>
+void runFrame(Calculator& calculator)
+{
     calculator.runFrame();
     float pixel = 0, sample = 0;
     calculator.readCounters(pixel, sample);
@@ -72,7 +75,8 @@ protected:
         scene_ = nullptr;
     }
 
-    // The OpenCL back end's first frame on the machine's device.
+    // The OpenCL back end's first frame on the machine's device, the reference. Without the
+    // warm-up: its tuning changes only work-group sizes, on which a frame's bytes do not depend.
     Frame openCLFrame()
     {
         OpenCLDevice device;
@@ -84,12 +88,8 @@ protected:
         qb::BaseTexture2D texture(qb::ImageFormat::RGBA8, kWidth, kHeight);
         std::vector<qb::FreeCamera> cameras;
         CL_DERMISCalculator calculator;
-        firstFrame(calculator, device.clContext(), *scene_, texture, sss_testing::seedWords(kWidth, kHeight), cameras,
-                   [&calculator](const std::vector<std::uint32_t>& seeds) {
-                       EXPECT_EQ(calculator.queue()->enqueueWriteBuffer(calculator.seedBuffer(), true, 0, seeds.size() * 4,
-                                                                        seeds.data()),
-                                 CL_SUCCESS);
-                   });
+        setUpOneView(calculator, device.clContext(), *scene_, texture, sss_testing::seedWords(kWidth, kHeight), cameras);
+        runFrame(calculator);
         f.hitData.resize(kPixels);
         f.primaryHits.resize(kPixels);
         EXPECT_EQ(calculator.queue()->enqueueReadBuffer(calculator.hitData(), true, 0, kPixels * 96, f.hitData.data()),
@@ -117,11 +117,13 @@ TEST_F(CuDermisExecTest, TheFirstFramesHitDataAreTheOpenCLBackEndsOnTheSameCamer
     qb::BaseTexture2D texture(qb::ImageFormat::RGBA8, kWidth, kHeight);
     std::vector<qb::FreeCamera> cameras;
     CU_DERMISCalculator calculator;
-    firstFrame(calculator, *context, *scene_, texture, sss_testing::seedWords(kWidth, kHeight), cameras,
-               [&calculator](const std::vector<std::uint32_t>& seeds) {
-                   EXPECT_EQ(cudaw::cuMemcpyHtoD(calculator.seedBuffer()->devicePointer, seeds.data(), seeds.size() * 4),
-                             CUDA_SUCCESS);
-               });
+    const std::vector<std::uint32_t> seeds = sss_testing::seedWords(kWidth, kHeight);
+    setUpOneView(calculator, *context, *scene_, texture, seeds, cameras);
+    // as the host runs it: after the warm-up (whose tuning runs the kernels a number of times
+    // that depends on their timing) the seeds are set back to the host's, then one measured frame
+    calculator.warmUp();
+    EXPECT_EQ(cudaw::cuMemcpyHtoD(calculator.seedBuffer()->devicePointer, seeds.data(), seeds.size() * 4), CUDA_SUCCESS);
+    runFrame(calculator);
     const std::vector<HitData> hitData = download<HitData>(calculator.hitData(), kPixels);
     const std::vector<qb::cm::HitRecord> primaryHits = download<qb::cm::HitRecord>(calculator.primaryHits(), kPixels);
 

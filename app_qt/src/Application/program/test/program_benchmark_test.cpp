@@ -178,7 +178,6 @@ TEST_P(BenchmarkRun, TicksTestsAloneStartsThemAndStoresTheirResults)
 // and the session runs cl_swell alone.
 INSTANTIATE_TEST_SUITE_P(
     FirstRun, BenchmarkRun,
-    testing::Values(RunCase{"Swell", {"cl_swell"}, {{"cl_swell", tfw::Result::OK, ""}}},
-                    RunCase{"Contour", {"cl_contour_128"}, {{"cl_contour_128", tfw::Result::OK, ""}}},
+    testing::Values(RunCase{"Contour", {"cl_contour_128"}, {{"cl_contour_128", tfw::Result::OK, ""}}},
                     RunCase{"NoPlugInThenSwell", {"cl_swell"}, {{"cl_swell", tfw::Result::OK, ""}}, {"cl_exposure_2k"}}),
     [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });

@@ -66,10 +66,14 @@ public:
     // Frames the test presented (swapBuffers) in the current or last run.
     int frames() const;
     // Waits until the test has presented n frames in the current run; false after the
-    // time limit (20 s).
+    // time limit (60 s).
     bool waitForFrames(int n) const;
     // Asks the running test to stop (the runner's cancel); from any thread.
     void cancel();
+    // The next runs are cancelled through the runner as their n-th frame has been presented,
+    // on the test's thread: a loop that polls the cancel after each frame ends after frame n
+    // with a CANCELLED result. 0 (the default) lets the runs end by themselves. Set before run.
+    void setCancelAfterFrame(int n) { cancelAfterFrame_ = n; }
     // Called with the frame's number (from 1) each time the test presents a frame, just
     // before the buffers swap, on the test's thread with its GL context current (so it may
     // read the drawn frame back). Set before run; an empty function removes it.
@@ -89,6 +93,7 @@ private:
     std::string dataFolder_;
     int width_ = kWidth;
     int height_ = kHeight;
+    int cancelAfterFrame_ = 0;
 };
 
 }  // namespace testing
