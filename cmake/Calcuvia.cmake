@@ -32,7 +32,11 @@ function(calcuvia_add_gtest target)
     endif()
     list(APPEND props ENVIRONMENT ${ARG_ENV})
   endif()
+  # NO_PRETTY_VALUES: a parameterised test's name holds no printed parameter (object bytes
+  # that change from build to build), so CTest finds its times of earlier runs and schedules
+  # it by them.
   gtest_discover_tests(${target}
+    NO_PRETTY_VALUES
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ${props})
