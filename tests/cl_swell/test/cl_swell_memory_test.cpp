@@ -3,12 +3,15 @@
 // when its test is unloaded, so the resident memory stays near the first run's.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
 #include "qb/testing/plugin_harness.h"
+#include "qb/testing/temp_folder.h"
 #include "lx/testing/child_memory.h"
 #include "tfw/result.h"
 
@@ -24,8 +27,23 @@ constexpr std::uint64_t kBoundBytes = 120ull << 20;
 
 double megabytes(std::uint64_t bytes) { return static_cast<double>(bytes) / (1 << 20); }
 
+// The kernel cache on, as on a user's machine, in a folder of this process alone (the suite
+// turns the shared one off): the first run compiles, the later ones load what it compiled.
+class PrivateKernelCache {
+public:
+    PrivateKernelCache()
+    {
+        ::setenv("POCL_KERNEL_CACHE", "1", 1);
+        ::setenv("POCL_CACHE_DIR", folder_.path().c_str(), 1);
+    }
+
+private:
+    qb::testing::TempFolder folder_{"swell kernel cache"};
+};
+
 TEST(ClSwellMemory, TenRunsStayWithinABoundOfTheFirstRun)
 {
+    const PrivateKernelCache cache;  // before the runtime starts
     PluginHarness harness;
     // no warm-up: its calibration only repeats the frames' kernels (a second or more a run)
     // and creates nothing
