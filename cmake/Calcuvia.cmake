@@ -249,9 +249,10 @@ endif()
 
 # calcuvia_compile_ptx(<name> <source.cu> <output.ptx> <key> [<define>...])
 # A target compiling one CUDA C source to PTX for compute_75, 64-bit, with data/qb/src_common
-# and data/qb on the include path; a warning fails the build. The PTX name <key> (the path the
-# module is read under, relative) is listed with its source and options for the executing
-# test driver (global property CALCUVIA_KERNEL_SOURCES: "key<TAB>source<TAB>options").
+# and data/qb on the include path; a warning fails the build. The same source is also built
+# as C++ into the executing test driver's module for it (calcuvia_emulated_module), listed
+# under the PTX name <key> (the path the module is read under, relative) in the global
+# property CALCUVIA_KERNEL_SOURCES: "key<TAB>module file".
 function(calcuvia_compile_ptx name source output key)
   set(defines ${ARGN})
   set(depfile ${CMAKE_CURRENT_BINARY_DIR}/${name}.ptx.d)
@@ -265,9 +266,42 @@ function(calcuvia_compile_ptx name source output key)
     COMMENT "Compiling ${key} from CUDA C"
     VERBATIM)
   add_custom_target(${name} DEPENDS ${output})
-  list(JOIN includes " " options)
-  list(JOIN defines " " defineText)
-  set_property(GLOBAL APPEND PROPERTY CALCUVIA_KERNEL_SOURCES "${key}\t${source}\t${options} ${defineText}")
+  calcuvia_emulated_module(${name}_emulated ${source} ${output} ${key} ${ARGN})
+endfunction()
+
+# calcuvia_emulated_module(<name> <source.cu> <ptx> <key> [<define>...])
+# The test driver's CUDA back end for one module: the CUDA C source compiled as C++ with
+# __CUDACC__ and the emulation of what its CUDA branch uses, with an entry table of the PTX's
+# entries, as a shared object in the test driver's folder (never staged or installed).
+function(calcuvia_emulated_module name source ptx key)
+  set(defines ${ARGN})
+  set(entries ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
+  add_custom_command(OUTPUT ${entries}
+    COMMAND ${CMAKE_COMMAND} -DPTX=${ptx} -DSOURCE=${source} -DOUTPUT=${entries}
+            -P ${PROJECT_SOURCE_DIR}/cmake/emulated_module_source.cmake
+    DEPENDS ${ptx} ${PROJECT_SOURCE_DIR}/cmake/emulated_module_source.cmake
+    COMMENT "Listing the entries of ${key} for the test driver"
+    VERBATIM)
+  add_library(${name} MODULE ${entries})
+  target_include_directories(${name} PRIVATE ${CALCUVIA_DATA_SOURCE}/qb/src_common ${CALCUVIA_DATA_SOURCE}/qb)
+  cmake_path(GET source PARENT_PATH folder)
+  target_include_directories(${name} PRIVATE ${folder})
+  target_compile_definitions(${name} PRIVATE __CUDACC__ ${defines})
+  # the kernels run optimised in every configuration; the source's own warnings are nvcc's
+  target_compile_options(${name} PRIVATE -O2 -w
+    -include ${PROJECT_SOURCE_DIR}/qb/cu/testing/emu/include/cuda_emulation.h)
+  target_link_libraries(${name} PRIVATE qb_cu_emu_runtime)
+  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL -Wl,-Bsymbolic -Wl,--no-undefined)
+  cmake_path(GET key PARENT_PATH keyFolder)
+  cmake_path(GET key FILENAME keyName)
+  set(folder ${CMAKE_BINARY_DIR}/testing/cuda_exec/modules/${keyFolder})
+  set_target_properties(${name} PROPERTIES
+    PREFIX "" OUTPUT_NAME ${keyName} SUFFIX .so
+    LIBRARY_OUTPUT_DIRECTORY ${folder}
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  set_property(GLOBAL APPEND PROPERTY CALCUVIA_KERNEL_SOURCES "${key}\t${folder}/${keyName}.so")
+  set_property(GLOBAL APPEND PROPERTY CALCUVIA_EMULATED_MODULES ${name})
 endfunction()
 
 # calcuvia_add_ptx(<name> SOURCE <file.cu> [DEFINES <NAME[=value]>...])

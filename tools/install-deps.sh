@@ -9,8 +9,8 @@ if [ "$(id -u)" != "0" ]; then SUDO="sudo"; fi
 packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config binutils git
-  # tests
-  googletest libgtest-dev libgmock-dev
+  # tests (Boost.Context: the fibers of the CUDA test driver)
+  googletest libgtest-dev libgmock-dev libboost-context-dev
   # benchmarks (CALCUVIA_BENCH)
   libbenchmark-dev
   # runtime library

@@ -317,8 +317,10 @@ typedef struct CUDA_TEXTURE_DESC_st {
     int reserved[12];
 } CUDA_TEXTURE_DESC;
 
-// Texture flag: integer formats are read as integers, not normalised.
+// Texture flags: integer formats are read as integers, not normalised; coordinates are
+// normalised to [0, 1).
 #define CU_TRSF_READ_AS_INTEGER 0x01
+#define CU_TRSF_NORMALIZED_COORDINATES 0x02
 /* arrays and registered GL images that surface objects are made on */
 #define CUDA_ARRAY3D_SURFACE_LDST 0x02
 #define CU_GRAPHICS_REGISTER_FLAGS_SURFACE_LDST 0x04

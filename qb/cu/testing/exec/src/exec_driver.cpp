@@ -1,6 +1,7 @@
 // The executing test driver: the recording fake driver in this library's own entry table,
-// with device memory as fine-grained SVM of a PoCL device, modules built from the kernel
-// sources the build table names, and launches run on that device.
+// with device memory guarded on both sides, modules loaded as the emulated modules the build
+// table names (each CUDA C source compiled as C++ with its CUDA branch), and launches run by
+// them on the host's cores.
 
 #include "exec_driver.h"
 
@@ -10,6 +11,8 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -18,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "clew/clew.h"
+#include "qb/cu/emu/emu_module.h"
 #include "qb/cu/testing/fake_cuda_driver.h"
 
 namespace qb_cu_exec {
@@ -28,32 +31,28 @@ namespace {
 using qb_cu_testing::FakeCudaDriver;
 using qb_cu_testing::FakeLaunch;
 
-// The kernel sources table beside this library: PTX name, source file, build options.
-struct SourceRow {
+// The module table beside this library: PTX name, the emulated module built from its source.
+struct ModuleRow {
     std::string ptx;
-    std::string source;
-    std::string options;
+    std::string module;
 };
 
-// How a kernel argument of the OpenCL build takes its CUDA parameter.
-enum class ArgKind { Pointer, Texture, Surface, Value, Local };
-
-struct KernelArg {
-    ArgKind kind;
-    std::size_t bytes;  // of the CUDA parameter (none for Local)
+struct ExecModule {
+    void* library = nullptr;
+    const QbEmuModule* table = nullptr;
 };
 
 struct ExecKernel {
     std::string name;
-    cl_kernel kernel = nullptr;
-    std::vector<KernelArg> args;
-    std::size_t parameters = 0;  // the CUDA parameters (all but Local)
+    CUmodule module = nullptr;
+    unsigned int entry = 0;
+    std::size_t parameters = 0;
+    bool barriers = false;  // its PTX waits at block barriers
 };
 
-struct ExecModule {
-    cl_program program = nullptr;
-    std::map<std::string, std::vector<std::size_t>> entries;  // PTX entry -> parameter sizes
-};
+// Bytes on either side of every allocation that a kernel must leave as they were.
+constexpr std::size_t kGuardBytes = 64;
+constexpr unsigned char kGuardByte = 0xA7;
 
 std::string libraryFolder()
 {
@@ -69,37 +68,15 @@ bool endsWith(const std::string& text, const std::string& tail)
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// Bytes of an OpenCL C scalar or vector type name, 0 when not one.
-std::size_t valueTypeBytes(std::string type)
-{
-    static const std::map<std::string, std::size_t> kScalars = {
-        {"char", 1}, {"uchar", 1}, {"short", 2}, {"ushort", 2}, {"half", 2},  {"int", 4},
-        {"uint", 4}, {"float", 4}, {"long", 8},  {"ulong", 8},  {"double", 8},
-    };
-    if (!type.empty() && type.back() == '*') return 0;
-    std::size_t count = 1;
-    const auto digits = type.find_first_of("0123456789");
-    if (digits != std::string::npos) {
-        count = std::stoul(type.substr(digits));
-        type = type.substr(0, digits);
-        if (count == 3) count = 4;
-    }
-    auto found = kScalars.find(type);
-    return found == kScalars.end() ? 0 : found->second * count;
-}
-
 class ExecDriver {
 public:
     ExecDriver() : fake_(devices())
     {
-        tablePath_ = libraryFolder() + "/kernel_sources.txt";
+        tablePath_ = libraryFolder() + "/kernel_modules.txt";
         readTable();
         fake_.onUnexpected = [this](const char* name) { say("%s is not supported", name); };
-        fake_.allocateDevice = [this](std::size_t bytes) -> void* {
-            if (!openCL()) return nullptr;
-            return clew::clSVMAlloc(context_, CL_MEM_READ_WRITE | CL_MEM_SVM_FINE_GRAIN_BUFFER, bytes, 128);
-        };
-        fake_.releaseDevice = [this](void* memory) { clew::clSVMFree(context_, memory); };
+        fake_.allocateDevice = [this](std::size_t bytes) { return allocateGuarded(bytes); };
+        fake_.releaseDevice = [this](void* memory) { releaseGuarded(memory); };
         fake_.executor = [this](const FakeLaunch& launch) { return execute(launch); };
         fakeModuleLoad_ = cudaw::cuModuleLoad;
         fakeModuleUnload_ = cudaw::cuModuleUnload;
@@ -116,6 +93,7 @@ public:
             return instance().launchKernel(f, gx, gy, gz, bx, by, bz, shared, stream, params, extra);
         };
         installEvents();
+        installCopyChecks();
         cudaw::cuDeviceGetAttribute = [](int* value, CUdevice_attribute attribute, CUdevice device) {
             return instance().deviceAttribute(value, attribute, device);
         };
@@ -137,7 +115,7 @@ private:
     static std::vector<qb_cu_testing::FakeCudaDevice> devices()
     {
         qb_cu_testing::FakeCudaDevice device;
-        device.name = "Test CUDA Device on PoCL";
+        device.name = "Test CUDA Device";
         device.major = 7;
         device.minor = 5;
         return {device};
@@ -272,51 +250,156 @@ private:
         std::string line;
         while (std::getline(in, line)) {
             std::stringstream fields(line);
-            SourceRow row;
+            ModuleRow row;
             std::getline(fields, row.ptx, '\t');
-            std::getline(fields, row.source, '\t');
-            std::getline(fields, row.options);
-            if (!row.ptx.empty() && !row.source.empty()) table_.push_back(row);
+            std::getline(fields, row.module);
+            if (!row.ptx.empty() && !row.module.empty()) table_.push_back(row);
         }
     }
 
-    const SourceRow* sourceOf(const std::string& path) const
+    const ModuleRow* rowOf(const std::string& path) const
     {
-        for (const SourceRow& row : table_)
+        for (const ModuleRow& row : table_)
             if (path == row.ptx || endsWith(path, "/" + row.ptx)) return &row;
         return nullptr;
     }
 
-    // The PoCL device, its context and queue, made on first use.
-    bool openCL()
+    // ---- device memory: each allocation between two guard zones, checked after every
+    // launch and copy and when it is freed ----
+
+    static std::size_t paddedBytes(std::size_t bytes) { return (bytes + 15) / 16 * 16; }
+
+    void* allocateGuarded(std::size_t bytes)
     {
-        if (context_) return true;
-        if (openCLFailed_) return false;
-        openCLFailed_ = true;
-        if (clewInit() != 0) {
-            say("no OpenCL library to execute on");
-            return false;
+        const std::size_t padded = paddedBytes(bytes);
+        auto* block = static_cast<unsigned char*>(std::malloc(kGuardBytes + padded + kGuardBytes));
+        if (!block) return nullptr;
+        unsigned char* memory = block + kGuardBytes;
+        guarded_[memory] = bytes;
+        paintGuards(memory, bytes);
+        return memory;
+    }
+
+    void releaseGuarded(void* memory)
+    {
+        auto* bytes = static_cast<unsigned char*>(memory);
+        auto found = guarded_.find(bytes);
+        if (found == guarded_.end()) return;
+        if (!guardsIntact(bytes, found->second))
+            say("cuMemFree: the allocation of %zu bytes at %p was written outside its bounds", found->second, memory);
+        guarded_.erase(found);
+        std::free(bytes - kGuardBytes);
+    }
+
+    static void paintGuards(unsigned char* memory, std::size_t bytes)
+    {
+        std::memset(memory - kGuardBytes, kGuardByte, kGuardBytes);
+        std::memset(memory + bytes, kGuardByte, paddedBytes(bytes) - bytes + kGuardBytes);
+    }
+
+    static bool guardsIntact(const unsigned char* memory, std::size_t bytes)
+    {
+        const unsigned char* end = memory + paddedBytes(bytes) + kGuardBytes;
+        for (const unsigned char* p = memory - kGuardBytes; p < memory; ++p)
+            if (*p != kGuardByte) return false;
+        for (const unsigned char* p = memory + bytes; p < end; ++p)
+            if (*p != kGuardByte) return false;
+        return true;
+    }
+
+    // The allocations written outside their bounds since the last check, named for the
+    // message (with the launch's argument that points into one, if any); their guards are
+    // painted again.
+    std::string overruns(const FakeLaunch* launch)
+    {
+        std::string names;
+        for (const auto& [memory, bytes] : guarded_) {
+            if (guardsIntact(memory, bytes)) continue;
+            char text[160];
+            std::snprintf(text, sizeof text, "%sthe allocation of %zu bytes at %p", names.empty() ? "" : "; ", bytes,
+                          static_cast<const void*>(memory));
+            names += text;
+            const auto start = reinterpret_cast<std::uint64_t>(memory);
+            for (std::size_t i = 0; launch && i < launch->arguments.size(); ++i) {
+                if (launch->arguments[i].size() != sizeof(std::uint64_t)) continue;
+                const auto value = launch->argumentAs<std::uint64_t>(i);
+                if (value >= start && value < start + bytes) names += " (argument " + std::to_string(i) + ")";
+            }
+            paintGuards(const_cast<unsigned char*>(memory), bytes);
         }
-        cl_uint platformCount = 0;
-        clew::clGetPlatformIDs(0, nullptr, &platformCount);
-        std::vector<cl_platform_id> platforms(platformCount);
-        if (platformCount) clew::clGetPlatformIDs(platformCount, platforms.data(), nullptr);
-        for (cl_platform_id platform : platforms) {
-            cl_device_id device = nullptr;
-            if (clew::clGetDeviceIDs(platform, CL_DEVICE_TYPE_CPU, 1, &device, nullptr) != CL_SUCCESS) continue;
-            cl_device_svm_capabilities svm = 0;
-            clew::clGetDeviceInfo(device, CL_DEVICE_SVM_CAPABILITIES, sizeof svm, &svm, nullptr);
-            if (!(svm & CL_DEVICE_SVM_FINE_GRAIN_BUFFER)) continue;
-            cl_int error = CL_SUCCESS;
-            context_ = clew::clCreateContext(nullptr, 1, &device, nullptr, nullptr, &error);
-            if (error != CL_SUCCESS) continue;
-            queue_ = clew::clCreateCommandQueue(context_, device, 0, &error);
-            device_ = device;
-            openCLFailed_ = false;
-            return true;
+        return names;
+    }
+
+    // Copies and clears go through the fake; afterwards every guard zone is checked.
+    void installCopyChecks()
+    {
+#define QB_CU_EXEC_CHECKED(entry)                                                                  \
+    {                                                                                              \
+        static cudaw::PFN_##entry original = cudaw::entry;                                         \
+        cudaw::entry = [](auto... args) {                                                          \
+            const CUresult result = original(args...);                                             \
+            return result == CUDA_SUCCESS ? instance().checkedAfter(#entry) : result;              \
+        };                                                                                         \
+    }
+        QB_CU_EXEC_CHECKED(cuMemcpyHtoD)
+        QB_CU_EXEC_CHECKED(cuMemcpyHtoDAsync)
+        QB_CU_EXEC_CHECKED(cuMemcpyDtoH)
+        QB_CU_EXEC_CHECKED(cuMemcpyDtoHAsync)
+        QB_CU_EXEC_CHECKED(cuMemcpyDtoD)
+        QB_CU_EXEC_CHECKED(cuMemcpy2D)
+        QB_CU_EXEC_CHECKED(cuMemcpy2DAsync)
+        QB_CU_EXEC_CHECKED(cuMemcpy3D)
+        QB_CU_EXEC_CHECKED(cuMemcpy3DAsync)
+        QB_CU_EXEC_CHECKED(cuMemsetD32)
+        QB_CU_EXEC_CHECKED(cuMemsetD32Async)
+#undef QB_CU_EXEC_CHECKED
+    }
+
+    CUresult checkedAfter(const char* call)
+    {
+        const std::string written = overruns(nullptr);
+        if (written.empty()) return CUDA_SUCCESS;
+        say("%s: written outside its bounds: %s", call, written.c_str());
+        return CUDA_ERROR_ILLEGAL_ADDRESS;
+    }
+
+    // ---- modules ----
+
+    // Per entry of a PTX text, whether its body (or any function of the module) waits at a
+    // block barrier.
+    static std::map<std::string, bool> barrierEntries(const std::string& ptx)
+    {
+        std::map<std::string, bool> entries;
+        auto hasBarrier = [](const std::string& body) {
+            return body.find("bar.sync") != std::string::npos || body.find("barrier.sync") != std::string::npos ||
+                   body.find("bar.red") != std::string::npos;
+        };
+        bool inFunctions = false;
+        std::string current;
+        std::size_t at = 0;
+        for (;;) {
+            const std::size_t entry = ptx.find(".entry ", at);
+            const std::size_t func = ptx.find(".func ", at);
+            const std::size_t next = std::min(entry, func);
+            if (!current.empty()) entries[current] = entries[current] || hasBarrier(ptx.substr(at, next - at));
+            if (current.empty() && at && hasBarrier(ptx.substr(at, next - at))) inFunctions = true;
+            if (next == std::string::npos) break;
+            if (next == entry) {
+                std::size_t begin = entry + 7;
+                while (begin < ptx.size() && ptx[begin] == ' ') ++begin;
+                std::size_t end = begin;
+                while (end < ptx.size() && (std::isalnum(static_cast<unsigned char>(ptx[end])) || ptx[end] == '_'))
+                    ++end;
+                current = ptx.substr(begin, end - begin);
+                entries.emplace(current, false);
+            } else {
+                current.clear();
+            }
+            at = next + 1;
         }
-        say("no OpenCL CPU device with fine-grained buffer SVM");
-        return false;
+        if (inFunctions)
+            for (auto& [name, barriers] : entries) barriers = true;
+        return entries;
     }
 
     CUresult moduleLoad(CUmodule* module, const char* path)
@@ -327,45 +410,27 @@ private:
             fake_.dropModule(*module);
             *module = nullptr;
         };
-        const SourceRow* row = sourceOf(path);
+        const ModuleRow* row = rowOf(path);
         if (!row) {
-            say("cuModuleLoad: no kernel source for %s in %s", path, tablePath_.c_str());
+            say("cuModuleLoad: no kernel module for %s in %s", path, tablePath_.c_str());
+            forget();
+            return CUDA_ERROR_INVALID_SOURCE;
+        }
+        void* library = dlopen(row->module.c_str(), RTLD_NOW | RTLD_LOCAL);
+        auto* table = library ? reinterpret_cast<QbEmuModuleFunction>(dlsym(library, QB_EMU_MODULE_SYMBOL)) : nullptr;
+        if (!table) {
+            say("cuModuleLoad: cannot load the module %s for %s: %s", row->module.c_str(), path, dlerror());
+            if (library) dlclose(library);
             forget();
             return CUDA_ERROR_INVALID_SOURCE;
         }
         std::ifstream ptxFile(path);
         std::stringstream ptx;
         ptx << ptxFile.rdbuf();
-        std::ifstream sourceFile(row->source);
-        std::stringstream source;
-        source << sourceFile.rdbuf();
-        if (!sourceFile || !openCL()) {
-            say("cuModuleLoad: cannot build %s for %s", row->source.c_str(), path);
-            forget();
-            return CUDA_ERROR_INVALID_SOURCE;
-        }
-        const std::string text = source.str();
-        const char* texts[] = {text.c_str()};
-        cl_int error = CL_SUCCESS;
-        cl_program program = clew::clCreateProgramWithSource(context_, 1, texts, nullptr, &error);
-        // the source's own folder first, as for the CUDA compiler
-        const std::string folder = row->source.substr(0, row->source.rfind('/') + 1);
-        const std::string options = "-I" + folder + " " + row->options + " -cl-kernel-arg-info";
-        if (error == CL_SUCCESS) error = clew::clBuildProgram(program, 1, &device_, options.c_str(), nullptr, nullptr);
-        if (error != CL_SUCCESS) {
-            std::size_t size = 0;
-            clew::clGetProgramBuildInfo(program, device_, CL_PROGRAM_BUILD_LOG, 0, nullptr, &size);
-            std::string log(size, '\0');
-            clew::clGetProgramBuildInfo(program, device_, CL_PROGRAM_BUILD_LOG, size, log.data(), nullptr);
-            say("cuModuleLoad: building %s as OpenCL C failed (%d): %s", row->source.c_str(), error, log.c_str());
-            if (program) clew::clReleaseProgram(program);
-            forget();
-            return CUDA_ERROR_INVALID_SOURCE;
-        }
-        ExecModule built;
-        built.program = program;
-        for (const auto& entry : qb_cu_testing::ptxEntries(ptx.str())) built.entries[entry.name] = entry.parameterBytes;
-        modules_[*module] = built;
+        ptxBarriers_[*module] = barrierEntries(ptx.str());
+        for (const auto& entry : qb_cu_testing::ptxEntries(ptx.str()))
+            ptxParameters_[*module][entry.name] = entry.parameterBytes;
+        modules_[*module] = {library, table()};
         return CUDA_SUCCESS;
     }
 
@@ -374,16 +439,12 @@ private:
         const CUresult unloaded = fakeModuleUnload_(module);
         auto found = modules_.find(module);
         if (unloaded != CUDA_SUCCESS || found == modules_.end()) return unloaded;
-        for (auto it = kernels_.begin(); it != kernels_.end();) {
-            if (it->second.module == module) {
-                clew::clReleaseKernel(it->second.kernel.kernel);
-                it = kernels_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        clew::clReleaseProgram(found->second.program);
+        for (auto it = kernels_.begin(); it != kernels_.end();)
+            it = it->second.module == module ? kernels_.erase(it) : std::next(it);
+        // the library stays loaded: its worker threads and fiber stacks serve the next load
         modules_.erase(found);
+        ptxBarriers_.erase(module);
+        ptxParameters_.erase(module);
         return CUDA_SUCCESS;
     }
 
@@ -392,79 +453,31 @@ private:
         const CUresult found = fakeGetFunction_(function, module, name);
         if (found != CUDA_SUCCESS) return found;
         if (kernels_.count(*function)) return CUDA_SUCCESS;
-        const ExecModule& built = modules_.at(module);
-        cl_int error = CL_SUCCESS;
-        ExecKernel kernel;
-        kernel.name = name;
-        kernel.kernel = clew::clCreateKernel(built.program, name, &error);
-        if (error != CL_SUCCESS) {
-            say("cuModuleGetFunction: the OpenCL build has no kernel %s (%d)", name, error);
+        const QbEmuModule& table = *modules_.at(module).table;
+        const QbEmuEntry* entry = nullptr;
+        for (std::size_t i = 0; i < table.entryCount; ++i)
+            if (name == std::string(table.entries[i].name)) entry = &table.entries[i];
+        if (!entry) {
+            say("cuModuleGetFunction: the emulated module has no kernel %s", name);
             return CUDA_ERROR_NOT_FOUND;
         }
-        const CUresult described = describe(kernel, built.entries.at(name));
-        if (described != CUDA_SUCCESS) {
-            clew::clReleaseKernel(kernel.kernel);
-            return described;
-        }
-        kernels_[*function] = {module, kernel};
-        return CUDA_SUCCESS;
-    }
-
-    // The kernel's arguments by declared type, checked against the PTX parameter sizes.
-    CUresult describe(ExecKernel& kernel, const std::vector<std::size_t>& ptxBytes)
-    {
-        cl_uint count = 0;
-        clew::clGetKernelInfo(kernel.kernel, CL_KERNEL_NUM_ARGS, sizeof count, &count, nullptr);
-        for (cl_uint i = 0; i < count; ++i) {
-            cl_kernel_arg_address_qualifier address = 0;
-            cl_kernel_arg_access_qualifier access = 0;
-            char type[256] = {};
-            clew::clGetKernelArgInfo(kernel.kernel, i, CL_KERNEL_ARG_ADDRESS_QUALIFIER, sizeof address, &address,
-                                     nullptr);
-            clew::clGetKernelArgInfo(kernel.kernel, i, CL_KERNEL_ARG_ACCESS_QUALIFIER, sizeof access, &access,
-                                     nullptr);
-            clew::clGetKernelArgInfo(kernel.kernel, i, CL_KERNEL_ARG_TYPE_NAME, sizeof type, type, nullptr);
-            const std::string typeName = type;
-            KernelArg arg{ArgKind::Value, 0};
-            // images count as global: their type decides first
-            const bool image = typeName == "image2d_t" || typeName == "image3d_t";
-            if (image && access == CL_KERNEL_ARG_ACCESS_READ_ONLY) {
-                arg = {ArgKind::Texture, sizeof(CUtexObject)};
-            } else if (image && access == CL_KERNEL_ARG_ACCESS_WRITE_ONLY) {
-                arg = {ArgKind::Surface, sizeof(CUsurfObject)};
-            } else if (address == CL_KERNEL_ARG_ADDRESS_LOCAL) {
-                arg = {ArgKind::Local, 0};
-            } else if (typeName.find("image") == std::string::npos && typeName.find('*') != std::string::npos &&
-                       (address == CL_KERNEL_ARG_ADDRESS_GLOBAL || address == CL_KERNEL_ARG_ADDRESS_CONSTANT)) {
-                arg = {ArgKind::Pointer, sizeof(CUdeviceptr)};
-            } else {
-                arg.bytes = valueTypeBytes(typeName);
-                if (arg.bytes == 0) {
-                    say("cuModuleGetFunction(%s): argument %u of type %s is not supported", kernel.name.c_str(), i,
-                        type);
-                    return CUDA_ERROR_NOT_SUPPORTED;
-                }
-            }
-            if (arg.kind == ArgKind::Local && std::count_if(kernel.args.begin(), kernel.args.end(), [](const KernelArg& a) {
-                    return a.kind == ArgKind::Local;
-                })) {
-                say("cuModuleGetFunction(%s): more than one local-memory argument", kernel.name.c_str());
-                return CUDA_ERROR_NOT_SUPPORTED;
-            }
-            kernel.args.push_back(arg);
-        }
-        std::vector<std::size_t> clBytes;
-        for (const KernelArg& arg : kernel.args)
-            if (arg.kind != ArgKind::Local) clBytes.push_back(arg.bytes);
-        kernel.parameters = clBytes.size();
-        if (clBytes != ptxBytes) {
+        std::vector<std::size_t> hostBytes(entry->parameterBytes, entry->parameterBytes + entry->parameterCount);
+        const std::vector<std::size_t>& ptxBytes = ptxParameters_.at(module)[name];
+        if (hostBytes != ptxBytes) {
             std::string sizes[2];
             for (int side = 0; side < 2; ++side)
-                for (std::size_t b : side ? ptxBytes : clBytes) sizes[side] += " " + std::to_string(b);
-            say("cuModuleGetFunction(%s): the OpenCL build's parameters (bytes:%s) differ from the PTX's (bytes:%s)",
-                kernel.name.c_str(), sizes[0].c_str(), sizes[1].c_str());
+                for (std::size_t b : side ? ptxBytes : hostBytes) sizes[side] += " " + std::to_string(b);
+            say("cuModuleGetFunction(%s): the emulated kernel's parameters (bytes:%s) differ from the PTX's (bytes:%s)",
+                name, sizes[0].c_str(), sizes[1].c_str());
             return CUDA_ERROR_INVALID_IMAGE;
         }
+        ExecKernel kernel;
+        kernel.name = name;
+        kernel.module = module;
+        kernel.entry = static_cast<unsigned int>(entry - table.entries);
+        kernel.parameters = entry->parameterCount;
+        kernel.barriers = ptxBarriers_.at(module)[name];
+        kernels_[*function] = kernel;
         return CUDA_SUCCESS;
     }
 
@@ -474,7 +487,7 @@ private:
     {
         auto found = kernels_.find(f);
         if (found != kernels_.end() && params && !extra) {
-            const ExecKernel& kernel = found->second.kernel;
+            const ExecKernel& kernel = found->second;
             std::size_t given = 0;
             while (given < kernel.parameters && params[given]) ++given;
             // the argument array ends with a null entry after the last argument
@@ -488,152 +501,90 @@ private:
         return fakeLaunch_(f, gx, gy, gz, bx, by, bz, shared, stream, params, extra);
     }
 
-    // An image over the array for one launch, with the array's texels.
-    cl_mem imageOf(std::uint64_t object, const char* kernel, std::size_t index)
+    // The launch's view of a surface or texture object over an array.
+    bool describeImage(std::uint64_t object, const CUDA_RESOURCE_DESC& resource, QbEmuImage& image)
     {
-        const CUDA_RESOURCE_DESC* resource = fake_.objectResource(object);
         FakeCudaDriver::Array* array =
-            resource && resource->resType == CU_RESOURCE_TYPE_ARRAY ? fake_.findArray(resource->res.array.hArray)
-                                                                    : nullptr;
-        if (!array) {
-            say("cuLaunchKernel(%s): argument %zu is no surface or texture object over an array", kernel, index);
-            return nullptr;
+            resource.resType == CU_RESOURCE_TYPE_ARRAY ? fake_.findArray(resource.res.array.hArray) : nullptr;
+        if (!array) return false;
+        image.handle = object;
+        image.texels = array->bytes.data();
+        image.width = array->descriptor.Width;
+        image.height = array->descriptor.Height ? array->descriptor.Height : 1;
+        image.depth = array->slices();
+        image.dims = array->depth ? 3 : array->descriptor.Height ? 2 : 1;
+        image.rowBytes = array->rowBytes;
+        image.sliceBytes = array->rowBytes * image.height;
+        image.format = array->descriptor.Format;
+        image.channels = array->descriptor.NumChannels;
+        auto texture = fake_.textures().find(object);
+        image.surface = texture == fake_.textures().end();
+        if (!image.surface) {
+            const CUDA_TEXTURE_DESC& t = texture->second;
+            for (int d = 0; d < 3; ++d) image.addressMode[d] = t.addressMode[d];
+            image.filterMode = t.filterMode;
+            image.flags = t.flags;
+            std::memcpy(image.borderColor, t.borderColor, sizeof image.borderColor);
         }
-        bool integer = false;
-        for (const auto& [handle, texture] : fake_.textures()) {
-            const CUDA_RESOURCE_DESC* over = fake_.objectResource(handle);
-            if (over && over->res.array.hArray == resource->res.array.hArray && (texture.flags & CU_TRSF_READ_AS_INTEGER))
-                integer = true;
-        }
-        cl_image_format format{};
-        const unsigned int channels = array->descriptor.NumChannels;
-        format.image_channel_order = channels == 1 ? CL_R : channels == 2 ? CL_RG : CL_RGBA;
-        switch (array->descriptor.Format) {
-        case CU_AD_FORMAT_UNSIGNED_INT8: format.image_channel_data_type = integer ? CL_UNSIGNED_INT8 : CL_UNORM_INT8; break;
-        case CU_AD_FORMAT_SIGNED_INT8: format.image_channel_data_type = integer ? CL_SIGNED_INT8 : CL_SNORM_INT8; break;
-        case CU_AD_FORMAT_UNSIGNED_INT16: format.image_channel_data_type = integer ? CL_UNSIGNED_INT16 : CL_UNORM_INT16; break;
-        case CU_AD_FORMAT_SIGNED_INT16: format.image_channel_data_type = integer ? CL_SIGNED_INT16 : CL_SNORM_INT16; break;
-        case CU_AD_FORMAT_UNSIGNED_INT32: format.image_channel_data_type = CL_UNSIGNED_INT32; break;
-        case CU_AD_FORMAT_SIGNED_INT32: format.image_channel_data_type = CL_SIGNED_INT32; break;
-        case CU_AD_FORMAT_HALF: format.image_channel_data_type = CL_HALF_FLOAT; break;
-        case CU_AD_FORMAT_FLOAT: format.image_channel_data_type = CL_FLOAT; break;
-        default: say("cuLaunchKernel(%s): array format %d is not supported", kernel, array->descriptor.Format); return nullptr;
-        }
-        cl_image_desc description{};
-        description.image_type = array->depth ? CL_MEM_OBJECT_IMAGE3D : CL_MEM_OBJECT_IMAGE2D;
-        description.image_width = array->descriptor.Width;
-        description.image_height = array->descriptor.Height ? array->descriptor.Height : 1;
-        description.image_depth = array->depth;
-        cl_int error = CL_SUCCESS;
-        cl_mem image = clew::clCreateImage(context_, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, &format, &description,
-                                           array->bytes.data(), &error);
-        if (error != CL_SUCCESS) {
-            say("cuLaunchKernel(%s): clCreateImage for argument %zu failed (%d)", kernel, index, error);
-            return nullptr;
-        }
-        return image;
+        return true;
     }
 
     CUresult execute(const FakeLaunch& launch)
     {
         auto found = kernels_.find(launch.handle);
         if (found == kernels_.end()) return CUDA_ERROR_INVALID_HANDLE;
-        const ExecKernel& kernel = found->second.kernel;
+        const ExecKernel& kernel = found->second;
         const char* name = kernel.name.c_str();
-        struct Written {
-            cl_mem image;
-            FakeCudaDriver::Array* array;
-        };
-        std::vector<cl_mem> images;
-        std::vector<Written> written;
-        auto release = [&](CUresult result) {
-            for (cl_mem image : images) clew::clReleaseMemObject(image);
-            return result;
-        };
-        std::size_t parameter = 0;
-        bool localGiven = false;
-        for (std::size_t i = 0; i < kernel.args.size(); ++i) {
-            const KernelArg& arg = kernel.args[i];
-            const auto index = static_cast<cl_uint>(i);
-            cl_int error = CL_SUCCESS;
-            if (arg.kind == ArgKind::Local) {
-                if (launch.sharedBytes == 0) {
-                    say("cuLaunchKernel(%s): the kernel's local-memory argument needs dynamic shared memory", name);
-                    return release(CUDA_ERROR_INVALID_VALUE);
-                }
-                localGiven = true;
-                error = clew::clSetKernelArg(kernel.kernel, index, launch.sharedBytes, nullptr);
-            } else {
-                const std::vector<std::uint8_t>& bytes = launch.arguments[parameter++];
-                std::uint64_t handle = 0;
-                if (arg.kind != ArgKind::Value) std::memcpy(&handle, bytes.data(), sizeof handle);
-                if (arg.kind == ArgKind::Pointer) {
-                    if (handle && !fake_.allocationAt(handle, 1).first) {
-                        say("cuLaunchKernel(%s): argument %zu is no device memory", name, parameter - 1);
-                        return release(CUDA_ERROR_INVALID_VALUE);
-                    }
-                    error = clew::clSetKernelArgSVMPointer(kernel.kernel, index, reinterpret_cast<void*>(handle));
-                } else if (arg.kind == ArgKind::Value) {
-                    error = clew::clSetKernelArg(kernel.kernel, index, bytes.size(), bytes.data());
-                } else {
-                    cl_mem image = imageOf(handle, name, parameter - 1);
-                    if (!image) return release(CUDA_ERROR_INVALID_VALUE);
-                    images.push_back(image);
-                    if (arg.kind == ArgKind::Surface)
-                        written.push_back({image, fake_.findArray(fake_.objectResource(handle)->res.array.hArray)});
-                    error = clew::clSetKernelArg(kernel.kernel, index, sizeof image, &image);
-                }
+        for (int d = 0; d < 3; ++d)
+            if (launch.grid[d] == 0 || launch.block[d] == 0) {
+                say("cuLaunchKernel(%s): an empty grid or block", name);
+                return CUDA_ERROR_INVALID_VALUE;
             }
-            if (error != CL_SUCCESS) {
-                say("cuLaunchKernel(%s): clSetKernelArg %zu failed (%d)", name, i, error);
-                return release(CUDA_ERROR_INVALID_VALUE);
-            }
+        if (std::size_t(launch.block[0]) * launch.block[1] * launch.block[2] > 1024 || launch.block[2] > 64) {
+            say("cuLaunchKernel(%s): a block of %ux%ux%u threads is over the device's limits", name, launch.block[0],
+                launch.block[1], launch.block[2]);
+            return CUDA_ERROR_INVALID_VALUE;
         }
-        if (launch.sharedBytes && !localGiven) {
-            say("cuLaunchKernel(%s): %u bytes of dynamic shared memory, but the kernel has no local-memory argument",
-                name, launch.sharedBytes);
-            return release(CUDA_ERROR_INVALID_VALUE);
+        std::vector<QbEmuImage> images;
+        for (const auto& [object, resource] : fake_.objects()) {
+            QbEmuImage image;
+            if (describeImage(object, resource, image)) images.push_back(image);
         }
-        std::size_t global[3];
-        std::size_t local[3];
-        for (int d = 0; d < 3; ++d) {
-            local[d] = launch.block[d];
-            global[d] = std::size_t(launch.grid[d]) * launch.block[d];
+        std::vector<void*> params;
+        for (const std::vector<std::uint8_t>& bytes : launch.arguments)
+            params.push_back(const_cast<std::uint8_t*>(bytes.data()));
+        params.push_back(nullptr);
+        QbEmuLaunch run;
+        run.entry = kernel.entry;
+        std::copy(launch.grid, launch.grid + 3, run.grid);
+        std::copy(launch.block, launch.block + 3, run.block);
+        run.params = params.data();
+        run.barriers = kernel.barriers;
+        run.images = images.data();
+        run.imageCount = images.size();
+        const int failed = modules_.at(kernel.module).table->launch(&run);
+        const std::string written = overruns(&launch);
+        if (failed) {
+            say("cuLaunchKernel(%s): %s", name, run.message);
+            return CUDA_ERROR_LAUNCH_FAILED;
         }
-        cl_int error = clew::clEnqueueNDRangeKernel(queue_, kernel.kernel, 3, nullptr, global, local, 0, nullptr, nullptr);
-        if (error == CL_SUCCESS) error = clew::clFinish(queue_);
-        for (const Written& w : written) {
-            if (error != CL_SUCCESS) break;
-            const std::size_t origin[3] = {0, 0, 0};
-            const std::size_t height = w.array->descriptor.Height ? w.array->descriptor.Height : 1;
-            const std::size_t region[3] = {w.array->descriptor.Width, height, w.array->slices()};
-            const std::size_t slicePitch = w.array->depth ? w.array->rowBytes * height : 0;
-            error = clew::clEnqueueReadImage(queue_, w.image, CL_TRUE, origin, region, w.array->rowBytes, slicePitch,
-                                             w.array->bytes.data(), 0, nullptr, nullptr);
+        if (!written.empty()) {
+            say("cuLaunchKernel(%s): written outside its bounds: %s", name, written.c_str());
+            return CUDA_ERROR_ILLEGAL_ADDRESS;
         }
-        if (error != CL_SUCCESS) {
-            say("cuLaunchKernel(%s): the OpenCL launch failed (%d)", name, error);
-            return release(CUDA_ERROR_LAUNCH_FAILED);
-        }
-        return release(CUDA_SUCCESS);
+        return CUDA_SUCCESS;
     }
-
-    struct LoadedKernel {
-        CUmodule module;
-        ExecKernel kernel;
-    };
 
     static ExecDriver* gInstance;
     FakeCudaDriver fake_;
     std::string tablePath_;
-    std::vector<SourceRow> table_;
+    std::vector<ModuleRow> table_;
     std::vector<std::string> messages_;
-    cl_context context_ = nullptr;
-    cl_device_id device_ = nullptr;
-    cl_command_queue queue_ = nullptr;
-    bool openCLFailed_ = false;
     std::map<CUmodule, ExecModule> modules_;
-    std::map<CUfunction, LoadedKernel> kernels_;
+    std::map<CUmodule, std::map<std::string, bool>> ptxBarriers_;
+    std::map<CUmodule, std::map<std::string, std::vector<std::size_t>>> ptxParameters_;
+    std::map<CUfunction, ExecKernel> kernels_;
+    std::map<const unsigned char*, std::size_t> guarded_;
     struct Event {
         bool recorded = false;
         std::chrono::steady_clock::time_point at;

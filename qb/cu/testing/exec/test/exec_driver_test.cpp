@@ -153,7 +153,7 @@ public:
 
 TEST_F(ExecDriverTest, TheDeviceIsTheTestDriversWithCapability75)
 {
-    EXPECT_EQ(context->deviceName, "Test CUDA Device on PoCL");
+    EXPECT_EQ(context->deviceName, "Test CUDA Device");
     EXPECT_EQ(context->capability.major, 7);
     EXPECT_EQ(context->capability.minor, 5);
     ASSERT_NE(qb_cu_testing::execDriverRecord(), nullptr);

@@ -25,7 +25,7 @@ using namespace result_rows;
 
 namespace {
 
-const char* const kDevice = "Test CUDA Device on PoCL";
+const char* const kDevice = "Test CUDA Device";
 
 ScrollWidget* list(QWidget* page, const char* name) { return page->findChild<ScrollWidget*>(name); }
 
