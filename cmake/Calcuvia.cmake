@@ -292,11 +292,16 @@ function(calcuvia_emulated_module name source ptx key)
     -include ${PROJECT_SOURCE_DIR}/qb/cu/testing/emu/include/cuda_emulation.h)
   target_link_libraries(${name} PRIVATE qb_cu_emu_runtime)
   target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL -Wl,-Bsymbolic -Wl,--no-undefined)
+  # Debug: undefined behaviour in a kernel ends the test that launched it
+  set(ubsan $<$<CONFIG:Debug>:-fsanitize=undefined -fno-sanitize-recover=undefined>)
+  target_compile_options(${name} PRIVATE "${ubsan}")
+  target_link_options(${name} PRIVATE "${ubsan}")
   cmake_path(GET key PARENT_PATH keyFolder)
   cmake_path(GET key FILENAME keyName)
   set(folder ${CMAKE_BINARY_DIR}/testing/cuda_exec/modules/${keyFolder})
   set_target_properties(${name} PROPERTIES
     PREFIX "" OUTPUT_NAME ${keyName} SUFFIX .so
+    DEBUG_POSTFIX ""
     LIBRARY_OUTPUT_DIRECTORY ${folder}
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)

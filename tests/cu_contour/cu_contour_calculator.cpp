@@ -14,13 +14,41 @@
 
 namespace {
 
-// Host memory of the volume size, tight rows and slices, to or from an array.
-CUDA_MEMCPY3D volumeCopy(const std::array<std::int32_t, 3>& size)
+using Size = std::array<std::int32_t, 3>;
+
+// The whole volume's extent.
+CUDA_MEMCPY3D volumeCopy(const Size& size)
 {
     CUDA_MEMCPY3D copy{};
     copy.WidthInBytes = static_cast<std::size_t>(size[0]) * sizeof(float);
     copy.Height = static_cast<std::size_t>(size[1]);
     copy.Depth = static_cast<std::size_t>(size[2]);
+    return copy;
+}
+
+// Between host memory of tight rows and slices and an array; the host side names its pitch
+// and slice height, which CUDA needs for more than one row and slice.
+CUDA_MEMCPY3D volumeUpload(const Size& size, const float* host, CUarray array)
+{
+    CUDA_MEMCPY3D copy = volumeCopy(size);
+    copy.srcMemoryType = CU_MEMORYTYPE_HOST;
+    copy.srcHost = host;
+    copy.srcPitch = copy.WidthInBytes;
+    copy.srcHeight = copy.Height;
+    copy.dstMemoryType = CU_MEMORYTYPE_ARRAY;
+    copy.dstArray = array;
+    return copy;
+}
+
+CUDA_MEMCPY3D volumeDownload(const Size& size, CUarray array, float* host)
+{
+    CUDA_MEMCPY3D copy = volumeCopy(size);
+    copy.srcMemoryType = CU_MEMORYTYPE_ARRAY;
+    copy.srcArray = array;
+    copy.dstMemoryType = CU_MEMORYTYPE_HOST;
+    copy.dstHost = host;
+    copy.dstPitch = copy.WidthInBytes;
+    copy.dstHeight = copy.Height;
     return copy;
 }
 
@@ -53,11 +81,7 @@ void CU_CONTOURCalculator::init(qb::cu::Context& computeContext, bool useInterop
     updateLs = kernelOf("update_ls");
 
     createVolume(V);
-    CUDA_MEMCPY3D upload = volumeCopy(volumeSize);
-    upload.srcMemoryType = CU_MEMORYTYPE_HOST;
-    upload.srcHost = volumeData;
-    upload.dstMemoryType = CU_MEMORYTYPE_ARRAY;
-    upload.dstArray = V.array;
+    const CUDA_MEMCPY3D upload = volumeUpload(volumeSize, volumeData, V.array);
     QB_CU_CHECK(cudaw::cuMemcpy3D(&upload));
     createVolume(S);
     levelSetVolume(current, levelSetTextures[0]);
@@ -159,11 +183,7 @@ void CU_CONTOURCalculator::releaseGLObjects() { map(false); }
 
 void CU_CONTOURCalculator::syncImages()
 {
-    CUDA_MEMCPY3D download = volumeCopy(volumeSize);
-    download.srcMemoryType = CU_MEMORYTYPE_ARRAY;
-    download.srcArray = current.array;
-    download.dstMemoryType = CU_MEMORYTYPE_HOST;
-    download.dstHost = readBack;
+    const CUDA_MEMCPY3D download = volumeDownload(volumeSize, current.array, readBack);
     QB_CU_CHECK(cudaw::cuMemcpy3D(&download));
 }
 

@@ -46,8 +46,9 @@ void CU_FLOWCalculator::init(qb::cu::Context& context, bool interop_)
 void CU_FLOWCalculator::buildPrograms()
 {
     if (mode != kImageMode) fail("only the image mode runs on CUDA, not mode " + std::to_string(mode));
-    // the modules are built for 8-bit pixels
-    use8BitImages = true;
+    // the flow module stores float4 texels: an 8-bit array would take them at the wrong
+    // places and trap past a quarter of its width
+    if (use8BitImages) fail(std::string("8-bit images: ") + kFlowModule + " works on four-channel float images");
     qb::cu::Program* ogg = context_->getProgram("tvl1_ogg", kOggModule);
     qb::cu::Program* flow = context_->getProgram("tvl1_img", kFlowModule);
     k_.oggDecode = kernelOf(ogg, "tvl1_ogg", "oggDecodeImg");

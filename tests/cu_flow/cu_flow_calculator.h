@@ -18,16 +18,20 @@ class Stream;
 }  // namespace qb
 
 // The CUDA optical-flow calculator: the frame of QB_TVL1Calculator with the kernels of the
-// data folder's PTX modules "src_cu/tvl1/" (the same texts as the OpenCL twin, built with
-// USE_UNORM: every pipeline image has four 8-bit channels). The pipeline's objects are
-// images (read through texture objects, written through surface objects) and flow buffers.
-// The display images lie over the renderer's two textures (registered with CUDA when interop
-// is on; otherwise syncImages copies them into the textures through the host). Every driver
-// result is checked (qb::cu::CUException); a kernel missing from its module throws at init.
-// One thread, with the CUDA context current.
+// data folder's PTX modules "src_cu/tvl1/" (the same texts as the OpenCL twin). Every
+// pipeline image is a four-channel float array (kImageFormat, with the 8-bit images setting
+// off; the modules' kernels store 16-byte float4 texels into them and read
+// them with tex2D<float4>), so the 8-bit setting is refused at init. The pipeline's objects
+// are images (read through texture objects, written through surface objects) and flow
+// buffers. The display images take the format and size of the renderer's two textures
+// (RGBA8, which the kernels write with 4-byte stores) and lie over them (registered with CUDA
+// when interop is on; otherwise syncImages copies them into the textures through the host).
+// Every driver result is checked (qb::cu::CUException); a kernel missing from its module
+// throws at init. One thread, with the CUDA context current.
 class CU_FLOWCalculator : public QB_TVL1Calculator, private TVL1FrameKernels {
 public:
-    static constexpr qb::ImageFormat kImageFormat = qb::ImageFormat::RGBA8;
+    // The format of every pipeline image: four channels of 32-bit float (16 bytes a texel).
+    static constexpr qb::ImageFormat kImageFormat = qb::ImageFormat::RGBA32F;
     static constexpr int kImageMode = 2;
     // The module names and the files they are read from (device-specific names chosen by
     // qb::cu::Context::getProgram).

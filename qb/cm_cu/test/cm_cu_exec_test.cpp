@@ -6,12 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "exec_fixture.h"
 #include "kdtree_reference/expect_hits.h"
-#include "kdtree_reference/soup.h"
-#include "qb/cm_common/ray_records.h"
-#include "qb/cm_cu/cm_raytrace.h"
-#include "sss/kdtree_builder.h"
+#include "raytrace_exec_fixture.h"
 
 namespace {
 
@@ -19,43 +15,8 @@ using kdtree_reference::expectBruteForceHits;
 using kdtree_reference::rayValues;
 using qb::cm::HitRecord;
 using qb::cm::RayRecord;
-
-constexpr std::size_t kTriangles = 400;
-
-class RaytraceExecTest : public exec_fixture::ExecDriverTest {
-protected:
-    RaytraceExecTest() : ExecDriverTest(QB_STAGE_DATA "/qb/") {}
-
-    void SetUp() override
-    {
-        ExecDriverTest::SetUp();
-        kdtree_reference::soupScene(kdtree_reference::randomSoup(kTriangles, 0.3f, 77), 150, desc, geometry);
-        sss::buildKdTree(desc, geometry);
-        kdTriangles = geometry.tris;
-    }
-
-    void load(bool primaryRays, std::int32_t width, std::int32_t height)
-    {
-        module.setParameters(&desc, &geometry, width, height, true, primaryRays, false, 0.0f, false, false, false);
-        module.loadPrograms(context, stream, list);
-    }
-
-    // Casts the rays over the range (values: one per ray) and returns the hits.
-    std::vector<HitRecord> cast(std::vector<RayRecord> rays, std::vector<std::int32_t> values,
-                                const qb::WorkSize& range)
-    {
-        std::vector<HitRecord> empty(rays.size());
-        qb::cu::Buffer* hits = upload(empty);
-        module.setInputs(upload(rays), upload(values), hits, range, nullptr, nullptr);
-        module.run();
-        return download<HitRecord>(hits, rays.size());
-    }
-
-    qb::SceneDesc desc;
-    qb::SceneGeometry geometry;
-    std::vector<float> kdTriangles;  // the triangle array as built
-    qb::cm_cu::CM_Raytrace module;
-};
+using raytrace_exec::kTriangles;
+using raytrace_exec::RaytraceExecTest;
 
 }  // namespace
 

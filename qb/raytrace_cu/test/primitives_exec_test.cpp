@@ -9,20 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "exec_fixture.h"
 #include "primitive_checks.h"
+#include "primitives_exec_fixture.h"
 #include "qb/raytrace_cu/primitives.h"
 
 namespace {
 
 using namespace primitive_checks;
-
-class PrimitivesExecTest : public exec_fixture::ExecDriverTest {
-protected:
-    PrimitivesExecTest() : ExecDriverTest(QB_STAGE_DATA "/qb/") {}
-
-    std::mt19937 random{20261219};
-};
+using primitives_exec::PrimitivesExecTest;
 
 }  // namespace
 

@@ -90,7 +90,8 @@ TEST_F(CuContourCalculatorTest, LoadsTheLevelSetModuleUnderTheDevicesName)
 }
 
 // Four float 3-D arrays of the volume size, each with load/store access (a surface object is
-// made on every one); clamped point-sampled textures with element reads; the volume copied in.
+// made on every one); clamped point-sampled textures with element reads; the volume copied in
+// whole from host rows and slices whose pitch and height the copy names.
 TEST_F(CuContourCalculatorTest, TheFourArraysAreFloat3DWithSurfaceAccessAndTheVolumeIsCopiedIn)
 {
     const Size size{40, 16, 8};
@@ -117,7 +118,9 @@ TEST_F(CuContourCalculatorTest, TheFourArraysAreFloat3DWithSurfaceAccessAndTheVo
     const std::vector<std::uint8_t>& texels = driver.arrayBytes(c.volume().array);
     ASSERT_EQ(texels.size(), volume.size() * sizeof(float));
     EXPECT_EQ(std::memcmp(texels.data(), volume.data(), texels.size()), 0);
-    EXPECT_EQ(driver.callCount("cuMemcpy3D"), 1);
+    ASSERT_EQ(driver.copies3D.size(), 1u);
+    EXPECT_EQ(driver.copies3D[0].srcPitch, 40u * sizeof(float));
+    EXPECT_EQ(driver.copies3D[0].srcHeight, 16u);
 }
 
 // The initial level set: smoothing, the outside value, then one seed launch per row of the
@@ -232,7 +235,8 @@ TEST_F(CuContourCalculatorTest, TheCandidatesCoverTheFullAndHalvedGridsExactly)
 }
 
 // Without interop the host reads the newest level set back (to upload it into the texture it
-// draws): syncImages copies current's array whole, after every swap.
+// draws): syncImages copies current's array whole, after every swap, into host rows and
+// slices whose pitch and height the copy names.
 TEST_F(CuContourCalculatorTest, WithoutInteropSyncImagesReadsTheNewestLevelSetWhole)
 {
     const Size size{16, 8, 8};
@@ -249,6 +253,8 @@ TEST_F(CuContourCalculatorTest, WithoutInteropSyncImagesReadsTheNewestLevelSetWh
         }
         c.syncImages();
         for (std::size_t i = 0; i < readBack.size(); ++i) ASSERT_EQ(readBack[i], 1.5f + static_cast<float>(i)) << i;
+        EXPECT_EQ(driver.copies3D.back().dstPitch, 16u * sizeof(float));
+        EXPECT_EQ(driver.copies3D.back().dstHeight, 8u);
         c.iterations = 1;
         c.compute();
     }

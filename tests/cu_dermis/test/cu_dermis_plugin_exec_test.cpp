@@ -1,7 +1,7 @@
 // cu_dermis end to end on the executing test driver: the program's TestRunner loads the
-// plug-in, which loads the bear scene, traces it through the CUDA module's text on PoCL for
-// its fixed compute time with a real OpenGL context, and the frames are read back as drawn: a
-// full run of each built-in descriptor.
+// plug-in, which loads the bear scene, traces it through the CUDA module as the driver runs it
+// (compiled as C++ on the host's cores) for its fixed compute time with a real OpenGL context,
+// and the frames are read back as drawn: a full run of each built-in descriptor.
 #include <gtest/gtest.h>
 
 #include "qb/testing/plugin_harness.h"

@@ -102,16 +102,63 @@ TEST_F(CuFlowCalculatorTest, LoadsTheDecoderAndTheImageFlowModulesUnderTheDevice
 }
 
 // Two display images, two frame images, two pyramids and the gradients of five levels, the
-// warp image and two dual images: every array can take a surface object.
+// warp image and two dual images, in that order, every array able to take a surface object.
+// The display images take the renderer's textures' format and size (RGBA8, four 8-bit
+// channels); every pipeline image is four-channel float (8-bit images off),
+// the element size of the modules' float4 surface stores, at its level's size.
 TEST_F(CuFlowCalculatorTest, EveryImageIsMadeWithSurfaceAccess)
 {
     initialised();
-    ASSERT_EQ(driver.arrayFlags.size(), 2u + 2u + 2u * 5u + 5u + 1u + 2u);
-    for (unsigned int flags : driver.arrayFlags) EXPECT_EQ(flags, unsigned(CUDA_ARRAY3D_SURFACE_LDST));
-    for (const CUDA_ARRAY_DESCRIPTOR& d : driver.arrayDescriptors) {
-        EXPECT_EQ(d.Format, CU_AD_FORMAT_UNSIGNED_INT8);
+    struct Made {
+        CUarray_format format;
+        std::size_t width, height;
+    };
+    const auto pipeline = [](int w, int h) { return Made{CU_AD_FORMAT_FLOAT, std::size_t(w), std::size_t(h)}; };
+    const int levelW[5] = {1280, 640, 320, 160, 80}, levelH[5] = {720, 360, 180, 90, 45};
+    std::vector<Made> expected = {{CU_AD_FORMAT_UNSIGNED_INT8, kW, kH}, {CU_AD_FORMAT_UNSIGNED_INT8, kW, kH},
+                                  pipeline(kW, kH), pipeline(kW, kH)};
+    for (int set = 0; set < 2; ++set)
+        for (int l = 0; l < 5; ++l) expected.push_back(pipeline(levelW[l], levelH[l]));
+    for (int l = 0; l < 5; ++l) expected.push_back(pipeline(levelW[l], levelH[l]));
+    for (int i = 0; i < 3; ++i) expected.push_back(pipeline(kW, kH));
+    ASSERT_EQ(expected.size(), 2u + 2u + 2u * 5u + 5u + 1u + 2u);
+
+    ASSERT_EQ(driver.arrayFlags.size(), expected.size());
+    ASSERT_EQ(driver.arrayDescriptors.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE("array " + std::to_string(i));
+        const CUDA_ARRAY_DESCRIPTOR& d = driver.arrayDescriptors[i];
+        EXPECT_EQ(driver.arrayFlags[i], unsigned(CUDA_ARRAY3D_SURFACE_LDST));
+        EXPECT_EQ(d.Format, expected[i].format);
         EXPECT_EQ(d.NumChannels, 4u);
+        EXPECT_EQ(d.Width, expected[i].width);
+        EXPECT_EQ(d.Height, expected[i].height);
     }
+}
+
+// The flow module stores float4 texels: asked for 8-bit images, init refuses before it makes
+// anything, rather than leave kernels to trap on 8-bit arrays.
+TEST_F(CuFlowCalculatorTest, EightBitImagesAreRefusedAtInit)
+{
+    qb::cu::Environment* environment = qb::cu::Environment::instance();
+    environment->createContexts();
+    environment->setCurrentDevice(0);
+    calculator = std::make_unique<CU_FLOWCalculator>();
+    calculator->setTextures(&left, &right);
+    calculator->setup(CU_FLOWCalculator::kImageMode, true, true, false, true);
+    calculator->setFrameLayout(kW, kW / 2, kW / 2, 1, 1);
+    try {
+        calculator->init(*environment->currentContext(), false);
+        ADD_FAILURE() << "init succeeded";
+    } catch (const qb::Exception& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("[CU_FLOWCalculator] 8-bit images: src_cu/tvl1/tvl1_img.ptx works on "
+                                              "four-channel float images",
+                                              0),
+                  0u)
+            << e.what();
+    }
+    EXPECT_EQ(driver.liveArrays(), 0u);
+    EXPECT_TRUE(driver.loadedModules.empty());
 }
 
 // A frame: the decode, the Gaussian and four down-samplings, the coarsest flow cleared, then

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cu_lumen_calculator.h"
+#include "lumen_bar_scene.h"
 #include "qb/cu/environment.h"
 #include "scene_files.h"
 #include "shapes.h"
@@ -27,15 +28,7 @@ namespace {
 const std::string kStage = LUMEN_STAGE_DATA;
 constexpr std::int32_t kW = 128, kH = 64;
 
-qb::FreeCamera hostCamera()
-{
-    qb::FreeCamera c;
-    c.setup("", kW, kH, 49.0f, 0.01f, 100.0f, false);
-    c.setView(qb::math::Vector4(0.948644f, 0.712644f, 3.17346f, 1), qb::math::Vector4(0.953622f, 0.736231f, 2.17375f, 1),
-              qb::math::Vector4(-0.000105183f, 0.999722f, 0.0235862f, 0));
-    c.updateCornerRays();
-    return c;
-}
+qb::FreeCamera hostCamera() { return lumen_exec::barCamera(kW, kH); }
 
 // The mean of each pixel's samples so far (linear radiance, four floats per pixel). Device
 // memory of the executing driver is shared with the host.
@@ -63,14 +56,7 @@ double rmsDifference(const std::vector<float>& a, const std::vector<float>& b)
     return std::sqrt(sum / double(a.size() / 4 * 3));
 }
 
-// the generated bar scene from the stage
-void loadBar(qb::SceneLoader& loader)
-{
-    loader.selectScene(qb::PXLMEDIA_MARTINI);
-    loader.setPaths(kStage, kStage);
-    loader.loadScene(qb::kFlatScene);
-    loader.loadKdTree();
-}
+void loadBar(qb::SceneLoader& loader) { lumen_exec::loadBar(loader, kStage); }
 
 // The mean radiance image after some iterations of a calculator over a loaded scene, read from
 // one data folder and writing its caches into another.

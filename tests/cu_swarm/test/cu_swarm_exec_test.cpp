@@ -9,54 +9,17 @@
 #include <memory>
 #include <vector>
 
-#include "cu_swarm_calculator.h"
-#include "cudaw/cudaw.h"
-#include "nbody/bodies.h"
 #include "nbody_reference/nbody_reference.h"
-#include "qb/cu/base.h"
-#include "qb/cu/environment.h"
-#include "qb/cu/memory.h"
-#include "qb/resources.h"
+#include "swarm_exec_fixture.h"
 
 namespace {
 
-constexpr std::int32_t kBodies = 4096;
+using swarm_exec::CuSwarmExecTest;
+using swarm_exec::kBodies;
+using swarm_exec::readDevice;
+
 constexpr float kDt = 0.3f;
 constexpr float kSoftening2 = 0.01f;
-
-template <typename T>
-std::vector<T> readDevice(const qb::cu::Buffer* buffer)
-{
-    std::vector<T> values(buffer->size / sizeof(T));
-    QB_CU_CHECK(cudaw::cuMemcpyDtoH(values.data(), buffer->devicePointer, buffer->size));
-    return values;
-}
-
-class CuSwarmExecTest : public ::testing::Test {
-protected:
-    CuSwarmExecTest() : galaxy(nbody::makeDiskGalaxy(kBodies, 5))
-    {
-        qb::Resources::instance().setReadPath(SWARM_DATA_DIR);
-        qb::cu::Environment* environment = qb::cu::Environment::instance();
-        environment->createContexts();
-        environment->setCurrentDevice(0);
-        calculator = std::make_unique<CU_SWARMCalculator>();
-        calculator->init(kBodies, 1280, 720);
-        calculator->setBodies(galaxy.positions, galaxy.velocities);
-        calculator->initCompute(0, false, SWARM_DATA_DIR, SWARM_DATA_DIR);
-        calculator->allocateBuffers();
-    }
-    ~CuSwarmExecTest() override
-    {
-        calculator.reset();
-        qb::cu::Environment::instance()->releaseContexts();
-        qb::cu::Environment::release();
-        qb::Resources::instance().setReadPath("");
-    }
-
-    nbody::Galaxy galaxy;
-    std::unique_ptr<CU_SWARMCalculator> calculator;
-};
 
 // The tree over the bodies in key order, the forces on them: within the opening angle's
 // error of the direct sum (0.5: root-mean-square relative error below 1 %, every body

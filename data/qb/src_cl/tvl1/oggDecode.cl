@@ -18,7 +18,8 @@ DEVICE_FN float4 ogg_rgba(GLOBAL const unsigned char* planeY, GLOBAL const unsig
     return MAKE_FLOAT4(ogg_channel(r), ogg_channel(g), ogg_channel(b), 1.0f);
 }
 
-/* global size: the frame size; writes the frame image and the left display tile */
+/* global size: the frame size; writes the frame image and the left display tile (the
+ * renderer's 8-bit RGBA texture, whatever the pipeline's image format) */
 KERNEL void oggDecodeImg(IMAGE2D_OUT frame, IMAGE2D_OUT display, GLOBAL const unsigned char* planeY,
                          GLOBAL const unsigned char* planeU, GLOBAL const unsigned char* planeV, int strideY,
                          int strideU, int strideV, int hdec, int vdec)
@@ -27,7 +28,7 @@ KERNEL void oggDecodeImg(IMAGE2D_OUT frame, IMAGE2D_OUT display, GLOBAL const un
     const int y = GLOBAL_ID(1);
     const float4 rgba = ogg_rgba(planeY, planeU, planeV, x, y, strideY, strideU, strideV, hdec, vdec);
     WRITE_IMAGE2D_F(frame, x, y, rgba);
-    WRITE_IMAGE2D_F(display, x, y, rgba);
+    WRITE_IMAGE2D_UNORM8(display, x, y, rgba);
 }
 
 /* the buffer variant: the frame as a buffer of four-channel pixels (tvl1_texel.h), rows of
@@ -40,5 +41,5 @@ KERNEL void oggDecodeBfr(GLOBAL TVL1_TEXEL* frame, IMAGE2D_OUT display, GLOBAL c
     const int y = GLOBAL_ID(1);
     const float4 rgba = ogg_rgba(planeY, planeU, planeV, x, y, strideY, strideU, strideV, hdec, vdec);
     tvl1_texel_store(frame, y * GLOBAL_SIZE(0) + x, rgba);
-    WRITE_IMAGE2D_F(display, x, y, rgba);
+    WRITE_IMAGE2D_UNORM8(display, x, y, rgba);
 }

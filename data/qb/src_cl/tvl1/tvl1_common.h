@@ -384,7 +384,8 @@ KERNEL void binom5x5UpSample(GLOBAL const float* src, GLOBAL float* dst, int sw,
     }
 }
 
-/* Colour wheel: hue from the direction, saturation from the length times scale / 255. */
+/* Colour wheel: hue from the direction, saturation from the length times scale / 255. The
+ * output is the right display tile, the renderer's 8-bit RGBA texture. */
 KERNEL void color_code(GLOBAL const float* u, IMAGE2D_OUT out, float scale, int w, int h)
 {
     const int x = GLOBAL_ID(0);
@@ -403,7 +404,8 @@ KERNEL void color_code(GLOBAL const float* u, IMAGE2D_OUT out, float scale, int 
     else if (sector == 3) { r = 0.0f; g = 1.0f - f; b = 1.0f; }
     else if (sector == 4) { r = f; g = 0.0f; b = 1.0f; }
     else { r = 1.0f; g = 0.0f; b = 1.0f - f; }
-    WRITE_IMAGE2D_F(out, x, y, MAKE_FLOAT4(1.0f - s * (1.0f - r), 1.0f - s * (1.0f - g), 1.0f - s * (1.0f - b), 1.0f));
+    WRITE_IMAGE2D_UNORM8(out, x, y,
+                         MAKE_FLOAT4(1.0f - s * (1.0f - r), 1.0f - s * (1.0f - g), 1.0f - s * (1.0f - b), 1.0f));
 }
 
 #endif

@@ -95,49 +95,112 @@ CUresult setWords(CUdeviceptr dst, unsigned int value, std::size_t count)
     return CUDA_SUCCESS;
 }
 
-// Host to array or array to host, tight rows and slices in the array, from the origin;
-// other memory kinds are not modelled.
-CUresult copyArray(CUmemorytype srcType, CUmemorytype dstType, CUarray srcArray, CUarray dstArray,
-                   const void* srcHost, void* dstHost, std::size_t srcPitch, std::size_t dstPitch,
-                   std::size_t srcHeight, std::size_t dstHeight, std::size_t widthBytes, std::size_t height,
-                   std::size_t depth)
+// What a 2-D or 3-D copy says about one of its sides.
+struct CopySide {
+    CUmemorytype type;
+    const void* host;
+    CUdeviceptr device;
+    CUarray array;
+    std::size_t x, y, z, lod, pitch, height;
+};
+
+struct CopyExtent {
+    std::size_t widthBytes, height, depth;
+};
+
+// Where a side's region starts and how far apart its rows and slices are.
+struct CopyRegion {
+    std::uint8_t* first = nullptr;
+    std::size_t rowPitch = 0;
+    std::size_t slicePitch = 0;
+};
+
+CUresult locateInArray(const CopySide& side, const CopyExtent& extent, CopyRegion& region)
 {
-    auto& arrays = D().arrays();
-    const bool toArray = srcType == CU_MEMORYTYPE_HOST && dstType == CU_MEMORYTYPE_ARRAY;
-    const bool fromArray = srcType == CU_MEMORYTYPE_ARRAY && dstType == CU_MEMORYTYPE_HOST;
-    if (!toArray && !fromArray) return CUDA_ERROR_NOT_SUPPORTED;
-    auto found = arrays.find(toArray ? dstArray : srcArray);
-    if (found == arrays.end()) return CUDA_ERROR_INVALID_HANDLE;
-    FakeCudaDriver::Array& array = *found->second;
-    if (widthBytes > array.rowBytes || height > array.descriptor.Height || depth > array.slices())
+    FakeCudaDriver::Array* array = D().findArray(side.array);
+    if (!array) return CUDA_ERROR_INVALID_HANDLE;
+    if (!array->elementBytes || side.x % array->elementBytes != 0) return CUDA_ERROR_INVALID_VALUE;
+    if (side.x + extent.widthBytes > array->rowBytes || side.y + extent.height > array->rows() ||
+        side.z + extent.depth > array->slices())
         return CUDA_ERROR_INVALID_VALUE;
-    const std::size_t hostPitch = (toArray ? srcPitch : dstPitch) ? (toArray ? srcPitch : dstPitch) : widthBytes;
-    const std::size_t hostHeight = (toArray ? srcHeight : dstHeight) ? (toArray ? srcHeight : dstHeight) : height;
-    const std::size_t arraySlice = array.rowBytes * array.descriptor.Height;
-    for (std::size_t slice = 0; slice < depth; ++slice)
-        for (std::size_t row = 0; row < height; ++row) {
-            const std::size_t hostOffset = (slice * hostHeight + row) * hostPitch;
-            std::uint8_t* arrayRow = array.bytes.data() + slice * arraySlice + row * array.rowBytes;
-            if (toArray)
-                std::memcpy(arrayRow, static_cast<const std::uint8_t*>(srcHost) + hostOffset, widthBytes);
-            else
-                std::memcpy(static_cast<std::uint8_t*>(dstHost) + hostOffset, arrayRow, widthBytes);
-        }
+    region.rowPitch = array->rowBytes;
+    region.slicePitch = array->rowBytes * array->rows();
+    region.first = array->bytes.data() + side.z * region.slicePitch + side.y * region.rowPitch + side.x;
+    return CUDA_SUCCESS;
+}
+
+// Host or device memory: the region through the side's pitch and height; device memory must
+// hold it within one allocation from the side's base address.
+CUresult locateInMemory(const CopySide& side, bool device, const CopyExtent& extent, CopyRegion& region)
+{
+    const std::size_t rowEnd = side.x + extent.widthBytes;
+    const std::size_t rowsEnd = side.y + extent.height;
+    region.rowPitch = side.pitch ? side.pitch : rowEnd;
+    const std::size_t height = side.height ? side.height : rowsEnd;
+    if (region.rowPitch < rowEnd || height < rowsEnd) return CUDA_ERROR_INVALID_VALUE;
+    region.slicePitch = region.rowPitch * height;
+    const std::size_t offset = side.z * region.slicePitch + side.y * region.rowPitch + side.x;
+    auto* base = device ? reinterpret_cast<std::uint8_t*>(side.device)
+                        : static_cast<std::uint8_t*>(const_cast<void*>(side.host));
+    if (!base) return CUDA_ERROR_INVALID_VALUE;
+    const std::size_t span =
+        offset + (extent.depth - 1) * region.slicePitch + (extent.height - 1) * region.rowPitch + extent.widthBytes;
+    if (device && !D().allocationAt(side.device, span).first) return CUDA_ERROR_INVALID_VALUE;
+    region.first = base + offset;
+    return CUDA_SUCCESS;
+}
+
+// A unified address is device memory when an allocation holds it, else host memory.
+CUresult locate(const CopySide& side, const CopyExtent& extent, CopyRegion& region)
+{
+    if (side.lod != 0) return CUDA_ERROR_INVALID_VALUE;
+    switch (side.type) {
+    case CU_MEMORYTYPE_ARRAY: return locateInArray(side, extent, region);
+    case CU_MEMORYTYPE_HOST: return locateInMemory(side, false, extent, region);
+    case CU_MEMORYTYPE_DEVICE: return locateInMemory(side, true, extent, region);
+    case CU_MEMORYTYPE_UNIFIED: {
+        CopySide unified = side;
+        unified.host = reinterpret_cast<const void*>(side.device);
+        return locateInMemory(unified, D().allocationAt(side.device, 1).first != 0, extent, region);
+    }
+    }
+    return CUDA_ERROR_INVALID_VALUE;
+}
+
+CUresult copyRegion(const CopySide& src, const CopySide& dst, const CopyExtent& extent)
+{
+    if (!extent.widthBytes || !extent.height || !extent.depth) return CUDA_SUCCESS;
+    CopyRegion from, to;
+    if (const CUresult refused = locate(src, extent, from)) return refused;
+    if (const CUresult refused = locate(dst, extent, to)) return refused;
+    if (src.type == CU_MEMORYTYPE_ARRAY && dst.type == CU_MEMORYTYPE_ARRAY &&
+        D().findArray(src.array)->elementBytes != D().findArray(dst.array)->elementBytes)
+        return CUDA_ERROR_INVALID_VALUE;
+    for (std::size_t slice = 0; slice < extent.depth; ++slice)
+        for (std::size_t row = 0; row < extent.height; ++row)
+            std::memmove(to.first + slice * to.slicePitch + row * to.rowPitch,
+                         from.first + slice * from.slicePitch + row * from.rowPitch, extent.widthBytes);
     return CUDA_SUCCESS;
 }
 
 CUresult copy2D(const CUDA_MEMCPY2D* c)
 {
-    return copyArray(c->srcMemoryType, c->dstMemoryType, c->srcArray, c->dstArray, c->srcHost, c->dstHost,
-                     c->srcPitch, c->dstPitch, 0, 0, c->WidthInBytes, c->Height, 1);
+    D().copies2D.push_back(*c);
+    return copyRegion(CopySide{c->srcMemoryType, c->srcHost, c->srcDevice, c->srcArray, c->srcXInBytes, c->srcY, 0,
+                               0, c->srcPitch, 0},
+                      CopySide{c->dstMemoryType, c->dstHost, c->dstDevice, c->dstArray, c->dstXInBytes, c->dstY, 0,
+                               0, c->dstPitch, 0},
+                      CopyExtent{c->WidthInBytes, c->Height, 1});
 }
 
 CUresult copy3D(const CUDA_MEMCPY3D* c)
 {
-    if (c->srcXInBytes || c->srcY || c->srcZ || c->dstXInBytes || c->dstY || c->dstZ || c->srcLOD || c->dstLOD)
-        return CUDA_ERROR_NOT_SUPPORTED;
-    return copyArray(c->srcMemoryType, c->dstMemoryType, c->srcArray, c->dstArray, c->srcHost, c->dstHost,
-                     c->srcPitch, c->dstPitch, c->srcHeight, c->dstHeight, c->WidthInBytes, c->Height, c->Depth);
+    D().copies3D.push_back(*c);
+    return copyRegion(CopySide{c->srcMemoryType, c->srcHost, c->srcDevice, c->srcArray, c->srcXInBytes, c->srcY,
+                               c->srcZ, c->srcLOD, c->srcPitch, c->srcHeight},
+                      CopySide{c->dstMemoryType, c->dstHost, c->dstDevice, c->dstArray, c->dstXInBytes, c->dstY,
+                               c->dstZ, c->dstLOD, c->dstPitch, c->dstHeight},
+                      CopyExtent{c->WidthInBytes, c->Height, c->Depth});
 }
 
 std::size_t channelBytes(CUarray_format format)
@@ -159,8 +222,9 @@ CUarray addArray(const CUDA_ARRAY_DESCRIPTOR& descriptor, std::size_t depth, uns
     array->descriptor = descriptor;
     array->depth = depth;
     array->flags = flags;
-    array->rowBytes = descriptor.Width * descriptor.NumChannels * channelBytes(descriptor.Format);
-    array->bytes.assign(array->rowBytes * descriptor.Height * array->slices(), 0xCD);
+    array->elementBytes = descriptor.NumChannels * channelBytes(descriptor.Format);
+    array->rowBytes = descriptor.Width * array->elementBytes;
+    array->bytes.assign(array->rowBytes * array->rows() * array->slices(), 0xCD);
     const auto handle = reinterpret_cast<CUarray>(array.get());
     D().arrayDescriptors.push_back(descriptor);
     D().arrayDepths.push_back(depth);

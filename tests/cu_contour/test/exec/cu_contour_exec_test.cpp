@@ -1,6 +1,7 @@
 // cu_contour on the executing test CUDA driver (loaded as libcuda.so.1 from the library path):
-// the CUDA back end computes the level set its OpenCL twin computes from the same volume, and
-// the plug-in runs end to end through the program's TestRunner, drawing a surface that moves.
+// the CUDA back end smooths the whole volume as the host reference does and computes the level
+// set its OpenCL twin computes from the same volume, and the plug-in runs end to end through
+// the program's TestRunner, drawing a surface that moves.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "qb/resources.h"
 #include "qb/testing/pictures.h"
 #include "qb/testing/plugin_harness.h"
+#include "qb_lsseg_reference/lsseg_reference.h"
 #include "qb_lsseg_testing/frame_coverage.h"
 
 using qb::testing::PluginHarness;
@@ -29,6 +31,8 @@ using Size = std::array<std::int32_t, 3>;
 constexpr float kSeededTolerance = 1e-4f;
 constexpr float kUpdatedTolerance = 1e-3f;
 constexpr int kUpdates = 6;
+// The smoothed volume against the host's: a few float steps of its largest values (about 256).
+constexpr float kSmoothedTolerance = 1e-4f;
 
 std::size_t count(const Size& s) { return static_cast<std::size_t>(s[0]) * s[1] * s[2]; }
 
@@ -46,11 +50,33 @@ std::vector<float> noisyVolume(const Size& s)
     return v;
 }
 
+// The largest difference over every voxel; NaN where either holds one.
 float maxDifference(const std::vector<float>& a, const std::vector<float>& b)
 {
+    EXPECT_EQ(a.size(), b.size());
     float worst = 0.0f;
-    for (std::size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::fabs(a[i] - b[i]));
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const float d = std::fabs(a[i] - b[i]);
+        if (!(d <= worst)) worst = d;
+    }
     return worst;
+}
+
+// A volume-sized array read back whole through the driver.
+std::vector<float> arrayValues(CUarray array, const Size& s)
+{
+    std::vector<float> values(count(s), std::nanf(""));
+    CUDA_MEMCPY3D copy{};
+    copy.srcMemoryType = CU_MEMORYTYPE_ARRAY;
+    copy.srcArray = array;
+    copy.dstMemoryType = CU_MEMORYTYPE_HOST;
+    copy.dstHost = values.data();
+    copy.WidthInBytes = static_cast<std::size_t>(s[0]) * sizeof(float);
+    copy.dstPitch = copy.WidthInBytes;
+    copy.Height = copy.dstHeight = static_cast<std::size_t>(s[1]);
+    copy.Depth = static_cast<std::size_t>(s[2]);
+    EXPECT_EQ(cudaw::cuMemcpy3D(&copy), CUDA_SUCCESS);
+    return values;
 }
 
 // Both back ends set up as the host does, without OpenGL, over one volume.
@@ -107,6 +133,16 @@ protected:
     std::unique_ptr<CU_CONTOURCalculator> cu;
     std::vector<float> clLevelSet, cuLevelSet;
 };
+
+// The volume reaches the device whole and gauss3x3x3 smooths every voxel of it, edges and
+// last slice included, as the host reference does.
+TEST_F(ContourTwins, TheSmoothedVolumeIsTheReferenceOneEverywhere)
+{
+    start();
+    std::vector<float> reference(count(size));
+    lsseg_reference::gauss3x3x3(volume.data(), reference.data(), size);
+    EXPECT_LT(maxDifference(arrayValues(cu->smoothed().array, size), reference), kSmoothedTolerance);
+}
 
 // For each of the update kernel's block sizes: the seeded level set, then the level set after
 // the update steps, agree with the OpenCL back end's within its reference bounds.

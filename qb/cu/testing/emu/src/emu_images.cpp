@@ -157,7 +157,9 @@ void fetch(unsigned long long object, int dims, float x, float y, float z, float
             return;
         }
         if (normalized) c[d] *= float(size[d]);
-        if (!std::isfinite(c[d])) c[d] = 0.0f;
+        // far outside any array: clamp before the conversion to an index
+        if (!(c[d] > -1e9f)) c[d] = c[d] != c[d] ? 0.0f : -1e9f;
+        if (c[d] > 1e9f) c[d] = 1e9f;
     }
     if (image->filterMode == CU_TR_FILTER_MODE_POINT) {
         long index[3] = {0, 0, 0};

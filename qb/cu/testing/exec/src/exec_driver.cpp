@@ -50,9 +50,17 @@ struct ExecKernel {
     bool barriers = false;  // its PTX waits at block barriers
 };
 
-// Bytes on either side of every allocation that a kernel must leave as they were.
+// Bytes on either side of every allocation that a kernel must leave as they were; each
+// changes with its place, so a copy or swap that runs past the data into a neighbouring
+// guard zone shows too. Places count from the allocation's 16-byte aligned start, and the top
+// byte of every 4-byte word stays 0xA7: as a float or double each word is tiny and finite, so
+// a kernel that adds to an element past its data writes back a changed word.
 constexpr std::size_t kGuardBytes = 64;
-constexpr unsigned char kGuardByte = 0xA7;
+unsigned char guardByte(std::size_t place)
+{
+    if (place % 4 == 3) return 0xA7;
+    return static_cast<unsigned char>(0xA7 ^ (place * 37 + (place >> 8)));
+}
 
 std::string libraryFolder()
 {
@@ -291,19 +299,22 @@ private:
         std::free(bytes - kGuardBytes);
     }
 
+    // The guard zones' places count from the front zone's start; the back zone goes on from
+    // the data's end with its own places, so equal-sized neighbours do not match.
     static void paintGuards(unsigned char* memory, std::size_t bytes)
     {
-        std::memset(memory - kGuardBytes, kGuardByte, kGuardBytes);
-        std::memset(memory + bytes, kGuardByte, paddedBytes(bytes) - bytes + kGuardBytes);
+        for (std::size_t i = 0; i < kGuardBytes; ++i) (memory - kGuardBytes)[i] = guardByte(i);
+        const std::size_t back = paddedBytes(bytes) - bytes + kGuardBytes;
+        for (std::size_t i = 0; i < back; ++i) memory[bytes + i] = guardByte(kGuardBytes + bytes + i);
     }
 
     static bool guardsIntact(const unsigned char* memory, std::size_t bytes)
     {
-        const unsigned char* end = memory + paddedBytes(bytes) + kGuardBytes;
-        for (const unsigned char* p = memory - kGuardBytes; p < memory; ++p)
-            if (*p != kGuardByte) return false;
-        for (const unsigned char* p = memory + bytes; p < end; ++p)
-            if (*p != kGuardByte) return false;
+        for (std::size_t i = 0; i < kGuardBytes; ++i)
+            if ((memory - kGuardBytes)[i] != guardByte(i)) return false;
+        const std::size_t back = paddedBytes(bytes) - bytes + kGuardBytes;
+        for (std::size_t i = 0; i < back; ++i)
+            if (memory[bytes + i] != guardByte(kGuardBytes + bytes + i)) return false;
         return true;
     }
 

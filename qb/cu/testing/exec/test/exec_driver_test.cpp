@@ -1,10 +1,11 @@
 // qb_cu on the executing test driver (loaded as libcuda.so.1 from the library path): memory
 // round trips, launches giving the bytes the same kernels give through qb_cl, launch tuning,
-// and the failures it reports.
+// the guard zones round device memory, and the failures it reports.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <sstream>
 
 #include "exec_fixture.h"
+#include "exec_test_support.h"
 #include "lx/testing/log_capture.h"
 #include "qb/cl/buffer.h"
 #include "qb/cl/kernel.h"
@@ -37,6 +39,9 @@ constexpr int kCount = 1000;
 constexpr int kWidth = 19;
 constexpr int kHeight = 13;
 
+// Multiples of a power of two with few significant bits: the test kernels' sums and products
+// of them are exact (the box filter's one scaling rounds once on either side), so both back
+// ends give the same bytes whether or not a compiler fuses a multiply and an add.
 std::vector<float> ramp(std::size_t n, float scale)
 {
     std::vector<float> values(n);
@@ -44,14 +49,7 @@ std::vector<float> ramp(std::size_t n, float scale)
     return values;
 }
 
-bool hasMessage(const std::string& part)
-{
-    const std::vector<std::string>* messages = qb_cu_testing::execDriverMessages();
-    if (!messages) return false;
-    for (const std::string& m : *messages)
-        if (m.find(part) != std::string::npos) return true;
-    return false;
-}
+bool hasMessage(const std::string& part) { return exec_test::saidSince(0, part); }
 
 // The environment on the test driver with its first context current and one stream.
 class ExecDriverTest : public exec_fixture::ExecDriverTest {
@@ -259,7 +257,7 @@ TEST_F(ExecDriverTest, TuningRunsAndTimesEveryCandidateOnTheDevice)
     for (int i = 0; i < kCount; ++i) ASSERT_EQ(yCopy[i], a * x[i] + y[i]) << i;
 }
 
-TEST_F(ExecDriverTest, APtxWithoutAKnownSourceFailsWithItsName)
+TEST_F(ExecDriverTest, APtxWithoutAnEmulatedModuleFailsWithItsPath)
 {
     qb::testing::TempFolder folder{"qb cu exec"};
     std::ifstream in(std::string(QB_CU_EXEC_PTX_ROOT) + "/cuda_exec_test/exec_kernels_v75_m64_cc53.ptx");
@@ -273,7 +271,8 @@ TEST_F(ExecDriverTest, APtxWithoutAKnownSourceFailsWithItsName)
     } catch (const qb::cu::CUException& e) {
         EXPECT_NE(std::string(e.what()).find("CUDA_ERROR_INVALID_SOURCE"), std::string::npos) << e.what();
     }
-    EXPECT_TRUE(hasMessage("no kernel source for " + folder.path() + "/elsewhere/exec_kernels_v75_m64_cc53.ptx"));
+    EXPECT_TRUE(hasMessage("cuModuleLoad: no kernel module for " + folder.path() +
+                           "/elsewhere/exec_kernels_v75_m64_cc53.ptx"));
 }
 
 TEST_F(ExecDriverTest, AMissingKernelIsNotFound)
@@ -413,6 +412,60 @@ TEST_F(ExecDriverTest, TheDeviceAnswersTheAttributesOfCapability75)
 
 namespace {
 
+// What the driver says of a saxpy launch that wrote outside the allocation at `memory`.
+std::string overrunMessage(CUdeviceptr memory, std::size_t bytes, bool yPointsIntoIt)
+{
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "cuLaunchKernel(saxpy): written outside its bounds: the allocation of %zu bytes at %p%s", bytes,
+                  reinterpret_cast<void*>(memory), yPointsIntoIt ? " (argument 1)" : "");
+    return text;
+}
+
+// Every allocation lies between guard zones, checked after each launch and copy. saxpy adds
+// to y[i]: outside the data it reads a guard word and must write it back changed.
+TEST_F(ExecDriverTest, AKernelWritingOutsideItsAllocationFailsNamingTheKernelAndTheAllocation)
+{
+    struct Case {
+        const char* name;
+        std::size_t yBytes;  // of the allocation y points into
+        int yShift;          // elements from the allocation's start to y
+        int n;               // elements saxpy writes from y on
+        CUresult result;
+    } cases[] = {
+        {"every element inside", kCount * 4, 0, kCount, CUDA_SUCCESS},
+        {"one element past its end", kCount * 4, 0, kCount + 1, CUDA_ERROR_ILLEGAL_ADDRESS},
+        {"a buffer a few bytes short", kCount * 4 - 2, 0, kCount, CUDA_ERROR_ILLEGAL_ADDRESS},
+        {"one element before its start", kCount * 4, -1, kCount, CUDA_ERROR_ILLEGAL_ADDRESS},
+    };
+    qb::cu::Kernel* kernel = program()->kernel("saxpy");
+    ASSERT_NE(kernel, nullptr);
+    qb::cu::Buffer* xs = upload(ramp(kCount + 8, 0.5f));
+    const float a = 2.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint8_t> zeros(c.yBytes, 0);
+        qb::cu::Buffer* ys = upload(zeros);
+        const CUdeviceptr y = ys->devicePointer + static_cast<CUdeviceptr>(c.yShift * 4);
+        qb::cu::KernelArgs(kernel).arg(xs).arg(&y).arg(&a).arg(&c.n);
+        const std::size_t said = exec_test::messageCount();
+        EXPECT_EQ(stream->launch(kernel, WorkSize(1024), WorkSize(64)), c.result);
+        if (c.result == CUDA_SUCCESS)
+            EXPECT_EQ(exec_test::messagesSince(said), "");
+        else
+            EXPECT_TRUE(exec_test::saidSince(said, overrunMessage(ys->devicePointer, c.yBytes, c.yShift == 0)))
+                << exec_test::messagesSince(said);
+        // the failed launch's check painted the guards again: a copy within bounds passes
+        const std::size_t beforeCopy = exec_test::messageCount();
+        EXPECT_EQ(cudaw::cuMemcpyHtoD(ys->devicePointer, zeros.data(), c.yBytes), CUDA_SUCCESS);
+        EXPECT_EQ(exec_test::messagesSince(beforeCopy), "");
+    }
+}
+
+}  // namespace
+
+namespace {
+
 TEST_F(ExecDriverTest, WithoutItsExecutorTheDriverOnlyRecordsTheLaunch)
 {
     qb_cu_testing::FakeCudaDriver& record = *qb_cu_testing::execDriverRecord();
@@ -436,42 +489,7 @@ namespace {
 // A single-channel float 3-D array with load/store access, as the level-set host makes them.
 CUarray floatArray3D(std::size_t w, std::size_t h, std::size_t d)
 {
-    CUDA_ARRAY3D_DESCRIPTOR descriptor{};
-    descriptor.Width = w;
-    descriptor.Height = h;
-    descriptor.Depth = d;
-    descriptor.Format = CU_AD_FORMAT_FLOAT;
-    descriptor.NumChannels = 1;
-    descriptor.Flags = CUDA_ARRAY3D_SURFACE_LDST;
-    CUarray array = nullptr;
-    EXPECT_EQ(cudaw::cuArray3DCreate(&array, &descriptor), CUDA_SUCCESS);
-    return array;
-}
-
-// Host memory of rows of `pitch` bytes and slices of `rows` rows to or from the array.
-CUresult copy3D(CUarray array, float* host, bool toArray, std::size_t w, std::size_t h, std::size_t d,
-                std::size_t pitch, std::size_t rows)
-{
-    CUDA_MEMCPY3D copy{};
-    copy.WidthInBytes = w * sizeof(float);
-    copy.Height = h;
-    copy.Depth = d;
-    if (toArray) {
-        copy.srcMemoryType = CU_MEMORYTYPE_HOST;
-        copy.srcHost = host;
-        copy.srcPitch = pitch;
-        copy.srcHeight = rows;
-        copy.dstMemoryType = CU_MEMORYTYPE_ARRAY;
-        copy.dstArray = array;
-    } else {
-        copy.srcMemoryType = CU_MEMORYTYPE_ARRAY;
-        copy.srcArray = array;
-        copy.dstMemoryType = CU_MEMORYTYPE_HOST;
-        copy.dstHost = host;
-        copy.dstPitch = pitch;
-        copy.dstHeight = rows;
-    }
-    return cudaw::cuMemcpy3D(&copy);
+    return exec_test::newArray(CU_AD_FORMAT_FLOAT, 1, w, h, d);
 }
 
 TEST_F(ExecDriverTest, A3DArrayRoundTripsThroughHostMemory)
@@ -492,9 +510,11 @@ TEST_F(ExecDriverTest, A3DArrayRoundTripsThroughHostMemory)
         const std::vector<float> host = ramp(pitch * rows * c.d, 0.5f);
         CUarray array = floatArray3D(c.w, c.h, c.d);
         std::vector<float> in = host;
-        ASSERT_EQ(copy3D(array, in.data(), true, c.w, c.h, c.d, c.pitchFloats * 4, c.rows), CUDA_SUCCESS);
+        ASSERT_EQ(exec_test::copyArray(array, in.data(), true, c.w * 4, c.h, c.d, c.pitchFloats * 4, c.rows),
+                  CUDA_SUCCESS);
         std::vector<float> out(host.size(), -99.0f);
-        ASSERT_EQ(copy3D(array, out.data(), false, c.w, c.h, c.d, c.pitchFloats * 4, c.rows), CUDA_SUCCESS);
+        ASSERT_EQ(exec_test::copyArray(array, out.data(), false, c.w * 4, c.h, c.d, c.pitchFloats * 4, c.rows),
+                  CUDA_SUCCESS);
         for (std::size_t z = 0; z < c.d; ++z)
             for (std::size_t y = 0; y < rows; ++y)
                 for (std::size_t x = 0; x < pitch; ++x) {
@@ -519,7 +539,7 @@ TEST_F(ExecDriverTest, A3DTextureAndSurfaceKernelGivesTheBytesOfTheOpenCLBuild)
     CUarray source = floatArray3D(w, h, d);
     CUarray target = floatArray3D(w, h, d);
     std::vector<float> in = voxels;
-    ASSERT_EQ(copy3D(source, in.data(), true, w, h, d, 0, 0), CUDA_SUCCESS);
+    ASSERT_EQ(exec_test::copyArray(source, in.data(), true, w * 4, h, d), CUDA_SUCCESS);
     CUDA_RESOURCE_DESC resource{};
     resource.resType = CU_RESOURCE_TYPE_ARRAY;
     resource.res.array.hArray = source;
@@ -538,7 +558,7 @@ TEST_F(ExecDriverTest, A3DTextureAndSurfaceKernelGivesTheBytesOfTheOpenCLBuild)
     qb::cu::KernelArgs(kernel).arg(&read).arg(&write).arg(&width).arg(&height).arg(&depth);
     ASSERT_EQ(stream->launch(kernel, WorkSize(8, 8, 8), WorkSize(4, 4, 2)), CUDA_SUCCESS);
     std::vector<float> got(voxels.size(), 0.0f);
-    ASSERT_EQ(copy3D(target, got.data(), false, w, h, d, 0, 0), CUDA_SUCCESS);
+    ASSERT_EQ(exec_test::copyArray(target, got.data(), false, w * 4, h, d), CUDA_SUCCESS);
     EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size() * 4), 0);
     EXPECT_NE(got, voxels) << "the launch changed nothing";
     EXPECT_EQ(cudaw::cuArrayDestroy(source), CUDA_SUCCESS);

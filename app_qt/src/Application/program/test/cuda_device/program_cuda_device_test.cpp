@@ -107,7 +107,7 @@ TEST_F(CudaDeviceListed, TheTestDriversDeviceIsListedOnTheHomeAndInfoPages)
     EXPECT_EQ(seen.devices.filter(kDevice).size(), 1) << seen.devices.join(", ").toStdString();
     EXPECT_TRUE(seen.info.count("Cuda device"));
     EXPECT_EQ(seen.detailTitle, "Cuda device");
-    for (const char* line : {"cuDeviceGetName=Test CUDA Device on PoCL\n", "ccMajor=7\n", "ccMinor=5\n","CU_DEVICE_ATTRIBUTE_COMPUTE_CAPABILITY_MAJOR=7\n",
+    for (const char* line : {"cuDeviceGetName=Test CUDA Device\n", "ccMajor=7\n", "ccMinor=5\n","CU_DEVICE_ATTRIBUTE_COMPUTE_CAPABILITY_MAJOR=7\n",
                              "CU_DEVICE_ATTRIBUTE_COMPUTE_CAPABILITY_MINOR=5\n", "CU_DEVICE_ATTRIBUTE_WARP_SIZE=32\n"})
         EXPECT_TRUE(seen.detailValues.contains(line)) << line << " in\n" << seen.detailValues.toStdString();
 }

@@ -10,6 +10,14 @@
 // unexpected call (telling `onUnexpected` when set) and returns CUDA_ERROR_NOT_SUPPORTED. A
 // launch runs `executor` when one is set (a back end that computes the launch), else only
 // records it. Device memory comes from `allocateDevice` (host memory unless replaced).
+//
+// cuMemcpy2D/3D (and Async) move WidthInBytes x Height x Depth between any two of host
+// memory, device memory and arrays, from each side's offsets (x in bytes, y, z) with its
+// pitch and slice height (arrays: their own rows and slices). A pitch or height left 0 is the
+// smallest the copy allows (tight rows and slices). Refused with CUDA_ERROR_INVALID_VALUE:
+// a pitch or height smaller than the offset plus the extent, a device region passing its
+// allocation's end, an array region past the array's width, height or depth, an array x off
+// its elements, arrays of different element sizes, a level of detail other than 0.
 
 #include <cstdint>
 #include <cstring>
@@ -76,14 +84,16 @@ std::vector<FakeEntry> ptxEntries(const std::string& text);
 
 class FakeCudaDriver {
 public:
-    // An array: its descriptor, depth (0 for a 2-D array) and texels (width in bytes x
-    // height x depth, tight rows and slices).
+    // An array: its descriptor, depth (0 for a 1-D or 2-D array) and texels (width in bytes
+    // x rows x slices, tight rows and slices).
     struct Array {
         CUDA_ARRAY_DESCRIPTOR descriptor{};
         std::size_t depth = 0;
         unsigned int flags = 0;
+        std::size_t elementBytes = 0;
         std::size_t rowBytes = 0;
         std::vector<std::uint8_t> bytes;
+        std::size_t rows() const { return descriptor.Height ? descriptor.Height : 1; }
         std::size_t slices() const { return depth ? depth : 1; }
     };
 
@@ -120,6 +130,9 @@ public:
     std::vector<std::size_t> arrayDepths;          // per array created, its depth (0: 2-D)
     std::vector<unsigned int> arrayFlags;          // per array created, its CUDA_ARRAY3D_ flags
     std::vector<unsigned int> imageRegisterFlags;  // per GL texture registered
+    // The descriptors of the 2-D and 3-D copies (Async too) not failed by failCall, in order.
+    std::vector<CUDA_MEMCPY2D> copies2D;
+    std::vector<CUDA_MEMCPY3D> copies3D;
     // Computes a launch; its result is the launch's.
     std::function<CUresult(const FakeLaunch&)> executor;
     // Told the name of every unexpected call.
@@ -141,7 +154,7 @@ public:
     std::size_t liveStreams() const { return streams_.size(); }
     std::size_t liveResources() const { return resources_.size(); }
     CUcontext currentContext() const { return current_; }
-    // The bytes of an array (width in bytes x height x depth, tight rows and slices).
+    // The bytes of an array (width in bytes x rows x slices, tight rows and slices).
     const std::vector<std::uint8_t>& arrayBytes(CUarray array) const;
     Array* findArray(CUarray array);
     // The start and size of the allocation holding [address, address + bytes), or a null start.

@@ -2,7 +2,8 @@
 
 // The executing test driver (libcuda.so.1 in its own build folder) as the process loaded it:
 // the record of its calls and launches, and the messages it wrote. Null while it is not
-// loaded. Its launches execute on PoCL; clearing the record's executor turns that off.
+// loaded. Its launches execute on the host's cores; clearing the record's executor turns that
+// off.
 
 #include <string>
 #include <vector>

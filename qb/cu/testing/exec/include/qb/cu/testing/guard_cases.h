@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -46,7 +47,11 @@ void expectEveryCaseWithinBounds(Test& fixture, const std::vector<CuGuardCase<Fi
     for (const CuGuardCase<Fixture>& c : cases) {
         const std::size_t launches = record->launches.size();
         const std::size_t said = messages->size();
-        c.launch(fixture);
+        try {
+            c.launch(fixture);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "kernel " << c.kernel << ": " << e.what();
+        }
         EXPECT_TRUE(launchedWithinBounds(c.kernel, launches, said)) << "kernel " << c.kernel;
     }
 }
