@@ -1,5 +1,5 @@
-// The CUDA subdivision calculator on the executing test driver (the PTX module's kernels run
-// as OpenCL C on PoCL) against the processor's subdivision of the same mesh set.
+// The CUDA subdivision calculator on the executing test driver (the PTX module's CUDA C
+// source run as CUDA) against the processor's subdivision of the same mesh set.
 #include <gtest/gtest.h>
 
 #include <cmath>

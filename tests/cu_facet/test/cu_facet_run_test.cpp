@@ -1,4 +1,4 @@
-// cu_facet end to end on the executing test driver (its kernels on PoCL) through the
+// cu_facet end to end on the executing test driver (its kernels run as CUDA) through the
 // program's TestRunner with a real OpenGL context, results through host copies.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// The path tracer on the executing test driver (its kernels built as OpenCL C on PoCL) over
+// The path tracer on the executing test driver (its kernels run as CUDA) over
 // the generated bar scene at a small image size.
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // cu_lumen end to end on the executing test driver: the program's TestRunner loads the
 // plug-in from its built-in descriptor with a real OpenGL context and runs a few frames of
-// the generated bar scene, the kernels computing on PoCL.
+// the generated bar scene, the kernels computing on the driver.
 #include <gtest/gtest.h>
 
 #include <cmath>

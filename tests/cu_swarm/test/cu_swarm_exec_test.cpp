@@ -1,5 +1,5 @@
-// The CUDA n-body back end on the executing test driver (its kernels built as OpenCL C and
-// run on PoCL), on a small galaxy: the tree-walk forces against the direct O(n^2) sum and
+// The CUDA n-body back end on the executing test driver (its kernels run as CUDA), on a small
+// galaxy: the tree-walk forces against the direct O(n^2) sum and
 // against the same octree method on the CPU, and one whole step against a host step.
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // cu_swarm end to end on the executing test CUDA driver: the program's TestRunner loads the
-// plug-in, which simulates a small galaxy on the driver (kernels on PoCL) and draws it with
+// plug-in, which simulates a small galaxy on the driver and draws it with
 // a real OpenGL context; and the configurations the host refuses, each with its reason.
 #include <gtest/gtest.h>
 

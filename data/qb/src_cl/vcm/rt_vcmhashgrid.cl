@@ -9,12 +9,16 @@
 
 DEVICE_FN int vcmVertexCount(GLOBAL const int* vertexCounter, int slots) { return min(vertexCounter[0], slots); }
 
+/* A cell coordinate; a position far outside the box (an empty grid keeps its placeholder box)
+ * clamps instead of overflowing the integer. */
+DEVICE_FN int vcmCellCoordinate(float v) { return (int)floor(CLAMPF(v, -1.0e7f, 1.0e7f)); }
+
 DEVICE_FN int vcmCellOf(GLOBAL const float* worldBox, float invCellSize, float x, float y, float z, int cells, int dx,
                         int dy, int dz)
 {
-    const int cx = (int)floor((x - worldBox[0]) * invCellSize) + dx;
-    const int cy = (int)floor((y - worldBox[1]) * invCellSize) + dy;
-    const int cz = (int)floor((z - worldBox[2]) * invCellSize) + dz;
+    const int cx = vcmCellCoordinate((x - worldBox[0]) * invCellSize) + dx;
+    const int cy = vcmCellCoordinate((y - worldBox[1]) * invCellSize) + dy;
+    const int cz = vcmCellCoordinate((z - worldBox[2]) * invCellSize) + dz;
     return vcmCell(cx, cy, cz, cells);
 }
 

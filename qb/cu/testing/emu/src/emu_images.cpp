@@ -14,11 +14,24 @@ namespace qb_emu {
 
 namespace {
 
+// The object of the launch running now; each host thread remembers the last one it used.
 const QbEmuImage* imageOf(unsigned long long object, bool surface)
 {
+    struct Last {
+        std::uint64_t launch = 0;
+        unsigned long long object = 0;
+        bool surface = false;
+        const QbEmuImage* image = nullptr;
+    };
+    thread_local Last last;
+    const std::uint64_t launch = runningLaunchNumber();
+    if (last.image && last.launch == launch && last.object == object && last.surface == surface) return last.image;
     const QbEmuLaunch& l = runningLaunch();
     for (std::size_t i = 0; i < l.imageCount; ++i)
-        if (l.images[i].handle == object && (l.images[i].surface != 0) == surface) return &l.images[i];
+        if (l.images[i].handle == object && (l.images[i].surface != 0) == surface) {
+            last = {launch, object, surface, &l.images[i]};
+            return &l.images[i];
+        }
     fail("%llu is no %s object", object, surface ? "surface" : "texture");
     return nullptr;
 }
@@ -126,6 +139,16 @@ void texel(const QbEmuImage& image, const long index[3], bool asInteger, float o
     const std::size_t bytes = channelBytes(image.format);
     const unsigned char* at = image.texels + std::size_t(index[2]) * image.sliceBytes +
                               std::size_t(index[1]) * image.rowBytes + std::size_t(index[0]) * bytes * image.channels;
+    if (image.format == CU_AD_FORMAT_FLOAT && image.channels == 4) {
+        std::memcpy(out, at, 4 * sizeof(float));
+        return;
+    }
+    if (image.format == CU_AD_FORMAT_FLOAT && image.channels == 1) {
+        std::memcpy(out, at, sizeof(float));
+        out[1] = out[2] = 0.0f;
+        out[3] = 1.0f;
+        return;
+    }
     // channels the array lacks read as 0, its alpha as 1
     const std::int32_t integerOne = 1;
     out[0] = out[1] = out[2] = 0.0f;

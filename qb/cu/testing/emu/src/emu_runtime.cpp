@@ -84,6 +84,7 @@ StackPool& stackPool()
 
 // The launch running now: one at a time per module.
 struct Running {
+    std::uint64_t number = 0;
     const QbEmuEntry* entry = nullptr;
     QbEmuLaunch* launch = nullptr;
     std::atomic<std::size_t> nextBlock{0};
@@ -243,6 +244,8 @@ void syncThreads()
 
 const QbEmuLaunch& runningLaunch() { return *gRunning->launch; }
 
+std::uint64_t runningLaunchNumber() { return gRunning->number; }
+
 void fail(const char* format, ...)
 {
     Running& r = *gRunning;
@@ -271,7 +274,9 @@ int launch(QbEmuLaunch* launch)
         std::snprintf(launch->message, sizeof launch->message, "no entry %u in the module", launch->entry);
         return 1;
     }
+    static std::uint64_t launches = 0;
     Running r;
+    r.number = ++launches;
     r.entry = &module->entries[launch->entry];
     r.launch = launch;
     r.blocks = std::size_t(launch->grid[0]) * launch->grid[1] * launch->grid[2];

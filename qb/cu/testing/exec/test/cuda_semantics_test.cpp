@@ -71,17 +71,20 @@ float texelValue(float x, float y, float z = 0.0f) { return 1.0f + x + 10.0f * y
 
 constexpr std::size_t kTexWidth = 4, kTexHeight = 3, kTexDepth = 2;
 constexpr float kBorder = -7.0f;
+constexpr CUaddress_mode kClamp = CU_TR_ADDRESS_MODE_CLAMP, kWrap = CU_TR_ADDRESS_MODE_WRAP,
+                         kMirror = CU_TR_ADDRESS_MODE_MIRROR, kBorderMode = CU_TR_ADDRESS_MODE_BORDER;
+constexpr CUfilter_mode kPoint = CU_TR_FILTER_MODE_POINT, kLinear = CU_TR_FILTER_MODE_LINEAR;
 
 // A single-channel float array of texelValue, 2-D when depth is 0.
 CUarray valueArray(std::size_t depth)
 {
+    const std::size_t slices = std::max<std::size_t>(depth, 1);
     std::vector<float> texels;
-    for (std::size_t z = 0; z < std::max<std::size_t>(depth, 1); ++z)
+    for (std::size_t z = 0; z < slices; ++z)
         for (std::size_t y = 0; y < kTexHeight; ++y)
             for (std::size_t x = 0; x < kTexWidth; ++x) texels.push_back(texelValue(float(x), float(y), float(z)));
     CUarray array = exec_test::newArray(CU_AD_FORMAT_FLOAT, 1, kTexWidth, kTexHeight, depth);
-    EXPECT_EQ(exec_test::copyArray(array, texels.data(), true, kTexWidth * 4, kTexHeight, std::max<std::size_t>(depth, 1)),
-              CUDA_SUCCESS);
+    EXPECT_EQ(exec_test::copyArray(array, texels.data(), true, kTexWidth * 4, kTexHeight, slices), CUDA_SUCCESS);
     return array;
 }
 
@@ -118,28 +121,24 @@ TEST_F(CudaSemanticsTest, ATextureFetchFollowsItsAddressModeAndFilterAtNormalise
         Point2 at;
         float expected;
     } cases[] = {
-        {"clamp below the first texel", CU_TR_ADDRESS_MODE_CLAMP, CU_TR_FILTER_MODE_POINT, {-0.3f, kRow1}, texelValue(0, 1)},
-        {"clamp past the last texel", CU_TR_ADDRESS_MODE_CLAMP, CU_TR_FILTER_MODE_POINT, {1.6f, kRow1}, texelValue(3, 1)},
-        {"wrap past the end", CU_TR_ADDRESS_MODE_WRAP, CU_TR_FILTER_MODE_POINT, {1.3f, kRow1}, texelValue(1, 1)},
-        {"wrap below the start", CU_TR_ADDRESS_MODE_WRAP, CU_TR_FILTER_MODE_POINT, {-0.1f, kRow1}, texelValue(3, 1)},
-        {"mirror past the end", CU_TR_ADDRESS_MODE_MIRROR, CU_TR_FILTER_MODE_POINT, {1.3f, kRow1}, texelValue(2, 1)},
-        {"mirror below the start", CU_TR_ADDRESS_MODE_MIRROR, CU_TR_FILTER_MODE_POINT, {-0.6f, kRow1}, texelValue(2, 1)},
-        {"border past the end", CU_TR_ADDRESS_MODE_BORDER, CU_TR_FILTER_MODE_POINT, {1.2f, kRow1}, kBorder},
-        {"border above the first row", CU_TR_ADDRESS_MODE_BORDER, CU_TR_FILTER_MODE_POINT, {0.5f, -0.2f}, kBorder},
-        {"border inside", CU_TR_ADDRESS_MODE_BORDER, CU_TR_FILTER_MODE_POINT, {0.9f, kRow1}, texelValue(3, 1)},
-        {"point between texels", CU_TR_ADDRESS_MODE_CLAMP, CU_TR_FILTER_MODE_POINT, {0.4375f, kRow1}, texelValue(1, 1)},
-        {"linear between two texels", CU_TR_ADDRESS_MODE_CLAMP, CU_TR_FILTER_MODE_LINEAR, {0.4375f, kRow1},
-         texelValue(1.25f, 1)},
-        {"linear between four texels", CU_TR_ADDRESS_MODE_CLAMP, CU_TR_FILTER_MODE_LINEAR, {0.4375f, 1.0f / 3.0f},
-         texelValue(1.25f, 0.5f)},
-        {"linear weights in steps of 1/256, to the nearest", CU_TR_ADDRESS_MODE_CLAMP, CU_TR_FILTER_MODE_LINEAR,
-         {0.45f, kRow1}, texelValue(1.0f + 77.0f / 256.0f, 1)},
-        {"linear at the edge, clamped", CU_TR_ADDRESS_MODE_CLAMP, CU_TR_FILTER_MODE_LINEAR, {0.0f, kRow1},
-         texelValue(0, 1)},
-        {"linear at the edge, wrapped", CU_TR_ADDRESS_MODE_WRAP, CU_TR_FILTER_MODE_LINEAR, {0.0f, kRow1},
-         (texelValue(3, 1) + texelValue(0, 1)) / 2},
-        {"linear at the edge, with the border", CU_TR_ADDRESS_MODE_BORDER, CU_TR_FILTER_MODE_LINEAR, {0.0f, kRow1},
-         (kBorder + texelValue(0, 1)) / 2},
+        {"clamp below the first texel", kClamp, kPoint, {-0.3f, kRow1}, texelValue(0, 1)},
+        {"clamp past the last texel", kClamp, kPoint, {1.6f, kRow1}, texelValue(3, 1)},
+        {"wrap past the end", kWrap, kPoint, {1.3f, kRow1}, texelValue(1, 1)},
+        {"wrap below the start", kWrap, kPoint, {-0.1f, kRow1}, texelValue(3, 1)},
+        {"mirror past the end", kMirror, kPoint, {1.3f, kRow1}, texelValue(2, 1)},
+        {"mirror below the start", kMirror, kPoint, {-0.6f, kRow1}, texelValue(2, 1)},
+        {"border past the end", kBorderMode, kPoint, {1.2f, kRow1}, kBorder},
+        {"border above the first row", kBorderMode, kPoint, {0.5f, -0.2f}, kBorder},
+        {"border inside", kBorderMode, kPoint, {0.9f, kRow1}, texelValue(3, 1)},
+        {"point between texels", kClamp, kPoint, {0.4375f, kRow1}, texelValue(1, 1)},
+        {"linear between two texels", kClamp, kLinear, {0.4375f, kRow1}, texelValue(1.25f, 1)},
+        {"linear between four texels", kClamp, kLinear, {0.4375f, 1.0f / 3.0f}, texelValue(1.25f, 0.5f)},
+        // 0.3 of the way from texel 1 to texel 2: the nearest step is 77/256
+        {"linear weights in steps of 1/256, to the nearest", kClamp, kLinear, {0.45f, kRow1},
+         texelValue(1.0f + 77.0f / 256.0f, 1)},
+        {"linear at the edge, clamped", kClamp, kLinear, {0.0f, kRow1}, texelValue(0, 1)},
+        {"linear at the edge, wrapped", kWrap, kLinear, {0.0f, kRow1}, (texelValue(3, 1) + texelValue(0, 1)) / 2},
+        {"linear at the edge, with the border", kBorderMode, kLinear, {0.0f, kRow1}, (kBorder + texelValue(0, 1)) / 2},
     };
     CUarray array = valueArray(0);
     for (const Case& c : cases) {
@@ -161,15 +160,15 @@ TEST_F(CudaSemanticsTest, UnnormalisedCoordinatesTakeClampAndBorderButFailTheLau
         CUaddress_mode mode;
         const char* failure;  // null: texel (1, 1) is read
     } cases[] = {
-        {"clamp", CU_TR_ADDRESS_MODE_CLAMP, nullptr},
-        {"border", CU_TR_ADDRESS_MODE_BORDER, nullptr},
-        {"wrap", CU_TR_ADDRESS_MODE_WRAP, "address mode wrap needs normalised coordinates"},
-        {"mirror", CU_TR_ADDRESS_MODE_MIRROR, "address mode mirror needs normalised coordinates"},
+        {"clamp", kClamp, nullptr},
+        {"border", kBorderMode, nullptr},
+        {"wrap", kWrap, "address mode wrap needs normalised coordinates"},
+        {"mirror", kMirror, "address mode mirror needs normalised coordinates"},
     };
     CUarray array = valueArray(0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const CUtexObject texture = textureOver(array, c.mode, CU_TR_FILTER_MODE_POINT, 0);
+        const CUtexObject texture = textureOver(array, c.mode, kPoint, 0);
         qb::cu::Buffer* at = upload(std::vector<Point2>{{1.5f, 1.5f}});
         qb::cu::Buffer* out = cleared<float>(1);
         const int n = 1;
@@ -197,15 +196,14 @@ TEST_F(CudaSemanticsTest, An8BitTextureReadsAsNormalisedFloatsOrAsItsElements)
     qb::cu::Buffer* at = upload(std::vector<Point2>{{0.5f, 0.5f}, {1.5f, 0.5f}});
     const int n = 2;
 
-    const CUtexObject asFloats = textureOver(array, CU_TR_ADDRESS_MODE_CLAMP, CU_TR_FILTER_MODE_POINT, 0);
+    const CUtexObject asFloats = textureOver(array, kClamp, kPoint, 0);
     qb::cu::Buffer* floats = cleared<float>(bytes.size());
     ASSERT_EQ(runOver("sample2DAsFloats", 2, {&asFloats, &at->devicePointer, &floats->devicePointer, &n}),
               CUDA_SUCCESS);
     const std::vector<float> gotFloats = download<float>(floats, bytes.size());
     for (std::size_t i = 0; i < bytes.size(); ++i) EXPECT_FLOAT_EQ(gotFloats[i], bytes[i] / 255.0f) << "channel " << i;
 
-    const CUtexObject asElements =
-        textureOver(array, CU_TR_ADDRESS_MODE_CLAMP, CU_TR_FILTER_MODE_POINT, CU_TRSF_READ_AS_INTEGER);
+    const CUtexObject asElements = textureOver(array, kClamp, kPoint, CU_TRSF_READ_AS_INTEGER);
     qb::cu::Buffer* elements = cleared<std::uint8_t>(bytes.size());
     ASSERT_EQ(runOver("sample2DAsElements", 2, {&asElements, &at->devicePointer, &elements->devicePointer, &n}),
               CUDA_SUCCESS);
@@ -223,16 +221,13 @@ TEST_F(CudaSemanticsTest, A3DTextureFetchAddressesAndFiltersAlongEachAxis)
         Point4 at;
         float expected;
     } cases[] = {
-        {"point at a voxel's centre", CU_TR_ADDRESS_MODE_CLAMP, CU_TR_FILTER_MODE_POINT, false, {2.5f, 1.5f, 1.5f, 0},
-         texelValue(2, 1, 1)},
-        {"point clamped past the last slice", CU_TR_ADDRESS_MODE_CLAMP, CU_TR_FILTER_MODE_POINT, false,
-         {0.5f, 2.5f, 7.0f, 0}, texelValue(0, 2, 1)},
-        {"linear between eight voxels", CU_TR_ADDRESS_MODE_CLAMP, CU_TR_FILTER_MODE_LINEAR, false,
-         {1.75f, 1.0f, 1.25f, 0}, texelValue(1.25f, 0.5f, 0.75f)},
-        {"linear at normalised coordinates", CU_TR_ADDRESS_MODE_CLAMP, CU_TR_FILTER_MODE_LINEAR, true,
-         {1.75f / 4, 1.0f / 3, 1.25f / 2, 0}, texelValue(1.25f, 0.5f, 0.75f)},
-        {"wrapped past the last slice", CU_TR_ADDRESS_MODE_WRAP, CU_TR_FILTER_MODE_POINT, true,
-         {0.625f, 0.5f, 1.25f, 0}, texelValue(2, 1, 0)},
+        {"point at a voxel's centre", kClamp, kPoint, false, {2.5f, 1.5f, 1.5f, 0}, texelValue(2, 1, 1)},
+        {"point clamped past the last slice", kClamp, kPoint, false, {0.5f, 2.5f, 7.0f, 0}, texelValue(0, 2, 1)},
+        {"linear between eight voxels", kClamp, kLinear, false, {1.75f, 1.0f, 1.25f, 0},
+         texelValue(1.25f, 0.5f, 0.75f)},
+        {"linear at normalised coordinates", kClamp, kLinear, true, {1.75f / 4, 1.0f / 3, 1.25f / 2, 0},
+         texelValue(1.25f, 0.5f, 0.75f)},
+        {"wrapped past the last slice", kWrap, kPoint, true, {0.625f, 0.5f, 1.25f, 0}, texelValue(2, 1, 0)},
     };
     CUarray array = valueArray(kTexDepth);
     for (const Case& c : cases) {
@@ -256,9 +251,9 @@ TEST_F(CudaSemanticsTest, TheDialectReadsEachTexelWhateverTheTexturesFilter)
     for (std::size_t i = 0; i < texels.size(); ++i) texels[i] = float((i * 37) % 101);
     CUarray array = exec_test::newArray(CU_AD_FORMAT_FLOAT, 4, kWidth, kHeight, 0);
     ASSERT_EQ(exec_test::copyArray(array, texels.data(), true, kWidth * 16, kHeight, 1), CUDA_SUCCESS);
-    for (const CUfilter_mode filter : {CU_TR_FILTER_MODE_POINT, CU_TR_FILTER_MODE_LINEAR}) {
-        SCOPED_TRACE(filter == CU_TR_FILTER_MODE_POINT ? "point" : "linear");
-        const CUtexObject texture = textureOver(array, CU_TR_ADDRESS_MODE_CLAMP, filter, 0);
+    for (const CUfilter_mode filter : {kPoint, kLinear}) {
+        SCOPED_TRACE(filter == kPoint ? "point" : "linear");
+        const CUtexObject texture = textureOver(array, kClamp, filter, 0);
         qb::cu::Buffer* out = cleared<float>(texels.size());
         const int width = kWidth, height = kHeight;
         ASSERT_EQ(run("readTexels", WorkSize(8, 4), WorkSize(8, 4), {&texture, &out->devicePointer, &width, &height}),
@@ -284,7 +279,8 @@ TEST_F(CudaSemanticsTest, ASurfaceStoreAddressesXInBytesAndFailsTheLaunchOnAWron
         {"a float4 at byte 16x lands on texel x", 4, 2 * 16, 1, 16, nullptr},
         {"a float on an array of float4", 4, 0, 0, 4, "a store of 4 bytes on an array of 16-byte elements"},
         {"a float2 on an array of float", 1, 8, 0, 8, "a store of 8 bytes on an array of 4-byte elements"},
-        {"past the row's end", 1, kWidth * 4, 0, 4, "a store at (5, 0, 0) outside the 5x3x1 array (boundary mode trap)"},
+        {"past the row's end", 1, kWidth * 4, 0, 4,
+         "a store at (5, 0, 0) outside the 5x3x1 array (boundary mode trap)"},
         {"before the row's start", 1, -4, 1, 4, "a store at (-1, 1, 0) outside the 5x3x1 array (boundary mode trap)"},
         {"below the last row", 1, 0, kHeight, 4, "a store at (0, 3, 0) outside the 5x3x1 array (boundary mode trap)"},
     };
@@ -300,7 +296,8 @@ TEST_F(CudaSemanticsTest, ASurfaceStoreAddressesXInBytesAndFailsTheLaunchOnAWron
         ASSERT_EQ(cudaw::cuSurfObjectCreate(&surface, &resource), CUDA_SUCCESS);
 
         const std::size_t said = exec_test::messageCount();
-        const CUresult result = run("surfaceStore", WorkSize(1), WorkSize(1), {&surface, &c.xBytes, &c.y, value, &c.bytes});
+        const CUresult result =
+            run("surfaceStore", WorkSize(1), WorkSize(1), {&surface, &c.xBytes, &c.y, value, &c.bytes});
         std::vector<float> expected = texels;
         if (c.failure) {
             EXPECT_EQ(result, CUDA_ERROR_LAUNCH_FAILED);
