@@ -317,6 +317,19 @@ typedef struct CUDA_TEXTURE_DESC_st {
     int reserved[12];
 } CUDA_TEXTURE_DESC;
 
+// The bytes of one channel of an array element of the format.
+inline std::size_t cudawChannelBytes(CUarray_format format)
+{
+    switch (format) {
+    case CU_AD_FORMAT_UNSIGNED_INT8:
+    case CU_AD_FORMAT_SIGNED_INT8: return 1;
+    case CU_AD_FORMAT_UNSIGNED_INT16:
+    case CU_AD_FORMAT_SIGNED_INT16:
+    case CU_AD_FORMAT_HALF: return 2;
+    default: return 4;
+    }
+}
+
 // Texture flags: integer formats are read as integers, not normalised; coordinates are
 // normalised to [0, 1).
 #define CU_TRSF_READ_AS_INTEGER 0x01

@@ -203,18 +203,6 @@ CUresult copy3D(const CUDA_MEMCPY3D* c)
                       CopyExtent{c->WidthInBytes, c->Height, c->Depth});
 }
 
-std::size_t channelBytes(CUarray_format format)
-{
-    switch (format) {
-    case CU_AD_FORMAT_UNSIGNED_INT8:
-    case CU_AD_FORMAT_SIGNED_INT8: return 1;
-    case CU_AD_FORMAT_UNSIGNED_INT16:
-    case CU_AD_FORMAT_SIGNED_INT16:
-    case CU_AD_FORMAT_HALF: return 2;
-    default: return 4;
-    }
-}
-
 // A new array of the descriptor and depth (bytes 0xCD), recorded with its flags.
 CUarray addArray(const CUDA_ARRAY_DESCRIPTOR& descriptor, std::size_t depth, unsigned int flags)
 {
@@ -222,7 +210,7 @@ CUarray addArray(const CUDA_ARRAY_DESCRIPTOR& descriptor, std::size_t depth, uns
     array->descriptor = descriptor;
     array->depth = depth;
     array->flags = flags;
-    array->elementBytes = descriptor.NumChannels * channelBytes(descriptor.Format);
+    array->elementBytes = descriptor.NumChannels * cudawChannelBytes(descriptor.Format);
     array->rowBytes = descriptor.Width * array->elementBytes;
     array->bytes.assign(array->rowBytes * array->rows() * array->slices(), 0xCD);
     const auto handle = reinterpret_cast<CUarray>(array.get());

@@ -36,17 +36,7 @@ const QbEmuImage* imageOf(unsigned long long object, bool surface)
     return nullptr;
 }
 
-std::size_t channelBytes(int format)
-{
-    switch (format) {
-    case CU_AD_FORMAT_UNSIGNED_INT8:
-    case CU_AD_FORMAT_SIGNED_INT8: return 1;
-    case CU_AD_FORMAT_UNSIGNED_INT16:
-    case CU_AD_FORMAT_SIGNED_INT16:
-    case CU_AD_FORMAT_HALF: return 2;
-    default: return 4;
-    }
-}
+std::size_t channelBytes(int format) { return cudawChannelBytes(static_cast<CUarray_format>(format)); }
 
 float halfToFloat(std::uint16_t h)
 {
