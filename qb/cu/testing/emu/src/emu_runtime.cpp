@@ -24,9 +24,10 @@ namespace qb_emu {
 
 namespace ctx = boost::context;
 
+__thread ThreadState* currentThread = nullptr;
+
 namespace {
 
-thread_local ThreadState* tCurrent = nullptr;
 
 // A thread of a block run as a fiber: its indices and the scheduler it returns to.
 struct FiberThread {
@@ -107,7 +108,7 @@ uint3 indexOf(std::size_t linear, const unsigned int size[3])
 void runBlockInTurn(Running& r, const ThreadState& block)
 {
     ThreadState state = block;
-    tCurrent = &state;
+    currentThread = &state;
     tFiber = nullptr;
     const unsigned int* size = r.launch->block;
     for (state.thread.z = 0; state.thread.z < size[2]; ++state.thread.z)
@@ -141,13 +142,13 @@ void runBlockAsFibers(Running& r, const ThreadState& block)
         for (std::size_t i = 0; i < count; ++i) {
             if (!fibers[i]) continue;
             tFiber = &threads[i];
-            tCurrent = &threads[i].state;
+            currentThread = &threads[i].state;
             fibers[i] = std::move(fibers[i]).resume();
             waiting = waiting || bool(fibers[i]);
         }
     }
     tFiber = nullptr;
-    tCurrent = nullptr;
+    currentThread = nullptr;
 }
 
 void runBlocks(Running& r)
@@ -162,7 +163,7 @@ void runBlocks(Running& r)
         else
             runBlockInTurn(r, block);
     }
-    tCurrent = nullptr;
+    currentThread = nullptr;
 }
 
 // Host threads that take blocks while a launch runs; the launching thread takes blocks too.
@@ -230,8 +231,6 @@ private:
 
 }  // namespace
 
-ThreadState& current() { return *tCurrent; }
-
 void syncThreads()
 {
     FiberThread* t = tFiber;
@@ -251,7 +250,7 @@ void fail(const char* format, ...)
     Running& r = *gRunning;
     std::lock_guard<std::mutex> lock(r.failure);
     if (r.failed) return;
-    const ThreadState* s = tCurrent;
+    const ThreadState* s = currentThread;
     char text[sizeof r.launch->message - 64];
     va_list args;
     va_start(args, format);

@@ -16,7 +16,10 @@ struct ThreadState {
     dim3 gridSize;
 };
 
-ThreadState& current();
+// Set by the runtime as it switches threads (a plain thread-local pointer: no wrapper call
+// on each read).
+extern __thread ThreadState* currentThread;
+inline ThreadState& current() { return *currentThread; }
 
 // Waits until every thread of the block has reached it.
 void syncThreads();
