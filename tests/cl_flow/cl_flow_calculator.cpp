@@ -49,11 +49,14 @@ void CL_FLOWCalculator::buildPrograms()
 {
     if (mode != kBufferMode && mode != kImageMode)
         throw qb::Exception("unknown optical-flow mode " + std::to_string(mode), __FILE__, __LINE__);
-    use8BitImages = true;
+    if (floatImages_ && mode != kImageMode)
+        throw qb::Exception("float pipeline images in image mode only", __FILE__, __LINE__);
+    use8BitImages = !floatImages_;
     qb::cl::BuildOptions options;
-    options.define("USE_UNORM");
-    qb::cl::Program* ogg = context_->createProgram(kOggProgramName, oggSources(), options);
-    qb::cl::Program* flow = context_->createProgram(flowProgramName(mode), flowSources(mode), options);
+    if (!floatImages_) options.define("USE_UNORM");
+    const std::string suffix = floatImages_ ? "_float" : "";
+    qb::cl::Program* ogg = context_->createProgram(kOggProgramName + suffix, oggSources(), options);
+    qb::cl::Program* flow = context_->createProgram(flowProgramName(mode) + suffix, flowSources(mode), options);
     k_.oggDecode = ogg->kernel(buffers() ? "oggDecodeBfr" : "oggDecodeImg");
     k_.gauss5x5 = flow->kernel("gauss5x5");
     k_.initU = flow->kernel("init_u");
@@ -78,8 +81,9 @@ std::unique_ptr<qb::cl::Buffer> CL_FLOWCalculator::makePixels(int width, int hei
     if (buffers())
         return std::make_unique<qb::cl::Buffer>(context_, CL_MEM_READ_WRITE, kPixelBytes * width * height, nullptr, 0,
                                                 nullptr, false, true);
-    return std::make_unique<qb::cl::Image2D>(context_, CL_MEM_READ_WRITE, kImageFormat, width, height, nullptr, 0,
-                                             nullptr, false, true);
+    const qb::ImageFormat format = floatImages_ ? kFloatImageFormat : kImageFormat;
+    return std::make_unique<qb::cl::Image2D>(context_, CL_MEM_READ_WRITE, format, width, height, nullptr, 0, nullptr,
+                                             false, true);
 }
 
 void CL_FLOWCalculator::clearPixels(qb::cl::Buffer* pixels)

@@ -15,11 +15,14 @@
 // src_cl/tvl1 (built after src_common/kernel_dialect.h), always on 8-bit pixels
 // ("USE_UNORM"). Mode 2 keeps the pipeline's objects in images (tvl1_img), mode 1 in
 // buffers of four bytes per pixel (tvl1_bfr); the display images are images in both.
-// Every OpenCL status goes through qb::cl::checkError. One thread.
+// Every OpenCL status goes through qb::cl::checkError. One thread. A subclass may take
+// float pipeline images instead (the protected constructor), image mode only.
 class CL_FLOWCalculator : public QB_TVL1Calculator, private TVL1FrameKernels {
 public:
     // The image format of every pipeline image: four channels of unsigned normalised 8-bit.
     static constexpr qb::ImageFormat kImageFormat = qb::ImageFormat::RGBA8;
+    // The pipeline images of a float calculator (without USE_UNORM).
+    static constexpr qb::ImageFormat kFloatImageFormat = qb::ImageFormat::RGBA32F;
     static constexpr int kBufferMode = 1;
     static constexpr int kImageMode = 2;
 
@@ -50,6 +53,12 @@ public:
     qb::cl::Buffer* flow(int level) const { return flow_[slots.flow[level]][level].get(); }
     qb::cl::Image2D* leftDisplay() const { return leftDisplay_.get(); }
     qb::cl::Image2D* rightDisplay() const { return rightDisplay_.get(); }
+
+protected:
+    // With floatImages: kFloatImageFormat pipeline images, the programs built without USE_UNORM
+    // under names of their own ("tvl1_ogg_float", "tvl1_img_float") so that the context keeps
+    // both builds apart.
+    explicit CL_FLOWCalculator(bool floatImages) : floatImages_(floatImages) {}
 
 private:
     void buildPrograms();
@@ -85,6 +94,7 @@ private:
     void colorCode() override;
     void finish() override;
 
+    const bool floatImages_ = false;
     qb::cl::Context* context_ = nullptr;
     qb::cl::CommandQueue* queue_ = nullptr;
     struct Kernels {

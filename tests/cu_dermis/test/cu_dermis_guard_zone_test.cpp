@@ -11,8 +11,10 @@
 // trap): display.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,21 +26,19 @@
 #include "qb/resources.h"
 #include "sss/sss_device_objects.h"
 #include "sss/sss_material.h"
+#include "sss_testing/row_scene.h"
 #include "sss_testing/staged_scene.h"
 
 namespace {
 
 using qb::WorkSize;
-using qb::cm::HitRecord;
 using qb::cm::RayRecord;
 using qb::cu::Buffer;
 using sss_testing::HitData;
+using sss_testing::SamplePoint;
 
-// Seven static triangles in a row on z = 0 facing the light, triangle t spanning x = t .. t + 1;
-// two scattering materials (triangles 0-3 with samples 0-63, triangles 4-5 with samples
-// 64-111) and a plain triangle 6. The image has fewer pixels than there are sample points, so
-// the sampling wraps round the seeds.
-constexpr std::int32_t kTriangles = 7;
+// The scene of sss_testing::RowScene. The image has fewer pixels than there are sample
+// points, so the sampling wraps round the seeds.
 constexpr std::int32_t kImageWidth = 12;
 constexpr std::int32_t kImageHeight = 8;
 constexpr std::int32_t kImagePixels = kImageWidth * kImageHeight;
@@ -49,17 +49,12 @@ const WorkSize kTuned1D(16);
 // The precomputation's launches, one thread per block.
 const WorkSize kOneThread(1);
 
-// The module's records, as sss.cl lays them out.
-struct SamplePoint {
-    float position[4];  // w: flux, 0 when unlit
-    float normal[4];
-};
+// The module's camera parameter, as sss.cl lays it out.
 struct CameraParameter {
     float light[4];
     std::int32_t triangles, materials, pixels;  // the strides the module reads
     std::int32_t unused[9];
 };
-static_assert(sizeof(SamplePoint) == 32, "sample points are 32 bytes");
 static_assert(sizeof(CameraParameter) == CU_DERMISCalculator::kCameraParamBytes, "camera parameters");
 
 // One image layout: its camera count (the per-view arrays' count) and views.
@@ -90,7 +85,7 @@ void bind(qb::cu::KernelArgs& args, const T& value)
     args.arg(&value);
 }
 
-class CuDermisGuardZones : public exec_fixture::ExecDriverTest {
+class CuDermisGuardZones : public exec_fixture::ExecDriverTest, public sss_testing::RowScene {
 public:
     CuDermisGuardZones() : ExecDriverTest(DERMIS_STAGE_DATA "/") {}
 
@@ -100,11 +95,6 @@ public:
         if (HasFatalFailure()) return;
         program_ = context->getProgram(CU_DERMISCalculator::kProgram,
                                        qb::Resources::instance().readPath() + CU_DERMISCalculator::kFile);
-        materials_ = {material("skin1", 0, 4, 0, 64), material("marble", 4, 2, 64, 48)};
-        for (const SSSMaterial& m : materials_) {
-            records_.push_back(packMaterial(m));
-            totalSamples_ += m.sampleCount;
-        }
     }
 
     // The PTX files of the module as the build stages them.
@@ -133,7 +123,7 @@ public:
     void precomputeIrradiance()
     {
         for (const Layout& layout : layouts())
-            for (const std::int32_t n : {materials_.front().triangleCount, kTriangles}) {
+            for (const std::int32_t n : {materials.front().triangleCount, kTriangles}) {
                 Buffer* weights = output(bytesFor<float>(layout.cameras * kTriangles));
                 Buffer* irradiance = output(bytesFor<float>(layout.cameras * kTriangles));
                 Buffer* sums = upload(triangleSums(layout.cameras));
@@ -147,9 +137,9 @@ public:
     void scanWeights()
     {
         for (const Layout& layout : layouts())
-            for (const std::int32_t n : {materials_.front().triangleCount, kTriangles}) {
-                Buffer* weights = upload(triangleWeights(layout.cameras));
-                Buffer* sums = output(bytesFor<float>(layout.cameras * materials_.size()));
+            for (const std::int32_t n : {materials.front().triangleCount, kTriangles}) {
+                Buffer* weights = upload(this->weights(layout.cameras));
+                Buffer* sums = output(bytesFor<float>(layout.cameras * materials.size()));
                 for (std::int32_t k = 0; k < layout.cameras; ++k)
                     run("triangleWeightScan", WorkSize(1), kOneThread, k, n, weights, sums, parameterBuffer());
             }
@@ -160,15 +150,15 @@ public:
     {
         for (const Layout& layout : layouts()) {
             Buffer* seeds = upload(sss_testing::seedWords(kImageWidth, kImageHeight));
-            Buffer* points = output(bytesFor<SamplePoint>(totalSamples_));
-            Buffer* rays = output(bytesFor<RayRecord>(totalSamples_));
+            Buffer* points = output(bytesFor<SamplePoint>(totalSamples));
+            Buffer* rays = output(bytesFor<RayRecord>(totalSamples));
             Buffer* positionBuffer = upload(positions());
             Buffer* normalBuffer = upload(normals());
-            Buffer* weights = upload(triangleWeights(layout.cameras));
-            Buffer* irradiance = upload(std::vector<float>(std::size_t(layout.cameras) * kTriangles, 0.02f));
+            Buffer* weights = upload(this->weights(layout.cameras));
+            Buffer* irradiance = upload(this->irradiance(layout.cameras));
             Buffer* cameraParameter = parameterBuffer();
             for (const SSSView& view : layout.views)
-                for (const SSSMaterial& m : materials_)
+                for (const SSSMaterial& m : materials)
                     run("sampleTriangleMesh", WorkSize(std::uint64_t(m.sampleCount)), kTuned1D, m.firstTriangle,
                         m.firstSample, m.triangleCount, seeds, positionBuffer, normalBuffer, weights, points,
                         irradiance, rays, cameraParameter, view.index);
@@ -177,21 +167,16 @@ public:
 
     void initialiseSampleRays()
     {
-        run("weightsInit", WorkSize(std::uint64_t(totalSamples_)), kTuned1D,
-            output(bytesFor<std::int32_t>(totalSamples_)));
+        run("weightsInit", WorkSize(std::uint64_t(totalSamples)), kTuned1D,
+            output(bytesFor<std::int32_t>(totalSamples)));
     }
 
     void generatePrimaryRays()
     {
-        const SSSCameraRecord camera = {{3.5f, 0.5f, 6.0f, 1.0f},
-                                        {-4.0f, -1.0f, -6.0f, 0.0f},
-                                        {4.0f, -1.0f, -6.0f, 0.0f},
-                                        {-4.0f, 1.0f, -6.0f, 0.0f},
-                                        {4.0f, 1.0f, -6.0f, 0.0f}};
         for (const Layout& layout : layouts())
             for (const SSSView& view : layout.views) {
                 const std::uint64_t pixels = pixelsOf(view);
-                run("generatePrimaryRaysAA", gridOf(view), kTuned2D, upload(std::vector<SSSCameraRecord>{camera}),
+                run("generatePrimaryRaysAA", gridOf(view), kTuned2D, upload(std::vector<SSSCameraRecord>{camera()}),
                     output(bytesFor<std::int32_t>(pixels)), output(bytesFor<RayRecord>(pixels)),
                     upload(sss_testing::seedWords(view.width, view.height)));
             }
@@ -199,12 +184,11 @@ public:
 
     void generateHitData()
     {
-        const std::int32_t materialCount = static_cast<std::int32_t>(materials_.size());
         for (const Layout& layout : layouts())
             for (const SSSView& view : layout.views) {
                 const std::uint64_t pixels = pixelsOf(view);
                 run("generateHitDataSSS", gridOf(view), kTuned2D, upload(primaryHits(pixels)), upload(normals()),
-                    upload(primaryRays(pixels)), output(bytesFor<HitData>(pixels)), upload(records_), materialCount,
+                    upload(primaryRays(pixels)), output(bytesFor<HitData>(pixels)), upload(records), materialCount(),
                     counterBuffer());
             }
     }
@@ -220,24 +204,13 @@ public:
             for (const SSSView& view : layout.views) {
                 const std::uint64_t pixels = pixelsOf(view);
                 run(kernel, gridOf(view), kTuned2D, upload(primaryRays(pixels)), upload(hitData(pixels)), points,
-                    shadows, upload(records_), upload(sss_testing::seedWords(view.width, view.height)), sums,
+                    shadows, upload(records), upload(sss_testing::seedWords(view.width, view.height)), sums,
                     upload(std::vector<float>(4 * pixels, 0.0f)), parameterBuffer(), view.index, counter);
             }
         }
     }
 
 private:
-    static SSSMaterial material(const char* name, std::int32_t firstTriangle, std::int32_t triangleCount,
-                                std::int32_t firstSample, std::int32_t sampleCount)
-    {
-        SSSMaterial m = sssMaterialTable(name, sampleCount);
-        m.derive();
-        m.firstTriangle = firstTriangle;
-        m.triangleCount = triangleCount;
-        m.firstSample = firstSample;
-        return m;
-    }
-
     // An output of exactly `bytes`.
     Buffer* output(std::uint64_t bytes) { return qb::cu::createDeviceOnlyBuffer(list, bytes); }
 
@@ -255,107 +228,17 @@ private:
         EXPECT_EQ(stream->synchronize(), CUDA_SUCCESS) << name;
     }
 
-    // The light above the row's middle and the scene's strides.
+    // The light and the scene's strides.
     Buffer* parameterBuffer()
     {
-        const CameraParameter parameter = {
-            {3.5f, 0.5f, 4.0f, 1.0f}, kTriangles, static_cast<std::int32_t>(materials_.size()), kImagePixels, {}};
+        CameraParameter parameter = {{}, kTriangles, materialCount(), kImagePixels, {}};
+        std::copy(std::begin(kLight), std::end(kLight), parameter.light);
         return upload(std::vector<CameraParameter>{parameter});
     }
     // A counter at 0.
     Buffer* counterBuffer() { return upload(std::vector<std::int32_t>{0}); }
 
-    // De-indexed corners, three per triangle: (t, 0), (t + 1, 0), (t, 1).
-    static std::vector<float> positions()
-    {
-        std::vector<float> values;
-        for (std::int32_t t = 0; t < kTriangles; ++t) {
-            const float x = static_cast<float>(t);
-            values.insert(values.end(), {x, 0.0f, 0.0f, 1.0f, x + 1.0f, 0.0f, 0.0f, 1.0f, x, 1.0f, 0.0f, 1.0f});
-        }
-        return values;
-    }
-    static std::vector<float> normals()
-    {
-        std::vector<float> values;
-        for (std::int32_t i = 0; i < 3 * kTriangles; ++i) values.insert(values.end(), {0.0f, 0.0f, 1.0f, 0.0f});
-        return values;
-    }
-
-    // Per camera: the running weight sum within each material, and the materials' totals.
-    std::vector<float> triangleWeights(std::int32_t cameras) const
-    {
-        std::vector<float> values(std::size_t(cameras) * kTriangles, 0.0f);
-        for (std::int32_t k = 0; k < cameras; ++k)
-            for (const SSSMaterial& m : materials_)
-                for (std::int32_t t = 0; t < m.triangleCount; ++t)
-                    values[std::size_t(k * kTriangles + m.firstTriangle + t)] = 0.01f * float(t + 1);
-        return values;
-    }
-    std::vector<float> triangleSums(std::int32_t cameras) const
-    {
-        return std::vector<float>(std::size_t(cameras) * materials_.size(), 0.04f);
-    }
-
-    // The material of a triangle, -1 for none.
-    std::int32_t materialOf(std::int32_t triangle) const
-    {
-        for (std::size_t m = 0; m < materials_.size(); ++m)
-            if (triangle >= materials_[m].firstTriangle &&
-                triangle < materials_[m].firstTriangle + materials_[m].triangleCount)
-                return static_cast<std::int32_t>(m);
-        return -1;
-    }
-
-    // Per pixel: rays straight down from above the row, their hits cycling through a miss
-    // and every triangle, and the hit data those give.
-    static std::vector<RayRecord> primaryRays(std::uint64_t pixels)
-    {
-        const RayRecord down = {{3.5f, 0.5f, 6.0f, 0.0f}, {0.0f, 0.0f, -1.0f, qb::cm::kNoHitT}};
-        return std::vector<RayRecord>(pixels, down);
-    }
-    static std::vector<HitRecord> primaryHits(std::uint64_t pixels)
-    {
-        std::vector<HitRecord> hits(pixels);
-        for (std::size_t i = 0; i < hits.size(); ++i)
-            hits[i] = {6.0f, 0.25f, 0.25f, static_cast<std::int32_t>(i % (kTriangles + 1)) - 1};
-        return hits;
-    }
-    std::vector<HitData> hitData(std::uint64_t pixels) const
-    {
-        std::vector<HitData> data(pixels);
-        const std::vector<HitRecord> hits = primaryHits(pixels);
-        for (std::size_t i = 0; i < data.size(); ++i) {
-            const float x = float(hits[i].triangle) + 0.25f;
-            data[i] = {{x, 0.25f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f},
-                       materialOf(hits[i].triangle), hits[i].triangle, 0, 0, {}};
-        }
-        return data;
-    }
-
-    // Per sample point: points along the row, every fourth one unlit; their shadow hits
-    // alternate between open, beyond the light and blocked.
-    std::vector<SamplePoint> samplePoints() const
-    {
-        std::vector<SamplePoint> points(static_cast<std::size_t>(totalSamples_));
-        for (std::size_t s = 0; s < points.size(); ++s) {
-            const float flux = s % 4 == 3 ? 0.0f : 0.001f;
-            points[s] = {{float(s % kTriangles) + 0.3f, 0.3f, 0.0f, flux}, {0.0f, 0.0f, 1.0f, 0.0f}};
-        }
-        return points;
-    }
-    std::vector<HitRecord> sampleHits() const
-    {
-        std::vector<HitRecord> hits(static_cast<std::size_t>(totalSamples_));
-        for (std::size_t s = 0; s < hits.size(); ++s)
-            hits[s] = {s % 3 == 2 ? 0.5f : 2.0f, 0.0f, 0.0f, s % 3 == 0 ? -1 : kTriangles - 1};
-        return hits;
-    }
-
     qb::cu::Program* program_ = nullptr;
-    std::vector<SSSMaterial> materials_;
-    std::vector<SSSMaterialRecord> records_;
-    std::int32_t totalSamples_ = 0;
 };
 
 using GuardCase = qb_cu_testing::CuGuardCase<CuDermisGuardZones>;
