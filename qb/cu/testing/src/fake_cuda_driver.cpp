@@ -558,6 +558,9 @@ std::vector<FakeEntry> ptxEntries(const std::string& text)
             const std::size_t element = ptxTypeBytes((*p)[1]);
             found.parameterBytes.push_back((*p)[2].matched ? element * std::stoul((*p)[2]) : element);
         }
+        const std::size_t start = static_cast<std::size_t>(it->position());
+        const std::size_t end = std::min(text.find(".entry", start + 1), text.find(".func", start + 1));
+        found.body = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         entries.push_back(found);
     }
     return entries;

@@ -15,9 +15,7 @@
 
 #define __global__
 #define __device__
-#define __host__
 #define __forceinline__ inline
-#define __noinline__ __attribute__((noinline))
 #define __restrict__ __restrict
 // per block: the threads of a block run on one host thread, one block at a time
 #define __shared__ static thread_local
@@ -26,6 +24,7 @@
 typedef unsigned long long cudaTextureObject_t;
 typedef unsigned long long cudaSurfaceObject_t;
 
+// only the trap mode is emulated: a store outside the array fails the launch
 enum cudaSurfaceBoundaryMode { cudaBoundaryModeZero = 0, cudaBoundaryModeClamp = 1, cudaBoundaryModeTrap = 2 };
 
 #define threadIdx (::qb_emu::current().thread)
@@ -34,8 +33,6 @@ enum cudaSurfaceBoundaryMode { cudaBoundaryModeZero = 0, cudaBoundaryModeClamp =
 #define gridDim (::qb_emu::current().gridSize)
 
 inline void __syncthreads() { ::qb_emu::syncThreads(); }
-inline void __threadfence() { __atomic_thread_fence(__ATOMIC_SEQ_CST); }
-inline void __threadfence_block() { __atomic_thread_fence(__ATOMIC_SEQ_CST); }
 
 // ---- maths: the single-precision overloads and intrinsics of the device library ----
 using std::abs;
@@ -77,12 +74,8 @@ inline double max(double a, double b) { return std::fmax(a, b); }
 inline float __sinf(float x) { return std::sin(x); }
 inline float __cosf(float x) { return std::cos(x); }
 inline float __expf(float x) { return std::exp(x); }
-inline float __logf(float x) { return std::log(x); }
-inline float __powf(float x, float y) { return std::pow(x, y); }
-inline float __fdividef(float x, float y) { return x / y; }
 inline float rsqrtf(float x) { return 1.0f / std::sqrt(x); }
 inline float __saturatef(float x) { return x >= 1.0f ? 1.0f : x > 0.0f ? x : 0.0f; }  // NaN gives 0
-inline float __frcp_rn(float x) { return 1.0f / x; }
 inline int __float_as_int(float x)
 {
     int i;
@@ -97,10 +90,6 @@ inline float __int_as_float(int i)
 }
 inline unsigned int __float_as_uint(float x) { return static_cast<unsigned int>(__float_as_int(x)); }
 inline float __uint_as_float(unsigned int i) { return __int_as_float(static_cast<int>(i)); }
-inline int __float2int_rn(float x) { return static_cast<int>(std::nearbyint(x)); }
-inline int __popc(unsigned int x) { return __builtin_popcount(x); }
-inline int __clz(int x) { return x ? __builtin_clz(static_cast<unsigned int>(x)) : 32; }
-inline int __ffs(int x) { return __builtin_ffs(x); }
 
 // ---- atomics: the blocks of a launch run at the same time on several host threads ----
 template <typename T>
@@ -117,47 +106,26 @@ inline float atomicAdd(float* p, float v)
     }
     return __uint_as_float(seen);
 }
-template <typename T>
-T atomicSub(T* p, T v)
+namespace qb_emu {
+// Stores v where it is better than the value there; gives the old value.
+template <typename T, typename Better>
+T atomicKeep(T* p, T v, Better better)
 {
-    return __atomic_fetch_sub(p, v, __ATOMIC_RELAXED);
+    T seen = __atomic_load_n(p, __ATOMIC_RELAXED);
+    while (better(v, seen) && !__atomic_compare_exchange_n(p, &seen, v, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
+    }
+    return seen;
 }
-template <typename T>
-T atomicExch(T* p, T v)
-{
-    return __atomic_exchange_n(p, v, __ATOMIC_RELAXED);
-}
+}  // namespace qb_emu
 template <typename T>
 T atomicMin(T* p, T v)
 {
-    T seen = __atomic_load_n(p, __ATOMIC_RELAXED);
-    while (v < seen && !__atomic_compare_exchange_n(p, &seen, v, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
-    }
-    return seen;
+    return ::qb_emu::atomicKeep(p, v, [](T a, T b) { return a < b; });
 }
 template <typename T>
 T atomicMax(T* p, T v)
 {
-    T seen = __atomic_load_n(p, __ATOMIC_RELAXED);
-    while (v > seen && !__atomic_compare_exchange_n(p, &seen, v, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
-    }
-    return seen;
-}
-template <typename T>
-T atomicCAS(T* p, T compare, T v)
-{
-    __atomic_compare_exchange_n(p, &compare, v, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED);
-    return compare;
-}
-template <typename T>
-T atomicOr(T* p, T v)
-{
-    return __atomic_fetch_or(p, v, __ATOMIC_RELAXED);
-}
-template <typename T>
-T atomicAnd(T* p, T v)
-{
-    return __atomic_fetch_and(p, v, __ATOMIC_RELAXED);
+    return ::qb_emu::atomicKeep(p, v, [](T a, T b) { return a > b; });
 }
 
 // ---- textures and surfaces ----
@@ -169,34 +137,8 @@ struct Texel<float> {
     static float from(const float4& v) { return v.x; }
 };
 template <>
-struct Texel<float2> {
-    static float2 from(const float4& v) { return float2{v.x, v.y}; }
-};
-template <>
 struct Texel<float4> {
     static float4 from(const float4& v) { return v; }
-};
-template <>
-struct Texel<int> {
-    static int from(const float4& v) { return __float_as_int(v.x); }
-};
-template <>
-struct Texel<int4> {
-    static int4 from(const float4& v)
-    {
-        return int4{__float_as_int(v.x), __float_as_int(v.y), __float_as_int(v.z), __float_as_int(v.w)};
-    }
-};
-template <>
-struct Texel<unsigned int> {
-    static unsigned int from(const float4& v) { return __float_as_uint(v.x); }
-};
-template <>
-struct Texel<uint4> {
-    static uint4 from(const float4& v)
-    {
-        return uint4{__float_as_uint(v.x), __float_as_uint(v.y), __float_as_uint(v.z), __float_as_uint(v.w)};
-    }
 };
 template <>
 struct Texel<uchar4> {
@@ -236,18 +178,4 @@ void surf3Dwrite(T value, cudaSurfaceObject_t object, int xBytes, int y, int z,
                  cudaSurfaceBoundaryMode mode = cudaBoundaryModeTrap)
 {
     ::qb_emu::store(object, 3, xBytes, y, z, &value, sizeof value, mode);
-}
-template <typename T>
-T surf2Dread(cudaSurfaceObject_t object, int xBytes, int y, cudaSurfaceBoundaryMode mode = cudaBoundaryModeTrap)
-{
-    T value{};
-    ::qb_emu::load(object, 2, xBytes, y, 0, &value, sizeof value, mode);
-    return value;
-}
-template <typename T>
-T surf3Dread(cudaSurfaceObject_t object, int xBytes, int y, int z, cudaSurfaceBoundaryMode mode = cudaBoundaryModeTrap)
-{
-    T value{};
-    ::qb_emu::load(object, 3, xBytes, y, z, &value, sizeof value, mode);
-    return value;
 }

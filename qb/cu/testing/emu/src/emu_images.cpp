@@ -14,6 +14,9 @@ namespace qb_emu {
 
 namespace {
 
+// the trap value of cudaSurfaceBoundaryMode
+constexpr int kTrapBoundaryMode = 2;
+
 // The object of the launch running now; each host thread remembers the last one it used.
 const QbEmuImage* imageOf(unsigned long long object, bool surface)
 {
@@ -209,58 +212,38 @@ void fetch(unsigned long long object, int dims, float x, float y, float z, float
     }
 }
 
-namespace {
-
-// The texel a surface access at byte offset xBytes reaches, or null when it reaches none.
-unsigned char* surfaceTexel(unsigned long long object, int dims, int xBytes, int y, int z, std::size_t bytes, int mode,
-                            const char* what)
+void store(unsigned long long object, int dims, int xBytes, int y, int z, const void* value, std::size_t bytes, int mode)
 {
     const QbEmuImage* image = imageOf(object, true);
-    if (!image) return nullptr;
+    if (!image) return;
+    if (mode != kTrapBoundaryMode) {
+        fail("surface %llu: boundary mode %d (only trap is emulated)", object, mode);
+        return;
+    }
     if (dims != image->dims) {
-        fail("surface %llu: a %d-D %s on a %d-D array", object, dims, what, image->dims);
-        return nullptr;
+        fail("surface %llu: a %d-D store on a %d-D array", object, dims, image->dims);
+        return;
     }
     const std::size_t element = channelBytes(image->format) * image->channels;
     if (bytes != element) {
-        fail("surface %llu: a %s of %zu bytes on an array of %zu-byte elements", object, what, bytes, element);
-        return nullptr;
+        fail("surface %llu: a store of %zu bytes on an array of %zu-byte elements", object, bytes, element);
+        return;
     }
     if (xBytes % long(element) != 0) {
-        fail("surface %llu: a %s at byte %d, not on an element boundary", object, what, xBytes);
-        return nullptr;
+        fail("surface %llu: a store at byte %d, not on an element boundary", object, xBytes);
+        return;
     }
-    long index[3] = {xBytes / long(element), y, z};
+    const long index[3] = {xBytes / long(element), y, z};
     const long size[3] = {long(image->width), long(image->height), long(image->depth)};
     for (int d = 0; d < 3; ++d) {
         if (index[d] >= 0 && index[d] < size[d]) continue;
-        if (mode == 0) return nullptr;  // zero: the store is dropped, the load reads zeros
-        if (mode == 1) {
-            index[d] = index[d] < 0 ? 0 : size[d] - 1;
-            continue;
-        }
-        fail("surface %llu: a %s at (%ld, %d, %d) outside the %ldx%ldx%ld array (boundary mode trap)", object, what,
+        fail("surface %llu: a store at (%ld, %d, %d) outside the %ldx%ldx%ld array (boundary mode trap)", object,
              index[0], y, z, size[0], size[1], size[2]);
-        return nullptr;
+        return;
     }
-    return image->texels + std::size_t(index[2]) * image->sliceBytes + std::size_t(index[1]) * image->rowBytes +
-           std::size_t(index[0]) * element;
-}
-
-}  // namespace
-
-void store(unsigned long long object, int dims, int xBytes, int y, int z, const void* value, std::size_t bytes, int mode)
-{
-    if (unsigned char* at = surfaceTexel(object, dims, xBytes, y, z, bytes, mode, "store"))
-        std::memcpy(at, value, bytes);
-}
-
-void load(unsigned long long object, int dims, int xBytes, int y, int z, void* value, std::size_t bytes, int mode)
-{
-    if (const unsigned char* at = surfaceTexel(object, dims, xBytes, y, z, bytes, mode, "load"))
-        std::memcpy(value, at, bytes);
-    else
-        std::memset(value, 0, bytes);
+    std::memcpy(image->texels + std::size_t(index[2]) * image->sliceBytes + std::size_t(index[1]) * image->rowBytes +
+                    std::size_t(index[0]) * element,
+                value, bytes);
 }
 
 }  // namespace qb_emu

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -38,8 +37,7 @@ struct ModuleRow {
 };
 
 struct ExecModule {
-    void* library = nullptr;
-    const QbEmuModule* table = nullptr;
+    const QbEmuModule* table = nullptr;  // of the loaded module, which stays loaded
 };
 
 struct ExecKernel {
@@ -376,41 +374,10 @@ private:
 
     // ---- modules ----
 
-    // Per entry of a PTX text, whether its body (or any function of the module) waits at a
-    // block barrier.
-    static std::map<std::string, bool> barrierEntries(const std::string& ptx)
+    static bool hasBarrier(const std::string& text)
     {
-        std::map<std::string, bool> entries;
-        auto hasBarrier = [](const std::string& body) {
-            return body.find("bar.sync") != std::string::npos || body.find("barrier.sync") != std::string::npos ||
-                   body.find("bar.red") != std::string::npos;
-        };
-        bool inFunctions = false;
-        std::string current;
-        std::size_t at = 0;
-        for (;;) {
-            const std::size_t entry = ptx.find(".entry ", at);
-            const std::size_t func = ptx.find(".func ", at);
-            const std::size_t next = std::min(entry, func);
-            if (!current.empty()) entries[current] = entries[current] || hasBarrier(ptx.substr(at, next - at));
-            if (current.empty() && at && hasBarrier(ptx.substr(at, next - at))) inFunctions = true;
-            if (next == std::string::npos) break;
-            if (next == entry) {
-                std::size_t begin = entry + 7;
-                while (begin < ptx.size() && ptx[begin] == ' ') ++begin;
-                std::size_t end = begin;
-                while (end < ptx.size() && (std::isalnum(static_cast<unsigned char>(ptx[end])) || ptx[end] == '_'))
-                    ++end;
-                current = ptx.substr(begin, end - begin);
-                entries.emplace(current, false);
-            } else {
-                current.clear();
-            }
-            at = next + 1;
-        }
-        if (inFunctions)
-            for (auto& [name, barriers] : entries) barriers = true;
-        return entries;
+        return text.find("bar.sync") != std::string::npos || text.find("barrier.sync") != std::string::npos ||
+               text.find("bar.red") != std::string::npos;
     }
 
     CUresult moduleLoad(CUmodule* module, const char* path)
@@ -438,10 +405,14 @@ private:
         std::ifstream ptxFile(path);
         std::stringstream ptx;
         ptx << ptxFile.rdbuf();
-        ptxBarriers_[*module] = barrierEntries(ptx.str());
-        for (const auto& entry : qb_cu_testing::ptxEntries(ptx.str()))
+        // an entry waits at block barriers when its body does, or, to be safe, when the
+        // module's functions might
+        const bool functionBarriers = ptx.str().find(".func") != std::string::npos && hasBarrier(ptx.str());
+        for (const auto& entry : qb_cu_testing::ptxEntries(ptx.str())) {
             ptxParameters_[*module][entry.name] = entry.parameterBytes;
-        modules_[*module] = {library, table()};
+            ptxBarriers_[*module][entry.name] = functionBarriers || hasBarrier(entry.body);
+        }
+        modules_[*module] = {table()};
         return CUDA_SUCCESS;
     }
 

@@ -10,17 +10,10 @@ namespace qb_cu_testing {
 
 std::vector<std::string> ptxEntriesWritingMemory(const std::string& ptx)
 {
-    static const std::regex entry(R"(\.entry\s+([A-Za-z_$][\w$]*)\s*\()");
     static const std::regex writes(R"(\b(st|atom|red)\.global\b)");
-    std::vector<std::pair<std::size_t, std::string>> starts;
-    for (auto it = std::sregex_iterator(ptx.begin(), ptx.end(), entry); it != std::sregex_iterator(); ++it)
-        starts.emplace_back(static_cast<std::size_t>(it->position()), (*it)[1].str());
     std::vector<std::string> found;
-    for (std::size_t i = 0; i < starts.size(); ++i) {
-        const std::size_t end = i + 1 < starts.size() ? starts[i + 1].first : ptx.size();
-        const std::string body = ptx.substr(starts[i].first, end - starts[i].first);
-        if (std::regex_search(body, writes)) found.push_back(starts[i].second);
-    }
+    for (const FakeEntry& entry : ptxEntries(ptx))
+        if (std::regex_search(entry.body, writes)) found.push_back(entry.name);
     std::sort(found.begin(), found.end());
     return found;
 }

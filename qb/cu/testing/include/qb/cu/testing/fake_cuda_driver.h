@@ -74,10 +74,11 @@ struct FakeLaunch {
     }
 };
 
-// A module's entry functions and their parameter sizes in bytes.
+// A module's entry functions, their parameter sizes in bytes and their PTX bodies.
 struct FakeEntry {
     std::string name;
     std::vector<std::size_t> parameterBytes;
+    std::string body;  // the text from the entry to the next entry or function
 };
 // The ".entry" functions of a PTX text with the sizes of their ".param" declarations.
 std::vector<FakeEntry> ptxEntries(const std::string& text);

@@ -26,9 +26,8 @@ void syncThreads();
 
 // A texture fetch at (x, y, z) of a dims-dimensional texture object: four words into out.
 void fetch(unsigned long long object, int dims, float x, float y, float z, float* out);
-// A surface store or load of bytes at byte offset xBytes of row y of slice z; mode is a
-// cudaSurfaceBoundaryMode.
+// A surface store of bytes at byte offset xBytes of row y of slice z; mode is a
+// cudaSurfaceBoundaryMode (trap only).
 void store(unsigned long long object, int dims, int xBytes, int y, int z, const void* value, std::size_t bytes, int mode);
-void load(unsigned long long object, int dims, int xBytes, int y, int z, void* value, std::size_t bytes, int mode);
 
 }  // namespace qb_emu

@@ -12,21 +12,11 @@
     struct __attribute__((aligned(align))) name { T x, y, z, w; }; \
     inline name make_##name(T x, T y, T z, T w) { return name{x, y, z, w}; }
 QB_EMU_VECTOR2(float, float2, 8)
-QB_EMU_VECTOR3(float, float3)
 QB_EMU_VECTOR4(float, float4, 16)
 QB_EMU_VECTOR2(int, int2, 8)
-QB_EMU_VECTOR3(int, int3)
 QB_EMU_VECTOR4(int, int4, 16)
-QB_EMU_VECTOR2(unsigned int, uint2, 8)
 QB_EMU_VECTOR3(unsigned int, uint3)
-QB_EMU_VECTOR4(unsigned int, uint4, 16)
-QB_EMU_VECTOR2(unsigned char, uchar2, 2)
 QB_EMU_VECTOR4(unsigned char, uchar4, 4)
-QB_EMU_VECTOR4(signed char, char4, 4)
-QB_EMU_VECTOR2(unsigned short, ushort2, 4)
-QB_EMU_VECTOR4(unsigned short, ushort4, 8)
-QB_EMU_VECTOR2(short, short2, 4)
-QB_EMU_VECTOR4(short, short4, 8)
 #undef QB_EMU_VECTOR2
 #undef QB_EMU_VECTOR3
 #undef QB_EMU_VECTOR4
