@@ -19,12 +19,6 @@ using qb::cu::KernelArgs;
 
 namespace {
 
-enum Slot {
-    FaceOffset, FaceValence, FaceVertex, FaceEdge, EdgeVertices, EdgeFaces, EdgeSharpness, VertexOffset,
-    VertexValence, VertexAdjacency, VertexSharpEdges, Position, TexCoord, Normal, Tangent, BoneWeight, BoneIndex,
-    BoneMatrices
-};
-
 // The side and byte count the displacement kernel reads (its map is square).
 constexpr int kDisplacementSide = 64;
 constexpr float kMiB = 1048576.0f;
@@ -114,6 +108,7 @@ CU_CCSubdivCalculator::Set CU_CCSubdivCalculator::createSet(const std::array<std
     Set set;
     set.clear();
     for (int s = FaceOffset; s <= VertexSharpEdges; ++s) set.slot[s] = qb::cu::createDeviceOnlyBuffer(memoryObjects_, sizes[s]);
+    set.slot[VertexSharpCount] = qb::cu::createDeviceOnlyBuffer(memoryObjects_, sizes[VertexSharpCount]);
     for (int s = Position; s <= Tangent; ++s) {
         const std::uint32_t name = gl[s - Position];
         set.slot[s] = shared ? qb::cu::createBuffer(memoryObjects_, sizes[s], name, stream_, true, 0)
@@ -140,6 +135,7 @@ void CU_CCSubdivCalculator::createComputeBuffers()
         m.slot[VertexValence] = upload(memoryObjects_, t.vertexValence, stream_);
         m.slot[VertexAdjacency] = upload(memoryObjects_, t.vertexAdjacency, stream_);
         m.slot[VertexSharpEdges] = upload(memoryObjects_, t.vertexSharpEdges, stream_);
+        m.slot[VertexSharpCount] = upload(memoryObjects_, t.vertexSharpCount, stream_);
         m.slot[Position] = upload(memoryObjects_, t.position, stream_);
         m.slot[TexCoord] = upload(memoryObjects_, t.texCoord, stream_);
         m.slot[Normal] = upload(memoryObjects_, t.normal, stream_);
@@ -157,7 +153,7 @@ void CU_CCSubdivCalculator::createComputeBuffers()
     const std::uint64_t F = std::uint64_t(maxFaces), E = std::uint64_t(maxEdges), V = std::uint64_t(maxVertices),
                         T = std::uint64_t(totalVertices);
     const std::array<std::uint64_t, Set::kSlots> sizes = {F * 4, F * 4, F * 16, F * 16, E * 8, E * 8, E * 4, V * 4, V * 4,
-                                                         V * 32, V * 8, T * 16, T * 8, T * 16, T * 16, 0, 0, 0};
+                                                         V * 32, V * 8, T * 16, T * 8, T * 16, T * 16, 0, 0, 0, V * 4};
     const auto glName = [](qb::BaseBuffer* b) { return b ? b->handle : 0u; };
     const std::array<std::uint32_t, 4> gl = {glName(positionBuffer), glName(texCoordBuffer), glName(normalBuffer),
                                              glName(tangentBuffer)};
@@ -211,8 +207,8 @@ void CU_CCSubdivCalculator::subdivideMesh(int i, Timers* timers)
         launch(copyFaceNum_, faces_, Copy);
         edges_ = p.edgeCount;
         KernelArgs(copyEdgeNum_)
-            .arg(mesh.slot[EdgeVertices]).arg(mesh.slot[EdgeFaces]).arg(cur->slot[EdgeVertices]).arg(cur->slot[EdgeFaces])
-            .arg(&edges_);
+            .arg(mesh.slot[EdgeVertices]).arg(mesh.slot[EdgeFaces]).arg(mesh.slot[EdgeSharpness])
+            .arg(cur->slot[EdgeVertices]).arg(cur->slot[EdgeFaces]).arg(cur->slot[EdgeSharpness]).arg(&edges_);
         launch(copyEdgeNum_, edges_, Copy);
         count_ = std::int32_t(mesh.slot[VertexAdjacency]->size / 4);
         KernelArgs(copyVertexIndexNum_).arg(mesh.slot[VertexAdjacency]).arg(cur->slot[VertexAdjacency]).arg(&count_);
@@ -220,8 +216,8 @@ void CU_CCSubdivCalculator::subdivideMesh(int i, Timers* timers)
         vertices_ = p.vertexCount;
         KernelArgs(copyVertexNum_)
             .arg(mesh.slot[VertexOffset]).arg(mesh.slot[VertexValence]).arg(mesh.slot[VertexSharpEdges])
-            .arg(cur->slot[VertexOffset]).arg(cur->slot[VertexValence]).arg(cur->slot[VertexSharpEdges])
-            .arg(mesh.slot[Position]).arg(mesh.slot[TexCoord]).arg(mesh.slot[Normal]).arg(mesh.slot[Tangent])
+            .arg(mesh.slot[VertexSharpCount]).arg(cur->slot[VertexOffset]).arg(cur->slot[VertexValence])
+            .arg(cur->slot[VertexSharpEdges]).arg(cur->slot[VertexSharpCount]).arg(mesh.slot[Position]).arg(mesh.slot[TexCoord]).arg(mesh.slot[Normal]).arg(mesh.slot[Tangent])
             .arg(cur->slot[Position]).arg(cur->slot[TexCoord]).arg(cur->slot[Normal]).arg(cur->slot[Tangent])
             .arg(&off_).arg(&vertices_);
         launch(copyVertexNum_, vertices_, Copy);
@@ -249,13 +245,14 @@ void CU_CCSubdivCalculator::subdivideMesh(int i, Timers* timers)
             attributes(face);
             launch(ccFaceRule_, F, Subdivision);
             KernelArgs edge(ccEdgeRule_);
-            edge.arg(&off_).arg(&edges_).arg(&faces_).arg(cur->slot[EdgeVertices]).arg(cur->slot[EdgeFaces]);
+            edge.arg(&off_).arg(&edges_).arg(&faces_).arg(cur->slot[EdgeVertices]).arg(cur->slot[EdgeFaces])
+                .arg(cur->slot[EdgeSharpness]);
             attributes(edge);
             launch(ccEdgeRule_, E, Subdivision);
             KernelArgs vertex(ccVertexRule_);
             vertex.arg(&off_).arg(&vertices_).arg(&edgesAndFaces_).arg(cur->slot[VertexOffset])
-                .arg(cur->slot[VertexValence]).arg(cur->slot[VertexSharpEdges]).arg(cur->slot[VertexAdjacency])
-                .arg(cur->slot[EdgeVertices]);
+                .arg(cur->slot[VertexValence]).arg(cur->slot[VertexSharpEdges]).arg(cur->slot[VertexSharpCount])
+                .arg(cur->slot[VertexAdjacency]).arg(cur->slot[EdgeVertices]);
             attributes(vertex);
             launch(ccVertexRule_, V, Subdivision);
         });
@@ -265,21 +262,22 @@ void CU_CCSubdivCalculator::subdivideMesh(int i, Timers* timers)
                 .arg(cur->slot[FaceOffset]).arg(cur->slot[FaceValence]).arg(cur->slot[FaceVertex]).arg(cur->slot[FaceEdge])
                 .arg(next->slot[FaceOffset]).arg(next->slot[FaceValence]).arg(next->slot[FaceVertex]).arg(next->slot[FaceEdge])
                 .arg(next->slot[VertexOffset]).arg(next->slot[VertexValence]).arg(next->slot[VertexSharpEdges])
-                .arg(next->slot[VertexAdjacency]);
+                .arg(next->slot[VertexSharpCount]).arg(next->slot[VertexAdjacency]);
             launch(faceTableUpdate_, F, Table);
             KernelArgs(edgeTableUpdate_)
                 .arg(&faces_).arg(&edges_).arg(cur->slot[FaceOffset]).arg(cur->slot[FaceValence])
                 .arg(next->slot[FaceVertex]).arg(next->slot[FaceEdge]).arg(cur->slot[EdgeVertices]).arg(cur->slot[EdgeFaces])
-                .arg(next->slot[EdgeVertices]).arg(next->slot[EdgeFaces])
-                .arg(next->slot[VertexOffset]).arg(next->slot[VertexValence]).arg(next->slot[VertexSharpEdges])
-                .arg(next->slot[VertexAdjacency]).arg(next->slot[Position]).arg(&off_);
+                .arg(cur->slot[EdgeSharpness]).arg(next->slot[EdgeVertices]).arg(next->slot[EdgeFaces])
+                .arg(next->slot[EdgeSharpness]).arg(next->slot[VertexOffset]).arg(next->slot[VertexValence])
+                .arg(next->slot[VertexSharpEdges]).arg(next->slot[VertexSharpCount]).arg(next->slot[VertexAdjacency])
+                .arg(next->slot[Position]).arg(&off_);
             launch(edgeTableUpdate_, E, Table);
             KernelArgs(vertexTableUpdate_)
                 .arg(&vertices_).arg(&faces_).arg(&edges_)
                 .arg(cur->slot[VertexOffset]).arg(cur->slot[VertexValence]).arg(cur->slot[VertexSharpEdges])
-                .arg(cur->slot[VertexAdjacency])
+                .arg(cur->slot[VertexSharpCount]).arg(cur->slot[VertexAdjacency])
                 .arg(next->slot[VertexOffset]).arg(next->slot[VertexValence]).arg(next->slot[VertexSharpEdges])
-                .arg(next->slot[VertexAdjacency]).arg(next->slot[EdgeVertices]).arg(next->slot[EdgeFaces])
+                .arg(next->slot[VertexSharpCount]).arg(next->slot[VertexAdjacency]).arg(next->slot[EdgeVertices]).arg(next->slot[EdgeFaces])
                 .arg(cur->slot[FaceOffset]).arg(cur->slot[FaceValence]).arg(cur->slot[FaceVertex]).arg(cur->slot[FaceEdge])
                 .arg(next->slot[Position]).arg(&off_);
             launch(vertexTableUpdate_, V, Table);

@@ -17,13 +17,18 @@ class Stream;
 }  // namespace cu
 }  // namespace qb
 
-// The 18 device buffers of one mesh's tables or of one work set (slots: face offset, face
-// valence, face vertex, face edge, edge vertices, edge faces, edge sharpness, vertex offset,
-// vertex valence, vertex adjacency, vertex sharp edges, position, texture coordinate, normal,
-// tangent, bone weight, bone index, bone matrices).
+// The slots of a mesh's tables or of a work set on the device. The bone slots are the
+// skinned mesh's only; a work set leaves them empty.
+enum CCTableSlot : int {
+    FaceOffset, FaceValence, FaceVertex, FaceEdge, EdgeVertices, EdgeFaces, EdgeSharpness, VertexOffset,
+    VertexValence, VertexAdjacency, VertexSharpEdges, Position, TexCoord, Normal, Tangent, BoneWeight, BoneIndex,
+    BoneMatrices, VertexSharpCount
+};
+
+// The device buffers of one mesh's tables or of one work set, one per CCTableSlot.
 template <class Buffer>
 struct CCIndexTableBuff {
-    static constexpr int kSlots = 18;
+    static constexpr int kSlots = VertexSharpCount + 1;
     std::array<Buffer*, kSlots> slot{};
 
     void clear() { slot.fill(nullptr); }

@@ -111,9 +111,9 @@ TEST_F(CuFacetCalculatorTest, OneStepLaunchesEveryMeshsKernelsInOrderWithTheirCo
         int threads;
     };
     const Count counts[] = {{0, 8, 6},     // copyFaceNum: the cube's faces
-                            {1, 4, 12},    // copyEdgeNum
+                            {1, 6, 12},    // copyEdgeNum
                             {2, 2, 48},    // copyVertexIndexNum: 2 x 24 adjacency entries
-                            {3, 15, 8},    // copyVertexNum
+                            {3, 17, 8},    // copyVertexNum
                             {5, 1, 6},     // ccFaceRule at level 0
                             {11, 1, 24},   // ccFaceRule at level 1: C faces
                             {12, 1, 48},   // ccEdgeRule at level 1: 4 E edges

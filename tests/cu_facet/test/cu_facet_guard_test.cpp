@@ -29,11 +29,7 @@ namespace {
 using qb::cu::Buffer;
 using qb::cu::KernelArgs;
 
-// The slots of a calculator set, in the order its header lists them.
-enum Slot {
-    FaceOffset, FaceValence, FaceVertex, FaceEdge, EdgeVertices, EdgeFaces, EdgeSharpness, VertexOffset,
-    VertexValence, VertexAdjacency, VertexSharpEdges, Position, TexCoord, Normal, Tangent
-};
+using Slot = CCTableSlot;
 // Floats per vertex of the four attributes, from Position on.
 constexpr std::array<std::uint64_t, 4> kAttributeFloats = {4, 2, 4, 4};
 
@@ -105,6 +101,7 @@ public:
         EXPECT_EQ(cudaw::cuMemcpyDtoD(b->devicePointer, source->devicePointer, bytes), CUDA_SUCCESS);
         return b;
     }
+    // Four-byte elements: ints or floats.
     Buffer* ints(Buffer* source, std::int64_t count) { return prefix(source, 4 * std::uint64_t(count)); }
     // The four attributes of `vertices` vertices, from the source set's.
     std::array<Buffer*, 4> attributes(Buffer* const* source, std::int64_t vertices)
@@ -170,8 +167,9 @@ const std::vector<GuardCase>& guardCases()
          [](T& t) {
              const CCIndexTable& m = t.tables[0];
              KernelArgs(t.kernel("copyEdgeNum"))
-                 .arg(t.mesh(m.edgeVertices)).arg(t.mesh(m.edgeFaces))
-                 .arg(t.ints(t.level0(EdgeVertices), 2 * t.E)).arg(t.ints(t.level0(EdgeFaces), 2 * t.E)).arg(&t.E);
+                 .arg(t.mesh(m.edgeVertices)).arg(t.mesh(m.edgeFaces)).arg(t.mesh(m.edgeSharpness))
+                 .arg(t.ints(t.level0(EdgeVertices), 2 * t.E)).arg(t.ints(t.level0(EdgeFaces), 2 * t.E))
+                 .arg(t.ints(t.level0(EdgeSharpness), t.E)).arg(&t.E);
              t.launch("copyEdgeNum", t.E, Copy);
          }},
         {"copyVertexIndexNum",
@@ -186,8 +184,9 @@ const std::vector<GuardCase>& guardCases()
              const auto out = t.attributes(&t.calculator->workSet(0).slot[Position], t.V);
              KernelArgs(t.kernel("copyVertexNum"))
                  .arg(t.mesh(m.vertexOffset)).arg(t.mesh(m.vertexValence)).arg(t.mesh(m.vertexSharpEdges))
+                 .arg(t.mesh(m.vertexSharpCount))
                  .arg(t.ints(t.level0(VertexOffset), t.V)).arg(t.ints(t.level0(VertexValence), t.V))
-                 .arg(t.ints(t.level0(VertexSharpEdges), 2 * t.V))
+                 .arg(t.ints(t.level0(VertexSharpEdges), 2 * t.V)).arg(t.ints(t.level0(VertexSharpCount), t.V))
                  .arg(t.mesh(m.position)).arg(t.mesh(m.texCoord)).arg(t.mesh(m.normal)).arg(t.mesh(m.tangent))
                  .arg(out[0]).arg(out[1]).arg(out[2]).arg(out[3]).arg(&t.off).arg(&t.V);
              t.launch("copyVertexNum", t.V, Copy);
@@ -212,7 +211,8 @@ const std::vector<GuardCase>& guardCases()
         {"ccEdgeRule",
          [](T& t) {
              KernelArgs a(t.kernel("ccEdgeRule"));
-             a.arg(&t.off).arg(&t.E).arg(&t.F).arg(t.level0(EdgeVertices)).arg(t.level0(EdgeFaces));
+             a.arg(&t.off).arg(&t.E).arg(&t.F).arg(t.level0(EdgeVertices)).arg(t.level0(EdgeFaces))
+                 .arg(t.level0(EdgeSharpness));
              t.bindAttributes(a, t.level1Attributes(t.F + t.E));
              t.launch("ccEdgeRule", t.E, Subdivision);
          }},
@@ -220,7 +220,8 @@ const std::vector<GuardCase>& guardCases()
          [](T& t) {
              KernelArgs a(t.kernel("ccVertexRule"));
              a.arg(&t.off).arg(&t.V).arg(&t.edgesAndFaces).arg(t.level0(VertexOffset)).arg(t.level0(VertexValence))
-                 .arg(t.level0(VertexSharpEdges)).arg(t.level0(VertexAdjacency)).arg(t.level0(EdgeVertices));
+                 .arg(t.level0(VertexSharpEdges)).arg(t.level0(VertexSharpCount)).arg(t.level0(VertexAdjacency))
+                 .arg(t.level0(EdgeVertices));
              t.bindAttributes(a, t.level1Attributes(t.V1));
              t.launch("ccVertexRule", t.V, Subdivision);
          }},
@@ -232,7 +233,8 @@ const std::vector<GuardCase>& guardCases()
                  .arg(t.ints(t.level1(FaceOffset), t.C)).arg(t.ints(t.level1(FaceValence), t.C))
                  .arg(t.ints(t.level1(FaceVertex), 4 * t.C)).arg(t.ints(t.level1(FaceEdge), 4 * t.C))
                  .arg(t.ints(t.level1(VertexOffset), t.F)).arg(t.ints(t.level1(VertexValence), t.F))
-                 .arg(t.ints(t.level1(VertexSharpEdges), 2 * t.F)).arg(t.ints(t.level1(VertexAdjacency), 2 * t.C));
+                 .arg(t.ints(t.level1(VertexSharpEdges), 2 * t.F)).arg(t.ints(t.level1(VertexSharpCount), t.F))
+                 .arg(t.ints(t.level1(VertexAdjacency), 2 * t.C));
              t.launch("faceTableUpdate", t.F, Table);
          }},
         {"edgeTableUpdate",
@@ -240,11 +242,13 @@ const std::vector<GuardCase>& guardCases()
              KernelArgs(t.kernel("edgeTableUpdate"))
                  .arg(&t.F).arg(&t.E).arg(t.level0(FaceOffset)).arg(t.level0(FaceValence))
                  .arg(t.level1(FaceVertex)).arg(t.ints(t.level1(FaceEdge), 4 * t.C))
-                 .arg(t.level0(EdgeVertices)).arg(t.level0(EdgeFaces))
+                 .arg(t.level0(EdgeVertices)).arg(t.level0(EdgeFaces)).arg(t.level0(EdgeSharpness))
                  .arg(t.ints(t.level1(EdgeVertices), 8 * t.E)).arg(t.ints(t.level1(EdgeFaces), 8 * t.E))
+                 .arg(t.ints(t.level1(EdgeSharpness), 4 * t.E))
                  .arg(t.ints(t.level1(VertexOffset), t.edgesAndFaces))
                  .arg(t.ints(t.level1(VertexValence), t.edgesAndFaces))
                  .arg(t.ints(t.level1(VertexSharpEdges), 2 * t.edgesAndFaces))
+                 .arg(t.ints(t.level1(VertexSharpCount), t.edgesAndFaces))
                  .arg(t.ints(t.level1(VertexAdjacency), 2 * t.C + 8 * t.E)).arg(t.level1(Position)).arg(&t.off);
              t.launch("edgeTableUpdate", t.E, Table);
          }},
@@ -253,9 +257,9 @@ const std::vector<GuardCase>& guardCases()
              KernelArgs(t.kernel("vertexTableUpdate"))
                  .arg(&t.V).arg(&t.F).arg(&t.E)
                  .arg(t.level0(VertexOffset)).arg(t.level0(VertexValence)).arg(t.level0(VertexSharpEdges))
-                 .arg(t.level0(VertexAdjacency))
+                 .arg(t.level0(VertexSharpCount)).arg(t.level0(VertexAdjacency))
                  .arg(t.ints(t.level1(VertexOffset), t.V1)).arg(t.ints(t.level1(VertexValence), t.V1))
-                 .arg(t.ints(t.level1(VertexSharpEdges), 2 * t.V1))
+                 .arg(t.ints(t.level1(VertexSharpEdges), 2 * t.V1)).arg(t.ints(t.level1(VertexSharpCount), t.V1))
                  .arg(t.ints(t.level1(VertexAdjacency), 2 * t.C + 8 * t.E + t.A))
                  .arg(t.level1(EdgeVertices)).arg(t.level1(EdgeFaces))
                  .arg(t.level0(FaceOffset)).arg(t.level0(FaceValence)).arg(t.level0(FaceVertex)).arg(t.level0(FaceEdge))

@@ -3,6 +3,9 @@
 // vertex points of all four vertex attributes, the table kernels its tables. Attributes:
 // positions, normals and tangents 4 floats, texture coordinates 2; pairs of ints 2 ints.
 // Vertex attributes of a mesh start at its vertex offset "off" in the shared arrays.
+// Creases: an edge of sharpness other than 0 takes the midpoint rule; a vertex with exactly
+// two sharp edges (sharpness above 0) the crease rule along them, one with more stays put.
+// Sharp edges keep their sharpness in their two halves at every level.
 
 #define SUBDIV_NEARLY 1e-4f
 // The displacement map is square, of this side; values move along the normal by this scale.
@@ -42,11 +45,12 @@ KERNEL void copyFaceNum(GLOBAL const int* faceOffset, GLOBAL const int* faceVale
     }
 }
 
-KERNEL void copyEdgeNum(GLOBAL const int* edgeVertices, GLOBAL const int* edgeFaces, GLOBAL int* outVertices,
-                        GLOBAL int* outFaces, int edges)
+KERNEL void copyEdgeNum(GLOBAL const int* edgeVertices, GLOBAL const int* edgeFaces, GLOBAL const float* sharpness,
+                        GLOBAL int* outVertices, GLOBAL int* outFaces, GLOBAL float* outSharpness, int edges)
 {
     int x = GLOBAL_ID(0);
     if (x >= edges) return;
+    outSharpness[x] = sharpness[x];
     outVertices[2 * x] = edgeVertices[2 * x];
     outVertices[2 * x + 1] = edgeVertices[2 * x + 1];
     outFaces[2 * x] = edgeFaces[2 * x];
@@ -60,8 +64,9 @@ KERNEL void copyVertexIndexNum(GLOBAL const int* adjacency, GLOBAL int* outAdjac
 }
 
 KERNEL void copyVertexNum(GLOBAL const int* vertexOffset, GLOBAL const int* vertexValence,
-                          GLOBAL const int* sharpEdges, GLOBAL int* outOffset, GLOBAL int* outValence,
-                          GLOBAL int* outSharp, GLOBAL const float* position, GLOBAL const float* texCoord,
+                          GLOBAL const int* sharpEdges, GLOBAL const int* sharpCount, GLOBAL int* outOffset,
+                          GLOBAL int* outValence, GLOBAL int* outSharp, GLOBAL int* outSharpCount,
+                          GLOBAL const float* position, GLOBAL const float* texCoord,
                           GLOBAL const float* normal, GLOBAL const float* tangent, GLOBAL float* outPosition,
                           GLOBAL float* outTexCoord, GLOBAL float* outNormal, GLOBAL float* outTangent, int off,
                           int vertices)
@@ -72,6 +77,7 @@ KERNEL void copyVertexNum(GLOBAL const int* vertexOffset, GLOBAL const int* vert
     outValence[v] = vertexValence[v];
     outSharp[2 * v] = sharpEdges[2 * v];
     outSharp[2 * v + 1] = sharpEdges[2 * v + 1];
+    outSharpCount[v] = sharpCount[v];
     for (int k = 0; k < 4; ++k) {
         outPosition[4 * (off + v) + k] = position[4 * v + k];
         outNormal[4 * (off + v) + k] = normal[4 * v + k];
@@ -135,37 +141,46 @@ KERNEL void ccFaceRule(int off, int faces, GLOBAL const int* faceOffset, GLOBAL 
     facePoint(faceOffset, faceVertex, o, n, off, f, curG, nextG, 4);
 }
 
-DEVICE_FN void edgePoint(int a, int b, int f0, int f1, int off, int at, GLOBAL const float* cur, GLOBAL float* next,
-                         int comps)
+// The smooth rule with the two face points, the midpoint of a crease.
+DEVICE_FN void edgePoint(int a, int b, int f0, int f1, int smooth, int off, int at, GLOBAL const float* cur,
+                         GLOBAL float* next, int comps)
 {
     float s[4];
     clear4(s);
     add4(s, cur, off + a, comps);
     add4(s, cur, off + b, comps);
-    add4(s, next, off + f0, comps);
-    add4(s, next, off + f1, comps);
-    store4(next, off + at, s, comps, 0.25f);
+    if (smooth) {
+        add4(s, next, off + f0, comps);
+        add4(s, next, off + f1, comps);
+    }
+    store4(next, off + at, s, comps, smooth ? 0.25f : 0.5f);
 }
 
 KERNEL void ccEdgeRule(int off, int edges, int faces, GLOBAL const int* edgeVertices, GLOBAL const int* edgeFaces,
-                       GLOBAL const float* curP, GLOBAL float* nextP, GLOBAL const float* curT, GLOBAL float* nextT,
+                       GLOBAL const float* sharpness, GLOBAL const float* curP, GLOBAL float* nextP, GLOBAL const float* curT, GLOBAL float* nextT,
                        GLOBAL const float* curN, GLOBAL float* nextN, GLOBAL const float* curG, GLOBAL float* nextG)
 {
     int x = GLOBAL_ID(0);
     if (x >= edges) return;
     int a = edgeVertices[2 * x], b = edgeVertices[2 * x + 1], f0 = edgeFaces[2 * x], f1 = edgeFaces[2 * x + 1];
-    edgePoint(a, b, f0, f1, off, faces + x, curP, nextP, 4);
-    edgePoint(a, b, f0, f1, off, faces + x, curT, nextT, 2);
-    edgePoint(a, b, f0, f1, off, faces + x, curN, nextN, 4);
-    edgePoint(a, b, f0, f1, off, faces + x, curG, nextG, 4);
+    int smooth = sharpness[x] == 0.0f;
+    edgePoint(a, b, f0, f1, smooth, off, faces + x, curP, nextP, 4);
+    edgePoint(a, b, f0, f1, smooth, off, faces + x, curT, nextT, 2);
+    edgePoint(a, b, f0, f1, smooth, off, faces + x, curN, nextN, 4);
+    edgePoint(a, b, f0, f1, smooth, off, faces + x, curG, nextG, 4);
 }
 
-DEVICE_FN void vertexPoint(GLOBAL const int* adjacency, GLOBAL const int* sharp, GLOBAL const int* edgeVertices, int v,
-                           int o, int n, int off, int at, GLOBAL const float* cur, GLOBAL float* next, int comps)
+// By the vertex's sharp count: under 2 the smooth rule, 2 the crease rule along its two sharp
+// edges, more a corner that keeps its place.
+DEVICE_FN void vertexPoint(GLOBAL const int* adjacency, GLOBAL const int* sharp, int sharpCount,
+                           GLOBAL const int* edgeVertices, int v, int o, int n, int off, int at, GLOBAL const float* cur,
+                           GLOBAL float* next, int comps)
 {
     float s[4];
     clear4(s);
-    if (sharp[2 * v] == -1 || sharp[2 * v + 1] == -1) {
+    if (sharpCount > 2) {
+        add4(s, cur, off + v, comps);
+    } else if (sharpCount < 2) {
         float faces[4], neighbours[4];
         clear4(faces);
         clear4(neighbours);
@@ -189,25 +204,26 @@ DEVICE_FN void vertexPoint(GLOBAL const int* adjacency, GLOBAL const int* sharp,
 }
 
 KERNEL void ccVertexRule(int off, int vertices, int edgesAndFaces, GLOBAL const int* vertexOffset,
-                         GLOBAL const int* vertexValence, GLOBAL const int* sharpEdges, GLOBAL const int* adjacency,
+                         GLOBAL const int* vertexValence, GLOBAL const int* sharpEdges, GLOBAL const int* sharpCount,
+                         GLOBAL const int* adjacency,
                          GLOBAL const int* edgeVertices, GLOBAL const float* curP, GLOBAL float* nextP,
                          GLOBAL const float* curT, GLOBAL float* nextT, GLOBAL const float* curN, GLOBAL float* nextN,
                          GLOBAL const float* curG, GLOBAL float* nextG)
 {
     int v = GLOBAL_ID(0);
     if (v >= vertices) return;
-    int o = vertexOffset[v], n = vertexValence[v], at = edgesAndFaces + v;
-    vertexPoint(adjacency, sharpEdges, edgeVertices, v, o, n, off, at, curP, nextP, 4);
-    vertexPoint(adjacency, sharpEdges, edgeVertices, v, o, n, off, at, curT, nextT, 2);
-    vertexPoint(adjacency, sharpEdges, edgeVertices, v, o, n, off, at, curN, nextN, 4);
-    vertexPoint(adjacency, sharpEdges, edgeVertices, v, o, n, off, at, curG, nextG, 4);
+    int o = vertexOffset[v], n = vertexValence[v], at = edgesAndFaces + v, s = sharpCount[v];
+    vertexPoint(adjacency, sharpEdges, s, edgeVertices, v, o, n, off, at, curP, nextP, 4);
+    vertexPoint(adjacency, sharpEdges, s, edgeVertices, v, o, n, off, at, curT, nextT, 2);
+    vertexPoint(adjacency, sharpEdges, s, edgeVertices, v, o, n, off, at, curN, nextN, 4);
+    vertexPoint(adjacency, sharpEdges, s, edgeVertices, v, o, n, off, at, curG, nextG, 4);
 }
 
 KERNEL void faceTableUpdate(int faces, int edges, GLOBAL const int* faceOffset, GLOBAL const int* faceValence,
                             GLOBAL const int* faceVertex, GLOBAL const int* faceEdge, GLOBAL int* nextOffset,
                             GLOBAL int* nextValence, GLOBAL int* nextVertex, GLOBAL int* nextEdge,
                             GLOBAL int* nextVertexOffset, GLOBAL int* nextVertexValence, GLOBAL int* nextSharp,
-                            GLOBAL int* nextAdjacency)
+                            GLOBAL int* nextSharpCount, GLOBAL int* nextAdjacency)
 {
     int f = GLOBAL_ID(0);
     if (f >= faces) return;
@@ -226,6 +242,7 @@ KERNEL void faceTableUpdate(int faces, int edges, GLOBAL const int* faceOffset, 
     nextVertexValence[f] = n;
     nextSharp[2 * f] = -1;
     nextSharp[2 * f + 1] = -1;
+    nextSharpCount[f] = 0;
     for (int h = 0; h < n; ++h) {
         nextAdjacency[2 * o + h] = faces + faceEdge[o + h];
         nextAdjacency[2 * o + n + h] = o + h;
@@ -243,8 +260,9 @@ DEVICE_FN void setFaceEdge(GLOBAL const int* nextVertex, GLOBAL int* nextEdge, i
 
 KERNEL void edgeTableUpdate(int faces, int edges, GLOBAL const int* faceOffset, GLOBAL const int* faceValence,
                             GLOBAL const int* nextVertex, GLOBAL int* nextEdge, GLOBAL const int* edgeVertices,
-                            GLOBAL const int* edgeFaces, GLOBAL int* nextEdgeVertices, GLOBAL int* nextEdgeFaces,
-                            GLOBAL int* nextVertexOffset, GLOBAL int* nextVertexValence, GLOBAL int* nextSharp,
+                            GLOBAL const int* edgeFaces, GLOBAL const float* sharpness, GLOBAL int* nextEdgeVertices,
+                            GLOBAL int* nextEdgeFaces, GLOBAL float* nextSharpness, GLOBAL int* nextVertexOffset,
+                            GLOBAL int* nextVertexValence, GLOBAL int* nextSharp, GLOBAL int* nextSharpCount,
                             GLOBAL int* nextAdjacency, GLOBAL const float* nextP, int off)
 {
     int x = GLOBAL_ID(0);
@@ -262,6 +280,7 @@ KERNEL void edgeTableUpdate(int faces, int edges, GLOBAL const int* faceOffset, 
         }
     }
     int point = faces + x;
+    float sigma = sharpness[x];
     int ends[4] = {fe + p, fe + q, fs[0], fs[1]};
     int quadsOf[4][2] = {{Q[0], Q[2]}, {Q[1], Q[3]}, {Q[0], Q[1]}, {Q[2], Q[3]}};
     for (int k = 0; k < 4; ++k) {
@@ -270,6 +289,7 @@ KERNEL void edgeTableUpdate(int faces, int edges, GLOBAL const int* faceOffset, 
         nextEdgeVertices[2 * child + 1] = ends[k];
         nextEdgeFaces[2 * child] = quadsOf[k][0];
         nextEdgeFaces[2 * child + 1] = quadsOf[k][1];
+        nextSharpness[child] = k < 2 ? sigma : 0.0f;
         setFaceEdge(nextVertex, nextEdge, quadsOf[k][0], point, ends[k], child);
         setFaceEdge(nextVertex, nextEdge, quadsOf[k][1], point, ends[k], child);
     }
@@ -277,8 +297,11 @@ KERNEL void edgeTableUpdate(int faces, int edges, GLOBAL const int* faceOffset, 
     int base = 2 * corners;
     nextVertexOffset[point] = base + 8 * x;
     nextVertexValence[point] = 4;
-    nextSharp[2 * point] = -1;
-    nextSharp[2 * point + 1] = -1;
+    // an edge point on a crease lies between the crease's two halves
+    int sharp = sigma > 0.0f;
+    nextSharp[2 * point] = sharp ? 4 * x : -1;
+    nextSharp[2 * point + 1] = sharp ? 4 * x + 1 : -1;
+    nextSharpCount[point] = sharp ? 2 : 0;
     int entries[8] = {fe + p, fe + q, fs[0], fs[1], Q[0], Q[1], Q[2], Q[3]};
     for (int k = 0; k < 8; ++k) nextAdjacency[base + 8 * x + k] = entries[k];
 }
@@ -310,8 +333,9 @@ DEVICE_FN void frontierAdd(int a, int b, int* count, int n, int* front, GLOBAL i
 
 KERNEL void vertexTableUpdate(int vertices, int faces, int edges, GLOBAL const int* vertexOffset,
                               GLOBAL const int* vertexValence, GLOBAL const int* sharpEdges,
-                              GLOBAL const int* adjacency, GLOBAL int* nextVertexOffset, GLOBAL int* nextVertexValence,
-                              GLOBAL int* nextSharp, GLOBAL int* nextAdjacency, GLOBAL const int* nextEdgeVertices,
+                              GLOBAL const int* sharpCount, GLOBAL const int* adjacency,
+                              GLOBAL int* nextVertexOffset, GLOBAL int* nextVertexValence, GLOBAL int* nextSharp,
+                              GLOBAL int* nextSharpCount, GLOBAL int* nextAdjacency, GLOBAL const int* nextEdgeVertices,
                               GLOBAL const int* nextEdgeFaces, GLOBAL const int* faceOffset,
                               GLOBAL const int* faceValence, GLOBAL const int* faceVertex, GLOBAL const int* faceEdge,
                               GLOBAL const float* nextP, int off)
@@ -323,6 +347,7 @@ KERNEL void vertexTableUpdate(int vertices, int faces, int edges, GLOBAL const i
     int base = 2 * corners + 8 * edges;
     nextVertexOffset[W] = o + base;
     nextVertexValence[W] = n;
+    nextSharpCount[W] = sharpCount[v];
     int s0 = sharpEdges[2 * v], s1 = sharpEdges[2 * v + 1];
     if (s0 == -1 || s1 == -1) {
         nextSharp[2 * W] = -1;

@@ -12,6 +12,8 @@ public:
         OPENGL = 1,
         OPENGL_ES = 2,
         DIRECT3D11 = 4,
+        // Clip depth runs from 0 to 1 in this context's projections.
+        METAL = 8,
         VULKAN = 32,
         DIRECT3D12 = 64,
     };
