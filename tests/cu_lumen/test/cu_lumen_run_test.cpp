@@ -1,6 +1,7 @@
 // cu_lumen end to end on the executing test driver: the program's TestRunner loads the
 // plug-in from its built-in descriptor with a real OpenGL context and runs a few frames of
-// the generated bar scene, the kernels computing on the driver.
+// the generated bar scene, the kernels computing on the driver, until a cancel cuts the
+// loop's fixed time short (the score of a finished loop is checked over the host's own tests).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -30,21 +31,21 @@ double frameDifference(const std::vector<std::uint8_t>& a, const std::vector<std
 
 // Each frame adds one sample per pixel to the running mean, so the picture changes less and
 // less from frame to frame: the last step is well under the first.
-TEST(CuLumenRun, RunsTheBarToItsFrameCountWithAScoreAndAConvergingPicture)
+TEST(CuLumenRun, RunsTheBarUntilCancelledWithAConvergingPicture)
 {
     ASSERT_TRUE(PluginHarness::cudaDriverPresent()) << "the executing driver is on the library path";
     PluginHarness harness;
     constexpr int kFrames = 4;
     std::vector<std::vector<std::uint8_t>> frames;
     harness.setFrameObserver([&](int) { frames.push_back(PluginHarness::readDrawnFrame()); });
-    const tfw::ResultGroup group = harness.run(lumenProgramsDescriptor(), {{"iterCount", lx::JsonValue(kFrames)}, {"interop", lx::JsonValue(false)}});
+    harness.setCancelAfterFrame(kFrames);
+    const tfw::ResultGroup group = harness.run(lumenProgramsDescriptor(), {{"interop", lx::JsonValue(false)}});
     ASSERT_FALSE(group.results().empty());
     const tfw::Result& r = group.results().front();
-    ASSERT_EQ(r.status(), tfw::Result::OK) << r.errorString();
-    EXPECT_GT(r.score(), 0.0);
-    EXPECT_TRUE(std::isfinite(r.score()));
-    std::printf("cu_lumen: %g %s over %zu frames\n", r.score(), r.unit().c_str(), frames.size());
+    ASSERT_EQ(r.status(), tfw::Result::CANCELLED) << r.errorString();
+    EXPECT_EQ(r.unit(), "mpixel/sec");
     ASSERT_EQ(frames.size(), std::size_t(kFrames));
+    EXPECT_EQ(harness.frames(), kFrames);
     std::set<std::uint32_t> colours;
     for (std::size_t i = 0; i < frames.back().size(); i += 4)
         colours.insert(frames.back()[i] | frames.back()[i + 1] << 8 | frames.back()[i + 2] << 16);

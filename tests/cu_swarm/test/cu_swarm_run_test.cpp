@@ -1,14 +1,14 @@
 // cu_swarm end to end on the executing test CUDA driver: the program's TestRunner loads the
 // plug-in, which simulates a small galaxy on the driver and draws it with
-// a real OpenGL context; and the configurations the host refuses, each with its reason.
+// a real OpenGL context; and the configurations the host refuses, each with its reason. The
+// loop's fixed time is cut short by a cancel (the score of a finished loop is checked over
+// the host's own tests).
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
-#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,12 +26,11 @@ using qb::testing::RawConfig;
 
 constexpr int kFrames = 6;
 
-// The small run of the tests: 4,096 bodies (the first of the default files), a few frames,
-// the host-copy path (the driver has no OpenGL interop).
+// The small run of the tests: 4,096 bodies (the first of the default files), the host-copy
+// path (the driver has no OpenGL interop).
 RawConfig smallRun()
 {
-    return {{"bodyMultiplier", lx::JsonValue(4)}, {"iterCount", lx::JsonValue(kFrames)},
-            {"interop", lx::JsonValue(false)}};
+    return {{"bodyMultiplier", lx::JsonValue(4)}, {"interop", lx::JsonValue(false)}};
 }
 
 std::size_t differingPixels(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
@@ -42,24 +41,28 @@ std::size_t differingPixels(const std::vector<std::uint8_t>& a, const std::vecto
     return n;
 }
 
-TEST(CuSwarmRun, SimulatesScoresAndDrawsMovingBodies)
+// A run cancelled after a few frames; with "warmup" off the set-up still warms up, which
+// tunes the force kernel.
+TEST(CuSwarmRun, SimulatesAndDrawsMovingBodiesAfterTheWarmUp)
 {
     PluginHarness harness;
     std::vector<std::vector<std::uint8_t>> frames;
     harness.setFrameObserver([&](int) { frames.push_back(PluginHarness::readDrawnFrame()); });
+    harness.setCancelAfterFrame(kFrames);
+    RawConfig overrides = smallRun();
+    overrides.emplace_back("warmup", lx::JsonValue(false));
     LogCapture log;
-    const tfw::ResultGroup group = harness.run("cu_swarm_128k", smallRun());
+    const tfw::ResultGroup group = harness.run("cu_swarm_128k", overrides);
     ASSERT_FALSE(group.results().empty());
     const tfw::Result& r = group.results().front();
-    ASSERT_EQ(r.status(), tfw::Result::OK) << r.errorString();
-    EXPECT_GT(r.score(), 0.0);
-    EXPECT_TRUE(std::isfinite(r.score()));
+    ASSERT_EQ(r.status(), tfw::Result::CANCELLED) << r.errorString();
     EXPECT_EQ(r.unit(), "iteration/sec");
-    EXPECT_EQ(r.computeResult().iterationCount(), kFrames);
     ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames));
+    EXPECT_EQ(harness.frames(), kFrames);
     EXPECT_TRUE(log.contains(3, "bodyCount: 4096"));
-    std::printf("cu_swarm on the executing driver: %g %s over %zu frames\n", r.score(), r.unit().c_str(),
-                frames.size());
+    EXPECT_TRUE(log.contains(3, ">warmup: false"));
+    EXPECT_EQ(log.count("Tuning CalculateForces kernel"), 1) << ::testing::PrintToString(log.linesContaining("Tuning"));
+    EXPECT_TRUE(log.containsPrefix(3, "Best Worksize: "));
 
     std::set<std::uint32_t> colours;
     for (std::size_t i = 0; i < frames.back().size(); i += 4)
@@ -73,7 +76,7 @@ TEST(CuSwarmRun, SimulatesScoresAndDrawsMovingBodies)
 }
 
 // A cancel from another thread ends the loop after the frame during which it came (the
-// third frame waits until the cancel was made), far before its 200 frames.
+// third frame waits until the cancel was made), far before its 30 seconds.
 TEST(CuSwarmRun, ACancelEndsTheRunAfterTheFrameItCameIn)
 {
     PluginHarness harness;
@@ -92,9 +95,7 @@ TEST(CuSwarmRun, ACancelEndsTheRunAfterTheFrameItCameIn)
         cancelled = true;
         changed.notify_all();
     });
-    RawConfig overrides = smallRun();
-    overrides[1].second = lx::JsonValue(200);
-    const tfw::ResultGroup group = harness.run("cu_swarm_128k", overrides);
+    const tfw::ResultGroup group = harness.run("cu_swarm_128k", smallRun());
     canceller.join();
     ASSERT_FALSE(group.results().empty());
     EXPECT_EQ(group.results().front().status(), tfw::Result::CANCELLED);

@@ -1,7 +1,9 @@
 // The path tracer's host over a fake calculator and renderer on the plain test base: its
-// set-up order and sizes, the measured loop (frame limit, score, cancel) and the clean-up.
+// set-up order and sizes, the measured loop (its fixed length, score, cancel) and the clean-up.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -82,7 +84,19 @@ public:
 class Host : public QB_VCMHost<qb::testing::FakeComputeBase, FakeCalculator, FakeRenderer> {
 public:
     std::int64_t computeUs() const { return computeTimer.elapsedUs(); }
+    // The frames done so far, without the one in progress.
+    std::int64_t totalMs() const { return totalTimer.elapsedMs(); }
+    void setLoopMs(std::uint32_t ms) { totalMs_ = ms; }
 };
+
+// A frame's compute that holds the thread for a millisecond of the clock, so a short loop
+// has a few frames rather than thousands.
+void computeForAMillisecond()
+{
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1)) {
+    }
+}
 
 class VcmHostTest : public ::testing::Test {
 protected:
@@ -106,9 +120,10 @@ protected:
         return d.toJsonString(false);
     }
 
-    tfw::Result runTest(const lx::JsonValue& raw)
+    tfw::Result runTest(const lx::JsonValue& raw, std::uint32_t loopMs = Host::kTotalMs)
     {
         host = std::make_unique<Host>();
+        host->setLoopMs(loopMs);
         host->setConfig(config(raw));
         EXPECT_TRUE(host->init());
         log.calls.clear();
@@ -119,10 +134,9 @@ protected:
         return group.results().at(0);
     }
 
-    static lx::JsonValue raw(int iterCount, bool interop = false)
+    static lx::JsonValue raw(bool interop = false)
     {
         lx::JsonValue r = lx::JsonValue::object();
-        r["iterCount"] = lx::JsonValue(iterCount);
         r["interop"] = lx::JsonValue(interop);
         return r;
     }
@@ -135,7 +149,7 @@ protected:
 TEST_F(VcmHostTest, SetsUpTheCalculatorOverTheLoadedSceneThenWarmsUp)
 {
     Host h;
-    h.setConfig(config(raw(1, false)));
+    h.setConfig(config(raw(false)));
     ASSERT_TRUE(h.init());
     const FakeCalculator& c = *h.calculator();
     EXPECT_EQ(log.calls, (std::vector<std::string>{"initCompute", "setCamera", "warmUp"}));
@@ -157,20 +171,46 @@ TEST_F(VcmHostTest, SetsUpTheCalculatorOverTheLoadedSceneThenWarmsUp)
     EXPECT_NEAR(c.eye.z, 3.17346f, 1e-5);
 }
 
-// With a frame count the loop stops there; every frame maps, iterates, unmaps, reads and
-// draws; the score is megapixels per compute second.
-TEST_F(VcmHostTest, FramesRunToTheFrameCountAndScoreMegapixelsPerComputeSecond)
+// The loop runs until the first frame that brings the total time to the loop's length,
+// whatever "iterCount", "targetTime" or "noviz" say; every frame maps, iterates, unmaps,
+// reads and draws; the score is megapixels per compute second.
+TEST_F(VcmHostTest, FramesRunForTheLoopsTotalTimeWhateverTheRunParametersSay)
 {
-    const tfw::Result r = runTest(raw(3));
-    ASSERT_EQ(r.status(), tfw::Result::OK) << r.errorString();
-    EXPECT_EQ(r.computeResult().iterationCount(), 3);
-    EXPECT_EQ(r.unit(), "mpixel/sec");
-    std::vector<std::string> expected = {"setCamera"};
-    for (int f = 0; f < 3; ++f) expected.insert(expected.end(), {"map", "iterate", "unmap", "read"});
-    EXPECT_EQ(log.calls, expected);
-    EXPECT_EQ(host->renderer()->frames, 3);
-    const double score = 1280.0 * 720.0 / 1e6 * 3 / (double(host->computeUs()) / 1e6);
-    EXPECT_NEAR(r.score(), score, score * 1e-6);
+    constexpr std::uint32_t kLoopMs = 20;
+    const struct Case {
+        const char* name;
+        const char* key;
+        lx::JsonValue value;
+    } cases[] = {
+        {"a frame count", "iterCount", lx::JsonValue(3)},
+        {"a target time", "targetTime", lx::JsonValue(5)},
+        {"no visualisation", "noviz", lx::JsonValue(true)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log = Log();
+        std::vector<std::int64_t> totalsBefore;  // the total time as each frame's compute begins
+        log.onIterate = [&] {
+            totalsBefore.push_back(host->totalMs());
+            computeForAMillisecond();
+        };
+        lx::JsonValue r = raw();
+        r[c.key] = c.value;
+        const tfw::Result result = runTest(r, kLoopMs);
+        ASSERT_EQ(result.status(), tfw::Result::OK) << result.errorString();
+        const int frames = log.iterations;
+        ASSERT_GT(frames, 0);
+        EXPECT_GE(host->totalMs(), kLoopMs) << frames << " frames";
+        for (std::int64_t total : totalsBefore) EXPECT_LT(total, kLoopMs) << "a frame after the loop's end";
+        EXPECT_EQ(result.computeResult().iterationCount(), frames);
+        EXPECT_EQ(result.unit(), "mpixel/sec");
+        std::vector<std::string> expected = {"setCamera"};
+        for (int f = 0; f < frames; ++f) expected.insert(expected.end(), {"map", "iterate", "unmap", "read"});
+        EXPECT_EQ(log.calls, expected);
+        EXPECT_EQ(host->renderer()->frames, frames);
+        const double score = 1280.0 * 720.0 / 1e6 * frames / (double(host->computeUs()) / 1e6);
+        EXPECT_NEAR(result.score(), score, score * 1e-6);
+    }
 }
 
 // A cancel ends the loop after the frame it arrives in, without a score.
@@ -180,7 +220,7 @@ TEST_F(VcmHostTest, ACancelEndsTheLoopAfterItsFrame)
         if (log.iterations == 2) host->cancel();
     };
     lx::testing::LogCapture capture;
-    const tfw::Result r = runTest(raw(50));
+    const tfw::Result r = runTest(raw());
     EXPECT_EQ(r.status(), tfw::Result::CANCELLED);
     EXPECT_EQ(log.iterations, 2);
     EXPECT_EQ(host->renderer()->frames, 2);
@@ -188,7 +228,7 @@ TEST_F(VcmHostTest, ACancelEndsTheLoopAfterItsFrame)
 
 TEST_F(VcmHostTest, TerminateReleasesTheCalculatorThenDeletesRendererAndCalculator)
 {
-    runTest(raw(1));
+    runTest(raw(), 1);
     log.calls.clear();
     host->terminate();
     EXPECT_EQ(log.calls, (std::vector<std::string>{"release", "~renderer", "~calculator"}));

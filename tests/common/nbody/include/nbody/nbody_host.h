@@ -20,9 +20,10 @@
 // The host of the n-body test over a test base (TestBaseCU), a calculator (a
 // QB_NBodyCalculator with allocateBuffers) and a renderer (Setup, PositionBuffer,
 // VelocityBuffer, SetBlackHolePosition, SetCamera, Render). It loads the initial bodies,
-// sets up renderer and calculator, warms up, then computes and draws frames for 30 seconds
-// of total time (or fewer frames when "iterCount" is positive), polling cancel after each
-// frame, and scores steps per compute second. Every frame is drawn whatever "noviz" says.
+// sets up renderer and calculator, warms up (whatever "warmup" says), then computes and draws
+// frames for 30 seconds of total time, polling cancel after each frame, and scores steps per
+// compute second. "targetTime", "iterCount" and "noviz" leave the loop alone: every frame is
+// computed and drawn.
 // Refuses body counts the kernels cannot serve, body file names with a folder part, body
 // files shorter than the body count needs and bodies that are not finite (the test fails
 // with the reason).
@@ -35,8 +36,6 @@ public:
     static constexpr std::uint32_t kRunMs = 30000;
     static constexpr float kStepTime = 0.3f;
     static constexpr float kAnimationMultiplier = 0.05f;
-    // The context type whose clip depth runs from 0 to 1.
-    static constexpr std::int32_t kZeroToOneDepthContext = 8;
     static constexpr const char* kUnit = "iteration/sec";
 
     bool appInitialize() override
@@ -49,7 +48,7 @@ public:
         if (loader_.scene()) loader_.scene()->m_animation_multiplier = kAnimationMultiplier;
 
         const bool zeroToOne = this->graphicsContext() &&
-                               this->graphicsContext()->contextType() == kZeroToOneDepthContext;
+                               this->graphicsContext()->contextType() == GraphicsContext::METAL;
         qb::gl::setUpNBodyCamera(camera_, qb::Resources::instance().writePath(), kRenderWidth, kRenderHeight,
                                  zeroToOne);
 
@@ -75,7 +74,9 @@ public:
         calculator_->initCompute(0, this->interop, readPath, qb::Resources::instance().writePath());
         calculator_->allocateBuffers();
 
-        this->warmUp(*this, [this] { calculator_->warmUp(); });
+        calculator_->mapBuffers();
+        calculator_->warmUp();
+        calculator_->unmapBuffers();
         return true;
     }
 
@@ -83,8 +84,7 @@ public:
     {
         lx::log::Logger::log(lx::log::kDebug, "QB_NBodyHost::appRun");
         qb::FrameLimits limits;
-        limits.timeMs = kRunMs;
-        if (this->iterCount > 0) limits.frames = static_cast<std::uint32_t>(this->iterCount);
+        limits.timeMs = runMs_;
         return this->runMeasuredFrames(*this, limits, 1.0, qb::NoVizRule::kIgnored) == qb::FramesEnd::kCompleted;
     }
 
@@ -103,6 +103,10 @@ public:
     const qb::FreeCamera& camera() const { return camera_; }
     // The black hole's position of the last frame.
     const qb::math::Vector4& blackHole() const { return blackHole_; }
+
+protected:
+    // The loop's length in total milliseconds; tests make it shorter.
+    std::uint32_t runMs_ = kRunMs;
 
 private:
     static void refuseIf(const nbody::Refusal& refusal)

@@ -26,9 +26,9 @@ inline std::string asFolder(std::string path)
 // The host of the path tracer over a test base (TestBaseCU), a calculator (a QB_VCMCalculator
 // with initCompute(interop) and setCamera) and the full-screen-quad renderer. It loads the
 // bar scene and its kd-tree, fixes the camera, fills the seeds, sets up and warms up the
-// calculator, then traces frames for 30 seconds of total time (or exactly the "iterCount"
-// frames when that is positive) and scores megapixels per compute second. Every frame is drawn;
-// a cancel ends the loop after the frame it arrives in. Caches are read from the read path
+// calculator, then traces frames for 30 seconds of total time and scores megapixels per
+// compute second. "targetTime", "iterCount" and "noviz" leave the loop alone: every frame is
+// drawn; a cancel ends the loop after the frame it arrives in. Caches are read from the read path
 // and rebuilt under the write path. Runs on the test's thread with its OpenGL context current.
 template <typename Base, typename Calc, typename Renderer>
 class QB_VCMHost : public Base, private qb::MeasuredFrame {
@@ -83,11 +83,11 @@ public:
     {
         lx::log::Logger::log(lx::log::kInfo, "QB_VCMHost::appRun");
         calculator_->setCamera(camera_);
-        // a positive frame count replaces the fixed time, so a short run has its frames
-        const std::int32_t frames = this->iterCount > 0 ? this->iterCount : 0;
+        qb::FrameLimits limits;
+        limits.timeMs = totalMs_;
         const double megapixels = double(width_) * double(height_) / 1e6;
-        return this->runMeasuredFrames(*this, qb::FrameLimits::eitherOf(kTotalMs, frames), megapixels,
-                                       qb::NoVizRule::kIgnored) == qb::FramesEnd::kCompleted;
+        return this->runMeasuredFrames(*this, limits, megapixels, qb::NoVizRule::kIgnored) ==
+               qb::FramesEnd::kCompleted;
     }
 
     bool appTerminate() override
@@ -109,6 +109,8 @@ protected:
     // The traced image's size; tests make it smaller.
     std::int32_t width_ = kWidth;
     std::int32_t height_ = kHeight;
+    // The loop's length in total milliseconds; tests make it shorter.
+    std::uint32_t totalMs_ = kTotalMs;
 
 private:
     void acquireFrame() override { calculator_->mapOutput(); }
