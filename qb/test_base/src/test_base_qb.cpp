@@ -428,6 +428,7 @@ FramesEnd TestBaseQB::runMeasuredFrames(MeasuredFrame& frame, const FrameLimits&
     iterations = 0;
     FrameSplit split;
     do {
+        frame.beforeFrame();
         split.beginFrame(computeTimer, transferTimer, renderTimer);
         totalTimer.start();
         frame.prepareFrame();

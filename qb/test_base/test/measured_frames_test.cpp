@@ -47,6 +47,9 @@ public:
     void setWarmup(bool on) { warmup = on; }
 
     std::vector<std::string> steps;
+    std::uint32_t beforeMs = 0;
+    qb::Timer beforeTime;  // the time spent before the frames
+    std::vector<std::int64_t> totalMsBefore;  // the total timer as each frame's beforeFrame saw it
     std::uint32_t frameMs = 0;
     std::uint32_t uploadMs = 0;
     std::uint32_t syncMs = 0;
@@ -54,6 +57,14 @@ public:
     std::uint32_t cancelAtFrame = 0;  // 0: never
 
 private:
+    void beforeFrame() override
+    {
+        steps.push_back("before");
+        totalMsBefore.push_back(totalTimer.elapsedMs());
+        beforeTime.start();
+        if (beforeMs) qb::sleepMs(beforeMs);
+        beforeTime.stop();
+    }
     void prepareFrame() override { steps.push_back("prepare"); }
     void uploadFrame() override
     {
@@ -137,12 +148,38 @@ TEST(MeasuredFrames, EachFrameRunsItsStepsInOrderAndTheLoopResetsTheTimers)
     host.computeTimer.stop();
     ASSERT_GE(host.computeTimer.elapsedMs(), 5);
     host.loop(qb::FrameLimits::eitherOf(0, 2), 1.0, qb::NoVizRule::kHonoured);
-    const std::vector<std::string> frame = {"prepare", "upload", "acquire", "compute", "release", "sync", "draw"};
+    const std::vector<std::string> frame = {"before", "prepare", "upload", "acquire", "compute", "release", "sync",
+                                            "draw"};
     std::vector<std::string> two = frame;
     two.insert(two.end(), frame.begin(), frame.end());
     EXPECT_EQ(host.steps, two);
     // two frames without sleeping: far below the 5 ms held before the reset
     EXPECT_LT(host.computeTimer.elapsedMs(), 5);
+}
+
+// The work before each frame is in no timer, so it neither counts nor brings the time limit
+// nearer; it sees the total time of the frames before.
+TEST(MeasuredFrames, WorkBeforeAFrameIsOutsideEveryTimer)
+{
+    LoopHost host;
+    host.beforeMs = 10;
+    host.frameMs = 2;
+    qb::Timer wall;
+    wall.reset();
+    wall.start();
+    host.loop(qb::FrameLimits::bothOf(4, -1), 1.0, qb::NoVizRule::kHonoured);
+    wall.stop();
+    ASSERT_GE(host.iterations, 2u);
+    ASSERT_GE(host.beforeTime.elapsedMs(), 20);
+    // the timed and the untimed intervals do not overlap within the wall time
+    EXPECT_LE(host.totalTimer.elapsedUs() + host.beforeTime.elapsedUs(), wall.elapsedUs());
+    EXPECT_LE(host.computeTimer.elapsedUs() + host.beforeTime.elapsedUs(), wall.elapsedUs());
+    ASSERT_EQ(host.totalMsBefore.size(), host.iterations);
+    EXPECT_EQ(host.totalMsBefore.front(), 0);
+    for (std::size_t f = 1; f < host.totalMsBefore.size(); ++f) {
+        EXPECT_GE(host.totalMsBefore[f], std::int64_t(2 * f)) << "frame " << f << " follows frames of 2 ms";
+        EXPECT_LT(host.totalMsBefore[f], 4) << "frame " << f << " began after the limit";
+    }
 }
 
 TEST(MeasuredFrames, NoVizSkipsCopyAndDrawOnlyWhereHonoured)

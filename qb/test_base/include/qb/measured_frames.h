@@ -43,6 +43,7 @@ constexpr const char* kFrameSplitLine = "frame medians:";
 enum class FramesEnd { kCompleted, kCancelled };
 
 // One measured frame of a host, split where the test base's loop times it:
+//   beforeFrame;
 //   total timer { prepare; transfer timer { upload }; acquire;
 //                 compute timer { compute }; release;
 //                 unless skipped for noviz: transfer timer { syncForDisplay };
@@ -50,6 +51,9 @@ enum class FramesEnd { kCompleted, kCancelled };
 // A host implements it (privately) and hands itself to TestBaseQB::runMeasuredFrames.
 class MeasuredFrame {
 public:
+    // Work before the frame that no timer holds (posing an animated scene); the timers read
+    // as the frames before left them.
+    virtual void beforeFrame() {}
     // Work before the frame that only the total timer holds (waiting for input).
     virtual void prepareFrame() {}
     // The frame's input to the device.

@@ -49,8 +49,8 @@ void QB_CCSubdivCalculator::buildWorkSizeCandidates()
     candidates.clear();
     const int largest = maxWorkGroupSize();
     const int n = floorLog2(largest) - 4;
-    for (int i = 0; i < n; ++i) candidates.emplace_back(std::uint64_t(1) << (4 + i), 1, 1);
-    if (candidates.empty()) candidates.emplace_back(std::uint64_t(std::max(largest, 1)), 1, 1);
+    for (int i = 0; i < n; ++i) candidates.emplace_back(std::uint64_t(1) << (4 + i));
+    if (candidates.empty()) candidates.emplace_back(std::uint64_t(std::max(largest, 1)));
 }
 
 void QB_CCSubdivCalculator::tuneWorkSizes()

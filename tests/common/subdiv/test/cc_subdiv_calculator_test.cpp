@@ -69,6 +69,7 @@ TEST(CCSubdivCalculator, WorkSizeCandidates)
         std::vector<std::uint64_t> got;
         for (const qb::WorkSize& w : calc.workSizeCandidates()) {
             got.push_back(w.x());
+            EXPECT_EQ(w.dims(), 1) << c.name;
             EXPECT_EQ(w.y(), 1u) << c.name;
             EXPECT_EQ(w.z(), 1u) << c.name;
         }

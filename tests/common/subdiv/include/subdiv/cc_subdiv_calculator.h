@@ -46,8 +46,8 @@ public:
     void setGraphicsBuffers(bool useInterop, qb::BaseBuffer* positions, qb::BaseBuffer* indices, qb::BaseBuffer* normals,
                             qb::BaseBuffer* tangents, qb::BaseBuffer* texCoords);
 
-    // 16, 32, ... below the device's largest group (2^(4+i) for i < floorLog2(max) - 4); a
-    // device whose largest group is below 32 gets that one size alone.
+    // One-dimensional sizes 16, 32, ... below the device's largest group (2^(4+i) for
+    // i < floorLog2(max) - 4); a device whose largest group is below 32 gets that one size alone.
     void buildWorkSizeCandidates();
     // The candidate of each kernel group with the smallest average step time (the earlier one
     // on a tie), each candidate measured until its subdivision or table time passes

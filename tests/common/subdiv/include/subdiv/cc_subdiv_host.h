@@ -13,6 +13,7 @@
 #include "pxl/pxl_node.h"
 #include "graphics/graphics_context.h"
 #include "qb/camera.h"
+#include "qb/measured_frames.h"
 #include "qb/resources.h"
 #include "qb/scene/scene_loader.h"
 #include "qb/timer.h"
@@ -24,16 +25,17 @@
 // QB_CCSubdivCalculator) and a renderer (CCSubdivRenderer's operations). It loads the snake
 // scene and the mesh set (tables from the cache under the write path, or built and cached),
 // skins the snake from the scene, sets up renderer and calculator, tunes and calibrates, then
-// animates, subdivides and draws for 25 s and scores subdivided triangles per compute second.
-// Runs on the test's thread with its OpenGL context current; polls cancel once per frame.
+// animates, subdivides and draws for 25 s of total time (the scene is posed outside the
+// timers) and scores subdivided triangles per compute second. Every frame is drawn whatever
+// "noviz" says; a cancel ends the run after its frame without a score.
+// Runs on the test's thread with its OpenGL context current.
 template <typename Base, typename Calc, typename Renderer>
-class QB_CCSubdivHost : public Base {
+class QB_CCSubdivHost : public Base, private qb::MeasuredFrame {
 public:
     static constexpr int kRenderWidth = 1280, kRenderHeight = 720;
     static constexpr int kDefaultSnakeLevel = 4, kDefaultTrunkLevel = 2;
-    static constexpr std::int64_t kRunMs = 25000;
+    static constexpr std::uint32_t kRunMs = 25000;
     static constexpr int kBones = 32;
-    static constexpr std::int32_t kZeroToOneContext = 8;
     static constexpr const char* kUnit = "Mtriangles/sec";
 
     QB_CCSubdivHost() = default;
@@ -47,7 +49,7 @@ public:
         const int snake = levelOf("snake", kDefaultSnakeLevel), trunk = levelOf("trunk", kDefaultTrunkLevel);
         lx::log::logf(lx::log::kInfo, "Snake subdiv level is: %s", snake);
         lx::log::logf(lx::log::kInfo, "Trunk subdiv level is: %s", trunk);
-        const bool zeroToOne = this->graphicsContext() && this->graphicsContext()->contextType() == kZeroToOneContext;
+        const bool zeroToOne = this->graphicsContext() && this->graphicsContext()->contextType() == GraphicsContext::METAL;
         PXL::setZeroToOneDepth(zeroToOne);
         const std::string readPath = qb::Resources::instance().readPath();
         const std::string writePath = qb::Resources::instance().writePath();
@@ -100,49 +102,11 @@ public:
     bool appRun() override
     {
         lx::log::Logger::log(lx::log::kDebug, "QB_SubdivHost::appRun");
-        for (qb::Timer* t : {&this->totalTimer, &this->computeTimer, &this->transferTimer, &this->renderTimer}) t->reset();
-        this->iterations = 0;
-        PXL::SceneHandler& handler = *sceneLoader_.scene();
-        PXL::Mesh3& skinned = skinnedMesh();
-        do {
-            const int t = static_cast<int>(float(animTimeMs_) * handler.m_animation_multiplier);
-            poseCamera(handler, t);
-            for (PXL::Actor* actor : handler.m_actors) {
-                PXL::AnimParams params(PXL::Matrix4x4(), t);
-                if (actor && actor->m_root) actor->m_root->Animate(false, params);
-            }
-            skinned.UpdateBoneMatrices();
-            const std::vector<float> bones = boneMatrices(skinned);
-            calculator_->uploadBoneMatrices(bones.data(), 0);
-
-            this->totalTimer.start();
-            calculator_->mapResources();
-            const std::uint32_t before = std::uint32_t(this->computeTimer.elapsedUs());
-            this->computeTimer.start();
-            for (unsigned s = 0; s < stepsPerIteration_; ++s) calculator_->subdivide();
-            calculator_->synchronize();
-            this->computeTimer.stop();
-            const std::uint32_t after = std::uint32_t(this->computeTimer.elapsedUs());
-            calculator_->unmapResources();
-            this->recordDeltaTime(before, after);
-            if (!this->interop) transferResults();
-
-            renderer_->update();
-            this->renderTimer.start();
-            renderer_->draw(camera_, int(animTimeMs_), bones.data());
-            this->swapBuffers();
-            this->renderTimer.stop();
-            this->totalTimer.stop();
-            ++this->iterations;
-            if (this->isCancelled()) return true;
-            animTimeMs_ = this->totalTimer.elapsedMs();
-        } while (animTimeMs_ < kRunMs);
-
-        // whole milliseconds as the result is counted; a run under one counts one
-        const double computeSeconds = double(std::max<std::int64_t>(this->computeTimer.elapsedMs(), 1)) / 1000.0;
+        qb::FrameLimits limits;
+        limits.timeMs = runMs_;
         const float triangles = float(hostIndices_.size() / 3) / 1e6f;
-        this->score = double(triangles) * double(this->iterations) * double(stepsPerIteration_) / computeSeconds;
-        this->printSummary();
+        this->runMeasuredFrames(*this, limits, double(triangles) * double(stepsPerIteration_),
+                                qb::NoVizRule::kIgnored);
         return true;
     }
 
@@ -164,6 +128,10 @@ public:
     Renderer* renderer() const { return renderer_.get(); }
     CCSubdivScene& scene() { return scene_; }
     unsigned stepsPerIteration() const { return stepsPerIteration_; }
+
+protected:
+    // The run's length in total time; tests make it shorter.
+    std::uint32_t runMs_ = kRunMs;
 
 private:
     int levelOf(const char* key, int fallback) const
@@ -229,17 +197,44 @@ private:
         return bones;
     }
 
-    void transferResults()
+    // The scene at the total time of the frames so far: camera, scene graph, bone matrices.
+    void beforeFrame() override
     {
+        animTimeMs_ = this->totalTimer.elapsedMs();
+        PXL::SceneHandler& handler = *sceneLoader_.scene();
+        const int t = static_cast<int>(float(animTimeMs_) * handler.m_animation_multiplier);
+        poseCamera(handler, t);
+        for (PXL::Actor* actor : handler.m_actors) {
+            PXL::AnimParams params(PXL::Matrix4x4(), t);
+            if (actor && actor->m_root) actor->m_root->Animate(false, params);
+        }
+        PXL::Mesh3& skinned = skinnedMesh();
+        skinned.UpdateBoneMatrices();
+        bones_ = boneMatrices(skinned);
+        calculator_->uploadBoneMatrices(bones_.data(), 0);
+    }
+    void acquireFrame() override { calculator_->mapResources(); }
+    void computeFrame() override
+    {
+        for (unsigned s = 0; s < stepsPerIteration_; ++s) calculator_->subdivide();
+        calculator_->synchronize();
+    }
+    void releaseFrame() override { calculator_->unmapResources(); }
+    // Without interop the results travel through the host copies.
+    void syncForDisplay() override
+    {
+        if (this->interop) return;
         calculator_->mapResources();
-        this->transferTimer.start();
         calculator_->readResults(hostPositions_.data(), hostNormals_.data(), hostTangents_.data(), hostTexCoords_.data(),
                                  hostIndices_.data());
-        this->transferTimer.stop();
         calculator_->unmapResources();
-        this->transferTimer.start();
         renderer_->uploadSubdivMesh(hostPositions_, hostNormals_, hostTangents_, hostTexCoords_, hostIndices_);
-        this->transferTimer.stop();
+    }
+    void drawFrame() override
+    {
+        renderer_->update();
+        renderer_->draw(camera_, int(animTimeMs_), bones_.data());
+        this->swapBuffers();
     }
 
     CCSubdivScene scene_;
@@ -254,4 +249,5 @@ private:
     int vertexTotal_ = 0, faceTotal_ = 0;
     std::int64_t animTimeMs_ = 0;
     unsigned stepsPerIteration_ = 0;
+    std::vector<float> bones_;  // the frame's bone matrices
 };
