@@ -21,6 +21,9 @@ void main()
     float near = 1.0 / (1.0 + 0.05 * length(eye.xyz - bhPosW.xyz));
     float size = 0.08 * factor;
     vec4 color = body[0].color * (0.12 + 0.5 * near) * factor;
+    // and those behind it lose some of their light to it
+    vec4 clip = p * eye;
+    if (clip.z / clip.w > bhPosZ) color *= 1.0 - 0.3 * near;
     const vec2 corners[4] = vec2[4](vec2(-1.0, -1.0), vec2(1.0, -1.0), vec2(-1.0, 1.0), vec2(1.0, 1.0));
     for (int i = 0; i < 4; ++i) {
         spriteCoord = corners[i];

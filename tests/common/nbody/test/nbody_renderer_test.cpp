@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "lx/testing/log_capture.h"
 #include "nbody/bodies.h"
 #include "nbody_renderer/nbody_renderer.h"
 #include "qb/camera.h"
@@ -135,8 +136,10 @@ TEST_F(NBodyRendererGL, DrawsTheInitialBodiesInFrontOfTheSky)
     upload(hidden, velocities);
     const std::vector<std::uint8_t> sky = frame(320, 180);
     upload(positions, velocities);
+    const lx::testing::LogCapture log;
     const std::vector<std::uint8_t> galaxy = frame(320, 180);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(log.linesContaining("uniform"), std::vector<std::string>{}) << "every uniform set is one the shaders use";
 
     const std::size_t pixels = sky.size() / 4;
     EXPECT_GT(litPixels(sky, 15), pixels / 2) << "the sky covers the frame";
