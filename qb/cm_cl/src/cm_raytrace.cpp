@@ -17,6 +17,7 @@ using qb::cl::KernelArgs;
 
 const char* const CM_Raytrace::kIntersectProgram = "raytrace_intersect";
 const char* const CM_Raytrace::kCommonProgram = "raytrace_common";
+const char* const CM_Raytrace::kMeshUpdateProgram = "raytrace_meshupdate";
 
 namespace {
 
@@ -55,12 +56,18 @@ std::vector<std::string> CM_Raytrace::commonSources()
     return qb::cl::withKernelDialect({std::string(kFolder) + "rt_types.cl", std::string(kFolder) + "rt_common.cl"});
 }
 
+std::vector<std::string> CM_Raytrace::meshUpdateSources()
+{
+    return qb::cl::withKernelDialect({std::string(kFolder) + "rt_types.cl", std::string(kFolder) + "rt_utility.cl",
+                                      std::string(kFolder) + "rt_meshupdate.cl"});
+}
+
 void CM_Raytrace::loadPrograms(qb::cl::Context* context, qb::cl::CommandQueue* queue, qb::cl::MemoryObjectList* list)
 {
     setup(context, queue, extra);
     memoryList_ = list;
     if (kdTriangleFloats_ >= 0) qb::cm::resizeTriangles(*settings_.geometry, std::size_t(kdTriangleFloats_), 0);
-    const std::string fault = qb::cm::settingsFault(settings_);
+    const std::string fault = qb::cm::settingsFault(settings_, qb::cm::MeshUpdateProgram::Built);
     if (!fault.empty()) refuse(fault, __FILE__, __LINE__);
     isCpuDevice_ = qb::cl::isCPUDevice(context->device(0));
     buildPrograms();
@@ -79,6 +86,13 @@ void CM_Raytrace::buildPrograms()
     qb::cl::Program* common = context->createProgram(kCommonProgram, commonSources(), qb::cl::BuildOptions());
     clearHits_ = kernelOf(common, "clearHitRecords");
     primaryRaysKernel_ = kernelOf(common, "generatePrimaryRays");
+    skinVerts_ = rigidVerts_ = vertsToTris_ = nullptr;
+    if (!settings_.meshUpdate) return;
+    qb::cl::Program* meshUpdate =
+        context->createProgram(kMeshUpdateProgram, meshUpdateSources(), qb::cl::BuildOptions());
+    skinVerts_ = kernelOf(meshUpdate, "skinVertsToWorld");
+    rigidVerts_ = kernelOf(meshUpdate, "rigidVertsToWorld");
+    vertsToTris_ = kernelOf(meshUpdate, "worldVertsToTris");
 }
 
 void CM_Raytrace::packScene()

@@ -1,5 +1,6 @@
-// Every ray-casting kernel that writes a buffer, launched as the module launches it on
-// outputs between guard zones: no byte around them may change.
+// Every ray-casting kernel that writes a buffer, launched as the module launches it (the
+// mesh-update kernels, which it only builds, over a range rounded up past their elements)
+// on outputs between guard zones: no byte around them may change.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -24,7 +25,7 @@ public:
     {
         RaytraceTest::SetUp();
         if (HasFatalFailure()) return;
-        load(true, false, std::int32_t(kW), std::int32_t(kH));
+        load(true, false, std::int32_t(kW), std::int32_t(kH), false, 0.0f, true);
         rays = kdtree_reference::randomRays(kRays, 9);
         values.assign(kRays, 0);
     }
@@ -57,6 +58,9 @@ public:
 using GuardCase = qb::cl::testing::GuardCase<RaytraceGuardZones>;
 const char* const kIntersect = cm::CM_Raytrace::kIntersectProgram;
 const char* const kCommon = cm::CM_Raytrace::kCommonProgram;
+const char* const kMeshUpdate = cm::CM_Raytrace::kMeshUpdateProgram;
+// the mesh-update kernels' corners and triangles, over a range rounded up past them
+constexpr std::size_t kCorners = 12, kMovedTriangles = kCorners / 3;
 
 const std::vector<GuardCase>& guardCases()
 {
@@ -95,6 +99,26 @@ const std::vector<GuardCase>& guardCases()
              t.run(kIntersect, "intersectScene_BVH", WorkSize(kRays), WorkSize(64), z.plain(t.values), z.plain(t.rays),
                    z.plain(t.geometry.tris), std::int32_t(t.geometry.tris.size() / 12), z.guarded("hits", 16 * kRays));
          }},
+        {"skinVertsToWorld",
+         [](T& t, GuardZones& z) {
+             const std::vector<float> corners(4 * kCorners, 1.0f), weights(4 * kCorners, 0.25f), bones(32, 0.5f);
+             const std::vector<std::uint8_t> boneIndices(4 * kCorners, 1);
+             t.run(kMeshUpdate, "skinVertsToWorld", WorkSize(64), WorkSize(64), z.plain(corners), z.plain(weights),
+                   z.plain(boneIndices), z.plain(bones), z.guarded("worldVerts", 16 * kCorners), std::int32_t(0),
+                   std::int32_t(kCorners));
+         }},
+        {"rigidVertsToWorld",
+         [](T& t, GuardZones& z) {
+             const std::vector<float> corners(4 * kCorners, 1.0f), matrix(16, 0.5f);
+             t.run(kMeshUpdate, "rigidVertsToWorld", WorkSize(64), WorkSize(64), z.plain(corners), z.plain(matrix),
+                   z.guarded("worldVerts", 16 * kCorners), std::int32_t(0), std::int32_t(kCorners));
+         }},
+        {"worldVertsToTris",
+         [](T& t, GuardZones& z) {
+             const std::vector<qb::cm::Float4>& corners = t.module->packed().positions;
+             t.run(kMeshUpdate, "worldVertsToTris", WorkSize(64), WorkSize(64), z.plain(corners),
+                   z.guarded("tris", 48 * kMovedTriangles), std::int32_t(0), std::int32_t(kMovedTriangles));
+         }},
     };
     return cases;
 }
@@ -106,7 +130,8 @@ TEST_F(RaytraceGuardZones, NoKernelWritesOutsideItsBuffers)
 
 TEST_F(RaytraceGuardZones, EveryKernelThatWritesABufferHasACase)
 {
-    std::vector<const qb::cl::Program*> programs = {context->program(kIntersect), context->program(kCommon)};
+    std::vector<const qb::cl::Program*> programs = {context->program(kIntersect), context->program(kCommon),
+                                                    context->program(kMeshUpdate)};
     qb::cl::testing::expectEveryBufferWriterCovered(programs, guardCases());
 }
 

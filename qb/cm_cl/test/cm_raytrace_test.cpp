@@ -188,11 +188,6 @@ TEST_F(RaytraceTest, WhatTheModuleCannotServeIsRefusedWithAClearError)
              m.setParameters(&desc, &g, 8, 8, false, false, true, 0.5f, false, false, false);
          },
          "[CM_Raytrace] Error: the extended intersection reads the mask textures"},
-        {"mesh update",
-         [&](cm::CM_Raytrace& m, qb::SceneGeometry& g) {
-             m.setParameters(&desc, &g, 8, 8, true, false, false, 0.0f, true, false, false);
-         },
-         "[CM_Raytrace] Error: mesh update is not available"},
         {"a registry entry past the triangles",
          [&](cm::CM_Raytrace& m, qb::SceneGeometry& g) {
              g.kdTriRegistry[1] = std::int32_t(kTriangles);

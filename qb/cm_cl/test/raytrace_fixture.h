@@ -38,11 +38,11 @@ protected:
 
     // The module with the calculator's settings, or with the given ones.
     void load(bool packTextures = true, bool primaryRays = false, std::int32_t width = 64, std::int32_t height = 64,
-              bool extended = false, float parameter = 0.0f)
+              bool extended = false, float parameter = 0.0f, bool meshUpdate = false)
     {
         module = std::make_unique<cm::CM_Raytrace>();
-        module->setParameters(&desc, &geometry, width, height, packTextures, primaryRays, extended, parameter, false,
-                              false, false);
+        module->setParameters(&desc, &geometry, width, height, packTextures, primaryRays, extended, parameter,
+                              meshUpdate, false, false);
         module->loadPrograms(context.get(), queue, &list);
     }
 

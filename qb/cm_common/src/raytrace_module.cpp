@@ -26,10 +26,10 @@ void RaytraceParameters::setParameters(SceneDesc* desc, SceneGeometry* geometry,
                  extendedIntersection, extendedParameter, meshUpdate, extraBuffers, secondInput};
 }
 
-std::string settingsFault(const RaytraceSettings& s)
+std::string settingsFault(const RaytraceSettings& s, MeshUpdateProgram meshUpdate)
 {
     if (!s.desc || !s.geometry) return "no scene set";
-    if (s.meshUpdate) return "mesh update is not available";
+    if (s.meshUpdate && meshUpdate == MeshUpdateProgram::Absent) return "mesh update is not available";
     if (s.extendedIntersection && !s.packTextures)
         return "the extended intersection reads the mask textures, which only packed textures provide";
     if (s.width < 0 || s.height < 0) return "negative ray grid size";

@@ -24,7 +24,9 @@ namespace cm {
 
 // Intersects a batch of rays with a static triangle scene through its kd-tree and writes
 // one hit record per ray (layouts in qb/cm_common/ray_records.h); with primaryRays it owns
-// the ray buffers and makes camera rays over the width x height grid first.
+// the ray buffers and makes camera rays over the width x height grid first. With meshUpdate
+// it also builds the kernels that move the moving meshes into world space and into the
+// triangle array (rt_meshupdate.cl); it launches none of them itself.
 // Use: construct, setParameters, loadPrograms, then per pass setInputs, optionally
 // tuneWorkGroups, and run. Failed OpenCL calls throw CLException; a scene whose kd-tree
 // arrays or mesh description do not hold together, or settings the module cannot serve,
@@ -75,6 +77,10 @@ public:
     qb::cl::Buffer* normalBuffer() const { return scene_.normals; }
     qb::cl::Buffer* triangleBuffer() const { return scene_.triangles; }
     const qb::WorkSize& kdLocalSize() const { return kdLocalSize_; }
+    // The mesh-update kernels; null without meshUpdate.
+    qb::cl::Kernel* skinVertsKernel() const { return skinVerts_; }
+    qb::cl::Kernel* rigidVertsKernel() const { return rigidVerts_; }
+    qb::cl::Kernel* trianglesKernel() const { return vertsToTris_; }
     bool isCpuDevice() const { return isCpuDevice_; }
     std::int64_t sceneBytes() const { return sceneBytes_; }
     std::int64_t workBytes() const { return workBytes_; }
@@ -83,8 +89,10 @@ public:
     // The program names and source files.
     static const char* const kIntersectProgram;
     static const char* const kCommonProgram;
+    static const char* const kMeshUpdateProgram;
     static std::vector<std::string> intersectSources();
     static std::vector<std::string> commonSources();
+    static std::vector<std::string> meshUpdateSources();
 
 private:
     void buildPrograms();
@@ -117,6 +125,9 @@ private:
     qb::cl::Kernel* intersectBVH_ = nullptr;
     qb::cl::Kernel* clearHits_ = nullptr;
     qb::cl::Kernel* primaryRaysKernel_ = nullptr;
+    qb::cl::Kernel* skinVerts_ = nullptr;
+    qb::cl::Kernel* rigidVerts_ = nullptr;
+    qb::cl::Kernel* vertsToTris_ = nullptr;
 
     // module-created buffers (owned by the list), and the ones a pass uses
     std::vector<qb::cl::Buffer*> created_;

@@ -37,7 +37,7 @@ struct RaytraceSettings {
 // and its arrays (borrowed; the triangle array gains room for the moving triangles when the
 // module loads), the ray grid and the options. With extendedIntersection, hits where a
 // mesh's mask is below extendedParameter are passed through; that needs packTextures.
-// meshUpdate is not offered (loading refuses it).
+// meshUpdate also builds the mesh-update program, where a module has one.
 class RaytraceParameters {
 public:
     void setParameters(qb::SceneLoader* loader, std::int32_t width, std::int32_t height, bool packTextures,
@@ -51,10 +51,13 @@ protected:
     RaytraceSettings settings_;
 };
 
+// Whether a module builds the mesh-update program; one without it cannot serve meshUpdate.
+enum class MeshUpdateProgram { Absent, Built };
+
 // "" when a module can serve the settings and the scene's kd-tree arrays hold together, else
-// the reason (no scene, mesh update, extended intersection without packed textures, a
-// negative grid, the kd-tree's first fault).
-std::string settingsFault(const RaytraceSettings& settings);
+// the reason (no scene, mesh update without the program, extended intersection without
+// packed textures, a negative grid, the kd-tree's first fault).
+std::string settingsFault(const RaytraceSettings& settings, MeshUpdateProgram meshUpdate = MeshUpdateProgram::Absent);
 
 // The device arrays of a scene, made by upload (bytes, host data or null) in this order; an
 // empty array as 16 zero bytes.
