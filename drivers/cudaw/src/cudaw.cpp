@@ -88,18 +88,38 @@ void lookUpSection(Section section)
         if (entry.section == section) entry.set(versionedLookup(entry.name, entry.lookup));
 }
 
-bool sectionComplete(Section section)
+// The section's first entry point (table order) that has no address; null when none.
+const EntrySlot* firstMissing(Section section)
 {
     for (const EntrySlot& entry : kEntries)
-        if (entry.section == section && !entry.get()) return false;
-    return true;
+        if (entry.section == section && !entry.get()) return &entry;
+    return nullptr;
 }
 
-void printLine(const std::string& line)
+bool sectionComplete(Section section) { return firstMissing(section) == nullptr; }
+
+void printLine(const std::string& line, std::FILE* stream = stdout)
 {
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    std::fputs(line.c_str(), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+// "<candidate>: <reason>" from the system loader's message, which mostly begins with the
+// candidate already.
+std::string loadFailure(const std::string& candidate, const std::string& loaderError)
+{
+    const std::string prefix = candidate + ": ";
+    return prefix + (loaderError.rfind(prefix, 0) == 0 ? loaderError.substr(prefix.size()) : loaderError);
+}
+
+// Why no library is used, on the error stream beside the fixed line on standard output.
+void printRefusals(const std::vector<std::string>& refusals)
+{
+    std::string line = "[cudaw] Tried";
+    for (size_t i = 0; i < refusals.size(); ++i) line += (i ? "; " : " ") + refusals[i];
+    printLine(line + "; result " + std::to_string(static_cast<int>(CUDA_ERROR_NOT_FOUND)) + " (CUDA_ERROR_NOT_FOUND)",
+              stderr);
 }
 
 void splitLevel(uint32_t level, int32_t& major, int32_t& minor)
@@ -137,15 +157,21 @@ int32_t cudawInit(const char* libraryPath, std::string* loadedFrom)
     if (gLibrary.isOpen()) return 0;
 
     const std::vector<std::string> pathVec{libraryPath ? libraryPath : kCudawDefaultLibrary};
+    std::vector<std::string> refusals;  // why each candidate was passed over
     for (const std::string& candidate : pathVec) {
-        if (!gLibrary.open(candidate)) continue;
+        if (!gLibrary.open(candidate)) {
+            refusals.push_back(loadFailure(candidate, gLibrary.error()));
+            continue;
+        }
         lookUpSection(Section::Set30);
-        if (sectionComplete(Section::Set30)) {
+        const EntrySlot* missing = firstMissing(Section::Set30);
+        if (!missing) {
             gLibrary.keepLoaded();  // driver threads may outlive the exit unloader
             printLine("[cudaw] CUDA library loaded from: " + candidate);
             if (loadedFrom) *loadedFrom = candidate;
             break;
         }
+        refusals.push_back(candidate + ": lacks " + missing->name);
         // the addresses die with the library
         for (const EntrySlot& entry : kEntries)
             if (entry.section == Section::Set30) entry.set(nullptr);
@@ -153,6 +179,7 @@ int32_t cudawInit(const char* libraryPath, std::string* loadedFrom)
     }
     if (!gLibrary.isOpen()) {
         printLine("[cudaw] Could not load CUDA library");
+        printRefusals(refusals);
         return CUDA_ERROR_NOT_FOUND;
     }
 

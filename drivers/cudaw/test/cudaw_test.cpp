@@ -1,5 +1,6 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cinttypes>
@@ -165,6 +166,51 @@ TEST(CudawInit, ReportsTheMissingDriverOfThisMachine)
     const ChildRun run = runProgram(CUDAW_PROBE, {});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.lines(), (Lines{"[cudaw] Could not load CUDA library", "result=500 loaded=0 from=(unset)"}));
+}
+
+TEST(CudawInit, AFailureSaysOnTheErrorStreamWhichLibraryItTriedAndWhy)
+{
+    const std::string missing = std::string(FAKES_DIR) + "/default/no-such-library.so";
+    struct Case {
+        const char* name;
+        std::string path;       // empty: the default library
+        std::string errorLine;  // empty: none
+    };
+    const std::string result = "; result 500 (CUDA_ERROR_NOT_FOUND)";
+    std::vector<Case> cases = {
+        {"a path that does not load", missing,
+         "[cudaw] Tried " + missing + ": cannot open shared object file: No such file or directory" + result},
+        {"a library without cuEventDestroy", fake("fake_cuda_set30_incomplete"),
+         "[cudaw] Tried " + fake("fake_cuda_set30_incomplete") + ": lacks cuEventDestroy" + result},
+        {"a library without any entry point", fake("fake_cuda_nothing"),
+         "[cudaw] Tried " + fake("fake_cuda_nothing") + ": lacks cuInit" + result},
+        {"an accepted library", fake("fake_cuda_set30"), ""},
+    };
+    if (void* driver = dlopen(kCudawDefaultLibrary, RTLD_NOW | RTLD_LOCAL))
+        dlclose(driver);
+    else
+        cases.push_back({"this machine without a CUDA driver", "",
+                         "[cudaw] Tried libcuda.so.1: cannot open shared object file: No such file or directory" +
+                             result});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChildRun run = runInChild([&] {
+            // the error stream into the captured output, after the standard output's lines
+            dup2(STDOUT_FILENO, STDERR_FILENO);
+            const int32_t answer = cudawInit(c.path.empty() ? nullptr : c.path.c_str());
+            std::printf("result=%d\n", answer);
+            return 0;
+        });
+        ASSERT_EQ(run.exitCode, 0);
+        Lines expected;
+        if (c.errorLine.empty()) {
+            expected = {"[cudaw] CUDA library loaded from: " + c.path, "[cudaw] Highest available function set: 3.0",
+                        "[cudaw] Cannot get any GL version. ", "result=0"};
+        } else {
+            expected = {"[cudaw] Could not load CUDA library", c.errorLine, "result=500"};
+        }
+        EXPECT_EQ(run.lines(), expected);
+    }
 }
 
 TEST(CudawLookup, PrefersNewestVariantWithinEachEntrysRule)

@@ -43,7 +43,9 @@ const std::map<std::string, BoundFunction>& resolvedSymbols();
 // The default library; a path is given only by tests.
 inline constexpr const char* kCudawDefaultLibrary = "libcuda.so.1";
 
-// 0 when a library is loaded (now or before), 500 (CUDA_ERROR_NOT_FOUND) otherwise.
+// 0 when a library is loaded (now or before), 500 (CUDA_ERROR_NOT_FOUND) otherwise. Says on
+// stdout what it loaded, or that it loaded nothing; then, on stderr, the library it tried with the
+// system loader's reason (or the first entry point the library lacks) and the result.
 int32_t cudawInit(const char* libraryPath = nullptr, std::string* loadedFrom = nullptr);
 void cudawFree();
 bool cudawIsLoaded();

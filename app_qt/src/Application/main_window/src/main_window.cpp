@@ -343,10 +343,14 @@ void MainWindow::askSync(std::int64_t bytes)
     const bool accepted =
         showStyledMessageBox(translate("SyncLotDialogTitle"), body, "OK", "Cancel", this, QMessageBox::NoIcon);
     if (!service_) return;
-    if (accepted)
+    if (accepted) {
         service_->acceptSynchronization();
-    else
-        service_->stop();
+        return;
+    }
+    // without the data there is nothing to show: declining ends the program, asking nothing
+    // more (the close stops the service and closes the splash)
+    closing_ = true;
+    close();
 }
 
 void MainWindow::setProgress(double fraction, std::int64_t totalBytes, std::int64_t doneBytes)

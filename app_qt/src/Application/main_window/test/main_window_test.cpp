@@ -165,14 +165,18 @@ TEST_F(MainWindowTest, SyncQuestionAcceptedOrDeclined)
     EXPECT_EQ(answers.titles[0], "Download test data");
     EXPECT_TRUE(answers.texts[0].contains("needs to download 391 kB of test data")) << answers.texts[0].toStdString();
 
+    // declined: closed without the close question, the service stopped, no splash left
     answers.add(false);
+    answers.add(true);  // a close question would be answered too, and counted
     window_.askSync(3000000);
     EXPECT_EQ(service_.stopCalls, 1);
     EXPECT_EQ(service_.acceptCalls, 1);
+    EXPECT_EQ(answers.titles.size(), 2);
     EXPECT_TRUE(answers.texts[1].contains("3 MB"));
-    EXPECT_TRUE(window_.splashScreen()->isVisible());
+    EXPECT_TRUE(window_.isClosing());
+    EXPECT_FALSE(window_.closedByFatalError());
+    EXPECT_FALSE(window_.splashScreen()->isVisible());
     EXPECT_FALSE(window_.isVisible());
-    window_.splashScreen()->hide();
 }
 
 TEST_F(MainWindowTest, SyncQuestionBodyWithNumberedMarker)

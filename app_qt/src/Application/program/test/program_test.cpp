@@ -131,6 +131,37 @@ TEST_F(FakeServiceRun, SplashSyncQuestionMainWindowAndConfirmedClose)
     EXPECT_TRUE(lines[0].endsWith("Application started")) << lines[0].toStdString();
 }
 
+TEST_F(FakeServiceRun, DecliningTheDownloadEndsTheProgram)
+{
+    service_.onStart = [](app_test::FakeService& s) {
+        s.post([](BenchmarkServiceCallback& c) { c.showStatus("ConnectingToServer"); });
+        s.post([](BenchmarkServiceCallback& c) { c.askSync(3000000); });
+    };
+    bool splashShownAtQuestion = false;
+    bool windowOrSplashLeftAtEnd = true;
+    // a dead splash would keep the event loop running until the run's deadline
+    const int code = run(fakeFactory(), [&](QtUI::MainWindow& window) {
+        answers_->add(false, [&](QMessageBox& box) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&box));
+            splashShownAtQuestion = window.splashScreen()->isVisible();
+            app_test::screenshot("calcuvia-8-sync-question-declined", &box);
+        });
+        answers_->add(true);  // a close question would be counted
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&] {
+            windowOrSplashLeftAtEnd = window.isVisible() || window.splashScreen()->isVisible();
+        });
+    }, 20000);
+
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(splashShownAtQuestion);
+    EXPECT_FALSE(windowOrSplashLeftAtEnd);
+    EXPECT_EQ(answers_->titles, QStringList{"Download test data"});
+    EXPECT_EQ(service_.acceptCalls, 0);
+    EXPECT_EQ(service_.stopCalls, 1);
+    EXPECT_FALSE(service_.workerRunning());
+    EXPECT_TRUE(service_.released);
+}
+
 TEST_F(FakeServiceRun, WhatStartsAheadComesBeforeTheWindowAndOutlivesTheService)
 {
     int starts = 0;
