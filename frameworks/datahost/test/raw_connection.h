@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,6 +9,8 @@
 #include <cerrno>
 #include <chrono>
 #include <string>
+
+#include "http_client/testing/loopback_listener.h"
 
 namespace datahost {
 namespace testing {
@@ -27,29 +27,19 @@ inline std::string statusLine(const std::string& answer)
 class RawConnection {
 public:
     explicit RawConnection(unsigned short port, int receiveBuffer = 0, const std::string& from = std::string())
-        : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+        : fd_(http_client::testing::connectToLoopback(port, {from, receiveBuffer}))
     {
-        if (receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-        if (!from.empty()) {
-            sockaddr_in local{};
-            local.sin_family = AF_INET;
-            ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
-            if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
-                ADD_FAILURE() << "cannot bind to " << from;
-        }
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(port);
-        if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-            ADD_FAILURE() << "no connection to port " << port;
+        if (fd_ < 0) ADD_FAILURE() << "no connection to port " << port << (from.empty() ? "" : " from " + from);
     }
-    ~RawConnection() { ::close(fd_); }
+    ~RawConnection()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
     RawConnection(const RawConnection&) = delete;
     RawConnection& operator=(const RawConnection&) = delete;
 
     // False once the host no longer takes bytes.
-    bool send(const std::string& bytes) { return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size()); }
+    bool send(const std::string& bytes) { return http_client::testing::sendAll(fd_, bytes.data(), bytes.size()); }
 
     // What the host sends until it closes the connection, within `bound`; `closed` tells
     // whether it did, `reset` (when given) whether it reset the connection.

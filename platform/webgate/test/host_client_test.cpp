@@ -1,19 +1,16 @@
 // The network client against servers on loopback that answer as they please.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "http_client/testing/loopback_listener.h"
@@ -21,6 +18,8 @@
 #include "webgate/host_client.h"
 
 using namespace std::chrono_literals;
+using http_client::testing::LoopbackListener;
+using http_client::testing::StopSignal;
 using webgate::HostClient;
 using webgate::Status;
 
@@ -48,41 +47,22 @@ std::vector<Piece> operator+(std::vector<Piece> a, const std::vector<Piece>& b)
 }
 
 // A server on 127.0.0.1 for one connection: reads the request's head and body, sends its
-// script, then closes the connection or keeps it open until the client closes it.
+// script, then closes the connection or keeps it open until the client closes it. A further
+// connection is closed at once.
 class ScriptedServer {
 public:
     enum Ending { kHoldOpen, kClose };
 
     explicit ScriptedServer(std::vector<Piece> script, Ending ending = kHoldOpen)
-        : script_(std::move(script)), ending_(ending)
+        : script_(std::move(script)),
+          ending_(ending),
+          listener_(std::make_unique<LoopbackListener>(
+              [this](int connection, const StopSignal& stopping) { serve(connection, stopping); })),
+          port_(listener_->port())
     {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener_, 4) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            ADD_FAILURE() << "no test server";
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~ScriptedServer()
-    {
-        stop();
-        ::close(listener_);
     }
     // Ends the server's part: a request still arriving is read to its end first.
-    void stop()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-        if (thread_.joinable()) thread_.join();
-    }
+    void stop() { listener_.reset(); }
 
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
     unsigned short port() const { return port_; }
@@ -96,29 +76,17 @@ public:
     std::int64_t bytesSent() const { return bytesSent_; }
 
 private:
-    void serve()
+    void serve(int connection, const StopSignal& stopping)
     {
-        for (int waited = 0;; waited += 50) {
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                if (stopping_ || waited >= 10000) return;
+        if (!connected_.exchange(true)) {
+            readRequest(connection);
+            sendScript(connection, stopping);
+            // until the client closes or the test ends
+            char sink[4096];
+            while (ending_ == kHoldOpen && !stopping) {
+                pollfd open{connection, POLLIN, 0};
+                if (::poll(&open, 1, 50) == 1 && ::recv(connection, sink, sizeof sink, 0) <= 0) break;
             }
-            pollfd waiting{listener_, POLLIN, 0};
-            if (::poll(&waiting, 1, 50) == 1) break;
-        }
-        const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0) return;
-        readRequest(connection);
-        sendScript(connection);
-        // until the client closes or the test ends
-        char sink[4096];
-        while (ending_ == kHoldOpen) {
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                if (stopping_) break;
-            }
-            pollfd open{connection, POLLIN, 0};
-            if (::poll(&open, 1, 50) == 1 && ::recv(connection, sink, sizeof sink, 0) <= 0) break;
         }
         ::close(connection);
     }
@@ -142,13 +110,11 @@ private:
         request_ = text;
     }
 
-    void sendScript(int connection)
+    void sendScript(int connection, const StopSignal& stopping)
     {
         for (const Piece& piece : script_) {
             for (int i = 0; i < piece.repeat; ++i) {
-                std::unique_lock<std::mutex> lock(mutex_);
-                if (wake_.wait_for(lock, piece.pause, [this] { return stopping_; })) return;
-                lock.unlock();
+                if (!stopping.pauseUnlessStopped(piece.pause)) return;
                 const ssize_t n = ::send(connection, piece.bytes.data(), piece.bytes.size(), MSG_NOSIGNAL);
                 if (n < 0) return;  // the client is gone
                 bytesSent_ += n;
@@ -159,15 +125,13 @@ private:
 
     std::vector<Piece> script_;
     Ending ending_;
-    int listener_ = -1;
-    unsigned short port_ = 0;
-    std::thread thread_;
     std::mutex mutex_;
-    std::condition_variable wake_;
-    bool stopping_ = false;
     std::string request_;
+    std::atomic<bool> connected_{false};
     std::atomic<bool> scriptSent_{false};
     std::atomic<std::int64_t> bytesSent_{0};
+    std::unique_ptr<LoopbackListener> listener_;  // its relays end before the members above
+    unsigned short port_;
 };
 
 const std::string kOkBody = "{\"status\": 0, \"message\": \"fine\", \"echo\": [1, 2]}";
@@ -352,7 +316,9 @@ TEST(HostClient, AnHttpsHostIsCheckedAgainstTheTrustedCertificates)
         EXPECT_EQ(status.toString().rfind("The certificate of the data host " + url + " is not trusted (", 0), 0u)
             << status.toString();
         EXPECT_TRUE(answer.isNull());
-        if (c.verdict == Verdict::kUnknownCa) EXPECT_TRUE(front.waitForAFailedHandshake(20s));
+        if (c.verdict == Verdict::kUnknownCa) {
+            EXPECT_TRUE(front.waitForAFailedHandshake(20s));
+        }
         // the call is over before a request could reach the server
         server.stop();
         EXPECT_EQ(server.request(), "");

@@ -15,15 +15,27 @@ namespace {
 
 enum class Use { kListen, kConnect, kHold };
 
-int loopbackSocket(unsigned short port, Use use)
+// Binds `fd` to the local address `from`; true at once when it is empty.
+bool bindFrom(int fd, const std::string& from)
+{
+    if (from.empty()) return true;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    return ::inet_pton(AF_INET, from.c_str(), &local.sin_addr) == 1 &&
+           ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
+}
+
+int loopbackSocket(unsigned short port, Use use, const ConnectOptions& options = ConnectOptions())
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (options.receiveBuffer > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &options.receiveBuffer, sizeof options.receiveBuffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(port);
     const auto* where = reinterpret_cast<const sockaddr*>(&address);
-    const bool ok = use == Use::kConnect ? ::connect(fd, where, sizeof address) == 0
+    const bool ok = use == Use::kConnect ? bindFrom(fd, options.from) && ::connect(fd, where, sizeof address) == 0
                                          : ::bind(fd, where, sizeof address) == 0 &&
                                                (use == Use::kHold || ::listen(fd, 16) == 0);
     if (!ok) {
@@ -44,7 +56,10 @@ unsigned short portOf(int fd)
 
 }  // namespace
 
-int connectToLoopback(unsigned short port) { return loopbackSocket(port, Use::kConnect); }
+int connectToLoopback(unsigned short port, const ConnectOptions& options)
+{
+    return loopbackSocket(port, Use::kConnect, options);
+}
 
 RefusingPort::RefusingPort() : fd_(loopbackSocket(0, Use::kHold))
 {

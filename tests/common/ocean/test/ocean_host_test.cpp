@@ -11,11 +11,14 @@
 #include "lx/json.h"
 #include "ocean/ocean_host.h"
 #include "qb/testing/fake_compute_base.h"
+#include "qb/testing/host_checks.h"
+#include "qb/testing/test_records.h"
 #include "tfw/descriptor.h"
 #include "tfw/result.h"
 
 namespace {
 
+using qb::testing::firstResultOf;
 using Host = QB_FFTHost<qb::testing::FakeComputeBase, ocean_test::FakeBackEnd, ocean_test::FakeRenderer>;
 
 class Probe : public Host {
@@ -27,7 +30,7 @@ public:
     using Host::targetTime;
 };
 
-std::string config(const std::vector<std::pair<std::string, lx::JsonValue>>& raw)
+std::string config(const qb::testing::RawConfig& raw)
 {
     tfw::Descriptor d;
     d.setTestId("cl_swell");
@@ -37,14 +40,6 @@ std::string config(const std::vector<std::pair<std::string, lx::JsonValue>>& raw
     d.rawConfig() = lx::JsonValue::object();
     for (const auto& member : raw) d.rawConfig()[member.first] = member.second;
     return d.toJsonString(false);
-}
-
-tfw::Result firstResult(Probe& host)
-{
-    tfw::ResultGroup group;
-    std::string error;
-    EXPECT_TRUE(group.fromJsonString(host.resultJson(), &error)) << error;
-    return group.results().at(0);
 }
 
 TEST(FFTHost, InitSetsUpRendererAndBackEndThenCalibratesBetweenAcquireAndRelease)
@@ -95,7 +90,7 @@ TEST(FFTHost, OneLimitAndFrameSequence)
         EXPECT_EQ(calls[3 + 4 * f], "release");
         EXPECT_EQ(calls[4 + 4 * f], "sync");
     }
-    EXPECT_EQ(firstResult(host).status(), tfw::Result::OK);
+    EXPECT_EQ(firstResultOf(host).status(), tfw::Result::OK);
     host.terminate();
 }
 
@@ -110,7 +105,7 @@ TEST(FFTHost, ScoreCountsCalibratedStepsAndStaysFiniteUnderOneMillisecond)
     const double us = static_cast<double>(std::max<std::int64_t>(1, host.computeTimer.elapsedUs()));
     EXPECT_TRUE(std::isfinite(host.score));
     EXPECT_DOUBLE_EQ(host.score, 5.0 * 400.0 * 1e6 / us);
-    const tfw::Result result = firstResult(host);
+    const tfw::Result result = firstResultOf(host);
     EXPECT_EQ(result.status(), tfw::Result::OK);
     EXPECT_EQ(result.unit(), "iterations/sec");
     host.terminate();
@@ -118,15 +113,7 @@ TEST(FFTHost, ScoreCountsCalibratedStepsAndStaysFiniteUnderOneMillisecond)
 
 TEST(FFTHost, CancelEndsTheRunWithoutScore)
 {
-    Probe host;
-    host.setConfig(config({{"warmup", lx::JsonValue(false)}, {"iterCount", lx::JsonValue(100)}}));
-    ASSERT_TRUE(host.init());
-    host.cancel();
-    host.run();
-    EXPECT_EQ(host.iterations, 1u);
-    EXPECT_EQ(host.score, 0.0);
-    EXPECT_EQ(firstResult(host).status(), tfw::Result::CANCELLED);
-    host.terminate();
+    qb::testing::expectACancelEndsTheRunAfterOneFrame<Probe>(config);
 }
 
 TEST(FFTHost, NoVizSkipsTheCopiesAndTheDrawing)

@@ -13,6 +13,8 @@
 #include "lx/json.h"
 #include "qb/device_objects.h"
 #include "qb/testing/fake_compute_base.h"
+#include "qb/testing/host_checks.h"
+#include "qb/testing/test_records.h"
 #include "tfw/descriptor.h"
 #include "tfw/result.h"
 #include "tvl1/tvl1_calculator.h"
@@ -20,6 +22,8 @@
 
 namespace {
 
+using qb::testing::firstResultOf;
+using qb::testing::RawConfig;
 using tvl1_test::lumaAt;
 
 // The host owns it; the test reads the one it made through `last` before terminate.
@@ -121,7 +125,7 @@ public:
 
 const std::string kStagedData = std::string(TVL1_STAGE_DATA) + "/";
 
-std::string config(const std::vector<std::pair<std::string, lx::JsonValue>>& raw,
+std::string config(const RawConfig& raw,
                    const std::string& readPath = kStagedData)
 {
     tfw::Descriptor d;
@@ -137,14 +141,6 @@ std::string config(const std::vector<std::pair<std::string, lx::JsonValue>>& raw
     return d.toJsonString(false);
 }
 
-tfw::Result firstResult(Probe& host)
-{
-    tfw::ResultGroup group;
-    std::string error;
-    EXPECT_TRUE(group.fromJsonString(host.resultJson(), &error)) << error;
-    return group.results().at(0);
-}
-
 std::vector<std::string> repeat(const std::vector<std::string>& calls, int times)
 {
     std::vector<std::string> all;
@@ -158,7 +154,7 @@ TEST(TVL1Host, MissingClipFailsInitBeforeAnyCalculator)
     host.setConfig(config({}, ::testing::TempDir()));
     EXPECT_FALSE(host.init());
     EXPECT_EQ(FakeCalculator::last, nullptr) << "a calculator was made for a clip without frames";
-    const tfw::Result result = firstResult(host);
+    const tfw::Result result = firstResultOf(host);
     EXPECT_EQ(result.status(), tfw::Result::FAILED);
     EXPECT_NE(result.errorString().find(tvl1::kClipName), std::string::npos) << result.errorString();
 }
@@ -171,7 +167,7 @@ TEST(TVL1Host, ClipSmallerThanTheWorkSizeFailsInit)
     host.setConfig(config({}, std::string(TVL1_TEST_CLIPS) + "/small/"));
     EXPECT_FALSE(host.init());
     EXPECT_EQ(FakeCalculator::last, nullptr);
-    const tfw::Result result = firstResult(host);
+    const tfw::Result result = firstResultOf(host);
     EXPECT_EQ(result.status(), tfw::Result::FAILED);
     EXPECT_NE(result.errorString().find("1280 x 720"), std::string::npos) << result.errorString();
 }
@@ -252,7 +248,7 @@ TEST(TVL1Host, EachFrameUploadsTheNextDecodedFrameThenComputesAndDraws)
     // one compute-time sample per frame
     EXPECT_EQ(host.deltaTimeChart.values().front().values().size(), 3u);
     EXPECT_EQ(host.deltaTimeChart.domain().values(), (std::vector<double>{0, 1, 2}));
-    const tfw::Result result = firstResult(host);
+    const tfw::Result result = firstResultOf(host);
     EXPECT_EQ(result.status(), tfw::Result::OK);
     EXPECT_EQ(result.unit(), "mpixel/sec");
     EXPECT_TRUE(std::isfinite(host.score));
@@ -275,7 +271,7 @@ TEST(TVL1Host, OneLimitAndOneUploadPerFrame)
     EXPECT_EQ(host.iterations, kFrames);
     ASSERT_NE(FakeCalculator::last, nullptr);
     EXPECT_EQ(FakeCalculator::last->uploads.size(), kFrames);
-    EXPECT_EQ(firstResult(host).status(), tfw::Result::OK);
+    EXPECT_EQ(firstResultOf(host).status(), tfw::Result::OK);
     host.terminate();
 }
 
@@ -298,15 +294,7 @@ TEST(TVL1Host, NoVizNeitherCopiesNorDraws)
 
 TEST(TVL1Host, CancelEndsTheRunAfterOneFrameWithoutScore)
 {
-    Probe host;
-    host.setConfig(config({{"warmup", lx::JsonValue(false)}, {"iterCount", lx::JsonValue(100)}}));
-    ASSERT_TRUE(host.init());
-    host.cancel();
-    host.run();
-    EXPECT_EQ(host.iterations, 1u);
-    EXPECT_EQ(host.score, 0.0);
-    EXPECT_EQ(firstResult(host).status(), tfw::Result::CANCELLED);
-    host.terminate();
+    qb::testing::expectACancelEndsTheRunAfterOneFrame<Probe>([](const RawConfig& raw) { return config(raw); });
 }
 
 // A stop while the test loads ends the set-up after the step in progress: no further warm-up
@@ -341,7 +329,7 @@ TEST(TVL1Host, CancelDuringTheSetUpEndsItAtTheNextStep)
         EXPECT_FALSE(ready) << c.name;
         EXPECT_EQ(made, !c.calls.empty()) << c.name;
         EXPECT_EQ(calls, c.calls) << c.name;
-        EXPECT_EQ(firstResult(host).status(), tfw::Result::CANCELLED) << c.name;
+        EXPECT_EQ(firstResultOf(host).status(), tfw::Result::CANCELLED) << c.name;
         EXPECT_LT(host.progress(), 1.0f) << c.name;
         host.terminate();
         EXPECT_EQ(FakeCalculator::last, nullptr) << c.name;
@@ -394,7 +382,7 @@ TEST(TVL1Host, RawConfigPicksTheCalculatorMode)
         if (c.picked == 0) {
             EXPECT_FALSE(host.init()) << c.name;
             EXPECT_EQ(FakeCalculator::last, nullptr) << c.name;
-            const tfw::Result result = firstResult(host);
+            const tfw::Result result = firstResultOf(host);
             EXPECT_EQ(result.status(), tfw::Result::FAILED) << c.name;
             EXPECT_NE(result.errorString().find(Host::kModeKey), std::string::npos) << result.errorString();
             continue;

@@ -1,12 +1,6 @@
 // The program's choice of data host and the embedded host it starts.
 #include <gtest/gtest.h>
 
-#include <Poco/Net/HTTPClientSession.h>
-#include <Poco/Net/HTTPRequest.h>
-#include <Poco/Net/HTTPResponse.h>
-#include <Poco/StreamCopier.h>
-#include <Poco/URI.h>
-
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -15,27 +9,23 @@
 
 #include "application/program_data_host.h"
 #include "datahost/data_host.h"
+#include "http_client/session.h"
 #include "webgate/services.h"
 
 using webgate::Services;
 
 namespace {
 
-// The body of a GET of `path` below `url`; empty when it fails.
+// The body of a GET of `path` on the host of `url`; empty when it fails.
 std::string get(const std::string& url, const std::string& path)
 {
-    try {
-        const Poco::URI uri(url);
-        Poco::Net::HTTPClientSession session(uri.getHost(), uri.getPort());
-        Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, path, Poco::Net::HTTPMessage::HTTP_1_1);
-        session.sendRequest(request);
-        Poco::Net::HTTPResponse response;
-        std::string body;
-        Poco::StreamCopier::copyToString(session.receiveResponse(response), body);
-        return response.getStatus() == Poco::Net::HTTPResponse::HTTP_OK ? body : std::string();
-    } catch (const Poco::Exception&) {
-        return std::string();
-    }
+    http_client::Request request;
+    std::string error, body;
+    if (!http_client::parseUrl(url, request.url, error)) return std::string();
+    request.url.path = path;
+    http_client::Session session;
+    const bool ok = session.open(request, http_client::Limits()) && session.status() == 200 && session.readBody(body);
+    return ok ? body : std::string();
 }
 
 void writeFile(const QString& file, const QByteArray& content)

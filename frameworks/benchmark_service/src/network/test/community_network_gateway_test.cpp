@@ -1,9 +1,6 @@
 // The network gateway over the real network services and data hosts on loopback.
 #include <gtest/gtest.h>
 
-#include <Poco/Net/ServerSocket.h>
-#include <Poco/Net/SocketAddress.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +9,7 @@
 
 #include "config/application_config.h"
 #include "exceptions/benchmark_exception.h"
+#include "http_client/testing/loopback_listener.h"
 #include "lx/log.h"
 #include "lx/testing/log_capture.h"
 #include "network/community_network_gateway.h"
@@ -266,12 +264,9 @@ TEST_F(GatewayTest, HostFailuresAreFatal)
 
 TEST_F(GatewayTest, UnreachableHostIsAFatalNetworkError)
 {
-    // a port held by a socket that never listens: nothing else can take it, connecting is refused
-    Poco::Net::ServerSocket probe;
-    probe.bind(Poco::Net::SocketAddress("127.0.0.1", 0));
-    const unsigned short port = probe.address().port();
-    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
-    serverUrl_ = url;
+    // nothing else can take the port while it refuses
+    const http_client::testing::RefusingPort refusing;
+    serverUrl_ = "http://127.0.0.1:" + std::to_string(refusing.port()) + "/";
     CommunityNetworkGateway gateway(&config_);
     expectFailure([&] { connect(gateway); }, true, "NetworkError", "");
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -11,8 +12,14 @@
 namespace http_client {
 namespace testing {
 
+// How connectToLoopback's socket is set up before it connects.
+struct ConnectOptions {
+    std::string from;       // the local address, such as "127.0.0.2"; empty: the system's choice
+    int receiveBuffer = 0;  // about this many bytes of receive buffer (SO_RCVBUF); 0: the system's
+};
+
 // A socket connected to `port` on 127.0.0.1; -1 on failure.
-int connectToLoopback(unsigned short port);
+int connectToLoopback(unsigned short port, const ConnectOptions& options = ConnectOptions());
 // False when the peer takes no more bytes.
 bool sendAll(int fd, const char* data, std::size_t size);
 
