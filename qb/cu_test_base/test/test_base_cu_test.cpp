@@ -160,7 +160,7 @@ TEST(TestBaseCU, AFailingDriverCallFailsTheSetUpWithItsName)
     EXPECT_FALSE(p->init());
     const tfw::Result r = firstResultOf(*p);
     EXPECT_EQ(r.status(), tfw::Result::FAILED);
-    EXPECT_EQ(r.errorString().rfind("CUDA error: [CUDA_ERROR_INVALID_DEVICE]\nfile: ", 0), 0u) << r.errorString();
+    EXPECT_EQ(r.errorString(), "CUDA error: [CUDA_ERROR_INVALID_DEVICE]");
     EXPECT_FALSE(qb::cu::Environment::exists());
     p->terminate();
     EXPECT_EQ(log.count("TestBaseCU::envTerminate"), 0);

@@ -9,6 +9,7 @@
 
 #include "graphics/graphics_context.h"
 #include "lx/log.h"
+#include "qb/exception.h"
 #include "qb/image_files.h"
 #include "qb/resources.h"
 
@@ -28,6 +29,15 @@ constexpr std::size_t kMaxChartPoints = 1000;
 constexpr std::size_t kThinnedPoints = 500;
 
 const char* boolText(bool value) { return value ? "true" : "false"; }
+
+// What the user reads of a failure. A qb error's text ends with its call site
+// ("\nfile: <file>, line: <line>\n"), which is for the log only.
+std::string failureReason(const std::exception& e)
+{
+    const std::string text = e.what();
+    if (!dynamic_cast<const Exception*>(&e)) return text;
+    return text.substr(0, text.rfind("\nfile: "));
+}
 
 // The truncated number, saturated at the limits of T.
 template <typename T>
@@ -115,7 +125,8 @@ bool TestBaseQB::setUpStep(const Step& step)
     try {
         return step();
     } catch (const std::exception& e) {
-        errorString = e.what();
+        errorString = failureReason(e);
+        lx::log::Logger::log(lx::log::kError, e.what());
         return false;
     }
 }
@@ -244,8 +255,8 @@ void TestBaseQB::run()
     try {
         appRun();
     } catch (const std::exception& e) {
-        errorString = e.what();
-        lx::log::Logger::log(lx::log::kError, errorString);
+        errorString = failureReason(e);
+        lx::log::Logger::log(lx::log::kError, e.what());
     }
     finalizeResult();
 }

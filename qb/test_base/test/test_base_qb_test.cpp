@@ -359,6 +359,28 @@ TEST(TestBaseQB, RunOutcomes)
     }
 }
 
+// The user reads the reason of a qb error; its source file and line go to the log only.
+TEST(TestBaseQB, AQbErrorGivesTheResultItsReasonAndTheLogItsCallSite)
+{
+    const std::string callSite =
+        std::string("file: ") + fixture::kLocatedFile + ", line: " + std::to_string(fixture::kLocatedLine);
+    const std::pair<const char*, Raw> cases[] = {
+        {"set-up", {{"fixture_app_init", "throw_located"}}},
+        {"run", {{"fixture_run", "throw_located"}}},
+    };
+    for (const auto& c : cases) {
+        LogCapture log;
+        auto p = probe(c.second);
+        const tfw::ResultGroup g = runWhole(*p);
+        EXPECT_EQ(first(g).status(), tfw::Result::FAILED) << c.first;
+        EXPECT_EQ(first(g).errorString(), fixture::kLocatedReason) << c.first;
+        const std::vector<std::string> logged = log.linesContaining(callSite);
+        ASSERT_EQ(logged.size(), 1u) << c.first;
+        EXPECT_EQ(logged[0].rfind("5 ", 0), 0u) << logged[0];
+        EXPECT_NE(logged[0].find(fixture::kLocatedReason), std::string::npos) << logged[0];
+    }
+}
+
 TEST(TestBaseQB, NegativeCollectIntervalStopsTheRunBeforeTheHost)
 {
     LogCapture log;

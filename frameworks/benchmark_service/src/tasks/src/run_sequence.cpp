@@ -8,6 +8,7 @@
 #include "exceptions/benchmark_exception.h"
 #include "lx/log.h"
 #include "runner/test_runner.h"
+#include "sysinf/system_info_gateway.h"
 #include "tasks/background_task_callback.h"
 #include "tfw/runtime_info.h"
 
@@ -244,6 +245,13 @@ void BackgroundTasks::Private::finishTests()
 void BackgroundTasks::Private::storeResult(tfw::ResultGroup group)
 {
     group.setConfiguration(session.configurationName);
+    // What the run knew, also for a result the plug-in never wrote: this program's version,
+    // and the OpenGL renderer the tests drew with unless the plug-in named one.
+    const std::string renderer = systemInfo->getSystemInfo().gl.renderer;
+    for (tfw::Result& result : group.results()) {
+        result.setBenchmarkVersion(config->version);
+        if (result.gfxResult().renderer().empty()) result.gfxResult().setRenderer(renderer);
+    }
     data->storeResult(session, group);
 }
 

@@ -292,6 +292,7 @@ protected:
         ASSERT_EQ(groups.size(), 1u);
         EXPECT_EQ(groups[0].results().at(0).resultId(), testId);
         EXPECT_EQ(groups[0].results().at(0).status(), tfw::Result::CANCELLED);
+        EXPECT_EQ(groups[0].results().at(0).benchmarkVersion(), config_.version);
     }
 
     std::vector<std::string> openClTests(std::size_t n) const
@@ -467,6 +468,34 @@ TEST_F(BackgroundTasksTest, ASessionOfThreeTestsIsStored)
     // The lists were refreshed after the session: one post per registered cursor.
     EXPECT_EQ(callback_.runSteps(), 2);
     EXPECT_EQ(sessions->getCount(), 2);
+}
+
+// The plug-in writes a version of its own (the fixture's is the record's default) and no
+// renderer: every stored result carries the program's version and the machine's renderer,
+// whether it passed, failed, was never loaded or was stopped.
+TEST_F(BackgroundTasksTest, StoredResultsCarryTheProgramVersionAndTheRenderer)
+{
+    tasks_.initialize(512, 512);
+    const std::vector<std::string> ids = openClTests(4);
+    ASSERT_EQ(ids.size(), 4u);
+    data_.behaviours[ids[1]] = "init_fails_with_result";
+    data_.behaviours[ids[2]] = "init_fails_without_result";
+    data_.behaviours[ids[3]] = "run_throws_standard";
+    selectOnly(ids);
+    startWorker();
+    onWorker([this] { tasks_.runTests(false); });
+    callback_.waitFor("testsFinished");
+    worker_.stop();
+
+    const auto sessions = data_.getSessions();
+    ASSERT_EQ(sessions.size(), 1u);
+    const auto groups = data_.getResultsForSession(sessions[0].id);
+    ASSERT_EQ(groups.size(), 4u);
+    for (const auto& group : groups) {
+        const tfw::Result& result = group.results().at(0);
+        EXPECT_EQ(result.benchmarkVersion(), "2.0.2") << result.resultId();
+        EXPECT_EQ(result.gfxResult().renderer(), "Fixture GPU") << result.resultId();
+    }
 }
 
 TEST_F(BackgroundTasksTest, ATestWhosePlugInIsNotInstalledCannotRunHereAndNoRunTakesIt)

@@ -135,6 +135,9 @@ void OptionsPage::onLoggedIn(const std::string& user)
     ui_->loggedInLabel->show();
     ui_->userLineEdit->hide();
     ui_->userLineEdit->setText(QString::fromStdString(user));
+    // a password typed but not sent (a sign-up or a remembered account logged in instead) would
+    // wait in the hidden field for the logout
+    ui_->passLineEdit->clear();
     ui_->passLineEdit->hide();
     ui_->registerButton->hide();
     userName_ = QString::fromStdString(user);

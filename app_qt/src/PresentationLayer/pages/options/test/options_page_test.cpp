@@ -560,6 +560,25 @@ TEST_F(OptionsPageTest, TheLoginButtonSendsOneRequestInEachState)
     EXPECT_TRUE(answers.titles.isEmpty()) << answers.titles.join(", ").toStdString();
 }
 
+// A password typed but never sent (the user signed up instead) leaves the page when the
+// account changes: the logged-in page does not hide it and the logout does not bring it back.
+TEST_F(OptionsPageTest, NoPasswordOutlivesTheAccountChanging)
+{
+    type("userLineEdit", "ada");
+    type("passLineEdit", "typed, never sent");
+    click("registerButton");
+    page->onLoggedIn("ada");  // the sign-up's report
+    EXPECT_TRUE(edit("passLineEdit")->text().isEmpty());
+    app_test::screenshot("options-logged-in", page.get());
+
+    page->onLoggedOut();
+    EXPECT_TRUE(shown("passLineEdit"));
+    EXPECT_TRUE(edit("passLineEdit")->text().isEmpty());
+    EXPECT_EQ(edit("userLineEdit")->text(), "ada");
+    app_test::screenshot("options-logged-out", page.get());
+    EXPECT_TRUE(service.calls.empty());
+}
+
 TEST_F(OptionsPageTest, ARememberedAccountTurnsThePageWithoutAClick)
 {
     page->onLoggedIn("grace");

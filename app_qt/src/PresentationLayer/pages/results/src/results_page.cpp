@@ -61,6 +61,8 @@ void ResultsPage::setResultModel(CursorListModel* model)
 {
     resultModel_ = model;
     groupModel_.setSourceModel(model);
+    // the main window builds the page on first use, when the best results may have come already
+    groupModel_.sourceModelReset();
 }
 
 void ResultsPage::setDetailModel(CursorListModel* model)

@@ -16,6 +16,7 @@
 #include "foundation/item_roles.h"
 #include "presentation/result_detail_page.h"
 #include "presentation/results_page.h"
+#include "foundation/testing/message_box_answers.h"
 #include "foundation/testing/qt_application.h"
 #include "foundation/testing/results_fake_service.h"
 #include "foundation/testing/rows.h"
@@ -197,6 +198,29 @@ TEST_F(ResultsPageTest, HistoryListsBestResultsThenTheSessionsAsGiven)
     EXPECT_FALSE(visible("subresultsPanel"));
     EXPECT_FALSE(visible("descriptionPanel"));
     EXPECT_FALSE(visible("diagramPanel"));
+}
+
+// The main window builds the page when its tab is first opened; by then the best results may
+// have reached the result model: the list shows them at once, not after a click.
+TEST(ResultsPageOnFirstUse, ShowsTheResultsTheModelHoldsAlready)
+{
+    gui_test::selectEnglish();
+    CursorListModel sessionModel, resultModel, detailModel;
+    sessionModel.setCursor(cursorOf(sessions({-1, kSession})));
+    resultModel.setCursor(cursorOf(sessionResults()));
+    ResultsFakeService service;
+    QtUI::ResultsPage page;
+    page.setSessionModel(&sessionModel);
+    page.setResultModel(&resultModel);
+    page.setDetailModel(&detailModel);
+    page.setService(&service);
+    page.resize(1200, 700);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    auto* list = page.findChild<ItemScrollWidget*>("resultsScrollWidget");
+    EXPECT_EQ(list->count(), 4) << "two groups with a test each";
+    EXPECT_TRUE(service.sessionRequests.empty());
+    app_test::screenshot("results-first-open", &page);
 }
 
 TEST_P(ResultsPageReset, SelectsTheNewestSessionOnlyWhenAsked)

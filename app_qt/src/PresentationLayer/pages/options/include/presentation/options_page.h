@@ -34,7 +34,8 @@ bool isOpenableLink(const QUrl& url);
 // brightness). Every choice goes to the service at once; the page keeps one setting of its
 // own, the remember-me switch, in "gui_settings.ini" of the writable data folder, read again
 // in setService (the service forgets it between runs). The account look changes only when the service reports the outcome (onLoggedIn, onLoggedOut).
-// Passwords are handed to the service and cleared from their fields in the same step.
+// Passwords are handed to the service and cleared from their fields in the same step; a login
+// clears one that was typed and never sent.
 // GUI thread only.
 class OptionsPage : public QWidget {
     Q_OBJECT

@@ -35,7 +35,7 @@ public:
     void setService(bsvc::BenchmarkService* service);
     // The session list (a CursorListModel over getSessions); the history follows its resets.
     void setSessionModel(QAbstractItemModel* model);
-    // The results of the chosen session, shown grouped.
+    // The results of the chosen session, shown grouped; the rows it holds show at once.
     void setResultModel(CursorListModel* model);
     // The details of the clicked result, shown by the detail page.
     void setDetailModel(CursorListModel* model);
