@@ -4,6 +4,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPen>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +12,24 @@
 
 namespace {
 
-const QColor kPalette[] = {QColor("#4699B8"), QColor("#8BAB4D"), QColor("#E4902E")};
+// The house colours, then each next one as far from all before it as a colour of medium
+// lightness can be, so that neighbouring series (CPU0, CPU1, ...) never look alike.
+const QColor kPalette[] = {
+    QColor("#4699B8"), QColor("#8BAB4D"), QColor("#E4902E"), QColor("#5C17E6"), QColor("#E6398F"),
+    QColor("#5C73E6"), QColor("#73483F"), QColor("#E61728"), QColor("#13BF13"), QColor("#E639E6"),
+    QColor("#30BF9B"), QColor("#995499"), QColor("#E67E87"), QColor("#993D0F"), QColor("#BF9B69"),
+    QColor("#3F735D"), QColor("#3D5C99"), QColor("#0B7325"), QColor("#99264D"), QColor("#8330BF"),
+    QColor("#73590B")};
 constexpr int kPaletteSize = static_cast<int>(sizeof(kPalette) / sizeof(kPalette[0]));
+
+// Past the palette: hues a golden angle apart, in three lightnesses.
+QColor generatedColor(int index)
+{
+    constexpr double kGoldenAngle = 0.381966;  // of a full turn
+    const double hue = std::fmod(0.61 + index * kGoldenAngle, 1.0);
+    const double saturation[] = {0.8, 0.6, 0.9}, value[] = {0.75, 0.55, 0.6};
+    return QColor::fromHsvF(hue, saturation[index % 3], value[index % 3]);
+}
 
 bool finitePoint(const QPointF& p) { return std::isfinite(p.x()) && std::isfinite(p.y()); }
 
@@ -39,13 +56,13 @@ bool usableRange(double lo, double hi, int pixels)
     return extent > 0 && std::isfinite(extent) && std::isfinite(scale) && scale > 0;
 }
 
-// An axis without a usable extent gets one round its value: 10 % of the value either side,
-// else 1 either side, else -1..1.
-void substituteDegenerateRange(double& lo, double& hi, int pixels)
+// An axis without a usable extent gets one round its value: 10 % of the value either side
+// (at least the least half width), else 1 either side, else -1..1.
+void substituteDegenerateRange(double& lo, double& hi, int pixels, double leastHalf)
 {
     if (usableRange(lo, hi, pixels)) return;
     const double centre = lo / 2 + hi / 2;
-    for (const double half : {std::abs(centre) * 0.1, 1.0}) {
+    for (const double half : {std::max(std::abs(centre) * 0.1, leastHalf), 1.0}) {
         if (std::isfinite(centre) && usableRange(centre - half, centre + half, pixels)) {
             lo = centre - half;
             hi = centre + half;
@@ -56,11 +73,12 @@ void substituteDegenerateRange(double& lo, double& hi, int pixels)
     hi = 1;
 }
 
-// Pixels between grid lines for a scale of k pixels per data unit; 0 without a finite grid.
-double pixelGridStep(double k, int minSpacing)
+// Pixels between grid lines for a scale of k pixels per data unit, the data step at least the
+// least one; 0 without a finite grid.
+double pixelGridStep(double k, int minSpacing, double leastDataStep)
 {
     if (!(k > 0) || !std::isfinite(k)) return 0;
-    const double step = ChartPainter::niceStep(minSpacing / k) * k;
+    const double step = std::max(ChartPainter::niceStep(minSpacing / k), leastDataStep) * k;
     return std::isfinite(step) && step > 0 ? step : 0;
 }
 
@@ -88,7 +106,44 @@ void drawFinitePolyline(QPainter& painter, const QPolygonF& points)
 
 ChartPainter::ChartPainter(QPaintDevice* device) : device_(device) {}
 
-QColor ChartPainter::paletteColor(int index) { return kPalette[index % kPaletteSize]; }
+QColor ChartPainter::paletteColor(int index)
+{
+    return index < kPaletteSize ? kPalette[index] : generatedColor(index);
+}
+
+bool ChartPainter::hasReadings(const QPolygonF& points)
+{
+    return std::any_of(points.begin(), points.end(), [](const QPointF& p) { return finitePoint(p) && p.y() != 0; });
+}
+
+bool ChartPainter::hasReadings() const
+{
+    return std::any_of(series_.begin(), series_.end(), [](const ChartSeries& s) { return s.hasReadings; });
+}
+
+QStringList ChartPainter::shownNames() const
+{
+    QStringList names;
+    for (const ChartSeries& s : series_)
+        if (s.hasReadings) names << s.name;
+    return names;
+}
+
+QFont ChartPainter::deviceFont() const
+{
+    // a painter on a widget takes the widget's font, on any other device the default one
+    if (const auto* widget = dynamic_cast<const QWidget*>(device_)) return widget->font();
+    return QFont();
+}
+
+int ChartPainter::legendWidth(const QFontMetrics& metrics, const QStringList& names)
+{
+    if (names.isEmpty()) return 0;
+    int text = 0;
+    for (const QString& name : names)
+        text = std::max(text, std::min(metrics.horizontalAdvance(name), kMaxLegendTextWidth));
+    return kMargin + kLegendBoxWidth + kMargin + text;
+}
 
 void ChartPainter::clearSeries() { series_.clear(); }
 
@@ -99,7 +154,7 @@ void ChartPainter::addSeries(const QPolygonF& points, const QString& name)
 
 void ChartPainter::appendSeries(const QPolygonF& points, const QString& name, const QColor& color)
 {
-    series_.append(ChartSeries{points, name, color});
+    series_.append(ChartSeries{points, name, color, hasReadings(points)});
 }
 
 void ChartPainter::paint()
@@ -110,6 +165,11 @@ void ChartPainter::paint()
     computeGrid();
     drawXTitle(painter);
     drawYTitle(painter);
+    if (!series_.isEmpty() && !hasReadings()) {
+        drawFrame(painter);
+        drawNoReadings(painter);
+        return;
+    }
     drawYGrid(painter);
     drawXGrid(painter);
     drawSeries(painter);
@@ -119,35 +179,56 @@ void ChartPainter::paint()
 
 QSize ChartPainter::minimumSize(const QFontMetrics& metrics) const
 {
+    const QStringList names = shownNames();
     // the legend's rows from kMargin below the plot's top, and as much room below the last
-    const int legendHeight = 2 * kMargin + kTextRowHeight * static_cast<int>(series_.size());
-    const int plotHeight = std::max({kMinPlotHeight, metrics.horizontalAdvance(yTitle_), legendHeight});
+    const int legendHeight = 2 * kMargin + kTextRowHeight * static_cast<int>(names.size());
+    // without readings the plot holds a short note, two text rows
+    const int leastPlotHeight = series_.isEmpty() || hasReadings() ? kMinPlotHeight : 2 * kTextRowHeight;
+    const int plotHeight = std::max({leastPlotHeight, metrics.horizontalAdvance(yTitle_), legendHeight});
     const int plotWidth = std::max(kMinPlotWidth, metrics.horizontalAdvance(xTitle_));
-    // the margins of computePlotRect round the plot
-    return QSize(plotWidth + kLabelColumnWidth + kTextRowHeight + kMargin - 1,
+    // the margins of computePlotRect round the plot, the legend column right of it
+    return QSize(plotWidth + kLabelColumnWidth + kTextRowHeight + kMargin + legendWidth(metrics, names) - 1,
                  plotHeight + kMargin + 2 * kTextRowHeight - 1);
 }
 
 void ChartPainter::computePlotRect()
 {
+    const QFontMetrics metrics(deviceFont(), device_);
     plotRect_.setTop(kMargin);
     plotRect_.setLeft(kLabelColumnWidth + kTextRowHeight);
     plotRect_.setBottom(device_->height() - 2 * kTextRowHeight);
-    plotRect_.setRight(device_->width() - kMargin);
+    plotRect_.setRight(device_->width() - kMargin - legendWidth(metrics, shownNames()));
+    // y labels wider than their column push the plot right (their lines follow the height alone)
+    computeDataTransform();
+    computeGrid();
+    int widest = 0;
+    for (const ChartGridLine& line : yGridLines()) widest = std::max(widest, metrics.horizontalAdvance(line.label));
+    if (widest + kMargin > kLabelColumnWidth) plotRect_.setLeft(kTextRowHeight + widest + kMargin);
 }
 
 void ChartPainter::computeDataTransform()
 {
+    // the drawn series only; an x axis of whole numbers when every drawn x is one
     QRectF range(0, 0, 10, 10);
-    if (!series_.isEmpty()) {
-        range = finiteBounds(series_.front().points);
-        for (int i = 1; i < series_.size(); ++i) range = range.united(finiteBounds(series_[i].points));
+    bool first = true, anyX = false, wholeX = true;
+    for (const ChartSeries& s : series_) {
+        if (!s.hasReadings) continue;
+        const QRectF box = finiteBounds(s.points);
+        range = first ? box : range.united(box);
+        first = false;
+        for (const QPointF& p : s.points) {
+            if (!finitePoint(p)) continue;
+            anyX = true;
+            wholeX = wholeX && p.x() == std::floor(p.x());
+        }
     }
+    wholeX_ = anyX && wholeX;
     double xMin = range.left(), xMax = range.right();
     const double h = range.height();
     double yMin = range.top() - 0.1 * h, yMax = range.bottom() + 0.1 * h;
-    substituteDegenerateRange(xMin, xMax, plotWidth());
-    substituteDegenerateRange(yMin, yMax, plotHeight());
+    // one whole number: its neighbours either side
+    substituteDegenerateRange(xMin, xMax, plotWidth(), wholeX_ ? 1.0 : 0.0);
+    substituteDegenerateRange(yMin, yMax, plotHeight(), 0.0);
     dataRange_ = QRectF(QPointF(xMin, yMin), QPointF(xMax, yMax));
 
     dataTransform_ = QTransform::fromTranslate(-xMin, -yMin) *
@@ -157,9 +238,13 @@ void ChartPainter::computeDataTransform()
 
 void ChartPainter::computeGrid()
 {
-    // a device too small for a plot has no grid
-    const double stepX = plotWidth() > 0 ? pixelGridStep(std::abs(dataTransform_.m11()), kMinXGridSpacing) : 0;
-    const double stepY = plotHeight() > 0 ? pixelGridStep(std::abs(dataTransform_.m22()), kMinYGridSpacing) : 0;
+    // a device too small for a plot has no grid, nor has a plot without readings
+    const bool gridded = series_.isEmpty() || hasReadings();
+    const double stepX = gridded && plotWidth() > 0
+                             ? pixelGridStep(std::abs(dataTransform_.m11()), kMinXGridSpacing, wholeX_ ? 1.0 : 0.0)
+                             : 0;
+    const double stepY =
+        gridded && plotHeight() > 0 ? pixelGridStep(std::abs(dataTransform_.m22()), kMinYGridSpacing, 0.0) : 0;
     gridStep_ = QSizeF(stepX, stepY);
     gridOrigin_ = QPointF(plotRect_.left(), plotRect_.bottom());
     const QPointF origin = dataTransform_.map(QPointF(0, 0));
@@ -194,7 +279,7 @@ QVector<ChartGridLine> ChartPainter::xGridLines() const
     const double dataStep = step / std::abs(dataTransform_.m11());
     const int most = plotWidth() / kMinXGridSpacing + 2;
     for (double x = gridOrigin_.x(); x <= plotRect_.right() && lines.size() < most; x += step)
-        lines.append({x, gridLabel(dataX(x), dataStep)});
+        lines.append({x, gridLabel(dataX(x), dataStep, wholeX_)});
     return lines;
 }
 
@@ -218,9 +303,9 @@ double ChartPainter::niceStep(double x)
 
 double ChartPainter::ceilToStep(double a, double step) { return std::ceil(a / step) * step; }
 
-QString ChartPainter::gridLabel(double value, double dataStep)
+QString ChartPainter::gridLabel(double value, double dataStep, bool wholeNumbers)
 {
-    const int decimals = static_cast<int>(std::max(0.0, 1.0 - std::log10(dataStep)));
+    const int decimals = wholeNumbers ? 0 : static_cast<int>(std::max(0.0, 1.0 - std::log10(dataStep)));
     // residue of the arithmetic round zero prints as "0", never "-0"
     if (!(std::abs(value) >= std::pow(10.0, -decimals))) value = 0;
     return QString::number(value, 'f', decimals);
@@ -277,7 +362,7 @@ void ChartPainter::drawYGrid(QPainter& painter)
         painter.drawLine(plotRect_.left(), y, plotRect_.right(), y);
         painter.setPen(QPen(QColor(Qt::black), 1));
         painter.drawText(QRect(kTextRowHeight, static_cast<int>(line.position - kTextRowHeight / 2),
-                               kLabelColumnWidth - kMargin, kTextRowHeight),
+                               plotRect_.left() - kMargin - kTextRowHeight, kTextRowHeight),
                          Qt::AlignRight | Qt::AlignVCenter, line.label);
     }
     painter.restore();
@@ -306,6 +391,7 @@ void ChartPainter::drawSeries(QPainter& painter)
     QPen pen;
     pen.setWidth(2);
     for (const ChartSeries& s : series_) {
+        if (!s.hasReadings) continue;
         pen.setColor(s.color);
         painter.setPen(pen);
         drawFinitePolyline(painter, dataTransform_.map(s.points));
@@ -322,19 +408,39 @@ void ChartPainter::drawFrame(QPainter& painter)
 
 void ChartPainter::drawLegend(QPainter& painter)
 {
+    const QStringList names = shownNames();
+    const int width = legendWidth(painter.fontMetrics(), names);
+    if (width == 0) return;
+    const int left = plotRect_.right() + 1 + kMargin;
+    const int textWidth = width - (kMargin + kLegendBoxWidth + kMargin);
     painter.save();
-    painter.setClipRect(plotRect_);
-    for (int i = 0; i < series_.size(); ++i) {
-        const ChartSeries& s = series_[i];
-        const QRect box(plotRect_.right() - 120, plotRect_.top() + kMargin + kTextRowHeight * i + 2, 20,
+    // beside the plot, into the right margin, and no lower than the plot
+    painter.setClipRect(QRect(plotRect_.right() + 1, plotRect_.top(), width + kMargin, plotHeight()));
+    int row = 0;
+    for (const ChartSeries& s : series_) {
+        if (!s.hasReadings) continue;
+        const QRect box(left, plotRect_.top() + kMargin + kTextRowHeight * row++ + 2, kLegendBoxWidth,
                         kTextRowHeight - 4);
         painter.setPen(QColor(Qt::gray));
         painter.setBrush(QColor(Qt::white));
         painter.drawRect(box);
         painter.fillRect(QRect(box.left() + 2, box.top() + 2, box.width() - 3, box.height() - 3), s.color);
         painter.setPen(s.color);
-        painter.drawText(QRect(box.right() + kMargin, box.top(), 120, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         s.name);
+        // only a name wider than the column is cut: the ellipsis' own measure may differ by a pixel
+        const QString name = painter.fontMetrics().horizontalAdvance(s.name) > textWidth
+                                 ? painter.fontMetrics().elidedText(s.name, Qt::ElideRight, textWidth)
+                                 : s.name;
+        painter.drawText(QRect(left + kLegendBoxWidth + kMargin, box.top(), textWidth + kMargin, box.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, name);
     }
+    painter.restore();
+}
+
+void ChartPainter::drawNoReadings(QPainter& painter)
+{
+    painter.save();
+    painter.setPen(QColor(Qt::darkGray));
+    painter.drawText(plotRect_.adjusted(kMargin, 0, -kMargin, 0), Qt::AlignCenter | Qt::TextWordWrap,
+                     noReadingsText_);
     painter.restore();
 }

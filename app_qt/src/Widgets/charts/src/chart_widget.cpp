@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "foundation/item_roles.h"
+#include "foundation/text_helpers.h"
 
 QVector<double> littleEndianDoubles(const QByteArray& bytes)
 {
@@ -40,19 +41,20 @@ void ChartWidget::update()
 {
     // a model that reports its rows twice must not show its series twice
     painter_.clearSeries();
+    painter_.setNoReadingsText(translate("ChartNoReadings"));
     const int rows = model_.rowCount();
     if (rows > 0) {
         const QModelIndex domain = model_.index(0, 0);
-        setXTitle(domain.data(MetricRole).toString());
+        setXTitle(translate(domain.data(MetricRole).toString()));
         const QVector<double> xs = littleEndianDoubles(domain.data(DataRole).toByteArray());
         for (int row = 1; row < rows; ++row) {
             const QModelIndex series = model_.index(row, 0);
-            setYTitle(series.data(MetricRole).toString());
+            setYTitle(translate(series.data(MetricRole).toString()));
             const QVector<double> ys = littleEndianDoubles(series.data(DataRole).toByteArray());
             QPolygonF points;
             points.reserve(xs.size());
             for (int i = 0; i < xs.size(); ++i) points << QPointF(xs[i], i < ys.size() ? ys[i] : 0.0);
-            addSeries(points, series.data(Qt::DisplayRole).toString());
+            addSeries(points, translate(series.data(Qt::DisplayRole).toString()));
         }
     }
     updateGeometry();

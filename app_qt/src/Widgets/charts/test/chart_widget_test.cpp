@@ -15,6 +15,7 @@
 #include "chart_test_support.h"
 #include "cursors/chart_cursor.h"
 #include "cursors/list_cursor.h"
+#include "foundation/dictionary.h"
 #include "foundation/testing/qt_application.h"
 #include "widgets/chart_widget.h"
 
@@ -186,7 +187,87 @@ TEST(ChartWidget, RepaintsWhenTheRowsArriveAfterItWasShown)
     EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 5000));
     // the series on the widget: its colour on the diagonal of the plot
     const QImage shown = widget.grab().toImage();
-    EXPECT_TRUE(near(shown.pixelColor(320, 158), QColor("#4699B8"), 16)) << describe(shown.pixelColor(320, 158));
+    const QPoint middle = widget.chartPainter().dataTransform().map(QPointF(0.5, 0.5)).toPoint();
+    bool onTheLine = false;  // the 2-px stroke blends at its edges
+    for (int dy = -1; dy <= 1; ++dy)
+        onTheLine = onTheLine || near(shown.pixelColor(middle + QPoint(0, dy)), QColor("#4699B8"), 16);
+    EXPECT_TRUE(onTheLine) << describe(shown.pixelColor(middle)) << " at " << middle.x() << "," << middle.y();
+}
+
+// The sampler's charts on a desktop without GPU clock, temperature or battery sensor.
+tfw::Chart samplerChart(const char* sampleAxis, std::vector<std::pair<const char*, std::vector<double>>> series)
+{
+    tfw::Chart chart;
+    chart.setSampleAxis(sampleAxis);
+    chart.domain().setName("Time (ms)");
+    chart.domain().values() = {0, 200, 400, 600};
+    for (auto& [name, values] : series) {
+        chart.values().emplace_back();
+        chart.values().back().setName(name);
+        chart.values().back().values() = values;
+    }
+    return chart;
+}
+
+TEST(ChartWidget, ReadingsTheMachineDoesNotHaveAreNotDrawn)
+{
+    auto frequency = std::make_shared<bsvc::ChartCursor>();
+    auto temperature = std::make_shared<bsvc::ChartCursor>();
+    ChartWidget frequencyChart, temperatureChart;
+    frequencyChart.setCursor(frequency);
+    temperatureChart.setCursor(temperature);
+    frequency->setChart(samplerChart("Freq. (MHz)", {{"CPU0", {2593, 2593, 2600, 2593}}, {"GPU", {0, 0, 0, 0}}}));
+    temperature->setChart(samplerChart("Temp. (C)", {{"Temperature", {0, 0, 0, 0}}}));
+    for (ChartWidget* chart : {&frequencyChart, &temperatureChart}) {
+        chart->resize(chart->minimumSizeHint().expandedTo(QSize(579, 10)));
+        chart->grab();
+    }
+
+    // the clocks over the processor's range, not down to a GPU at 0 MHz
+    const ChartPainter& clocks = frequencyChart.chartPainter();
+    EXPECT_GT(clocks.dataRange().top(), 2000);
+    ASSERT_FALSE(clocks.yGridLines().isEmpty());
+    for (const ChartGridLine& line : clocks.yGridLines()) EXPECT_GT(line.label.toDouble(), 2000);
+    // no grid and no zero line for the temperature, and a smaller chart than one with readings
+    const ChartPainter& degrees = temperatureChart.chartPainter();
+    EXPECT_TRUE(degrees.xGridLines().isEmpty());
+    EXPECT_TRUE(degrees.yGridLines().isEmpty());
+    EXPECT_LT(temperatureChart.minimumSizeHint().height(), frequencyChart.minimumSizeHint().height());
+}
+
+struct LanguageCase {
+    const char* locale;
+    std::vector<std::pair<const char*, const char*>> texts;  // as stored, as shown
+};
+
+// What the test base and the run-time sampler store, shown in the current language.
+TEST(ChartWidget, TitlesAndNamesAreShownInTheCurrentLanguage)
+{
+    const LanguageCase cases[] = {
+        {"de_DE",
+         {{"iteration", "Iteration"}, {"milliseconds", "Millisekunden"}, {"delta time", "Iterationsdauer"},
+          {"Time (ms)", "Zeit (ms)"}, {"Freq. (MHz)", "Takt (MHz)"}, {"Temperature", "Temperatur"},
+          {"Temp. (°C)", "Temperatur (°C)"}, {"Level", "Ladestand"},
+          {"Level (%)", "Ladestand (%)"}}},
+        {"ja_JP",
+         {{"iteration", "反復"},
+          {"milliseconds", "ミリ秒"},
+          {"Time (ms)", "時間 (ms)"}}},
+        {"ru_RU", {{"Freq. (MHz)", "Частота (МГц)"}}},
+    };
+    for (const LanguageCase& c : cases) {
+        QtUI::Dictionary::instance().selectLanguage(c.locale);
+        for (const auto& [stored, shown] : c.texts) {
+            SCOPED_TRACE(std::string(c.locale) + " " + stored);
+            ChartWidget widget;
+            widget.setCursor(cursorOf({row("domain", {0, 1}, stored), row(stored, {1, 2}, stored)}));
+            EXPECT_EQ(widget.chartPainter().xTitle().toStdString(), shown);
+            EXPECT_EQ(widget.chartPainter().yTitle().toStdString(), shown);
+            ASSERT_EQ(widget.chartPainter().series().size(), 1);
+            EXPECT_EQ(widget.chartPainter().series().front().name.toStdString(), shown);
+        }
+    }
+    gui_test::selectEnglish();
 }
 
 class ChartWidgetGestures : public testing::Test {

@@ -11,6 +11,7 @@
 #include "ui_InfoWidget.h"
 #include "foundation/pictures.h"
 #include "foundation/text_helpers.h"
+#include "widgets/info_texts.h"
 
 GUI_BUILTIN_RESOURCES(widget_images);
 
@@ -18,7 +19,7 @@ namespace {
 
 constexpr int kEntriesPerLine = 4;
 
-QString keyText(const QString& name) { return translate(name) + ":"; }
+QString keyText(const QString& name) { return info_texts::attributeName(name) + ":"; }
 
 }  // namespace
 
@@ -50,13 +51,13 @@ void InfoWidget::setCursor(std::shared_ptr<bsvc::Cursor> cursor) { attributesMod
 void InfoWidget::setMajor(const QString& major)
 {
     major_ = major;
-    ui_->majorLabel->setText(translate(major_));
+    ui_->majorLabel->setText(info_texts::titleLine(major_));
 }
 
 void InfoWidget::setMinor(const QString& minor)
 {
     minor_ = minor;
-    ui_->minorLabel->setText(translate(minor_));
+    ui_->minorLabel->setText(info_texts::titleLine(minor_));
 }
 
 void InfoWidget::localize()

@@ -190,3 +190,22 @@ TEST_F(InfoRow, LocalizeTranslatesTitleTextsAndNames)
     EXPECT_EQ(line(row, 0).front(), "Schließen:");
     EXPECT_EQ(row.major(), "Close");  // the key is kept
 }
+
+// The lines the service builds in English and the features' names follow the language; the
+// row keeps what it was given.
+TEST_F(InfoRow, TheServicesOwnLinesAndNamesFollowTheLanguage)
+{
+    InfoWidget row("memory", QIcon(), "23 GiB", "Number of cores: 4 Number of logical processors: 8");
+    deliver(row, {{"wifi", bsvc::Variant(1)}, {"accelerometer", bsvc::Variant(0)}});
+    EXPECT_EQ(row.findChild<QLabel*>("minorLabel")->text(), "Cores: 4, logical processors: 8");
+    EXPECT_EQ(line(row, 0), (std::vector<std::string>{"Wi-Fi:", "+", "Accelerometer:", "-", "~"}));
+    QtUI::Dictionary::instance().selectLanguage("ru_RU");
+    row.localize();
+    EXPECT_EQ(row.findChild<QLabel*>("majorLabel")->text().toStdString(), "23 ГиБ");
+    EXPECT_EQ(row.findChild<QLabel*>("minorLabel")->text().toStdString(), "Ядер: 4, логических процессоров: 8");
+    QtUI::Dictionary::instance().selectLanguage("de_DE");
+    row.localize();
+    EXPECT_EQ(line(row, 0), (std::vector<std::string>{"WLAN:", "+", "Beschleunigungssensor:", "-", "~"}));
+    EXPECT_EQ(row.major(), "23 GiB");
+    EXPECT_EQ(row.minor(), "Number of cores: 4 Number of logical processors: 8");
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 
 #include "sysinf/value_text.h"
@@ -9,6 +10,8 @@
 namespace sysinf {
 
 namespace {
+
+constexpr double kMillimetresPerInch = 25.4;
 
 int atoiText(const std::string& text) { return std::atoi(text.c_str()); }
 
@@ -104,6 +107,13 @@ std::vector<DisplayInfo> displaysFromMonitors(const std::vector<MonitorRect>& mo
         display.name = useNames ? (*names)[index] : kGenericDisplayName;
         display.widthPixels = std::abs(rect.right - rect.left);
         display.heightPixels = std::abs(rect.bottom - rect.top);
+        if (rect.widthMillimetres > 0 && rect.heightMillimetres > 0) {
+            const double widthInches = rect.widthMillimetres / kMillimetresPerInch;
+            const double heightInches = rect.heightMillimetres / kMillimetresPerInch;
+            display.diagonal = std::hypot(widthInches, heightInches);
+            display.xDpi = display.widthPixels / widthInches;
+            display.yDpi = display.heightPixels / heightInches;
+        }
         displays.push_back(display);
     }
     return displays;

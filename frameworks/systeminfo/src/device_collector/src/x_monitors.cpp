@@ -1,4 +1,4 @@
-// Monitor rectangles of the X display.
+// Monitor rectangles and physical sizes of the X display.
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
@@ -31,13 +31,15 @@ std::vector<MonitorRect> listXMonitors()
             int count = 0;
             XRRMonitorInfo* infos = XRRGetMonitors(display, RootWindow(display, screen), True, &count);
             for (int i = 0; infos && i < count; ++i)
-                monitors.push_back({infos[i].x, infos[i].y, infos[i].x + infos[i].width, infos[i].y + infos[i].height});
+                monitors.push_back({infos[i].x, infos[i].y, infos[i].x + infos[i].width, infos[i].y + infos[i].height,
+                                    infos[i].mwidth, infos[i].mheight});
             if (infos) XRRFreeMonitors(infos);
         }
     }
     if (monitors.empty()) {
         for (int screen = 0; screen < ScreenCount(display); ++screen)
-            monitors.push_back({0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)});
+            monitors.push_back({0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen),
+                                DisplayWidthMM(display, screen), DisplayHeightMM(display, screen)});
     }
     XCloseDisplay(display);
     return monitors;

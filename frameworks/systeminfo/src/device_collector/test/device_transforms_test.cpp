@@ -59,6 +59,30 @@ TEST(Displays, NamesOnlyWhenOnePerMonitor)
     EXPECT_TRUE(displaysFromMonitors({}, std::vector<std::string>{"x"}).empty());
 }
 
+struct PhysicalSizeCase {
+    const char* name;
+    MonitorRect monitor;
+    double diagonal, xDpi, yDpi;  // -1: unknown
+};
+
+TEST(Displays, DiagonalAndDensityFromThePhysicalSize)
+{
+    const PhysicalSizeCase cases[] = {
+        {"24-inch full HD", {0, 0, 1920, 1080, 527, 296}, 23.7968, 92.5389, 92.6757},
+        {"second monitor right of the first", {1920, 0, 3520, 1000, 488, 274}, 22.0339, 83.2787, 92.7007},
+        {"no size reported", {0, 0, 1280, 1024, 0, 0}, -1, -1, -1},
+        {"only a width reported", {0, 0, 1280, 1024, 338, 0}, -1, -1, -1},
+    };
+    for (const PhysicalSizeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<DisplayInfo> displays = displaysFromMonitors({c.monitor}, std::nullopt);
+        ASSERT_EQ(1u, displays.size());
+        EXPECT_NEAR(c.diagonal, displays[0].diagonal, 1e-4);
+        EXPECT_NEAR(c.xDpi, displays[0].xDpi, 1e-4);
+        EXPECT_NEAR(c.yDpi, displays[0].yDpi, 1e-4);
+    }
+}
+
 TEST(Processors, InterpretedPropertiesLeaveTheExtraAttributes)
 {
     const WmiRow row{{"Name", std::string("CPU 8")}, {"MaxClockSpeed", std::uint32_t{3600}},

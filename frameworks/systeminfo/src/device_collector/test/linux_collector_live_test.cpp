@@ -43,7 +43,8 @@ TEST(LinuxCollectorLive, ThisMachine)
     std::cout << "os: " << info.os.name << " (" << info.os.build << ")\n"
               << "memory: " << info.memory.majorTitle() << " " << info.memory.details << "\n";
     for (const DisplayInfo& display : info.display)
-        std::cout << "display: " << display.name << " " << display.minorTitle() << "\n";
+        std::cout << "display: " << display.name << " " << display.minorTitle() << ", " << display.diagonal << " in, "
+                  << display.xDpi << " x " << display.yDpi << " dpi\n";
 
     // Processors: the model and every online processor and core, counted here by hand.
     std::istringstream lines(fileText("/proc/cpuinfo"));

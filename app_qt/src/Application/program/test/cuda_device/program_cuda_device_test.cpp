@@ -106,7 +106,7 @@ TEST_F(CudaDeviceListed, TheTestDriversDeviceIsListedOnTheHomeAndInfoPages)
     EXPECT_TRUE(steps_->done());
     EXPECT_EQ(seen.devices.filter(kDevice).size(), 1) << seen.devices.join(", ").toStdString();
     EXPECT_TRUE(seen.info.count("Cuda device"));
-    EXPECT_EQ(seen.detailTitle, "Cuda device");
+    EXPECT_EQ(seen.detailTitle, "CUDA device");  // the section's name in words
     for (const char* line : {"cuDeviceGetName=Test CUDA Device\n", "ccMajor=7\n", "ccMinor=5\n","CU_DEVICE_ATTRIBUTE_COMPUTE_CAPABILITY_MAJOR=7\n",
                              "CU_DEVICE_ATTRIBUTE_COMPUTE_CAPABILITY_MINOR=5\n", "CU_DEVICE_ATTRIBUTE_WARP_SIZE=32\n"})
         EXPECT_TRUE(seen.detailValues.contains(line)) << line << " in\n" << seen.detailValues.toStdString();

@@ -9,6 +9,7 @@
 #include "service_interface/benchmark_service.h"
 #include "ui_InfoPage.h"
 #include "widgets/info_detail_widget.h"
+#include "widgets/info_texts.h"
 #include "widgets/info_widget.h"
 #include "foundation/text_helpers.h"
 
@@ -90,7 +91,7 @@ void InfoPage::onInfoClicked()
     if (!service_) return;
     const QModelIndex index = row->modelIndex();
     attributesModel_.setCursor(attributesOf(service_, index));
-    ui_->detailTitleLabel->setText(index.data(Qt::DisplayRole).toString());
+    ui_->detailTitleLabel->setText(translate(index.data(Qt::DisplayRole).toString()));
     lastClicked_ = row;
     if (!ui_->detailPanel->isVisible()) ui_->detailPanel->setVisible(!ui_->systemInfoDetailsScrollWidget->isVisible());
 }
@@ -105,9 +106,11 @@ void InfoPage::updateAttributes()
     ui_->systemInfoDetailsScrollWidget->clear();
     for (int i = 0; i < attributesModel_.rowCount(); ++i) {
         const QModelIndex index = attributesModel_.index(i, 0);
-        ui_->systemInfoDetailsScrollWidget->addWidget(InfoDetailWidget::create(
-            index.data(Qt::DisplayRole).toString(), index.data(ValueRole).toString(),
-            ui_->systemInfoDetailsScrollWidget));
+        const QString name = index.data(Qt::DisplayRole).toString();
+        ui_->systemInfoDetailsScrollWidget->addWidget(
+            InfoDetailWidget::create(info_texts::attributeName(name),
+                                     info_texts::attributeValue(name, index.data(ValueRole)),
+                                     ui_->systemInfoDetailsScrollWidget));
     }
 }
 

@@ -15,6 +15,7 @@
 #include "foundation/cursor_list_model.h"
 #include "foundation/dictionary.h"
 #include "presentation/info_page.h"
+#include "foundation/testing/message_box_answers.h"
 #include "foundation/testing/qt_application.h"
 #include "service_interface/testing/null_benchmark_service.h"
 #include "widgets/info_detail_widget.h"
@@ -146,7 +147,7 @@ TEST_F(InfoPageTest, TheSameRowTwiceOpensThenClosesWithoutAskingAgain)
     click(row(0));
     EXPECT_TRUE(detailShown());
     EXPECT_EQ(service.requests, (std::vector<std::int64_t>{0}));
-    EXPECT_EQ(detailTitle(), "cpu");  // the item's title as the model gives it
+    EXPECT_EQ(detailTitle(), "CPU");  // the item's title in words
     EXPECT_TRUE(details()->count() == 0);
     deliver(attributes("cpu", 3));
     EXPECT_EQ(detailKeys(), (std::vector<std::string>{"cpu1", "cpu2", "cpu3"}));
@@ -166,7 +167,7 @@ TEST_F(InfoPageTest, AnotherRowReplacesTitleAndAttributes)
     deliver(attributes("cpu", 3));
     click(row(1));
     EXPECT_TRUE(detailShown());
-    EXPECT_EQ(detailTitle(), "gpu");
+    EXPECT_EQ(detailTitle(), "GPU");
     EXPECT_EQ(details()->count(), 0);  // emptied until the rows arrive
     deliver(attributes("gpu", 5));
     EXPECT_EQ(detailKeys().size(), 5u);
@@ -217,7 +218,7 @@ TEST_F(InfoPageTest, ARebuildKeepsThePanelAndForgetsTheDeletedRow)
         itemCursor->setRows(machine());
         ASSERT_EQ(rows()->count(), 4);
         EXPECT_TRUE(detailShown());
-        EXPECT_EQ(detailTitle(), "cpu");
+        EXPECT_EQ(detailTitle(), "CPU");
         EXPECT_EQ(details()->count(), 3);
         // the new row of the same item is another row: it loads, and the panel stays open
         click(row(0));
@@ -255,3 +256,194 @@ TEST(InfoPageName, DetailTitleFollowsTheApplicationName)
     }
     QCoreApplication::setApplicationName(gui_test::kApplicationName);
 }
+
+namespace {
+
+// A desktop as the Linux collectors describe it: no DMI tables, a virtual disk, PoCL's CPU
+// device, no sensors.
+std::vector<SystemInfoItem> desktop()
+{
+    auto withMinor = [](SystemInfoItem i, const std::string& minor) {
+        i.minor = minor;
+        return i;
+    };
+    return {withMinor(item(0, "device", "N/A", {{"name", Variant("N/A")}, {"image", Variant("")}}), "N/A"),
+            withMinor(item(1, "display", "Generic PnP Display",
+                           {{"name", Variant("Generic PnP Display")}, {"diagonal", Variant(19.6517)},
+                            {"widthPixels", Variant(1600LL)}, {"heightPixels", Variant(1000LL)},
+                            {"xDpi", Variant(96.0757)}, {"yDpi", Variant(95.8491)}}),
+                      "1600x1000"),
+            withMinor(item(2, "cpu", "Intel(R) Xeon(R) Processor @ 2.60GHz",
+                           {{"Manufacturer", Variant("GenuineIntel")}, {"cores", Variant(15LL)},
+                            {"threads", Variant(15LL)}, {"frequency", Variant(2594.0)}}),
+                      "Number of cores: 15 Number of logical processors: 15"),
+            withMinor(item(3, "memory", "23 GiB", {{"size", Variant(24641830912LL)}}), ""),
+            withMinor(item(4, "storage", "vda",
+                           {{"DeviceID", Variant("/dev/vda")}, {"MediaType", Variant("Fixed hard disk media")},
+                            {"size", Variant(274877906944LL)}, {"isRemovable", Variant(0LL)}}),
+                      "256 GiB"),
+            withMinor(item(5, "OpenCL device", "pthread-skylake-avx512",
+                           {{"CL_DEVICE_NAME", Variant("pthread-skylake-avx512")},
+                            {"CL_DEVICE_MAX_COMPUTE_UNITS", Variant(15LL)}}),
+                      "Portable Computing Language"),
+            withMinor(item(6, "features", "", {{"accelerometer", Variant(0LL)}, {"wifi", Variant(0LL)}}), "")};
+}
+
+struct Shown {
+    const char* title;
+    const char* major;
+    const char* minor;
+};
+
+struct LanguageCase {
+    const char* name;
+    const char* locale;
+    std::vector<Shown> rows;  // in item order
+    std::vector<std::string> features;
+    // the details of the display, the storage and the OpenCL device: "name=value" each
+    std::vector<std::vector<std::string>> details;
+    std::vector<std::string> detailTitles;
+};
+
+void PrintTo(const LanguageCase& c, std::ostream* os) { *os << c.name; }
+
+class InfoPageInWords : public testing::TestWithParam<LanguageCase> {
+protected:
+    InfoPageInWords()
+    {
+        QtUI::Dictionary::instance().selectLanguage(GetParam().locale);
+        page.localize();
+        page.setModel(&items);
+        page.setService(&service);
+        items.setCursor(itemCursor);
+        itemCursor->setRows(desktop());
+        page.resize(1180, 640);
+        page.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&page));
+    }
+    ~InfoPageInWords() override
+    {
+        page.hide();
+        gui_test::selectEnglish();
+    }
+    ScrollWidget* list(const char* name) { return page.findChild<ScrollWidget*>(name); }
+    InfoWidget* row(int i) { return qobject_cast<InfoWidget*>(list("systemInfoScrollWidget")->widgetAt(i)); }
+    static std::string text(QWidget* row, const char* label)
+    {
+        return row->findChild<QLabel*>(label)->text().toStdString();
+    }
+    // The page once its rows and details are laid out (for a look at it).
+    void screenshot(const QString& name)
+    {
+        auto laidOut = [](ScrollWidget* rows) {
+            for (int i = 0; i < rows->count(); ++i)
+                if (!rows->widgetAt(i)->isVisible() || rows->widgetAt(i)->height() == 0) return false;
+            return true;
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return laidOut(list("systemInfoScrollWidget")) && laidOut(list("systemInfoDetailsScrollWidget"));
+        }));
+        app_test::screenshot(name, &page);
+    }
+    // Opens the row's details and hands over its attributes, as the service does.
+    std::vector<std::string> open(int i)
+    {
+        InfoWidget* widget = row(i);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return widget->isVisible() && widget->width() > 0; }));
+        const QPoint textSide(widget->width() * 3 / 4, widget->height() / 2);
+        QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, textSide);
+        service.cursors.back()->setRows(desktop()[static_cast<std::size_t>(i)].attributes);
+        std::vector<std::string> lines;
+        ScrollWidget* details = list("systemInfoDetailsScrollWidget");
+        for (int d = 0; d < details->count(); ++d) {
+            auto* detail = qobject_cast<InfoDetailWidget*>(details->widgetAt(d));
+            lines.push_back((detail->key() + "=" + detail->value()).toStdString());
+        }
+        return lines;
+    }
+
+    InfoService service;
+    CursorListModel items;
+    std::shared_ptr<ListCursor<SystemInfoItem>> itemCursor = std::make_shared<ListCursor<SystemInfoItem>>();
+    QtUI::InfoPage page;
+};
+
+}  // namespace
+
+TEST_P(InfoPageInWords, TitlesNamesAndValuesReadInTheLanguageWithTheirUnits)
+{
+    const LanguageCase& c = GetParam();
+    ASSERT_EQ(list("systemInfoScrollWidget")->count(), static_cast<int>(c.rows.size()));
+    for (int i = 0; i < static_cast<int>(c.rows.size()); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(text(row(i), "titleLabel"), c.rows[i].title);
+        EXPECT_EQ(text(row(i), "majorLabel"), c.rows[i].major);
+        EXPECT_EQ(text(row(i), "minorLabel"), c.rows[i].minor);
+    }
+    // the features inline, one request for them
+    ASSERT_EQ(service.cursors.size(), 1u);
+    service.cursors.back()->setRows(desktop().back().attributes);
+    std::vector<std::string> features;
+    for (QLabel* label : row(6)->findChildren<QLabel*>())
+        if (label->text().endsWith(":")) features.push_back(label->text().toStdString());
+    std::sort(features.begin(), features.end());
+    EXPECT_EQ(features, c.features);
+
+    const int opened[] = {1, 4, 5};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(opened[k]);
+        EXPECT_EQ(open(opened[k]), c.details[k]);
+        EXPECT_EQ(text(&page, "detailTitleLabel"), c.detailTitles[k]);
+        screenshot(QString("info-page-%1-%2").arg(QString::fromStdString(desktop()[opened[k]].title), c.name));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, InfoPageInWords,
+    testing::Values(
+        LanguageCase{"German",
+                     "de_DE",
+                     {{"Gerät", "k. A.", "k. A."},
+                      {"Bildschirm", "Generischer PnP-Bildschirm", "1600x1000"},
+                      {"CPU", "Intel(R) Xeon(R) Processor @ 2.60GHz", "Kerne: 15, logische Prozessoren: 15"},
+                      {"Arbeitsspeicher", "23 GiB", ""},
+                      {"Speicher", "vda", "256 GiB"},
+                      {"OpenCL-Gerät", "pthread-skylake-avx512", "Portable Computing Language"},
+                      {"Funktionen", "", ""}},
+                     {"Beschleunigungssensor:", "WLAN:"},
+                     {{"Name=Generischer PnP-Bildschirm", "Diagonale=19.7″", "Breite=1600 px", "Höhe=1000 px",
+                       "Horizontale Pixeldichte=96 dpi", "Vertikale Pixeldichte=96 dpi"},
+                      {"Geräte-ID=/dev/vda", "Medientyp=Festplatte", "Größe=256 GiB", "Wechselbar=Nein"},
+                      {"CL_DEVICE_NAME=pthread-skylake-avx512", "CL_DEVICE_MAX_COMPUTE_UNITS=15"}},
+                     {"Bildschirm", "Speicher", "OpenCL-Gerät"}},
+        LanguageCase{"Japanese",
+                     "ja_JP",
+                     {{"デバイス", "不明", "不明"},
+                      {"ディスプレイ", "汎用 PnP ディスプレイ", "1600x1000"},
+                      {"CPU", "Intel(R) Xeon(R) Processor @ 2.60GHz", "コア数: 15、論理プロセッサー数: 15"},
+                      {"メモリー", "23 GiB", ""},
+                      {"ストレージ", "vda", "256 GiB"},
+                      {"OpenCL デバイス", "pthread-skylake-avx512", "Portable Computing Language"},
+                      {"機能", "", ""}},
+                     {"Wi-Fi:", "加速度センサー:"},
+                     {{"名前=汎用 PnP ディスプレイ", "対角サイズ=19.7″", "幅=1600 px", "高さ=1000 px",
+                       "水平方向の画素密度=96 dpi", "垂直方向の画素密度=96 dpi"},
+                      {"デバイス ID=/dev/vda", "メディアの種類=固定ディスク", "容量=256 GiB", "取り外し可能=いいえ"},
+                      {"CL_DEVICE_NAME=pthread-skylake-avx512", "CL_DEVICE_MAX_COMPUTE_UNITS=15"}},
+                     {"ディスプレイ", "ストレージ", "OpenCL デバイス"}},
+        LanguageCase{"Russian",
+                     "ru_RU",
+                     {{"Устройство", "н/д", "н/д"},
+                      {"Дисплей", "Универсальный монитор PnP", "1600x1000"},
+                      {"ЦП", "Intel(R) Xeon(R) Processor @ 2.60GHz", "Ядер: 15, логических процессоров: 15"},
+                      {"Память", "23 ГиБ", ""},
+                      {"Накопители", "vda", "256 ГиБ"},
+                      {"Устройство OpenCL", "pthread-skylake-avx512", "Portable Computing Language"},
+                      {"Возможности", "", ""}},
+                     {"Wi-Fi:", "Акселерометр:"},
+                     {{"Название=Универсальный монитор PnP", "Диагональ=19.7″", "Ширина=1600 пикс.",
+                       "Высота=1000 пикс.", "Плотность по горизонтали=96 dpi", "Плотность по вертикали=96 dpi"},
+                      {"ID устройства=/dev/vda", "Тип носителя=Несъёмный диск", "Объём=256 ГиБ", "Съёмный=Нет"},
+                      {"CL_DEVICE_NAME=pthread-skylake-avx512", "CL_DEVICE_MAX_COMPUTE_UNITS=15"}},
+                     {"Дисплей", "Накопители", "Устройство OpenCL"}}),
+    [](const testing::TestParamInfo<LanguageCase>& info) { return std::string(info.param.name); });

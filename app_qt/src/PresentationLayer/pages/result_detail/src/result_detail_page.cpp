@@ -2,6 +2,7 @@
 
 #include <QAbstractItemModel>
 #include <QLabel>
+#include <QSpacerItem>
 
 #include "lx/format.h"
 #include "foundation/item_roles.h"
@@ -85,6 +86,8 @@ void ResultDetailPage::update()
         if (major.isValid()) {
             auto* line = new QLabel(this);
             line->setTextFormat(Qt::RichText);
+            // a failure's reason can be long
+            line->setWordWrap(true);
             line->setText(detailLine(translate(index.data(Qt::DisplayRole).toString()),
                                      valueText(major, index.data(MinorRole))));
             ui_->detailsLayout->addWidget(line, 0);
@@ -95,4 +98,14 @@ void ResultDetailPage::update()
             ui_->chartLayout->addWidget(chart, 0);
         }
     }
+    keepLinesAtTheTop();
+}
+
+void ResultDetailPage::keepLinesAtTheTop()
+{
+    // the height the charts leave (all of it without charts) goes below the last line, and never
+    // to the charts' cost: the spacer does not expand, it only stretches
+    auto* below = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Preferred);
+    ui_->detailsLayout->addItem(below);
+    ui_->detailsLayout->setStretch(ui_->detailsLayout->count() - 1, 1);
 }

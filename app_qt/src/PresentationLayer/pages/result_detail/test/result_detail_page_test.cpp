@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cursors/result_item.h"
@@ -16,6 +17,7 @@
 #include "foundation/dictionary.h"
 #include "presentation/result_detail_page.h"
 #include "foundation/shared_cursor.h"
+#include "foundation/testing/message_box_answers.h"
 #include "foundation/testing/qt_application.h"
 #include "foundation/testing/results_fake_service.h"
 #include "widgets/chart_widget.h"
@@ -89,7 +91,9 @@ protected:
     {
         std::vector<QLabel*> labels;
         QVBoxLayout* details = layout("detailsLayout");
-        for (int i = 1; i < details->count(); ++i) labels.push_back(qobject_cast<QLabel*>(details->itemAt(i)->widget()));
+        // after the name; the spacer below the lines is no line
+        for (int i = 1; i < details->count(); ++i)
+            if (!details->itemAt(i)->spacerItem()) labels.push_back(qobject_cast<QLabel*>(details->itemAt(i)->widget()));
         return labels;
     }
     std::vector<ChartWidget*> charts()
@@ -205,6 +209,49 @@ TEST_F(ResultDetailPageTest, AResultThatDidNotPassShowsItsStatusAndReason)
     gui_test::selectEnglish();
 }
 
+// A result that did not pass has no charts, only its three lines: they stay together under
+// the name, and a long reason wraps within the page's width.
+TEST_F(ResultDetailPageTest, TheLinesOfAFailedResultWrapAndKeepToTheTop)
+{
+    const std::pair<tfw::Result::Status, const char*> cases[] = {
+        {tfw::Result::FAILED,
+         "Volume file too short: media/ct/head.raw holds 3 bytes, 16777216 needed; the data folder may be "
+         "incomplete, synchronise it again or install the program again"},
+        {tfw::Result::CANCELLED, "Test cancelled"},
+    };
+    page.resize(640, 700);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second);
+        pick("cl_contour_128", 42);
+        tfw::ResultGroup group;
+        tfw::Result failed = result("cl_contour_128", 0, "MVoxels/s");
+        failed.setStatus(c.first);
+        failed.setErrorString(c.second);
+        group.addResult(failed);
+        service.deliverDetails(group);
+        const std::vector<QLabel*> shown = lines();
+        ASSERT_EQ(shown.size(), 3u);
+        // laid out once the page has handled the layout requests of the new lines
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown.back()->geometry().top() > shown.front()->geometry().top(); }));
+        app_test::screenshot(c.first == tfw::Result::FAILED ? "result-detail-failed" : "result-detail-cancelled",
+                             &page);
+
+        QWidget* previous = nameLabel();
+        for (QLabel* line : shown) {
+            const QRect onPage(line->mapTo(&page, QPoint(0, 0)), line->size());
+            EXPECT_LE(onPage.right(), page.width()) << shownText(line);
+            EXPECT_GE(line->height(), line->heightForWidth(line->width())) << shownText(line);
+            EXPECT_LE(line->geometry().top() - previous->geometry().bottom(), 20) << shownText(line);
+            previous = line;
+        }
+        if (c.first == tfw::Result::FAILED) {
+            EXPECT_GT(shown.front()->height(), 2 * shown.back()->height()) << "the long reason takes lines";
+        }
+    }
+}
+
 TEST_F(ResultDetailPageTest, GroupWithoutResultsStillHasVersionAndRenderer)
 {
     pick("cl_swell", 7);
@@ -268,4 +315,95 @@ TEST_F(ResultDetailPageTest, CloseButtonOnlyAnnouncesTheClose)
     QTest::mouseClick(page.findChild<QPushButton*>("closeButton"), Qt::LeftButton);
     EXPECT_EQ(closed.count(), 1);
     EXPECT_TRUE(page.isVisible());
+}
+
+namespace {
+
+// The four charts of a run on a desktop without GPU clock, temperature or battery sensor: the
+// iteration times, 15 processor clocks beside a GPU at 0 MHz, and a level and a temperature
+// at 0 all the run.
+std::vector<tfw::Chart> desktopCharts()
+{
+    auto chartOf = [](const char* sampleAxis, const char* domainAxis, std::vector<double> domain,
+                      std::vector<std::pair<std::string, std::vector<double>>> series) {
+        tfw::Chart c;
+        c.setSampleAxis(sampleAxis);
+        c.setDomainAxis(domainAxis);
+        c.domain().setName(domainAxis);
+        c.domain().values() = domain;
+        for (auto& [name, values] : series) {
+            c.values().emplace_back();
+            c.values().back().setName(name);
+            c.values().back().values() = values;
+        }
+        return c;
+    };
+    std::vector<double> times, iterations, iterationTimes, clock, none;
+    for (int i = 0; i < 40; ++i) {
+        times.push_back(200.0 * i + 0.37);
+        clock.push_back(2593 + (i % 7 == 0 ? 6 : 0));
+        none.push_back(0);
+    }
+    for (int i = 0; i < 3; ++i) {
+        iterations.push_back(i);
+        iterationTimes.push_back(25 + (i % 2) * 3.5);
+    }
+    std::vector<std::pair<std::string, std::vector<double>>> clocks;
+    for (int cpu = 0; cpu < 15; ++cpu) clocks.push_back({"CPU" + std::to_string(cpu), clock});
+    clocks.push_back({"GPU", none});
+    return {chartOf("milliseconds", "iteration", iterations, {{"delta time", iterationTimes}}),
+            chartOf("Freq. (MHz)", "Time (ms)", times, clocks),
+            chartOf("Level (%)", "Time (ms)", times, {{"Level", none}}),
+            chartOf("Temp. (°C)", "Time (ms)", times, {{"Temperature", none}})};
+}
+
+}  // namespace
+
+// The charts draw only what the machine measured, in the reader's language.
+TEST_F(ResultDetailPageTest, ChartsOfADesktopWithoutSensorsShowOnlyWhatWasMeasured)
+{
+    struct Case {
+        const char* name;
+        const char* locale;
+        const char* iterationAxis;
+    } cases[] = {{"German", "de_DE", "Iteration"}, {"Japanese", "ja_JP", "反復"}};
+    page.resize(1000, 1150);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QtUI::Dictionary::instance().selectLanguage(c.locale);
+        pick("cl_swell", 42);
+        tfw::ResultGroup group;
+        group.addResult(result("cl_swell", 159.5, "iterations/sec"));
+        group.charts() = desktopCharts();
+        service.deliverDetails(group);
+        const std::size_t first = service.chartRequests.size() - group.charts().size();
+        for (std::size_t i = 0; i < group.charts().size(); ++i)
+            service.chartRequests[first + i].cursor.lock()->setChart(group.charts()[i]);
+        const std::vector<ChartWidget*> shown = charts();
+        ASSERT_EQ(shown.size(), 4u);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (ChartWidget* chart : shown)
+                if (!chart->isVisible() || chart->height() < chart->minimumSizeHint().height()) return false;
+            return true;
+        }));
+        for (ChartWidget* chart : shown) chart->grab();
+        app_test::screenshot(QString("result-detail-charts-") + c.name, &page);
+
+        // iterations on whole steps, in the language
+        const ChartPainter& iterations = shown[0]->chartPainter();
+        EXPECT_EQ(iterations.xTitle().toStdString(), c.iterationAxis);
+        ASSERT_FALSE(iterations.xGridLines().isEmpty());
+        for (const ChartGridLine& line : iterations.xGridLines())
+            EXPECT_FALSE(line.label.contains('.')) << line.label.toStdString();
+        // the clocks over the processors' range, the GPU's 0 MHz left out
+        EXPECT_GT(shown[1]->chartPainter().dataRange().top(), 2000);
+        // no zero line for the level and the temperature: a short note instead, in a smaller chart
+        for (ChartWidget* chart : {shown[2], shown[3]}) {
+            EXPECT_TRUE(chart->chartPainter().yGridLines().isEmpty()) << chart->chartPainter().yTitle().toStdString();
+            EXPECT_LT(chart->height(), shown[1]->height());
+        }
+    }
+    gui_test::selectEnglish();
 }

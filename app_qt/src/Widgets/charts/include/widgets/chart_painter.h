@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QList>
 #include <QPointF>
 #include <QPolygonF>
@@ -9,6 +10,7 @@
 #include <QSize>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 #include <QTransform>
 #include <QVector>
 
@@ -20,6 +22,9 @@ struct ChartSeries {
     QPolygonF points;  // data units, in the order given
     QString name;
     QColor color;
+    // Some point has a finite value other than 0. The run-time readings record a value the
+    // machine cannot measure as 0, so a series without readings is held but never drawn.
+    bool hasReadings = true;
 };
 
 // One grid line: where it lies along its axis (widget pixels, before truncation) and its label.
@@ -29,10 +34,13 @@ struct ChartGridLine {
 };
 
 // Draws one line chart onto a paint device: axis titles, a grid at "nice" steps with value
-// labels, the series as polylines, a frame round the plot and a legend. Keeps the user's zoom
-// and pan (the view), which survive series changes and resizes; everything else is computed
-// again at every paint. An axis whose data have no extent (one value, or no finite point) is
-// drawn over a substitute range round that value. GUI thread only.
+// labels (their column as wide as the widest y label needs), the series as polylines, a frame
+// round the plot and a legend in a column right of the plot. Series without readings are left
+// out; when no series has any, the plot only says so. Keeps the user's zoom and pan (the
+// view), which survive series changes and resizes; everything else is computed again at every
+// paint. An axis whose data have no extent (one
+// value, or no finite point) is drawn over a substitute range round that value; an x axis of
+// whole numbers (iterations) has no grid line between them. GUI thread only.
 class ChartPainter {
 public:
     static constexpr int kTextRowHeight = 20;
@@ -44,6 +52,9 @@ public:
     // The least plot a chart gets: a few grid lines on either axis.
     static constexpr int kMinPlotHeight = 150;
     static constexpr int kMinPlotWidth = 250;
+    // A legend row: its colour box, then the name, cut with an ellipsis beyond the widest.
+    static constexpr int kLegendBoxWidth = 20;
+    static constexpr int kMaxLegendTextWidth = 160;
 
     // The device is not owned; its size is read at every paint.
     explicit ChartPainter(QPaintDevice* device);
@@ -57,11 +68,19 @@ public:
     void appendSeries(const QPolygonF& points, const QString& name, const QColor& color);
     void setXTitle(const QString& title) { xTitle_ = title; }
     void setYTitle(const QString& title) { yTitle_ = title; }
+    // What the plot says when it holds series but none has readings.
+    void setNoReadingsText(const QString& text) { noReadingsText_ = text; }
 
     // The smallest device size at which, with text of these metrics, the plot is at least
-    // kMinPlotWidth x kMinPlotHeight, each axis title fits its strip along the plot unclipped
-    // and every legend row lies inside the plot.
+    // kMinPlotWidth x kMinPlotHeight (only as tall as its titles and note need when no series
+    // has readings), each axis title fits its strip along the plot unclipped and every legend
+    // row lies beside the plot.
     QSize minimumSize(const QFontMetrics& metrics) const;
+    // The width of the legend column right of the plot, its margins included, for these names
+    // in text of these metrics; 0 without names.
+    static int legendWidth(const QFontMetrics& metrics, const QStringList& names);
+    // Some series has readings: the plot draws them, else only its note.
+    bool hasReadings() const;
 
     // Pans by whole widget pixels, within the zoomed plot.
     void translate(double dx, double dy);
@@ -83,10 +102,14 @@ public:
     static double niceStep(double x);
     static double ceilToStep(double a, double step);
     // A grid line's label: the value in fixed notation with as many decimals as the data step
-    // between lines needs; a value nearer zero than the last decimal reads as 0, never -0.
-    static QString gridLabel(double value, double dataStep);
-    // The palette colour of the series at that place.
+    // between lines needs (none on an axis of whole numbers); a value nearer zero than the
+    // last decimal reads as 0, never -0.
+    static QString gridLabel(double value, double dataStep, bool wholeNumbers = false);
+    // The colour of the series at that place: each place its own, the first ones as far apart
+    // as can be.
     static QColor paletteColor(int index);
+    // Some point has a finite y other than 0.
+    static bool hasReadings(const QPolygonF& points);
 
     const QRect& plotRect() const { return plotRect_; }
     const QPointF& gridOrigin() const { return gridOrigin_; }
@@ -98,8 +121,13 @@ public:
     const QList<ChartSeries>& series() const { return series_; }
     const QString& xTitle() const { return xTitle_; }
     const QString& yTitle() const { return yTitle_; }
+    // The x values of the drawn series are all whole numbers.
+    bool wholeXAxis() const { return wholeX_; }
 
 private:
+    // The font the device's painter draws with.
+    QFont deviceFont() const;
+    QStringList shownNames() const;
     void clampView();
     // The data value at a widget position along one axis.
     double dataX(double widgetX) const;
@@ -114,6 +142,7 @@ private:
     void drawSeries(QPainter& painter);
     void drawFrame(QPainter& painter);
     void drawLegend(QPainter& painter);
+    void drawNoReadings(QPainter& painter);
 
     QPaintDevice* device_;
     QRect plotRect_;
@@ -121,6 +150,8 @@ private:
     QSizeF gridStep_;  // 0 on an axis without a grid
     QString xTitle_;
     QString yTitle_;
+    QString noReadingsText_;
+    bool wholeX_ = false;
     QTransform view_;
     QTransform dataTransform_;
     QRectF dataRange_;

@@ -19,8 +19,9 @@ class Cursor;
 QVector<double> littleEndianDoubles(const QByteArray& bytes);
 
 // One chart of a stored result: the series of a chart cursor (row 0 the x values, every further
-// row one series of y values over them) drawn by a ChartPainter; dragging pans and the wheel
-// zooms (Shift alone: y only, Control alone: x only). GUI thread only.
+// row one series of y values over them) drawn by a ChartPainter, axis titles and series names
+// in the current language; dragging pans and the wheel zooms (Shift alone: y only, Control
+// alone: x only). GUI thread only.
 class ChartWidget : public QWidget {
     Q_OBJECT
 

@@ -19,8 +19,8 @@ class InfoWidget;
 // One row of the system-information list: an icon and a title, then one or two text lines,
 // the item's attributes inline (each a name and a supported or not-supported mark, four to a
 // line, the newest line on top) and an open arrow. Only a row that shows its arrow reacts to
-// a left click on its text side, with clicked(). Texts are dictionary keys or plain texts,
-// shown translated. GUI thread only.
+// a left click on its text side, with clicked(). Texts are dictionary keys, the service's own
+// title lines or plain texts, shown in the current language (info_texts). GUI thread only.
 class InfoWidget : public QWidget {
     Q_OBJECT
 

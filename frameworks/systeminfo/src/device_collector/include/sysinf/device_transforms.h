@@ -18,19 +18,23 @@ namespace sysinf {
 // by the system type.
 DeviceInfo deviceFromComputerSystem(const WmiRows& rows);
 
-// A monitor rectangle in desktop coordinates.
+// A monitor rectangle in desktop coordinates, with the physical size the display reports
+// (0 when it reports none).
 struct MonitorRect {
     int left = 0;
     int top = 0;
     int right = 0;
     int bottom = 0;
+    int widthMillimetres = 0;
+    int heightMillimetres = 0;
 };
 
 inline const char* const kGenericDisplayName = "Generic PnP Display";
 inline const char* const kDefaultDisplayName = "Default Display";
 
 // One display per monitor; the names are used by index only when the name query worked
-// and gave exactly one name per monitor.
+// and gave exactly one name per monitor. A monitor with a physical size gets its diagonal in
+// inches and its pixel densities in dots per inch; the others keep them unknown.
 std::vector<DisplayInfo> displaysFromMonitors(const std::vector<MonitorRect>& monitors,
                                               const std::optional<std::vector<std::string>>& names);
 

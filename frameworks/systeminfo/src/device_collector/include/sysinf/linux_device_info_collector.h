@@ -12,8 +12,8 @@
 
 namespace sysinf {
 
-// The monitors of the X display named by DISPLAY (RandR monitors, else the screens);
-// none when no display can be opened.
+// The monitors of the X display named by DISPLAY (RandR monitors, else the screens), each
+// with the physical size the display reports; none when no display can be opened.
 std::vector<MonitorRect> listXMonitors();
 
 struct LinuxDeviceSources {

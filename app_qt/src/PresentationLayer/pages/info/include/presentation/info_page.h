@@ -19,7 +19,8 @@ namespace QtUI {
 
 // The system-information page: one row per item of the service's system information; a row
 // with details shows an arrow, and a click on it opens the detail panel beside the list with
-// the item's attributes as name and value rows (a second click on the same row closes it).
+// the item's attributes as name and value rows in words and units (a second click on the same
+// row closes it).
 // A row without details shows its attributes inline. The rows are rebuilt whenever the item
 // model changes (every battery poll); the detail panel keeps its title and rows meanwhile.
 // GUI thread only.

@@ -18,7 +18,8 @@ class ResultDetailPage;
 // benchmark version, the renderer, the flags) and one chart per chart row, whose cursor it
 // fetches from the service. Every reset or change of the model rebuilds the lines and charts.
 // Below the header bar the lines and charts scroll, so that each chart keeps the height its
-// axis titles and legend need (ChartWidget::minimumSizeHint) at any page size.
+// axis titles and legend need (ChartWidget::minimumSizeHint) at any page size. The lines keep
+// to the top and wrap at the page's width; the charts take the height that is left.
 // Texts from the dictionary and the result show as text, never as markup. GUI thread only.
 class ResultDetailPage : public QWidget {
     Q_OBJECT
@@ -48,6 +49,8 @@ public slots:
 
 private:
     void clearDetails();
+    // Ends the lines with a spacer that takes the height left over.
+    void keepLinesAtTheTop();
 
     std::unique_ptr<Ui::ResultDetailPage> ui_;
     bsvc::BenchmarkService* service_ = nullptr;
