@@ -30,12 +30,13 @@ double frameDifference(const std::vector<std::uint8_t>& a, const std::vector<std
 }  // namespace
 
 // Each frame adds one sample per pixel to the running mean, so the picture changes less and
-// less from frame to frame: the last step is well under the first.
+// less from frame to frame: the second step is well under the first (about 0.6 of it). Three
+// frames leave room in the run's 30 s for a slow, loaded machine.
 TEST(CuLumenRun, RunsTheBarUntilCancelledWithAConvergingPicture)
 {
     ASSERT_TRUE(PluginHarness::cudaDriverPresent()) << "the executing driver is on the library path";
     PluginHarness harness;
-    constexpr int kFrames = 4;
+    constexpr int kFrames = 3;
     std::vector<std::vector<std::uint8_t>> frames;
     harness.setFrameObserver([&](int) { frames.push_back(PluginHarness::readDrawnFrame()); });
     harness.setCancelAfterFrame(kFrames);
@@ -50,10 +51,10 @@ TEST(CuLumenRun, RunsTheBarUntilCancelledWithAConvergingPicture)
     for (std::size_t i = 0; i < frames.back().size(); i += 4)
         colours.insert(frames.back()[i] | frames.back()[i + 1] << 8 | frames.back()[i + 2] << 16);
     EXPECT_GT(colours.size(), 100u) << "a blank frame";
-    const double first = frameDifference(frames[0], frames[1]), last = frameDifference(frames[2], frames[3]);
-    std::printf("mean step of a colour byte: frame 1 to 2 %g, frame 3 to 4 %g\n", first, last);
+    const double first = frameDifference(frames[0], frames[1]), last = frameDifference(frames[1], frames[2]);
+    std::printf("mean step of a colour byte: frame 1 to 2 %g, frame 2 to 3 %g\n", first, last);
     EXPECT_GT(first, 0.0);
-    EXPECT_LT(last, 0.75 * first) << "frame 1 to 2: " << first << ", frame 3 to 4: " << last;
+    EXPECT_LT(last, 0.75 * first) << "frame 1 to 2: " << first << ", frame 2 to 3: " << last;
     qb::testing::savePicture(frames.front(), PluginHarness::kWidth, PluginHarness::kHeight, harness.writePath(),
                              "cu_lumen_first_frame.png", true);
     qb::testing::savePicture(frames.back(), PluginHarness::kWidth, PluginHarness::kHeight, harness.writePath(),
