@@ -1,8 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
-#include "cudaw/cudaw.h"
+#include "qb/cu/image.h"
 #include "qb_lsseg/lsseg_calculator.h"
 
 namespace qb {
@@ -18,23 +19,15 @@ class Stream;
 // single-channel float 3-D arrays, read through texture objects and written through surface
 // objects. With interop the level-set pair are the renderer's two 3-D textures, registered
 // with CUDA; otherwise they are arrays of their own and the host reads the level set back
-// (syncImages) into the textures. Every driver result is checked (qb::cu::CUException); a
-// kernel missing from the module throws at init. Used on the test's thread with its OpenGL
-// context and the CUDA context current.
+// (syncImages) into the textures. The four images belong to the calculator. Every driver
+// result is checked (qb::cu::CUException); a kernel missing from the module throws at init.
+// Used on the test's thread with its OpenGL context and the CUDA context current.
 class CU_CONTOURCalculator : public QB_LSSegCalculator {
 public:
     static constexpr const char* kProgramName = "lsseg";
     static constexpr const char* kModule = "src_cu/lsseg/lsseg.ptx";
     // The update kernel's candidates come from this limit.
     static constexpr std::uint32_t kCandidateLimit = 256;
-
-    // One 3-D array with its views; resource only for a registered GL texture.
-    struct Volume {
-        CUgraphicsResource resource = nullptr;
-        CUarray array = nullptr;
-        CUsurfObject surface = 0;
-        CUtexObject texture = 0;
-    };
 
     CU_CONTOURCalculator() = default;
     // With interop unregisters the two textures, otherwise destroys the level-set arrays;
@@ -57,19 +50,15 @@ public:
     // One seed launch: current plus the box (values divided by scale) into other, then swap.
     void addSeed(std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t a, std::int32_t b, std::int32_t c);
 
-    const Volume& volume() const { return V; }
-    const Volume& smoothed() const { return S; }
-    const Volume& currentLevelSet() const { return current; }
-    const Volume& otherLevelSet() const { return other; }
+    const qb::cu::Image3D& volume() const { return *V; }
+    const qb::cu::Image3D& smoothed() const { return *S; }
+    const qb::cu::Image3D& currentLevelSet() const { return *current; }
+    const qb::cu::Image3D& otherLevelSet() const { return *other; }
 
 private:
-    qb::cu::Kernel* kernelOf(const char* name);
-    // An array of the volume size with load/store access, its surface and texture objects,
-    // into v as each is made (so the destructor frees what a failing init made).
-    void createVolume(Volume& v);
-    void createViews(Volume& v);
-    // Over the renderer's texture with interop, else an array of its own.
-    void levelSetVolume(Volume& v, std::uint32_t texture);
+    // A single-channel float image of the volume size: over the renderer's texture with
+    // interop (texture not 0), else an array of its own.
+    std::unique_ptr<qb::cu::Image3D> volumeImage(std::uint32_t texture = 0);
     qb::WorkSize global() const;
     qb::WorkSize fixedLocal() const;
     void launch(qb::cu::Kernel* kernel, const qb::WorkSize& local);
@@ -83,10 +72,11 @@ private:
     qb::cu::Kernel* initLs = nullptr;
     qb::cu::Kernel* createLs = nullptr;
     qb::cu::Kernel* updateLs = nullptr;
-    Volume V;
-    Volume S;
-    Volume current;
-    Volume other;
+    // Destroyed in reverse: the level-set pair, then the smoothed volume and the volume.
+    std::unique_ptr<qb::cu::Image3D> V;
+    std::unique_ptr<qb::cu::Image3D> S;
+    std::unique_ptr<qb::cu::Image3D> current;
+    std::unique_ptr<qb::cu::Image3D> other;
     // Read by the driver at each create_ls launch.
     LSSegSeed seed{0, 0, 0, 0, 0, 0};
 };

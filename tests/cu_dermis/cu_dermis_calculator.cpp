@@ -7,11 +7,11 @@
 #include "qb/cu/base.h"
 #include "qb/cu/context.h"
 #include "qb/cu/environment.h"
+#include "qb/cu/image.h"
 #include "qb/cu/memory.h"
 #include "qb/cu/program.h"
 #include "qb/cu/stream.h"
 #include "qb/device_objects.h"
-#include "qb/exception.h"
 #include "qb/resources.h"
 #include "qb/scene/scene_loader.h"
 
@@ -20,12 +20,6 @@ namespace {
 using qb::cu::Buffer;
 using qb::cu::KernelArgs;
 using qb::WorkSize;
-
-
-[[noreturn]] void fail(const std::string& what, int line)
-{
-    throw qb::Exception("[CU_DERMISCalculator] Error: " + what, __FILE__, line);
-}
 
 }  // namespace
 
@@ -46,18 +40,14 @@ void CU_DERMISCalculator::buildKernels()
     qb::cu::Environment* environment = qb::cu::Environment::instance();
     environment->createContexts();
     if (!context_) context_ = environment->currentContext();
-    if (!context_) throw qb::Exception("Cannot create context", __FILE__, __LINE__);
+    if (!context_) QB_CU_FAIL("Cannot create context");
     context_->makeCurrent();
     stream_ = context_->createStream(0);
-    if (!stream_) throw qb::Exception("Cannot create stream", __FILE__, __LINE__);
+    if (!stream_) QB_CU_FAIL("Cannot create stream");
     memory_ = environment->memoryObjects();
 
     program_ = context_->getProgram(kProgram, qb::Resources::instance().readPath() + kFile);
-    const auto kernel = [this](const char* name) {
-        qb::cu::Kernel* k = program_->getKernel(name);
-        if (!k) fail(std::string("kernel ") + name + " missing from " + kFile, __LINE__);
-        return k;
-    };
+    const auto kernel = [this](const char* name) { return QB_CU_KERNEL(program_, kProgram, name); };
     clearAccumThree_ = kernel("clearAccumThree");
     clearAccum_ = kernel("clearAccum");
     trianglePreCompute_ = kernel("trianglePreCompute");
@@ -100,7 +90,7 @@ void CU_DERMISCalculator::createSceneBuffers()
     objects_.irradiance = uploaded(words(triangleWordsPerArray()), irradiance_.data());
     objects_.materials = uploaded(materialRecords_.size() * sizeof(SSSMaterialRecord), materialRecords_.data());
     const std::uint64_t pixels = static_cast<std::uint64_t>(imageWidth_) * static_cast<std::uint64_t>(imageHeight_);
-    if (!seeds_) fail("no seeds", __LINE__);
+    if (!seeds_) QB_CU_FAIL("[CU_DERMISCalculator] Error: no seeds");
     objects_.seeds = uploaded(pixels * 16, seeds_);
 }
 
@@ -173,8 +163,8 @@ void CU_DERMISCalculator::runFrame()
             launch(clearAccum_, image, tune);
         }
     }
-    QB_CU_CHECK(cudaw::cuMemcpyHtoD(objects_.counter1->devicePointer, &zero_, 4));
-    QB_CU_CHECK(cudaw::cuMemcpyHtoD(objects_.counter2->devicePointer, &zero_, 4));
+    QB_CU_CHECK(stream_->writeBuffer(objects_.counter1, &zero_, false));
+    QB_CU_CHECK(stream_->writeBuffer(objects_.counter2, &zero_, false));
     for (const SSSView& view : views_) viewPass(view, tune && view.index == 0);
     if (!warmUp_) ++frameIndex_;
     QB_CU_CHECK(stream_->synchronize());
@@ -245,8 +235,8 @@ void CU_DERMISCalculator::releaseGLObjects()
 void CU_DERMISCalculator::readCounters(float& pixelRatio, float& sampleRatio)
 {
     QB_CU_CHECK(stream_->downloadImage(objects_.outputImage, true));
-    QB_CU_CHECK(cudaw::cuMemcpyDtoH(&counters_[0], objects_.counter1->devicePointer, 4));
-    QB_CU_CHECK(cudaw::cuMemcpyDtoH(&counters_[1], objects_.counter2->devicePointer, 4));
+    QB_CU_CHECK(stream_->readBuffer(objects_.counter1, &counters_[0], false));
+    QB_CU_CHECK(stream_->readBuffer(objects_.counter2, &counters_[1], false));
     QB_CU_CHECK(stream_->synchronize());
     counterRatios(imageWidth_ * imageHeight_, counters_[0], counters_[1], sampleCount_, pixelRatio, sampleRatio);
 }
@@ -256,7 +246,7 @@ void CU_DERMISCalculator::uploadCameras(std::vector<qb::Camera*> cameras)
     SSSCameraRecord record;
     for (std::int32_t k = 0; k < cameraCount_ && k < static_cast<std::int32_t>(cameras.size()); ++k) {
         packCamera(*cameras[k], record);
-        QB_CU_CHECK(cudaw::cuMemcpyHtoD(objects_.cameras[k]->devicePointer, &record, objects_.cameras[k]->size));
+        QB_CU_CHECK(stream_->writeBuffer(objects_.cameras[k], &record, false));
     }
 }
 
@@ -270,7 +260,7 @@ void CU_DERMISCalculator::uploadCameraParams(const std::vector<qb::math::Vector4
         const float light[4] = {parameters[k].x, parameters[k].y, parameters[k].z, parameters[k].w};
         std::memcpy(record, light, sizeof light);
         std::memcpy(record + sizeof light, layout, sizeof layout);
-        QB_CU_CHECK(cudaw::cuMemcpyHtoD(objects_.cameraParams[k]->devicePointer, record, sizeof record));
+        QB_CU_CHECK(stream_->writeBuffer(objects_.cameraParams[k], record, false));
     }
 }
 

@@ -11,7 +11,6 @@
 #include "qb/cu/program.h"
 #include "qb/cu/stream.h"
 #include "qb/device_objects.h"
-#include "qb/exception.h"
 #include "qb/timer.h"
 
 using qb::cu::Buffer;
@@ -59,23 +58,19 @@ void CU_CCSubdivCalculator::init()
     qb::cu::Environment* environment = qb::cu::Environment::instance();
     environment->createContexts();
     context_ = environment->currentContext();
-    if (!context_) throw qb::Exception("Cannot create context", __FILE__, __LINE__);
+    if (!context_) QB_CU_FAIL("Cannot create context");
     context_->makeCurrent();
     stream_ = context_->createStream(0);
-    if (!stream_) throw qb::Exception("Cannot create stream", __FILE__, __LINE__);
+    if (!stream_) QB_CU_FAIL("Cannot create stream");
     memoryObjects_ = environment->memoryObjects();
-    program_ = context_->getProgram("subdiv", kModule);
+    program_ = context_->getProgram(kProgram, kModule);
     loadKernels();
     buildWorkSizeCandidates();
 }
 
 void CU_CCSubdivCalculator::loadKernels()
 {
-    const auto find = [this](const char* name) {
-        qb::cu::Kernel* k = program_->kernel(name);
-        if (!k) throw qb::Exception(std::string("kernel ") + name + " missing from module subdiv", __FILE__, __LINE__);
-        return k;
-    };
+    const auto find = [this](const char* name) { return QB_CU_KERNEL(program_, kProgram, name); };
     transform_ = find("transform");
     copyFaceNum_ = find("copyFaceNum");
     copyEdgeNum_ = find("copyEdgeNum");
@@ -95,9 +90,8 @@ void CU_CCSubdivCalculator::createResourceBuffers()
 {
     releaseResourceBuffers();
     if (displacement.size() < std::size_t(kDisplacementSide) * kDisplacementSide)
-        throw qb::Exception("displacement map smaller than " + std::to_string(kDisplacementSide) + " x " +
-                                std::to_string(kDisplacementSide),
-                            __FILE__, __LINE__);
+        QB_CU_FAIL("displacement map smaller than " + std::to_string(kDisplacementSide) + " x " +
+                   std::to_string(kDisplacementSide));
     displacementBuffer = qb::cu::createBuffer(memoryObjects_, bytesOf(displacement), displacement.data(), stream_);
     lx::log::logf(lx::log::kInfo, "Resource buffer size: %s Mbyte", float(displacementBuffer->size) / kMiB);
 }
@@ -142,8 +136,7 @@ void CU_CCSubdivCalculator::createComputeBuffers()
         m.slot[Tangent] = upload(memoryObjects_, t.tangent, stream_);
         if (!t.boneIndex.empty()) {
             if (t.boneIndex.size() != 4 * t.position.size() || t.boneWeight.size() != t.position.size())
-                throw qb::Exception("mesh " + std::to_string(i) + ": bone data do not match its vertices", __FILE__,
-                                    __LINE__);
+                QB_CU_FAIL("mesh " + std::to_string(i) + ": bone data do not match its vertices");
             m.slot[BoneIndex] = upload(memoryObjects_, t.boneIndex, stream_);
             m.slot[BoneWeight] = upload(memoryObjects_, t.boneWeight, stream_);
             m.slot[BoneMatrices] = qb::cu::createDeviceOnlyBuffer(memoryObjects_, kBoneBytes);
@@ -327,17 +320,17 @@ void CU_CCSubdivCalculator::uploadBoneMatrices(const float* host, int mesh)
 {
     Buffer* bones = meshBuffers.at(std::size_t(mesh)).slot[BoneMatrices];
     if (!bones) return;  // a mesh without skinning data
-    QB_CU_CHECK(cudaw::cuMemcpyHtoD(bones->devicePointer, host, bones->size));
+    QB_CU_CHECK(stream_->writeBuffer(bones, host, false));
 }
 
 void CU_CCSubdivCalculator::readResults(qb::math::Vector4* positions, qb::math::Vector4* normals,
                                         qb::math::Vector4* tangents, PXL::Vector2D* texCoords, std::int32_t* indices)
 {
-    QB_CU_CHECK(cudaw::cuMemcpyDtoH(positions, outputSet->slot[Position]->devicePointer, outputSet->slot[Position]->size));
-    QB_CU_CHECK(cudaw::cuMemcpyDtoH(normals, outputSet->slot[Normal]->devicePointer, outputSet->slot[Normal]->size));
-    QB_CU_CHECK(cudaw::cuMemcpyDtoH(tangents, outputSet->slot[Tangent]->devicePointer, outputSet->slot[Tangent]->size));
-    QB_CU_CHECK(cudaw::cuMemcpyDtoH(texCoords, outputSet->slot[TexCoord]->devicePointer, outputSet->slot[TexCoord]->size));
-    QB_CU_CHECK(cudaw::cuMemcpyDtoH(indices, indexBuffer_->devicePointer, indexBuffer_->size));
+    QB_CU_CHECK(stream_->readBuffer(outputSet->slot[Position], positions, false));
+    QB_CU_CHECK(stream_->readBuffer(outputSet->slot[Normal], normals, false));
+    QB_CU_CHECK(stream_->readBuffer(outputSet->slot[Tangent], tangents, false));
+    QB_CU_CHECK(stream_->readBuffer(outputSet->slot[TexCoord], texCoords, false));
+    QB_CU_CHECK(stream_->readBuffer(indexBuffer_, indices, false));
 }
 
 void CU_CCSubdivCalculator::synchronize() { QB_CU_CHECK(stream_->synchronize()); }

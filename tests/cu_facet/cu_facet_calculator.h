@@ -51,6 +51,7 @@ struct CCIndexTableBuff {
 // with its OpenGL context current.
 class CU_CCSubdivCalculator : public QB_CCSubdivCalculator {
 public:
+    static constexpr const char* kProgram = "subdiv";
     static constexpr const char* kModule = "src_cu/subdiv/subdiv.ptx";
     static constexpr int kBoneBytes = 2048;
     static constexpr int kMaxWorkGroup = 512;

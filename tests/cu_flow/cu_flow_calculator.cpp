@@ -4,10 +4,11 @@
 
 #include "qb/cu/base.h"
 #include "qb/cu/context.h"
+#include "qb/cu/environment.h"
+#include "qb/cu/image.h"
 #include "qb/cu/memory.h"
 #include "qb/cu/program.h"
 #include "qb/cu/stream.h"
-#include "qb/exception.h"
 
 using qb::WorkSize;
 using qb::cu::Buffer;
@@ -16,43 +17,34 @@ using qb::cu::KernelArgs;
 
 namespace {
 
-[[noreturn]] void fail(const std::string& what)
-{
-    throw qb::Exception("[CU_FLOWCalculator] " + what, __FILE__, __LINE__);
-}
-
-qb::cu::Kernel* kernelOf(qb::cu::Program* program, const char* module, const char* name)
-{
-    qb::cu::Kernel* kernel = program->kernel(name);
-    if (!kernel) fail(std::string("kernel ") + name + " missing from module " + module);
-    return kernel;
-}
+const std::string kFailure = "[CU_FLOWCalculator] ";
 
 }  // namespace
 
 CU_FLOWCalculator::CU_FLOWCalculator() = default;
 
-CU_FLOWCalculator::~CU_FLOWCalculator() = default;  // the buffers and images release themselves
+CU_FLOWCalculator::~CU_FLOWCalculator() = default;  // the per-level objects release themselves
 
 void CU_FLOWCalculator::init(qb::cu::Context& context, bool interop_)
 {
     interop = interop_;
     context_ = &context;
     stream_ = context_->createStream(0);
+    memory_ = qb::cu::Environment::instance()->memoryObjects();
     buildPrograms();
     createObjects();
 }
 
 void CU_FLOWCalculator::buildPrograms()
 {
-    if (mode != kImageMode) fail("only the image mode runs on CUDA, not mode " + std::to_string(mode));
+    if (mode != kImageMode) QB_CU_FAIL(kFailure + "only the image mode runs on CUDA, not mode " + std::to_string(mode));
     // the flow module stores float4 texels: an 8-bit array would take them at the wrong
     // places and trap past a quarter of its width
-    if (use8BitImages) fail(std::string("8-bit images: ") + kFlowModule + " works on four-channel float images");
+    if (use8BitImages) QB_CU_FAIL(kFailure + "8-bit images: " + kFlowModule + " works on four-channel float images");
     qb::cu::Program* ogg = context_->getProgram("tvl1_ogg", kOggModule);
     qb::cu::Program* flow = context_->getProgram("tvl1_img", kFlowModule);
-    k_.oggDecode = kernelOf(ogg, "tvl1_ogg", "oggDecodeImg");
-    const auto img = [flow](const char* name) { return kernelOf(flow, "tvl1_img", name); };
+    k_.oggDecode = QB_CU_KERNEL(ogg, "tvl1_ogg", "oggDecodeImg");
+    const auto img = [flow](const char* name) { return QB_CU_KERNEL(flow, "tvl1_img", name); };
     k_.gauss5x5 = img("gauss5x5");
     k_.initU = img("init_u");
     k_.gradInitP = img("grad_init_p");
@@ -81,22 +73,16 @@ std::unique_ptr<Buffer> CU_FLOWCalculator::makeFlowBuffer(int width, int height)
 
 void CU_FLOWCalculator::createObjects()
 {
-    if (!leftTexture || !rightTexture) fail("display textures not set");
+    if (!leftTexture || !rightTexture) QB_CU_FAIL(kFailure + "display textures not set");
     // Over the textures in either mode: shared when interop is on, otherwise with a host copy
     // through which syncImages updates the textures.
-    const auto display = [this](const qb::BaseTexture2D& texture) {
-        return std::make_unique<Image2D>(0, static_cast<std::int32_t>(texture.format), texture.width, texture.height,
-                                         nullptr, texture.handle, stream_, interop, false);
-    };
-    leftDisplay_ = display(*leftTexture);
-    rightDisplay_ = display(*rightTexture);
-    for (auto& frame : frame_) frame = makeImage(workWidth, workHeight);
-    const auto plane = [](std::uint64_t bytes) {
-        return std::make_unique<Buffer>(0, bytes, nullptr, 0, nullptr, false, true);
-    };
-    planeY_ = plane(planeSizeY());
-    planeU_ = plane(planeSizeU());
-    planeV_ = plane(planeSizeV());
+    leftDisplay_ = qb::cu::createImage2D(memory_, *leftTexture, stream_, interop, 0);
+    rightDisplay_ = qb::cu::createImage2D(memory_, *rightTexture, stream_, interop, 0);
+    const auto format = static_cast<std::int32_t>(kImageFormat);
+    for (Image2D*& frame : frame_) frame = qb::cu::createDeviceOnlyImage2D(memory_, format, workWidth, workHeight);
+    planeY_ = qb::cu::createDeviceOnlyBuffer(memory_, planeSizeY());
+    planeU_ = qb::cu::createDeviceOnlyBuffer(memory_, planeSizeU());
+    planeV_ = qb::cu::createDeviceOnlyBuffer(memory_, planeSizeV());
     for (int set = 0; set < 2; ++set) {
         flow_[set].clear();
         pyramid_[set].clear();
@@ -130,9 +116,9 @@ void CU_FLOWCalculator::oggDecode()
     KernelArgs(k_.oggDecode)
         .arg(frame_[slots.frame]->writeHandle())
         .arg(leftDisplay_->writeHandle())
-        .arg(planeY_.get())
-        .arg(planeU_.get())
-        .arg(planeV_.get())
+        .arg(planeY_)
+        .arg(planeU_)
+        .arg(planeV_)
         .arg(&strideY)
         .arg(&strideU)
         .arg(&strideV)
@@ -281,31 +267,31 @@ void CU_FLOWCalculator::finish() { QB_CU_CHECK(stream_->synchronize()); }
 void CU_FLOWCalculator::acquireGLObjects()
 {
     if (!interop) return;
-    QB_CU_CHECK(stream_->mapImage(leftDisplay_.get()));
-    QB_CU_CHECK(stream_->mapImage(rightDisplay_.get()));
+    QB_CU_CHECK(stream_->mapImage(leftDisplay_));
+    QB_CU_CHECK(stream_->mapImage(rightDisplay_));
     QB_CU_CHECK(stream_->synchronize());
 }
 
 void CU_FLOWCalculator::releaseGLObjects()
 {
     if (!interop) return;
-    QB_CU_CHECK(stream_->unmap(leftDisplay_.get()));
-    QB_CU_CHECK(stream_->unmap(rightDisplay_.get()));
+    QB_CU_CHECK(stream_->unmap(leftDisplay_));
+    QB_CU_CHECK(stream_->unmap(rightDisplay_));
     QB_CU_CHECK(stream_->synchronize());
 }
 
 void CU_FLOWCalculator::uploadFrame()
 {
-    if (!planeY || !planeU || !planeV) fail("no frame planes to upload");
-    QB_CU_CHECK(cudaw::cuMemcpyHtoD(planeY_->devicePointer, planeY, planeY_->size));
-    QB_CU_CHECK(cudaw::cuMemcpyHtoD(planeU_->devicePointer, planeU, planeU_->size));
-    QB_CU_CHECK(cudaw::cuMemcpyHtoD(planeV_->devicePointer, planeV, planeV_->size));
+    if (!planeY || !planeU || !planeV) QB_CU_FAIL(kFailure + "no frame planes to upload");
+    QB_CU_CHECK(stream_->writeBuffer(planeY_, planeY, false));
+    QB_CU_CHECK(stream_->writeBuffer(planeU_, planeU, false));
+    QB_CU_CHECK(stream_->writeBuffer(planeV_, planeV, false));
     QB_CU_CHECK(stream_->synchronize());
 }
 
 void CU_FLOWCalculator::syncImages()
 {
-    QB_CU_CHECK(stream_->downloadImage(leftDisplay_.get(), false));
-    QB_CU_CHECK(stream_->downloadImage(rightDisplay_.get(), false));
+    QB_CU_CHECK(stream_->downloadImage(leftDisplay_, false));
+    QB_CU_CHECK(stream_->downloadImage(rightDisplay_, false));
     QB_CU_CHECK(stream_->synchronize());
 }

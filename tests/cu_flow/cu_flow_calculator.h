@@ -13,6 +13,7 @@ class Buffer;
 class Context;
 class Image2D;
 class Kernel;
+class MemoryObjectList;
 class Stream;
 }  // namespace cu
 }  // namespace qb
@@ -26,6 +27,8 @@ class Stream;
 // buffers. The display images take the format and size of the renderer's two textures
 // (RGBA8, which the kernels write with 4-byte stores) and lie over them (registered with CUDA
 // when interop is on; otherwise syncImages copies them into the textures through the host).
+// The display and frame images and the plane buffers belong to the environment's memory
+// list; the per-level objects, the residual, the warp and the dual images to the calculator.
 // Every driver result is checked (qb::cu::CUException); a kernel missing from its module
 // throws at init. One thread, with the CUDA context current.
 class CU_FLOWCalculator : public QB_TVL1Calculator, private TVL1FrameKernels {
@@ -39,7 +42,8 @@ public:
     static constexpr const char* kFlowModule = "src_cu/tvl1/tvl1_img.ptx";
 
     CU_FLOWCalculator();
-    // Releases the buffers and images; stream, programs and kernels belong to the context.
+    // Releases the calculator's own objects; stream, programs and kernels belong to the
+    // context.
     ~CU_FLOWCalculator();
 
     // After setup and setFrameLayout: stream, programs, kernels and the memory objects on the
@@ -57,9 +61,9 @@ public:
     qb::cu::Stream* stream() const { return stream_; }
     // The current flow of a level (two floats per pixel, level width x height).
     qb::cu::Buffer* flow(int level) const { return u(level); }
-    qb::cu::Image2D* leftDisplay() const { return leftDisplay_.get(); }
-    qb::cu::Image2D* rightDisplay() const { return rightDisplay_.get(); }
-    qb::cu::Image2D* frameImage(int index) const { return frame_[index].get(); }
+    qb::cu::Image2D* leftDisplay() const { return leftDisplay_; }
+    qb::cu::Image2D* rightDisplay() const { return rightDisplay_; }
+    qb::cu::Image2D* frameImage(int index) const { return frame_[index]; }
 
 private:
     void buildPrograms();
@@ -93,13 +97,14 @@ private:
 
     qb::cu::Context* context_ = nullptr;
     qb::cu::Stream* stream_ = nullptr;
+    qb::cu::MemoryObjectList* memory_ = nullptr;
     struct Kernels {
         qb::cu::Kernel *oggDecode, *gauss5x5, *initU, *gradInitP, *warping, *gradRhoC, *updateU, *updateP,
             *updateUP, *median3x3, *colorCode, *downSample, *upSample;
     } k_{};
-    std::unique_ptr<qb::cu::Buffer> planeY_, planeU_, planeV_;
-    std::unique_ptr<qb::cu::Image2D> leftDisplay_, rightDisplay_;
-    std::array<std::unique_ptr<qb::cu::Image2D>, 2> frame_;
+    qb::cu::Buffer *planeY_ = nullptr, *planeU_ = nullptr, *planeV_ = nullptr;
+    qb::cu::Image2D *leftDisplay_ = nullptr, *rightDisplay_ = nullptr;
+    std::array<qb::cu::Image2D*, 2> frame_{};
     std::array<std::vector<std::unique_ptr<qb::cu::Buffer>>, 2> flow_;
     std::array<std::vector<std::unique_ptr<qb::cu::Image2D>>, 2> pyramid_;
     std::vector<std::unique_ptr<qb::cu::Image2D>> gradient_;

@@ -9,10 +9,10 @@
 #include "qb/cu/base.h"
 #include "qb/cu/context.h"
 #include "qb/cu/environment.h"
+#include "qb/cu/image.h"
 #include "qb/cu/memory.h"
 #include "qb/cu/program.h"
 #include "qb/cu/stream.h"
-#include "qb/exception.h"
 #include "qb/raytrace_cu/primitives.h"
 
 namespace {
@@ -24,7 +24,7 @@ using qb::cu::Kernel;
 constexpr int kSegments = 7;
 constexpr float kFloatMax = 3.4028235e38f;
 
-[[noreturn]] void fail(const std::string& what) { throw qb::Exception("[CU_LUMENCalculator] " + what, __FILE__, __LINE__); }
+const std::string kFailure = "[CU_LUMENCalculator] ";
 
 const WorkSize kTile(8, 8);
 
@@ -64,17 +64,14 @@ void CU_LUMENCalculator::initCompute(bool interop)
 {
     interop_ = interop;
     localSize = WorkSize(64, 1);
-    if (width <= 0 || height <= 0 || !seeds || !outputTexture) fail("size, seeds and output texture must be set first");
+    if (width <= 0 || height <= 0 || !seeds || !outputTexture)
+        QB_CU_FAIL(kFailure + "size, seeds and output texture must be set first");
     qb::cu::Environment* environment = qb::cu::Environment::instance();
     context_ = environment->currentContext();
     list_ = environment->memoryObjects();
     stream_ = context_->createStream(0);
     qb::cu::Program* program = context_->getProgram(kModule, std::vector<std::string>{kHashGridFile, kKernelFile});
-    for (const std::string& name : kernelNames()) {
-        Kernel* k = program->getKernel(name);
-        if (!k) fail("kernel " + name + " missing from module " + kModule);
-        kernels_.emplace_back(name, k);
-    }
+    for (const std::string& name : kernelNames()) kernels_.emplace_back(name, QB_CU_KERNEL(program, kModule, name));
     scan_ = std::make_unique<CURTM_Scan_INTSUM>();
     scan_->init(0, context_, stream_, "");
 
@@ -242,7 +239,7 @@ const void* CU_LUMENCalculator::valueAddress(const std::string& name) const
     };
     for (const auto& v : values)
         if (name == v.first) return v.second;
-    fail("no value " + name);
+    QB_CU_FAIL(kFailure + "no value " + name);
 }
 
 Buffer* CU_LUMENCalculator::sceneBuffer(const std::string& name) const
@@ -253,7 +250,7 @@ Buffer* CU_LUMENCalculator::sceneBuffer(const std::string& name) const
                                                       {"texCoords", scene.texCoords}};
     for (const auto& a : arrays)
         if (name == a.first) return a.second;
-    fail("no scene array " + name);
+    QB_CU_FAIL(kFailure + "no scene array " + name);
 }
 
 void CU_LUMENCalculator::bindKernelArgs()
@@ -271,7 +268,7 @@ void CU_LUMENCalculator::bindKernelArgs()
             else if (Buffer* b = buffer(a))
                 k->setArg(i, b);
             else
-                fail("no buffer " + a + " for " + binding.kernel);
+                QB_CU_FAIL(kFailure + "no buffer " + a + " for " + binding.kernel);
         }
     }
     // tuning saves and restores what these kernels write

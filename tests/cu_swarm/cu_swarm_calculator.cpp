@@ -2,14 +2,12 @@
 
 #include <string>
 
-#include "cudaw/cudaw.h"
 #include "qb/cu/base.h"
 #include "qb/cu/context.h"
 #include "qb/cu/environment.h"
 #include "qb/cu/memory.h"
 #include "qb/cu/program.h"
 #include "qb/cu/stream.h"
-#include "qb/exception.h"
 #include "qb/raytrace_cu/primitives.h"
 #include "qb/work_size.h"
 
@@ -33,7 +31,7 @@ void CU_SWARMCalculator::initCompute(int, bool interop, const std::string& readP
 {
     interop_ = interop;
     qb::cu::Context* context = qb::cu::Environment::instance()->currentContext();
-    if (!context) throw qb::Exception("[CU_SWARMCalculator] no current CUDA context", __FILE__, __LINE__);
+    if (!context) QB_CU_FAIL("[CU_SWARMCalculator] no current CUDA context");
     stream_ = context->createStream(0);
     loadKernels(*context);
     for (std::int32_t size : kForceLocalSizes) calculateForces_->workSizes().push_back(qb::WorkSize(static_cast<std::uint64_t>(size)));
@@ -52,11 +50,7 @@ void CU_SWARMCalculator::initCompute(int, bool interop, const std::string& readP
 void CU_SWARMCalculator::loadKernels(qb::cu::Context& context)
 {
     qb::cu::Program* program = context.getProgram(kModule, kModuleFile);
-    const auto kernel = [program](const char* name) {
-        qb::cu::Kernel* k = program->getKernel(name);
-        if (!k) throw qb::Exception(std::string("[CU_SWARMCalculator] kernel ") + name + " missing", __FILE__, __LINE__);
-        return k;
-    };
+    const auto kernel = [program](const char* name) { return QB_CU_KERNEL(program, kModule, name); };
     setZero_ = kernel("setZero");
     encodeMortons_ = kernel("EncodeMortons");
     copySortedBodies_ = kernel("CopySortedBodies");
@@ -153,9 +147,8 @@ void CU_SWARMCalculator::buildTree()
     launch(encodeMortons_, bodies, 1, kBlock);
     sort_->run();
     launch(copySortedBodies_, bodies, 1, kBlock);
-    QB_CU_CHECK(cudaw::cuMemcpyDtoD(positionBuffer_->devicePointer, sortedPositions_->devicePointer, sortedPositions_->size));
-    QB_CU_CHECK(
-        cudaw::cuMemcpyDtoD(velocityBuffer_->devicePointer, sortedVelocities_->devicePointer, sortedVelocities_->size));
+    QB_CU_CHECK(stream_->copyBuffer(sortedPositions_, positionBuffer_));
+    QB_CU_CHECK(stream_->copyBuffer(sortedVelocities_, velocityBuffer_));
     for (level_ = 0; level_ <= levels_; ++level_) {
         launch(buildValidList_, bodies, 1, kBlock);
         scan_->run();

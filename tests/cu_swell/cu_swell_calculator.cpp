@@ -5,11 +5,11 @@
 
 #include "qb/cu/base.h"
 #include "qb/cu/context.h"
+#include "qb/cu/environment.h"
+#include "qb/cu/image.h"
 #include "qb/cu/memory.h"
 #include "qb/cu/program.h"
 #include "qb/cu/stream.h"
-#include "qb/device_objects.h"
-#include "qb/exception.h"
 
 namespace {
 
@@ -41,16 +41,13 @@ const std::vector<ModuleKernels>& moduleKernels()
     return modules;
 }
 
-[[noreturn]] void fail(const std::string& what)
-{
-    throw qb::Exception("[CU_FFTCalculator] " + what, __FILE__, __LINE__);
-}
+const std::string kFailure = "[CU_FFTCalculator] ";
 
 }  // namespace
 
 CU_FFTCalculator::CU_FFTCalculator(qb::CmwcRandom& random) : QB_FFTCalculator(random) {}
 
-CU_FFTCalculator::~CU_FFTCalculator() = default;  // the buffers and images release themselves
+CU_FFTCalculator::~CU_FFTCalculator() = default;
 
 void CU_FFTCalculator::init(qb::cu::Context& context, bool interop)
 {
@@ -58,7 +55,8 @@ void CU_FFTCalculator::init(qb::cu::Context& context, bool interop)
     isCPU_ = false;
     context_ = &context;
     stream_ = context_->createStream(0);
-    if (n_ != kRadix * kLocalRowThreads) fail("the row kernel transforms rows of 512 points only");
+    memory_ = qb::cu::Environment::instance()->memoryObjects();
+    if (n_ != kRadix * kLocalRowThreads) QB_CU_FAIL(kFailure + "the row kernel transforms rows of 512 points only");
     loadKernels();
     transposeLocalSize_ = WorkSize(kTile, kTile, 1);
     createMemory();
@@ -69,8 +67,7 @@ void CU_FFTCalculator::loadKernels()
 {
     for (const ModuleKernels& module : moduleKernels()) {
         qb::cu::Program* program = context_->getProgram(module.name, module.file);
-        for (const char* name : module.kernels)
-            if (!program->getKernel(name)) fail(std::string("kernel ") + name + " missing from module " + module.name);
+        for (const char* name : module.kernels) QB_CU_KERNEL(program, module.name, name);
     }
     qb::cu::Program* ocean = context_->findProgram("ocean");
     qb::cu::Program* fft = context_->findProgram("fftradix");
@@ -85,27 +82,17 @@ void CU_FFTCalculator::loadKernels()
 
 void CU_FFTCalculator::createMemory()
 {
-    if (!displacementTexture_ || !normalTexture_) fail("textures not set");
+    if (!displacementTexture_ || !normalTexture_) QB_CU_FAIL(kFailure + "textures not set");
     const std::uint64_t points = static_cast<std::uint64_t>(n_ + 1) * static_cast<std::uint64_t>(n_ + 1);
     const std::uint64_t fieldBytes = static_cast<std::uint64_t>(n_) * static_cast<std::uint64_t>(n_) * 8;
-    const auto upload = [this](std::uint64_t bytes, void* data) {
-        return std::make_unique<Buffer>(0, bytes, data, 0, stream_, false, true);
-    };
-    const auto deviceOnly = [](std::uint64_t bytes) {
-        return std::make_unique<Buffer>(0, bytes, nullptr, 0, nullptr, false, true);
-    };
-    h0Buffer_ = upload(points * 8, h0_.data());
-    omegaBuffer_ = upload(points * 4, omega_.data());
-    for (std::unique_ptr<Buffer>& field : fields_) field = deviceOnly(fieldBytes);
-    scratch_ = deviceOnly(fieldBytes);
+    h0Buffer_ = qb::cu::createBuffer(memory_, points * 8, h0_.data(), stream_);
+    omegaBuffer_ = qb::cu::createBuffer(memory_, points * 4, omega_.data(), stream_);
+    for (Buffer*& field : fields_) field = qb::cu::createDeviceOnlyBuffer(memory_, fieldBytes);
+    scratch_ = qb::cu::createDeviceOnlyBuffer(memory_, fieldBytes);
     // Over the textures in either mode: shared when interop is on, otherwise with a host copy
     // through which syncImages updates the textures, so the picture follows the simulation.
-    const auto image = [this](const qb::BaseTexture2D& texture) {
-        return std::make_unique<Image2D>(0, static_cast<std::int32_t>(texture.format), texture.width, texture.height,
-                                         nullptr, texture.handle, stream_, interop_, false);
-    };
-    displacementImage_ = image(*displacementTexture_);
-    normalImage_ = image(*normalTexture_);
+    displacementImage_ = qb::cu::createImage2D(memory_, *displacementTexture_, stream_, interop_, 0);
+    normalImage_ = qb::cu::createImage2D(memory_, *normalTexture_, stream_, interop_, 0);
     QB_CU_CHECK(stream_->synchronize());
 }
 
@@ -113,17 +100,17 @@ void CU_FFTCalculator::bindFixedArguments()
 {
     gridWidth_ = n_ + 1;
     qb::cu::KernelArgs(generateSpectrum_)
-        .arg(h0Buffer_.get())
-        .arg(omegaBuffer_.get())
-        .arg(fields_[0].get())
-        .arg(fields_[1].get())
-        .arg(fields_[2].get())
+        .arg(h0Buffer_)
+        .arg(omegaBuffer_)
+        .arg(fields_[0])
+        .arg(fields_[1])
+        .arg(fields_[2])
         .arg(&gridWidth_)
         .arg(&time_);
     qb::cu::KernelArgs(updateHeightMap_)
-        .arg(fields_[0].get())
-        .arg(fields_[1].get())
-        .arg(fields_[2].get())
+        .arg(fields_[0])
+        .arg(fields_[1])
+        .arg(fields_[2])
         .arg(displacementImage_->writeHandle());
     qb::cu::KernelArgs(updateNormalMap_).arg(displacementImage_->readHandle()).arg(normalImage_->writeHandle());
 }
@@ -131,22 +118,22 @@ void CU_FFTCalculator::bindFixedArguments()
 void CU_FFTCalculator::acquireGLObjects()
 {
     if (!interop_) return;
-    QB_CU_CHECK(stream_->mapImage(displacementImage_.get()));
-    QB_CU_CHECK(stream_->mapImage(normalImage_.get()));
+    QB_CU_CHECK(stream_->mapImage(displacementImage_));
+    QB_CU_CHECK(stream_->mapImage(normalImage_));
     QB_CU_CHECK(stream_->synchronize());
 }
 
 void CU_FFTCalculator::releaseGLObjects()
 {
     if (!interop_) return;
-    QB_CU_CHECK(stream_->unmap(displacementImage_.get()));
-    QB_CU_CHECK(stream_->unmap(normalImage_.get()));
+    QB_CU_CHECK(stream_->unmap(displacementImage_));
+    QB_CU_CHECK(stream_->unmap(normalImage_));
     QB_CU_CHECK(stream_->synchronize());
 }
 
 void CU_FFTCalculator::syncImages()
 {
-    for (Image2D* image : {displacementImage_.get(), normalImage_.get()}) {
+    for (Image2D* image : {displacementImage_, normalImage_}) {
         if (interop_)
             QB_CU_CHECK(stream_->unmap(image));
         else
@@ -163,7 +150,7 @@ void CU_FFTCalculator::compute(float time)
     time_ = time;
     for (int step = 0; step < batchCount_; ++step) {
         launch(generateSpectrum_, field, tile);
-        for (const std::unique_ptr<Buffer>& buffer : fields_) fft2DLocal(buffer.get());
+        for (Buffer* buffer : fields_) fft2DLocal(buffer);
         launch(updateHeightMap_, field, tile);
         launch(updateNormalMap_, field, tile);
     }
@@ -189,8 +176,8 @@ void CU_FFTCalculator::fft2DLocal(Buffer* buffer)
         qb::cu::KernelArgs(fftRadix8LDS512_).arg(in).arg(out);
         launch(fftRadix8LDS512_, WorkSize(n * n / kRadix, 1, 1), WorkSize(kLocalRowThreads, 1, 1));
     };
-    rows(buffer, scratch_.get());
-    transposeInto(transpose16x16Local_, scratch_.get(), buffer);
-    rows(buffer, scratch_.get());
-    transposeInto(transposeScale16x16Local_, scratch_.get(), buffer);
+    rows(buffer, scratch_);
+    transposeInto(transpose16x16Local_, scratch_, buffer);
+    rows(buffer, scratch_);
+    transposeInto(transposeScale16x16Local_, scratch_, buffer);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "ocean/ocean_calculator.h"
 
@@ -11,6 +10,7 @@ class Buffer;
 class Context;
 class Image2D;
 class Kernel;
+class MemoryObjectList;
 class Stream;
 }  // namespace cu
 }  // namespace qb
@@ -19,9 +19,10 @@ class Stream;
 // of N x N (N = 512) with the local-memory row kernel and the 16 x 16 tiled transposes, the
 // displacement image and the normal image over the renderer's two textures (registered
 // with CUDA when interop is on; otherwise syncImages copies them into the textures through
-// the host). Kernels from the data folder's PTX modules "src_cu/ocean/". Every driver
-// result is checked (qb::cu::CUException); a kernel missing from its module throws at init.
-// Used on the test's thread with its OpenGL context and the CUDA context current.
+// the host). Kernels from the data folder's PTX modules "src_cu/ocean/"; buffers and images
+// in the environment's memory list. Every driver result is checked (qb::cu::CUException); a
+// kernel missing from its module throws at init. Used on the test's thread with its OpenGL
+// context and the CUDA context current.
 class CU_FFTCalculator : public QB_FFTCalculator {
 public:
     // The module names and the files they are read from (device-specific names chosen by
@@ -31,7 +32,8 @@ public:
     static constexpr const char* kTransposeModule = "src_cu/ocean/transpose.ptx";
 
     explicit CU_FFTCalculator(qb::CmwcRandom& random = qb::CmwcRandom::shared());
-    // Releases the buffers and images; stream, programs and kernels belong to the context.
+    // Stream, programs and kernels belong to the context, buffers and images to the
+    // environment's memory list.
     ~CU_FFTCalculator();
 
     // After initSpectrum: stream, programs, kernels (their fixed arguments bound), buffers
@@ -50,10 +52,10 @@ public:
 
     qb::cu::Stream* stream() const { return stream_; }
     // The three fields (height, x and z displacement) after a step: spatial values.
-    qb::cu::Buffer* field(int index) const { return fields_[index].get(); }
-    qb::cu::Buffer* scratch() const { return scratch_.get(); }
-    qb::cu::Image2D* displacementImage() const { return displacementImage_.get(); }
-    qb::cu::Image2D* normalImage() const { return normalImage_.get(); }
+    qb::cu::Buffer* field(int index) const { return fields_[index]; }
+    qb::cu::Buffer* scratch() const { return scratch_; }
+    qb::cu::Image2D* displacementImage() const { return displacementImage_; }
+    qb::cu::Image2D* normalImage() const { return normalImage_; }
 
 private:
     void loadKernels();
@@ -64,6 +66,7 @@ private:
 
     qb::cu::Context* context_ = nullptr;
     qb::cu::Stream* stream_ = nullptr;
+    qb::cu::MemoryObjectList* memory_ = nullptr;
 
     qb::cu::Kernel* generateSpectrum_ = nullptr;
     qb::cu::Kernel* updateHeightMap_ = nullptr;
@@ -76,10 +79,10 @@ private:
     std::int32_t gridWidth_ = 0;
     float time_ = 0.0f;
 
-    std::unique_ptr<qb::cu::Buffer> h0Buffer_;
-    std::unique_ptr<qb::cu::Buffer> omegaBuffer_;
-    std::unique_ptr<qb::cu::Buffer> fields_[3];
-    std::unique_ptr<qb::cu::Buffer> scratch_;
-    std::unique_ptr<qb::cu::Image2D> displacementImage_;
-    std::unique_ptr<qb::cu::Image2D> normalImage_;
+    qb::cu::Buffer* h0Buffer_ = nullptr;
+    qb::cu::Buffer* omegaBuffer_ = nullptr;
+    qb::cu::Buffer* fields_[3] = {};
+    qb::cu::Buffer* scratch_ = nullptr;
+    qb::cu::Image2D* displacementImage_ = nullptr;
+    qb::cu::Image2D* normalImage_ = nullptr;
 };

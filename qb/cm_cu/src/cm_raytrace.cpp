@@ -5,7 +5,6 @@
 #include "qb/cu/memory.h"
 #include "qb/cu/program.h"
 #include "qb/cu/stream.h"
-#include "qb/exception.h"
 #include "qb/resources.h"
 #include "qb/timer.h"
 
@@ -23,17 +22,7 @@ constexpr std::int64_t kWorkBytesPerPixel = 132;
 constexpr float kTuningParameter = 0.1f;
 const WorkSize kNoRange(0, 1, 1, 1);
 
-[[noreturn]] void refuse(const std::string& what, const char* file, int line)
-{
-    throw qb::Exception("[CM_Raytrace] Error: " + what, file, line);
-}
-
-qb::cu::Kernel* kernelOf(qb::cu::Program* program, const char* name, const char* file)
-{
-    qb::cu::Kernel* kernel = program->getKernel(name);
-    if (!kernel) refuse(std::string("kernel ") + name + " missing from " + file, __FILE__, __LINE__);
-    return kernel;
-}
+const std::string kFailure = "[CM_Raytrace] Error: ";
 
 }  // namespace
 
@@ -46,9 +35,9 @@ CM_Raytrace::~CM_Raytrace() = default;
 
 void CM_Raytrace::loadPrograms(qb::cu::Context* context, qb::cu::Stream* stream, qb::cu::MemoryObjectList* list)
 {
-    if (memoryList_) refuse("the scene is loaded once per module", __FILE__, __LINE__);
+    if (memoryList_) QB_CU_FAIL(kFailure + "the scene is loaded once per module");
     const std::string fault = qb::cm::settingsFault(settings_);
-    if (!fault.empty()) refuse(fault, __FILE__, __LINE__);
+    if (!fault.empty()) QB_CU_FAIL(kFailure + fault);
     setup(context, stream, extra);
     loadKernels();
     memoryList_ = list;
@@ -62,12 +51,12 @@ void CM_Raytrace::loadKernels()
     const std::string readPath = qb::Resources::instance().readPath();
     const std::string intersectFile = readPath + kIntersectFile;
     qb::cu::Program* intersect = context->getProgram(kIntersectProgram, intersectFile);
-    intersectKD_ = kernelOf(intersect, "intersectScene_KDTree", kIntersectFile);
-    intersectKDEX_ = kernelOf(intersect, "intersectScene_KDTreeEX", kIntersectFile);
-    intersectBVH_ = kernelOf(intersect, "intersectScene_BVH", kIntersectFile);
+    intersectKD_ = QB_CU_KERNEL(intersect, kIntersectProgram, "intersectScene_KDTree");
+    intersectKDEX_ = QB_CU_KERNEL(intersect, kIntersectProgram, "intersectScene_KDTreeEX");
+    intersectBVH_ = QB_CU_KERNEL(intersect, kIntersectProgram, "intersectScene_BVH");
     qb::cu::Program* common = context->getProgram(kCommonProgram, readPath + kCommonFile);
-    clearHits_ = kernelOf(common, "clearHitRecords", kCommonFile);
-    primaryRaysKernel_ = kernelOf(common, "generatePrimaryRays", kCommonFile);
+    clearHits_ = QB_CU_KERNEL(common, kCommonProgram, "clearHitRecords");
+    primaryRaysKernel_ = QB_CU_KERNEL(common, kCommonProgram, "generatePrimaryRays");
 }
 
 void CM_Raytrace::packScene()
@@ -122,8 +111,8 @@ void CM_Raytrace::setInputs(Buffer* rays, Buffer* rayValues, Buffer* hits, const
     cameraBlock_ = cameraBlock;
     secondBlock_ = secondBlock;
     if (settings_.primaryRays && cameraBlock) {
-        if (!scene_.camera) refuse("a camera block before loadPrograms", __FILE__, __LINE__);
-        QB_CU_CHECK(cudaw::cuMemcpyHtoD(scene_.camera->devicePointer, cameraBlock, scene_.camera->size));
+        if (!scene_.camera) QB_CU_FAIL(kFailure + "a camera block before loadPrograms");
+        QB_CU_CHECK(stream->writeBuffer(scene_.camera, cameraBlock, false));
     }
 }
 
@@ -161,7 +150,7 @@ void CM_Raytrace::setIntersectionArgs(const float* extendedParameter)
 
 void CM_Raytrace::requireRayBuffers() const
 {
-    if (!rayBuffer_ || !rayValueBuffer_ || !hitBuffer_) refuse("no ray, ray value or hit buffer set", __FILE__, __LINE__);
+    if (!rayBuffer_ || !rayValueBuffer_ || !hitBuffer_) QB_CU_FAIL(kFailure + "no ray, ray value or hit buffer set");
 }
 
 void CM_Raytrace::run()

@@ -220,9 +220,7 @@ TEST_F(CudaModulesTest, AModuleWithoutOneOfItsKernelsFailsTheLoad)
         rt.loadPrograms(context, stream, list);
         FAIL() << "loaded without intersectScene_BVH";
     } catch (const qb::Exception& e) {
-        EXPECT_EQ(std::string(e.what()).rfind(
-                      "[CM_Raytrace] Error: kernel intersectScene_BVH missing from src_cu/compute_module/rt_intersect.ptx", 0),
-                  0u)
+        EXPECT_EQ(std::string(e.what()).rfind("kernel intersectScene_BVH missing from module rt_intersect", 0), 0u)
             << e.what();
     }
 }

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-
 namespace qb {
 namespace cu {
 
@@ -17,6 +16,8 @@ void checkResult(CUresult result, const char* file, int line)
 {
     if (result != CUDA_SUCCESS) throw CUException(resultName(result), file, line);
 }
+
+void fail(const std::string& text, const char* file, int line) { throw qb::Exception(text, file, line); }
 
 void logFailedRelease(CUresult result, const char* what, const char* file, int line) noexcept
 {

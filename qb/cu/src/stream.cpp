@@ -5,8 +5,9 @@
 
 #include "lx/log.h"
 #include "qb/cu/base.h"
+#include "qb/cu/image.h"
+#include "qb/cu/kernel.h"
 #include "qb/cu/memory.h"
-#include "qb/cu/program.h"
 #include "qb/exception.h"
 #include "qb/gl/host_copy.h"
 #include "qb/timer.h"
@@ -40,6 +41,32 @@ CUDA_MEMCPY2D imageCopy(Image2D* image, bool toDevice)
     }
     copy.WidthInBytes = bytesPerPixel(image->format) * image->width;
     copy.Height = image->height;
+    return copy;
+}
+
+// The caller's host memory of tight rows and slices and the image's array, in the direction
+// given; the host side names its pitch and slice height.
+CUDA_MEMCPY3D volumeCopy(Image3D* image, const void* host, bool toDevice)
+{
+    CUDA_MEMCPY3D copy{};
+    copy.WidthInBytes = bytesPerPixel(image->format) * image->width;
+    copy.Height = image->height;
+    copy.Depth = image->depth;
+    if (toDevice) {
+        copy.srcMemoryType = CU_MEMORYTYPE_HOST;
+        copy.srcHost = host;
+        copy.srcPitch = copy.WidthInBytes;
+        copy.srcHeight = copy.Height;
+        copy.dstMemoryType = CU_MEMORYTYPE_ARRAY;
+        copy.dstArray = image->array;
+    } else {
+        copy.srcMemoryType = CU_MEMORYTYPE_ARRAY;
+        copy.srcArray = image->array;
+        copy.dstMemoryType = CU_MEMORYTYPE_HOST;
+        copy.dstHost = const_cast<void*>(host);
+        copy.dstPitch = copy.WidthInBytes;
+        copy.dstHeight = copy.Height;
+    }
     return copy;
 }
 
@@ -80,15 +107,42 @@ CUresult Stream::synchronize() { return cudaw::cuStreamSynchronize(stream_); }
 CUresult Stream::writeBuffer(Buffer* buffer, bool async)
 {
     requireHostCopy(buffer);
-    return async ? cudaw::cuMemcpyHtoDAsync(buffer->devicePointer, buffer->hostData, buffer->size, stream_)
-                 : cudaw::cuMemcpyHtoD(buffer->devicePointer, buffer->hostData, buffer->size);
+    return writeBuffer(buffer, buffer->hostData, async);
 }
 
 CUresult Stream::readBuffer(Buffer* buffer, bool async)
 {
     requireHostCopy(buffer);
-    return async ? cudaw::cuMemcpyDtoHAsync(buffer->hostData, buffer->devicePointer, buffer->size, stream_)
-                 : cudaw::cuMemcpyDtoH(buffer->hostData, buffer->devicePointer, buffer->size);
+    return readBuffer(buffer, buffer->hostData, async);
+}
+
+CUresult Stream::writeBuffer(Buffer* buffer, const void* host, bool async)
+{
+    return async ? cudaw::cuMemcpyHtoDAsync(buffer->devicePointer, host, buffer->size, stream_)
+                 : cudaw::cuMemcpyHtoD(buffer->devicePointer, host, buffer->size);
+}
+
+CUresult Stream::readBuffer(Buffer* buffer, void* host, bool async)
+{
+    return async ? cudaw::cuMemcpyDtoHAsync(host, buffer->devicePointer, buffer->size, stream_)
+                 : cudaw::cuMemcpyDtoH(host, buffer->devicePointer, buffer->size);
+}
+
+CUresult Stream::copyBuffer(Buffer* source, Buffer* destination)
+{
+    return cudaw::cuMemcpyDtoD(destination->devicePointer, source->devicePointer, source->size);
+}
+
+CUresult Stream::writeImage(Image3D* image, const void* host, bool async)
+{
+    const CUDA_MEMCPY3D copy = volumeCopy(image, host, true);
+    return async ? cudaw::cuMemcpy3DAsync(&copy, stream_) : cudaw::cuMemcpy3D(&copy);
+}
+
+CUresult Stream::readImage(Image3D* image, void* host, bool async)
+{
+    const CUDA_MEMCPY3D copy = volumeCopy(image, host, false);
+    return async ? cudaw::cuMemcpy3DAsync(&copy, stream_) : cudaw::cuMemcpy3D(&copy);
 }
 
 CUresult Stream::writeImage(Image2D* image, bool async)
@@ -158,7 +212,11 @@ CUresult Stream::downloadBuffer(Buffer* buffer, bool async)
     return CUDA_SUCCESS;
 }
 
-CUresult Stream::mapImage(Image2D* image)
+CUresult Stream::mapImage(Image2D* image) { return mapResource(image); }
+
+CUresult Stream::mapImage(Image3D* image) { return mapResource(image); }
+
+CUresult Stream::mapResource(Memory* image)
 {
     if (!image->interop || image->mapped) return CUDA_SUCCESS;
     const CUresult result = cudaw::cuGraphicsMapResources(1, &image->graphicsResource, stream_);

@@ -1,4 +1,4 @@
-// Result names, the exception text and the module file names.
+// Result names, the exception texts and the module file names.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -72,6 +72,19 @@ TEST(CudaResultCheck, AFailureThrowsItsNameWithTheCallSite)
         FAIL() << "no exception";
     } catch (const qb::Exception& e) {
         EXPECT_STREQ(e.what(), "CUDA error: [CUDA_ERROR_UNKNOWN]\nfile: a.cpp, line: 7\n");
+    }
+}
+
+// The failure helper reports the line it is written on, not a line inside a helper.
+TEST(CudaFailure, TheTextWithTheCallersFileAndLine)
+{
+    const int line = __LINE__ + 2;
+    try {
+        QB_CU_FAIL("[Calculator] textures not set");
+        FAIL() << "no exception";
+    } catch (const qb::Exception& e) {
+        const std::string site = "file: " + std::string(__FILE__) + ", line: " + std::to_string(line);
+        EXPECT_EQ(std::string(e.what()), "[Calculator] textures not set\n" + site + "\n");
     }
 }
 

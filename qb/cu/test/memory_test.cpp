@@ -1,4 +1,4 @@
-// Buffers, images and the memory-object list over the recording fake driver.
+// Buffers, 2-D and 3-D images and the memory-object list over the recording fake driver.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,6 +7,7 @@
 
 #include "cuda_fixture.h"
 #include "qb/cu/base.h"
+#include "qb/cu/image.h"
 #include "qb/cu/memory.h"
 #include "qb/cu/stream.h"
 
@@ -190,6 +191,106 @@ TEST_F(MemoryTest, ImagesAreMadeWithSurfaceLoadStoreAccess)
     EXPECT_FALSE(shared->mapped);
     destroyMemoryObject(&list, shared);
     EXPECT_EQ(driver.liveResources(), 0u);
+}
+
+// A 3-D image of its own: one array of the format, size and depth with load/store access, the
+// two views on it (clamped on all three axes, point sampled, element reads), no host copy;
+// its destruction destroys the array.
+TEST_F(MemoryTest, AThreeDImageIsAnArrayWithItsViewsAndNoHostCopy)
+{
+    auto image = std::make_unique<Image3D>(0, 3, 6, 4, 2, 0, stream, false);
+    EXPECT_EQ(driver.callNames(), (Lines{"cuArray3DCreate", "cuSurfObjectCreate", "cuTexObjectCreate"}));
+    ASSERT_EQ(driver.arrayDescriptors.size(), 1u);
+    EXPECT_EQ(driver.arrayDescriptors[0].Width, 6u);
+    EXPECT_EQ(driver.arrayDescriptors[0].Height, 4u);
+    EXPECT_EQ(driver.arrayDepths[0], 2u);
+    EXPECT_EQ(driver.arrayDescriptors[0].Format, CU_AD_FORMAT_FLOAT);
+    EXPECT_EQ(driver.arrayDescriptors[0].NumChannels, 1u);
+    EXPECT_EQ(driver.arrayFlags[0], static_cast<unsigned int>(CUDA_ARRAY3D_SURFACE_LDST));
+    EXPECT_EQ(driver.surfaceResources.at(0).res.array.hArray, image->array);
+    const CUDA_TEXTURE_DESC& texture = driver.textureDescriptions.at(0);
+    for (CUaddress_mode mode : texture.addressMode) EXPECT_EQ(mode, CU_TR_ADDRESS_MODE_CLAMP);
+    EXPECT_EQ(texture.filterMode, CU_TR_FILTER_MODE_POINT);
+    EXPECT_EQ(texture.flags, 0u);
+    EXPECT_EQ(image->size, 4u * 6 * 4 * 2);
+    EXPECT_EQ(image->depth, 2u);
+    EXPECT_EQ(image->readHandle(), &image->textureObject);
+    EXPECT_EQ(image->writeHandle(), &image->surfaceObject);
+    EXPECT_TRUE(image->deviceOnly());
+    EXPECT_FALSE(image->interop);
+
+    EXPECT_EQ(driver.liveArrays(), 1u);
+    driver.calls.clear();
+    image.reset();
+    EXPECT_EQ(driver.callNames(), Lines{"cuArrayDestroy"});
+    EXPECT_EQ(driver.liveArrays(), 0u);
+}
+
+// Over a GL 3-D texture: registered as one with load/store access added to the caller's
+// flags, mapped on the stream for its array and the views, unmapped; destruction
+// unregisters it and leaves the texture's array to OpenGL.
+TEST_F(MemoryTest, AThreeDImageOverATextureIsRegisteredAsAThreeDTextureAndUnregistered)
+{
+    CUDA_ARRAY_DESCRIPTOR r32f{};
+    r32f.Width = 8;
+    r32f.Height = 4;
+    r32f.Format = CU_AD_FORMAT_FLOAT;
+    r32f.NumChannels = 1;
+    driver.setGLTexture(9, r32f, 3);
+    const unsigned int writeDiscard = 0x02;
+    auto image = std::make_unique<Image3D>(static_cast<std::int32_t>(writeDiscard), 3, 8, 4, 3, 9, stream, true);
+    EXPECT_EQ(driver.callNames(),
+              (Lines{"cuGraphicsGLRegisterImage", "cuGraphicsMapResources", "cuGraphicsSubResourceGetMappedArray",
+                     "cuSurfObjectCreate", "cuTexObjectCreate", "cuGraphicsUnmapResources"}));
+    for (const auto& call : driver.calls) {
+        if (call.name == "cuGraphicsMapResources" || call.name == "cuGraphicsUnmapResources") {
+            EXPECT_EQ(call.stream, stream->handle()) << call.name;
+        }
+    }
+    const unsigned int kGLTexture3D = 0x806F;
+    EXPECT_EQ(driver.imageRegisterTargets, std::vector<unsigned int>{kGLTexture3D});
+    EXPECT_EQ(driver.imageRegisterFlags, std::vector<unsigned int>{writeDiscard | CU_GRAPHICS_REGISTER_FLAGS_SURFACE_LDST});
+    EXPECT_TRUE(image->interop);
+    EXPECT_FALSE(image->mapped);
+    EXPECT_EQ(driver.findArray(image->array)->depth, 3u);
+    EXPECT_EQ(driver.surfaceResources.at(0).res.array.hArray, image->array);
+
+    driver.calls.clear();
+    image.reset();
+    EXPECT_EQ(driver.callNames(), Lines{"cuGraphicsUnregisterResource"});
+    EXPECT_EQ(driver.liveResources(), 0u);
+}
+
+TEST_F(MemoryTest, AFailedThreeDImageFreesWhatItTook)
+{
+    CUDA_ARRAY_DESCRIPTOR r32f{};
+    r32f.Width = 2;
+    r32f.Height = 2;
+    r32f.Format = CU_AD_FORMAT_FLOAT;
+    r32f.NumChannels = 1;
+    driver.setGLTexture(9, r32f, 2);
+    struct Case {
+        const char* name;
+        const char* failing;
+        std::uint32_t glTexture;
+    };
+    const Case cases[] = {
+        {"surface on its own array", "cuSurfObjectCreate", 0},
+        {"texture on its own array", "cuTexObjectCreate", 0},
+        {"mapping a registered texture", "cuGraphicsMapResources", 9},
+        {"texture on a registered texture", "cuTexObjectCreate", 9},
+    };
+    for (const Case& c : cases) {
+        driver.failCall(c.failing, CUDA_ERROR_OUT_OF_MEMORY);
+        try {
+            Image3D image(0, 3, 2, 2, 2, c.glTexture, stream, c.glTexture != 0);
+            ADD_FAILURE() << c.name << ": made";
+        } catch (const CUException& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("CUDA error: [CUDA_ERROR_OUT_OF_MEMORY]", 0), 0u) << c.name;
+        }
+        EXPECT_EQ(driver.liveArrays(), 0u) << c.name;
+        EXPECT_EQ(driver.liveResources(), 0u) << c.name;
+    }
 }
 
 TEST_F(MemoryTest, TheListDeletesInCreationOrderAndLeavesStrangersAlone)

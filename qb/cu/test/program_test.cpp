@@ -48,6 +48,23 @@ TEST_F(ProgramTest, KernelsResolveInModuleOrderOnceAndMissingOnesAreSearchedEach
     EXPECT_EQ(driver.callCount("cuModuleGetFunction"), 4) << "both modules, both times";
 }
 
+// The required lookup hands out what getKernel finds, in any module of the program; a kernel
+// that no module has fails with its name, the program's and the line asking for it.
+TEST_F(ProgramTest, ARequiredKernelIsFoundOrNamedWithItsModuleAtTheCallersLine)
+{
+    Program* program = context->getProgram("p", std::vector<std::string>{"m1.ptx", "m2.ptx"});
+    EXPECT_EQ(QB_CU_KERNEL(program, "p", "second"), program->getKernel("second"));
+    EXPECT_EQ(QB_CU_KERNEL(program, "p", "first")->name(), "first");
+    const int line = __LINE__ + 2;
+    try {
+        QB_CU_KERNEL(program, "p", "third");
+        FAIL() << "no exception";
+    } catch (const qb::Exception& e) {
+        const std::string site = "file: " + std::string(__FILE__) + ", line: " + std::to_string(line);
+        EXPECT_EQ(std::string(e.what()), "kernel third missing from module p\n" + site + "\n");
+    }
+}
+
 TEST_F(ProgramTest, OtherLookupFailuresThrowAndDestructionUnloadsEveryModule)
 {
     Program* program = context->getProgram("p", std::vector<std::string>{"m1.ptx", "m2.ptx"});

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cuda_fixture.h"
+#include "qb/cu/image.h"
 #include "qb/cu/memory.h"
 #include "qb/cu/stream.h"
 #include "qb/gl/testing/gl_test_context.h"

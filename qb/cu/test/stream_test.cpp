@@ -11,6 +11,7 @@
 #include "cuda_fixture.h"
 #include "lx/testing/log_capture.h"
 #include "qb/cu/base.h"
+#include "qb/cu/image.h"
 #include "qb/cu/memory.h"
 #include "qb/cu/program.h"
 #include "qb/cu/stream.h"
@@ -289,6 +290,145 @@ TEST_F(StreamTest, CopiesMoveTheHostCopyOnTheStreamInOrder)
         if (call.stream == stream->handle()) onStream.push_back(call.name);
     EXPECT_EQ(onStream, (Lines{"cuMemcpyDtoHAsync", "cuStreamSynchronize", "cuMemcpy2DAsync"}));
     EXPECT_EQ(driver.callNames("cuMemcpy"), (Lines{"cuMemcpyHtoD", "cuMemcpyDtoHAsync", "cuMemcpy2DAsync", "cuMemcpy2D"}));
+}
+
+// The caller's memory goes to and comes from the buffer's device memory, the buffer's size of
+// it, without a host copy (device-only buffers too) and without touching one.
+TEST_F(StreamTest, CallerMemoryCopiesMoveTheBuffersSizeWithoutItsHostCopy)
+{
+    const struct {
+        const char* name;
+        bool async;
+        const char* write;
+        const char* read;
+    } cases[] = {{"synchronous", false, "cuMemcpyHtoD", "cuMemcpyDtoH"},
+                 {"asynchronous", true, "cuMemcpyHtoDAsync", "cuMemcpyDtoHAsync"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Buffer* deviceOnly = createDeviceOnlyBuffer(list, 12);
+        Buffer* withCopy = createBuffer(list, 12);
+        std::memset(withCopy->hostData, 0x33, 12);
+        for (Buffer* buffer : {deviceOnly, withCopy}) {
+            const char written[12] = {'c', 'a', 'l', 'l', 'e', 'r', ' ', 'b', 'y', 't', 'e', 's'};
+            char back[13] = "............";
+            driver.calls.clear();
+            ASSERT_EQ(stream->writeBuffer(buffer, written, c.async), CUDA_SUCCESS);
+            ASSERT_EQ(stream->readBuffer(buffer, back, c.async), CUDA_SUCCESS);
+            ASSERT_EQ(stream->synchronize(), CUDA_SUCCESS);
+            EXPECT_EQ(std::string(back, 12), "caller bytes");
+            EXPECT_EQ(back[12], '\0') << "nothing past the buffer's size";
+            ASSERT_EQ(driver.calls.size(), 3u);
+            for (std::size_t i = 0; i < 2; ++i) {
+                EXPECT_EQ(driver.calls[i].name, i == 0 ? c.write : c.read);
+                EXPECT_EQ(driver.calls[i].bytes, 12u);
+                EXPECT_EQ(driver.calls[i].device, buffer->devicePointer);
+                EXPECT_EQ(driver.calls[i].stream, c.async ? stream->handle() : nullptr);
+            }
+        }
+        EXPECT_TRUE(deviceOnly->deviceOnly());
+        EXPECT_EQ(std::vector<std::uint8_t>(static_cast<std::uint8_t*>(withCopy->hostData),
+                                            static_cast<std::uint8_t*>(withCopy->hostData) + 12),
+                  std::vector<std::uint8_t>(12, 0x33))
+            << "the host copy is left alone";
+    }
+}
+
+// A buffer copy moves the source's size into the start of the destination, on the device;
+// its result is returned unchecked.
+TEST_F(StreamTest, ABufferCopyMovesTheSourcesSizeOnTheDevice)
+{
+    Buffer* source = createDeviceOnlyBuffer(list, 4);
+    Buffer* destination = createDeviceOnlyBuffer(list, 8);
+    ASSERT_EQ(stream->writeBuffer(source, "abcd", false), CUDA_SUCCESS);
+    ASSERT_EQ(stream->writeBuffer(destination, "01234567", false), CUDA_SUCCESS);
+    driver.calls.clear();
+    ASSERT_EQ(stream->copyBuffer(source, destination), CUDA_SUCCESS);
+    ASSERT_EQ(driver.calls.size(), 1u);
+    EXPECT_EQ(driver.calls[0].name, "cuMemcpyDtoD");
+    EXPECT_EQ(driver.calls[0].bytes, 4u);
+    EXPECT_EQ(driver.calls[0].device, destination->devicePointer);
+    char back[8];
+    ASSERT_EQ(stream->readBuffer(destination, back, false), CUDA_SUCCESS);
+    EXPECT_EQ(std::string(back, 8), "abcd4567");
+
+    driver.failCall("cuMemcpyDtoD", CUDA_ERROR_ILLEGAL_ADDRESS);
+    EXPECT_EQ(stream->copyBuffer(source, destination), CUDA_ERROR_ILLEGAL_ADDRESS);
+}
+
+// A 3-D image's whole array from and to tight host rows and slices: the copy names the host
+// side's pitch (bytes per pixel x width) and slice height; the array side names none.
+TEST_F(StreamTest, ThreeDImageCopiesNameTheHostPitchAndSliceHeight)
+{
+    Image3D image(0, 1, 3, 2, 4, 0, nullptr, false);
+    std::vector<float> written(3 * 2 * 4 * 4);
+    for (std::size_t i = 0; i < written.size(); ++i) written[i] = 0.5f + float(i);
+    const struct {
+        const char* name;
+        bool async;
+        const char* call;
+    } cases[] = {{"synchronous", false, "cuMemcpy3D"}, {"asynchronous", true, "cuMemcpy3DAsync"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        driver.copies3D.clear();
+        driver.calls.clear();
+        std::vector<float> back(written.size(), -1.0f);
+        ASSERT_EQ(stream->writeImage(&image, written.data(), c.async), CUDA_SUCCESS);
+        ASSERT_EQ(stream->readImage(&image, back.data(), c.async), CUDA_SUCCESS);
+        ASSERT_EQ(stream->synchronize(), CUDA_SUCCESS);
+        EXPECT_EQ(back, written);
+        EXPECT_EQ(driver.callNames("cuMemcpy"), (Lines{c.call, c.call}));
+        for (const auto& call : driver.calls) {
+            if (call.name == c.call) {
+                EXPECT_EQ(call.stream, c.async ? stream->handle() : nullptr);
+            }
+        }
+        ASSERT_EQ(driver.copies3D.size(), 2u);
+        const CUDA_MEMCPY3D& up = driver.copies3D[0];
+        const CUDA_MEMCPY3D& down = driver.copies3D[1];
+        for (const CUDA_MEMCPY3D* copy : {&up, &down}) {
+            EXPECT_EQ(copy->WidthInBytes, 48u);
+            EXPECT_EQ(copy->Height, 2u);
+            EXPECT_EQ(copy->Depth, 4u);
+        }
+        EXPECT_EQ(up.srcMemoryType, CU_MEMORYTYPE_HOST);
+        EXPECT_EQ(up.srcHost, written.data());
+        EXPECT_EQ(up.srcPitch, 48u);
+        EXPECT_EQ(up.srcHeight, 2u);
+        EXPECT_EQ(up.dstMemoryType, CU_MEMORYTYPE_ARRAY);
+        EXPECT_EQ(up.dstArray, image.array);
+        EXPECT_EQ(up.dstPitch, 0u);
+        EXPECT_EQ(down.srcMemoryType, CU_MEMORYTYPE_ARRAY);
+        EXPECT_EQ(down.srcArray, image.array);
+        EXPECT_EQ(down.dstMemoryType, CU_MEMORYTYPE_HOST);
+        EXPECT_EQ(down.dstHost, back.data());
+        EXPECT_EQ(down.dstPitch, 48u);
+        EXPECT_EQ(down.dstHeight, 2u);
+    }
+}
+
+// A 3-D image over a texture maps and unmaps once whatever the repeats; one of its own has
+// nothing to map.
+TEST_F(StreamTest, ThreeDImagesOverTexturesMapOnce)
+{
+    CUDA_ARRAY_DESCRIPTOR r32f{};
+    r32f.Width = 2;
+    r32f.Height = 2;
+    r32f.Format = CU_AD_FORMAT_FLOAT;
+    r32f.NumChannels = 1;
+    driver.setGLTexture(5, r32f, 2);
+    Image3D shared(0, 3, 2, 2, 2, 5, stream, true);
+    Image3D own(0, 3, 2, 2, 2, 0, stream, false);
+    driver.calls.clear();
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(stream->mapImage(&shared), CUDA_SUCCESS);
+    EXPECT_TRUE(shared.mapped);
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(stream->unmap(&shared), CUDA_SUCCESS);
+    EXPECT_FALSE(shared.mapped);
+    EXPECT_EQ(driver.callNames(), (Lines{"cuGraphicsMapResources", "cuGraphicsUnmapResources"}));
+    EXPECT_EQ(driver.calls[0].stream, stream->handle());
+    driver.calls.clear();
+    EXPECT_EQ(stream->mapImage(&own), CUDA_SUCCESS);
+    EXPECT_EQ(stream->unmap(&own), CUDA_SUCCESS);
+    EXPECT_TRUE(driver.calls.empty());
 }
 
 TEST_F(StreamTest, DeviceOnlyObjectsRefuseCopiesBeforeAnyDriverCall)

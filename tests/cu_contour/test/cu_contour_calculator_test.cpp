@@ -137,12 +137,12 @@ TEST_F(CuContourCalculatorTest, TheInitialLevelSetSmoothsInitialisesAndAddsTheFi
     expected.insert(expected.end(), 15, "create_ls");
     EXPECT_EQ(functions, expected);
 
-    const std::uint64_t volumeTexture = c.volume().texture, smoothedSurface = c.smoothed().surface;
+    const std::uint64_t volumeTexture = c.volume().textureObject, smoothedSurface = c.smoothed().surfaceObject;
     EXPECT_EQ(driver.launches[0].argumentAs<std::uint64_t>(0), volumeTexture);
     EXPECT_EQ(driver.launches[0].argumentAs<std::uint64_t>(1), smoothedSurface);
     // after 15 swaps the other level set is the one init_ls wrote
     const std::uint64_t first = driver.launches[1].argumentAs<std::uint64_t>(0);
-    EXPECT_EQ(first, c.otherLevelSet().surface);
+    EXPECT_EQ(first, c.otherLevelSet().surfaceObject);
     std::uint64_t newest = first;
     for (std::size_t n = 0; n < 15; ++n) {
         SCOPED_TRACE(n + 1);
@@ -156,13 +156,13 @@ TEST_F(CuContourCalculatorTest, TheInitialLevelSetSmoothsInitialisesAndAddsTheFi
         // reads the texture of the array written last, writes the other one
         const std::uint64_t readTexture = l.argumentAs<std::uint64_t>(0);
         const std::uint64_t written = l.argumentAs<std::uint64_t>(1);
-        const bool readsNewest = newest == c.currentLevelSet().surface ? readTexture == c.currentLevelSet().texture
-                                                                      : readTexture == c.otherLevelSet().texture;
+        const bool readsNewest = newest == c.currentLevelSet().surfaceObject ? readTexture == c.currentLevelSet().textureObject
+                                                                      : readTexture == c.otherLevelSet().textureObject;
         EXPECT_TRUE(readsNewest);
         EXPECT_NE(written, newest);
         newest = written;
     }
-    EXPECT_EQ(newest, c.currentLevelSet().surface) << "current names the newest level set";
+    EXPECT_EQ(newest, c.currentLevelSet().surfaceObject) << "current names the newest level set";
     EXPECT_EQ(c.levelSetTextures, (std::array<std::uint32_t, 2>{kTexture1, kTexture0})) << "15 swaps";
     for (const FakeLaunch& l : driver.launches) {
         SCOPED_TRACE(l.function);
@@ -190,7 +190,7 @@ TEST_F(CuContourCalculatorTest, EachFrameRunsSixtyFourUpdatesThatPingPongTheLeve
         c.selected = frame.selected;
         driver.launches.clear();
         const auto namesBefore = c.levelSetTextures;
-        const std::uint64_t newestBefore = c.currentLevelSet().surface;
+        const std::uint64_t newestBefore = c.currentLevelSet().surfaceObject;
         c.acquireGLObjects();
         c.compute();
         c.releaseGLObjects();
@@ -201,7 +201,7 @@ TEST_F(CuContourCalculatorTest, EachFrameRunsSixtyFourUpdatesThatPingPongTheLeve
             ASSERT_EQ(l.arguments.size(), 6u);
             EXPECT_EQ(std::vector<unsigned int>(l.block, l.block + 3), frame.block);
             EXPECT_EQ(std::vector<unsigned int>(l.grid, l.grid + 3), frame.grid);
-            EXPECT_EQ(l.argumentAs<std::uint64_t>(2), c.smoothed().texture);
+            EXPECT_EQ(l.argumentAs<std::uint64_t>(2), c.smoothed().textureObject);
             const std::uint64_t written = l.argumentAs<std::uint64_t>(1);
             ASSERT_NE(written, newest) << "an update wrote the level set it read";
             newest = written;
@@ -243,7 +243,7 @@ TEST_F(CuContourCalculatorTest, WithoutInteropSyncImagesReadsTheNewestLevelSetWh
     CU_CONTOURCalculator& c = initialised(false, size, 8);
     for (const char* step : {"after init", "after one update"}) {
         SCOPED_TRACE(step);
-        for (const CU_CONTOURCalculator::Volume* v : {&c.currentLevelSet(), &c.otherLevelSet()}) {
+        for (const qb::cu::Image3D* v : {&c.currentLevelSet(), &c.otherLevelSet()}) {
             FakeCudaDriver::Array* array = driver.findArray(v->array);
             const float mark = v == &c.currentLevelSet() ? 1.5f : -7.0f;
             for (std::size_t i = 0; i < volume.size(); ++i) {

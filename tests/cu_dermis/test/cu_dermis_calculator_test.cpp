@@ -17,6 +17,7 @@
 #include "qb/cu/base.h"
 #include "qb/cu/context.h"
 #include "qb/cu/environment.h"
+#include "qb/cu/image.h"
 #include "qb/cu/memory.h"
 #include "qb/cu/stream.h"
 #include "qb/cu/testing/fake_cuda_driver.h"
@@ -314,11 +315,9 @@ TEST_F(CuDermisCalculatorTest, AModuleWithoutOneOfItsKernelsFailsTheInitialisati
             start(false, false);
             FAIL() << "initialised without " << missing;
         } catch (const qb::Exception& e) {
-            EXPECT_EQ(std::string(e.what()).rfind(std::string("[CU_DERMISCalculator] Error: kernel ") + missing +
-                                                      " missing from src_cu/sss/sss.ptx",
-                                                  0),
-                      0u)
+            EXPECT_EQ(std::string(e.what()).rfind(std::string("kernel ") + missing + " missing from module sss", 0), 0u)
                 << e.what();
+            EXPECT_NE(std::string(e.what()).find("cu_dermis_calculator.cpp"), std::string::npos) << "the calculator's line";
         }
         EXPECT_TRUE(driver.launches.empty());
         calculator->releaseResources();

@@ -19,6 +19,7 @@
 #include "qb/cl/command_queue.h"
 #include "qb/cl/testing/device_context.h"
 #include "qb/cm_common/ray_records.h"
+#include "qb/cu/image.h"
 #include "qb/cu/memory.h"
 #include "qb/device_objects.h"
 #include "sss_testing/staged_scene.h"

@@ -11,6 +11,7 @@
 #include "cu_flow_calculator.h"
 #include "qb/cu/context.h"
 #include "qb/cu/environment.h"
+#include "qb/cu/image.h"
 #include "qb/cu/memory.h"
 #include "qb/cu/testing/fake_cuda_driver.h"
 #include "qb/cu/testing/module_folder.h"
@@ -275,10 +276,9 @@ TEST_F(CuFlowCalculatorTest, AKernelOrModuleMissingFromTheDataFolderFailsInit)
         const char* error;
     };
     const Case cases[] = {
-        {"decoder", "oggDecode", "oggDecodeImg", "[CU_FLOWCalculator] kernel oggDecodeImg missing from module tvl1_ogg"},
-        {"fused update", "tvl1_img", "update_u_p", "[CU_FLOWCalculator] kernel update_u_p missing from module tvl1_img"},
-        {"up-sampling", "tvl1_img", "binom5x5UpSample",
-         "[CU_FLOWCalculator] kernel binom5x5UpSample missing from module tvl1_img"},
+        {"decoder", "oggDecode", "oggDecodeImg", "kernel oggDecodeImg missing from module tvl1_ogg"},
+        {"fused update", "tvl1_img", "update_u_p", "kernel update_u_p missing from module tvl1_img"},
+        {"up-sampling", "tvl1_img", "binom5x5UpSample", "kernel binom5x5UpSample missing from module tvl1_img"},
         {"no flow module", "tvl1_img", nullptr, "CUDA error: [CUDA_ERROR_FILE_NOT_FOUND]"},
     };
     for (const Case& k : cases) {

@@ -19,6 +19,7 @@
 #include "cu_flow_calculator.h"
 #include "qb/cu/context.h"
 #include "qb/cu/environment.h"
+#include "qb/cu/image.h"
 #include "qb/cu/memory.h"
 #include "qb/cu/program.h"
 #include "qb/cu/stream.h"

@@ -13,6 +13,7 @@
 #include "cu_lumen_calculator.h"
 #include "qb/cm_cu/cm_raytrace.h"
 #include "qb/cu/environment.h"
+#include "qb/cu/image.h"
 #include "qb/cu/memory.h"
 #include "qb/cu/program.h"
 #include "qb/cu/testing/fake_cuda_driver.h"

@@ -16,6 +16,7 @@
 #include "scene_files.h"
 #include "shapes.h"
 #include "sss/sss_host.h"
+#include "qb/cu/image.h"
 #include "qb/cu/memory.h"
 #include "qb/device_objects.h"
 #include "qb/resources.h"

@@ -13,6 +13,7 @@
 #include "qb/cu/base.h"
 #include "qb/cu/context.h"
 #include "qb/cu/environment.h"
+#include "qb/cu/image.h"
 #include "qb/cu/memory.h"
 #include "qb/cu/stream.h"
 #include "qb/cu/testing/fake_cuda_driver.h"
@@ -263,13 +264,11 @@ TEST_F(CuSwellCalculatorTest, AKernelOrModuleMissingFromTheDataFolderFailsInit)
         const char* error;
     };
     const Case cases[] = {
-        {"normal map", "ocean", "updateNormalMap", "[CU_FFTCalculator] kernel updateNormalMap missing from module ocean"},
-        {"row kernel", "fftradix", "fftRadix8LDS512",
-         "[CU_FFTCalculator] kernel fftRadix8LDS512 missing from module fftradix"},
+        {"normal map", "ocean", "updateNormalMap", "kernel updateNormalMap missing from module ocean"},
+        {"row kernel", "fftradix", "fftRadix8LDS512", "kernel fftRadix8LDS512 missing from module fftradix"},
         {"scaling transpose", "transpose", "transposeScale16x16Local",
-         "[CU_FFTCalculator] kernel transposeScale16x16Local missing from module transpose"},
-        {"unused plain transpose", "transpose", "transposeScale",
-         "[CU_FFTCalculator] kernel transposeScale missing from module transpose"},
+         "kernel transposeScale16x16Local missing from module transpose"},
+        {"unused plain transpose", "transpose", "transposeScale", "kernel transposeScale missing from module transpose"},
         {"no transpose module", "transpose", nullptr, "CUDA error: [CUDA_ERROR_FILE_NOT_FOUND]"},
     };
     for (const Case& k : cases) {

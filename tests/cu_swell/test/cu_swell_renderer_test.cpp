@@ -13,6 +13,7 @@
 #include "ocean_renderer/ocean_renderer.h"
 #include "qb/cu/context.h"
 #include "qb/cu/environment.h"
+#include "qb/cu/image.h"
 #include "qb/cu/memory.h"
 #include "qb/cu/testing/fake_cuda_driver.h"
 #include "ocean_testing/draw_frame.h"

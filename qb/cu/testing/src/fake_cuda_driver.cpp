@@ -479,11 +479,12 @@ void installAnswers()
         return CUDA_SUCCESS;
     };
     // A texture the test described: its array, with load/store access only when asked for.
-    cuGraphicsGLRegisterImage = [](CUgraphicsResource* resource, GLuint texture, GLenum, unsigned int flags) {
+    cuGraphicsGLRegisterImage = [](CUgraphicsResource* resource, GLuint texture, GLenum target, unsigned int flags) {
         if (const CUresult failure = D().enter("cuGraphicsGLRegisterImage")) return failure;
         auto found = D().glTextures().find(texture);
         if (found == D().glTextures().end()) return CUDA_ERROR_INVALID_VALUE;
         D().imageRegisterFlags.push_back(flags);
+        D().imageRegisterTargets.push_back(target);
         auto registered = std::make_unique<FakeCudaDriver::Resource>();
         registered->glName = texture;
         registered->array = addArray(found->second, D().glTextureDepths()[texture],

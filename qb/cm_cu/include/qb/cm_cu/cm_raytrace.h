@@ -26,8 +26,9 @@ namespace cm_cu {
 // packed as the OpenCL module packs it (qb/cm_common).
 // Use: construct, setParameters, loadPrograms, then per pass setInputs, optionally
 // tuneWorkGroups, and run. Failed driver calls throw qb::cu::CUException; a scene whose
-// kd-tree arrays do not hold together, settings the module cannot serve and kernels missing
-// from their modules throw qb::Exception "[CM_Raytrace] Error: ..." from loadPrograms.
+// kd-tree arrays do not hold together and settings the module cannot serve throw
+// qb::Exception "[CM_Raytrace] Error: ..." from loadPrograms, kernels missing from their
+// modules "kernel <name> missing from module <program>".
 class CM_Raytrace : public ComputeModule, public qb::cm::RaytraceParameters {
 public:
     struct Outputs {

@@ -1,9 +1,9 @@
 #pragma once
 
 // The base of the CUDA support library: the library's exception, the result check every
-// driver call goes through, result names, and the names under which the data folder holds
-// the compiled modules. Every driver call goes through the cudaw entry table; nothing here
-// loads the driver.
+// driver call goes through, the one failure helper, result names, and the names under which
+// the data folder holds the compiled modules. Every driver call goes through the cudaw entry
+// table; nothing here loads the driver.
 
 #include <string>
 #include <vector>
@@ -24,6 +24,10 @@ public:
 
 // Returns for CUDA_SUCCESS; otherwise throws CUException with resultName(result).
 void checkResult(CUresult result, const char* file, int line);
+
+// Throws qb::Exception with the text and the call site: the failures of the library and of
+// its users that no driver result names (QB_CU_FAIL passes the caller's file and line).
+[[noreturn]] void fail(const std::string& text, const char* file, int line);
 
 // For destructors, which never throw: a failed release call is logged as a warning
 // ("<what> failed: [<name>] file: <file>, line: <line>") and otherwise ignored.
@@ -48,5 +52,7 @@ std::string ptxFilePath(const std::string& name, const std::string& readPath, co
 
 // Checks a driver result with the call site.
 #define QB_CU_CHECK(result) ::qb::cu::checkResult((result), __FILE__, __LINE__)
+// Fails with the text at the call site.
+#define QB_CU_FAIL(text) ::qb::cu::fail((text), __FILE__, __LINE__)
 // Logs a failed release with the call site (destructors).
 #define QB_CU_RELEASE(call) ::qb::cu::logFailedRelease((call), #call, __FILE__, __LINE__)

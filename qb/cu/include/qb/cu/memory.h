@@ -1,18 +1,16 @@
 #pragma once
 
-// The device memory objects: linear buffers and 2-D images (a CUDA array with a surface
-// object for writing and a texture object for reading). Either may keep a host copy and may
-// stand for an OpenGL object, shared through graphics interop or mirrored through the host.
-// Created through the helpers below into the environment's memory-object list, which
-// deletes what it still holds when the contexts are released.
+// The device memory objects: what every kind holds, linear buffers and the list that owns
+// them (the arrays are in image.h). An object may keep a host copy and may stand for an
+// OpenGL object, shared through graphics interop or mirrored through the host. Created
+// through the helpers into the environment's memory-object list, which deletes what it
+// still holds when the contexts are released.
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "cudaw/cudaw.h"
-#include "qb/device_objects.h"
-#include "qb/image_format.h"
 #include "qb/object_list.h"
 
 namespace qb {
@@ -20,12 +18,7 @@ namespace cu {
 
 class Stream;
 
-// Bytes per pixel of the format codes the library knows; any other throws qb::Exception
-// "[ImageFormats] Error: Unknown format.".
-std::uint32_t bytesPerPixel(std::int32_t format);
-CUDA_ARRAY_DESCRIPTOR arrayDescriptor(std::int32_t format, std::uint64_t width, std::uint64_t height);
-
-// What both kinds hold. An object without a host copy is device-only.
+// What every kind holds. An object without a host copy is device-only.
 class Memory {
 public:
     virtual ~Memory();
@@ -81,32 +74,6 @@ private:
     void releaseDevice() noexcept;
 };
 
-class Image2D : public Memory {
-public:
-    // As Buffer over a CUDA array of the format (interop: the registered texture's array),
-    // with a surface and a texture object over it (clamp, point filtering; integer reads
-    // for codes 10 and 11 when integerReads is set and the array is not shared).
-    Image2D(std::int32_t flags, std::int32_t format, std::uint64_t width, std::uint64_t height, void* host,
-            std::uint32_t glTexture, Stream* stream, bool interop, bool deviceOnly);
-    Image2D(std::int32_t format, std::uint64_t width, std::uint64_t height, void* host, std::uint32_t glTexture,
-            Stream* stream, std::int32_t flags, bool interop);
-    ~Image2D() override;
-
-    const void* readHandle() const override { return &textureObject; }
-    const void* writeHandle() const override { return &surfaceObject; }
-
-    std::int32_t format = 0;
-    CUsurfObject surfaceObject = 0;
-    CUtexObject textureObject = 0;
-    std::uint64_t width = 0;
-    std::uint64_t height = 0;
-
-private:
-    void construct(Stream* stream, bool deviceOnly, bool integerReads);
-    void createViews(bool integerReads);
-    void releaseDevice() noexcept;
-};
-
 // The live memory objects, in creation order; deleting the list deletes them in that order.
 class MemoryObjectList : public qb::ObjectList<Memory> {};
 
@@ -119,23 +86,6 @@ Buffer* createDeviceOnlyBuffer(MemoryObjectList* list, std::uint64_t size);
 Buffer* createBuffer(MemoryObjectList* list, std::uint64_t size);
 Buffer* createBuffer(MemoryObjectList* list, std::uint64_t size, void* host);
 Buffer* createBuffer(MemoryObjectList* list, std::uint64_t size, void* host, Stream* stream);
-
-Image2D* createImage2D(MemoryObjectList* list, std::int32_t format, std::uint64_t width, std::uint64_t height,
-                       std::uint32_t glTexture, Stream* stream, bool interop, std::int32_t flags);
-Image2D* createImage2D(MemoryObjectList* list, std::int32_t format, std::uint64_t width, std::uint64_t height,
-                       std::uint32_t glTexture, void* host, Stream* stream, bool interop, std::int32_t flags);
-Image2D* createDeviceOnlyImage2D(MemoryObjectList* list, std::int32_t format, std::uint64_t width,
-                                 std::uint64_t height);
-Image2D* createImage2D(MemoryObjectList* list, std::int32_t format, std::uint64_t width, std::uint64_t height);
-Image2D* createImage2D(MemoryObjectList* list, std::int32_t format, std::uint64_t width, std::uint64_t height,
-                       void* host);
-Image2D* createImage2D(MemoryObjectList* list, std::int32_t format, std::uint64_t width, std::uint64_t height,
-                       void* host, Stream* stream);
-// The texture's GL name, format and size.
-Image2D* createImage2D(MemoryObjectList* list, const BaseTexture2D& texture, Stream* stream, bool interop,
-                       std::int32_t flags);
-Image2D* createImage2D(MemoryObjectList* list, const BaseTexture2D& texture, void* host, Stream* stream, bool interop,
-                       std::int32_t flags);
 
 // Deletes the object when the list holds it (see MemoryObjectList::destroy).
 void destroyMemoryObject(MemoryObjectList* list, Memory* object);

@@ -10,16 +10,18 @@ namespace cu {
 
 class Buffer;
 class Image2D;
+class Image3D;
 class Kernel;
 class Memory;
 
-// One CUDA stream of a context: copies between a memory object's host copy and the device,
-// clears, the host-copy path to OpenGL objects, mapping of GL-shared objects and launches,
-// optionally tuning the kernel's local size by measurement. Unless said otherwise an
-// operation returns the driver result of its last call unchecked, for the caller to check.
-// Copies of a device-only object throw qb::Exception "[Stream] Error: Cannot call this on
-// device only memory object." before any driver call. Runs on the test's thread with the
-// stream's context current.
+// One CUDA stream of a context: copies between a memory object's host copy (or the
+// caller's host memory) and the device and between buffers, clears, the host-copy path to
+// OpenGL objects, mapping of GL-shared objects and launches, optionally tuning the kernel's
+// local size by measurement. Unless said otherwise an operation returns the driver result of
+// its last call unchecked, for the caller to check. Copies through the host copy of a
+// device-only object throw qb::Exception "[Stream] Error: Cannot call this on device only
+// memory object." before any driver call. Runs on the test's thread with the stream's
+// context current.
 class Stream {
 public:
     // cuStreamCreate, checked.
@@ -41,6 +43,19 @@ public:
     CUresult read(Buffer* buffer, bool async = false) { return readBuffer(buffer, async); }
     CUresult read(Image2D* image, bool async = false) { return readImage(image, async); }
 
+    // The caller's host memory of the buffer's size to its device memory and back (any
+    // buffer, device-only ones too): cuMemcpyHtoD / cuMemcpyDtoH, async the asynchronous
+    // call on this stream.
+    CUresult writeBuffer(Buffer* buffer, const void* host, bool async);
+    CUresult readBuffer(Buffer* buffer, void* host, bool async);
+    // The source's size from its device memory into the destination's, cuMemcpyDtoD.
+    CUresult copyBuffer(Buffer* source, Buffer* destination);
+    // The caller's host memory to a 3-D image's whole array and back: rows of bytes per pixel
+    // x width, tight rows and slices, whose pitch and slice height the copy names (CUDA needs
+    // them past one row and one slice). cuMemcpy3D, async cuMemcpy3DAsync on this stream.
+    CUresult writeImage(Image3D* image, const void* host, bool async);
+    CUresult readImage(Image3D* image, void* host, bool async);
+
     // Zeroes the host copy (when there is one) and size / 4 words on the device (checked).
     CUresult clearBuffer(Buffer* buffer, bool async);
     // Zeroes the host copy and writes it.
@@ -56,6 +71,7 @@ public:
     // Shared objects only (others return 0 at once); mapping a mapped object and unmapping
     // an unmapped one do nothing.
     CUresult mapImage(Image2D* image);
+    CUresult mapImage(Image3D* image);
     CUresult mapBuffer(Buffer* buffer);
     CUresult unmap(Memory* object);
 
@@ -75,6 +91,8 @@ public:
     const std::int32_t flags;
 
 private:
+    // An image's one graphics resource (interop images only), once.
+    CUresult mapResource(Memory* image);
     CUresult tune(Kernel* kernel, const WorkSize& global);
 
     CUstream stream_ = nullptr;

@@ -131,6 +131,7 @@ public:
     std::vector<std::size_t> arrayDepths;          // per array created, its depth (0: 2-D)
     std::vector<unsigned int> arrayFlags;          // per array created, its CUDA_ARRAY3D_ flags
     std::vector<unsigned int> imageRegisterFlags;  // per GL texture registered
+    std::vector<unsigned int> imageRegisterTargets;  // per GL texture registered, its GL target
     // The descriptors of the 2-D and 3-D copies (Async too) not failed by failCall, in order.
     std::vector<CUDA_MEMCPY2D> copies2D;
     std::vector<CUDA_MEMCPY3D> copies3D;
