@@ -1,11 +1,12 @@
 # Shared build helpers.
 
 # calcuvia_add_gtest(<target> LABELS <environment> <component>... SOURCES <file>...
-#                    [LIBS <lib>...] [ENV <NAME=value>])
+#                    [LIBS <lib>...] [ENV <NAME=value>] [SERIAL])
 # A GoogleTest executable registered with CTest, one CTest test per test case. Every test
-# runs with PoCL's kernel cache off (POCL_KERNEL_CACHE=0).
+# runs with PoCL's kernel cache off (POCL_KERNEL_CACHE=0). SERIAL runs each test alone, for
+# tests whose outcome depends on the machine's speed (a plug-in's fixed run time).
 function(calcuvia_add_gtest target)
-  cmake_parse_arguments(ARG "" "" "LABELS;SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "" "LABELS;SOURCES;LIBS;ENV" ${ARGN})
   if(NOT ARG_LABELS)
     message(FATAL_ERROR "calcuvia_add_gtest(${target}): LABELS is required")
   endif()
@@ -31,6 +32,9 @@ function(calcuvia_add_gtest target)
       message(FATAL_ERROR "calcuvia_add_gtest(${target}): one ENV entry only")
     endif()
     list(APPEND props ENVIRONMENT ${ARG_ENV})
+  endif()
+  if(ARG_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
   endif()
   # NO_PRETTY_VALUES: a parameterised test's name holds no printed parameter (object bytes
   # that change from build to build), so CTest finds its times of earlier runs and schedules

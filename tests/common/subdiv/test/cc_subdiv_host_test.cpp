@@ -289,7 +289,8 @@ TEST_F(SubdivHostTest, SetsUpRendererAndCalculatorOverTheMeshSetThenTunesWhileMa
 // subdivided triangles of every step per compute second.
 TEST_F(SubdivHostTest, FramesRunForTheTotalTimeAndScoreTrianglesPerComputeSecond)
 {
-    constexpr std::uint32_t kRunMs = 10;
+    // long beside a frame of a few milliseconds, so that several frames run even on a loaded machine
+    constexpr std::uint32_t kRunMs = 200;
     for (const bool interop : {true, false}) {
         SCOPED_TRACE(interop ? "interop" : "host copies");
         log = Log();
