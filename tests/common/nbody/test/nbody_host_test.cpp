@@ -3,7 +3,6 @@
 // what every frame does, the score).
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,6 +13,7 @@
 #include "nbody/nbody_calculator.h"
 #include "nbody/nbody_host.h"
 #include "qb/camera.h"
+#include "qb/testing/host_checks.h"
 #include "qb/testing/fake_compute_base.h"
 #include "qb/testing/temp_folder.h"
 #include "tfw/descriptor.h"
@@ -93,15 +93,6 @@ public:
     std::int64_t totalMs() const { return totalTimer.elapsedMs(); }
     void setLoopMs(std::uint32_t ms) { runMs_ = ms; }
 };
-
-// A frame's compute that holds the thread for a millisecond of the clock, so a short loop
-// has a few frames rather than thousands.
-void computeForAMillisecond()
-{
-    const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1)) {
-    }
-}
 
 class NBodyHostTest : public ::testing::Test {
 protected:
@@ -190,7 +181,7 @@ TEST_F(NBodyHostTest, FramesRunForTheLoopsTotalTimeWhateverTheRunParametersSay)
         std::vector<std::int64_t> totalsBefore;  // the total time as each frame's step begins
         log.onStep = [&] {
             totalsBefore.push_back(host->totalMs());
-            computeForAMillisecond();
+            qb::testing::computeForAMillisecond();
         };
         host->run();
         tfw::ResultGroup group;

@@ -2,7 +2,6 @@
 // set-up order and sizes, the measured loop (its fixed length, score, cancel) and the clean-up.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,6 +11,7 @@
 #include "lx/json.h"
 #include "lx/testing/log_capture.h"
 #include "qb/device_objects.h"
+#include "qb/testing/host_checks.h"
 #include "qb/testing/fake_compute_base.h"
 #include "qb/testing/temp_folder.h"
 #include "tfw/descriptor.h"
@@ -88,15 +88,6 @@ public:
     std::int64_t totalMs() const { return totalTimer.elapsedMs(); }
     void setLoopMs(std::uint32_t ms) { totalMs_ = ms; }
 };
-
-// A frame's compute that holds the thread for a millisecond of the clock, so a short loop
-// has a few frames rather than thousands.
-void computeForAMillisecond()
-{
-    const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1)) {
-    }
-}
 
 class VcmHostTest : public ::testing::Test {
 protected:
@@ -192,7 +183,7 @@ TEST_F(VcmHostTest, FramesRunForTheLoopsTotalTimeWhateverTheRunParametersSay)
         std::vector<std::int64_t> totalsBefore;  // the total time as each frame's compute begins
         log.onIterate = [&] {
             totalsBefore.push_back(host->totalMs());
-            computeForAMillisecond();
+            qb::testing::computeForAMillisecond();
         };
         lx::JsonValue r = raw();
         r[c.key] = c.value;
