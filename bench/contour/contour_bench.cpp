@@ -1,10 +1,13 @@
 // The level-set update on the machine's OpenCL device (PoCL: the same cores) against a C++
-// baseline of the same update, vectorised and run on one persistent thread per core. Both
-// sides time one compute call's span: 64 updates of the same seeded level set, ended when the
-// device is done. Also timed, for what the shipped choices cost: the kernel at fixed local
-// sizes, and the same update over plain buffers (a bench-only kernel) in place of 3-D images.
+// baseline of the same update, vectorised (the build fails if the compiler leaves it scalar) and
+// run on one persistent thread per core. Both sides time one compute call's span: 64 updates of
+// the same seeded level set, ended when the device is done; both start each measurement from
+// the seeded level set and their level sets are compared after it. Also timed, for what the
+// shipped choices cost: the kernel at fixed local sizes, and the same update over plain buffers
+// (a bench-only kernel) in place of 3-D images.
 // Usage: contour_bench [half|full] [runs] [plugin]  ("half": the 96 x 112 x 96 grid; "plugin": only
 // the kernel as the plug-in runs it). CONTOUR_BENCH_DATA names another data folder (kernel texts).
+// Exits with a failure when the two sides' level sets differ by more than rounding explains.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -35,6 +38,11 @@ constexpr int kWarmups = 1;
 // Bytes one voxel's update moves at the least: the level set and the smoothed volume read,
 // the new level set written (and its cache line read for ownership).
 constexpr double kBytesPerVoxel = 16.0;
+// How far two level sets of the same updates may differ: an update differs from the reference's
+// by a few 1e-7 (the order of the sums, fused multiply-adds), and the updates do not pile the
+// differences up (1.6e-6 after 256); a wrong update (a wrong neighbour, a lost clamp) moves
+// voxels by 1e-2 and more.
+constexpr float kRounding = 1e-4f;
 
 using Grid = std::vector<float>;
 
@@ -192,54 +200,66 @@ int main(int argc, char** argv)
         return maxDifference(readBack, referenceStep);
     };
 
-    std::printf("grid %d x %d x %d (%.2f Mvoxel), %d updates per timed run, %d runs after %d warm-up, "
-                "%u baseline threads (pool)\n",
-                size[0], size[1], size[2], voxels * 1e-6, kIterations, runs, kWarmups, pool.threads());
+    std::printf("grid %d x %d x %d (%.2f Mvoxel), %d updates per timed run, %d runs after %d warm-up\n", size[0],
+                size[1], size[2], voxels * 1e-6, kIterations, runs, kWarmups);
+    std::printf("ours: the update kernels on %s\n", bench::describeDevice(device).c_str());
+    std::printf("baseline: C++ built %s (the build checked its packed square roots), %u threads (pool)\n",
+                CONTOUR_BASELINE_FLAGS, pool.threads());
     baselineUpdates(1);
-    std::printf("baseline: first update differs from the reference by at most %g\n",
-                maxDifference(current, referenceStep));
+    bench::agreeWithin("baseline: first update against the reference's", maxDifference(current, referenceStep),
+                       kRounding);
     const bench::Work work{kBytesPerVoxel * static_cast<double>(voxels) * kIterations, 0.0};
     const double limitRate = bench::machineLimits().bandwidthBytesPerSecond / kBytesPerVoxel;
     std::printf("%.0f bytes per voxel update, %.1f MB per update: the bandwidth allows %.0f Mvoxel/s\n",
                 kBytesPerVoxel, kBytesPerVoxel * voxels * 1e-6, limitRate * 1e-6);
 
-    const auto reportPair = [&](const std::string& name, const bench::Pair& pair) {
+    // Both sides from the seeded level set (`restartOurs` for ours), measured and reported, then
+    // their level sets compared.
+    const auto measureFromSeeds = [&](const std::string& name, const std::function<void()>& restartOurs,
+                                      const std::function<void()>& ours, const std::function<Grid()>& oursLevelSet) {
+        restartOurs();
+        current = seeded;
+        const bench::Pair pair = bench::measurePair(kWarmups, runs, ours, baseline);
         bench::report(name, pair, work);
         const double updates = static_cast<double>(voxels) * kIterations;
-        const double ours = updates / pair.ours.median(), base = updates / pair.baseline.median();
+        const double oursRate = updates / pair.ours.median(), baseRate = updates / pair.baseline.median();
         std::printf("    %.0f Mvoxel/s against the baseline's %.0f: ratio %.2f, %.0f%% of the bandwidth limit\n",
-                    ours * 1e-6, base * 1e-6, ours / base, 100.0 * ours / limitRate);
+                    oursRate * 1e-6, baseRate * 1e-6, oursRate / baseRate, 100.0 * oursRate / limitRate);
+        bench::agreeWithin("    level sets of both sides after " + std::to_string((kWarmups + runs) * kIterations) +
+                               " updates",
+                           maxDifference(oursLevelSet(), current), kRounding);
+    };
+    const auto calculatorLevelSet = [&](CL_CONTOURCalculator& calc) {
+        calc.syncImages();
+        return readBack;
     };
 
     {
         auto calc = makeCalculator({});
         calc->tuneWorkGroupSize();
         const qb::WorkSize local = calc->candidates.at(calc->selected);
-        std::printf("update_ls (images), as the plug-in runs it (%zu candidate(s), tuned: %s): first update "
-                    "differs from the reference by at most %g\n",
-                    calc->candidates.size(), describe(local).c_str(), calculatorStepError(*calc));
-        current = seeded;
-        reportPair("update_ls images, " + describe(local),
-                   bench::measurePair(kWarmups, runs, [&] { calc->compute(); }, baseline));
+        std::printf("update_ls (images), as the plug-in runs it: %zu candidate(s), tuned: %s\n",
+                    calc->candidates.size(), describe(local).c_str());
+        bench::agreeWithin("update_ls images: first update against the reference's", calculatorStepError(*calc),
+                           kRounding);
+        measureFromSeeds("update_ls images, " + describe(local), [&] { calc->initLevelSet(); },
+                         [&] { calc->compute(); }, [&] { return calculatorLevelSet(*calc); });
     }
-    if (pluginOnly) return 0;
+    if (pluginOnly) return bench::exitStatus();
     for (const qb::WorkSize& local : {qb::WorkSize(8, 8, 4), qb::WorkSize(16, 16, 1)}) {
         auto calc = makeCalculator({local});
-        current = seeded;
-        reportPair("update_ls images, " + describe(local),
-                   bench::measurePair(kWarmups, runs, [&] { calc->compute(); }, baseline));
+        measureFromSeeds("update_ls images, " + describe(local), [&] { calc->initLevelSet(); },
+                         [&] { calc->compute(); }, [&] { return calculatorLevelSet(*calc); });
     }
 
     BufferUpdate buffers(*context, data, size, smoothed);
     buffers.load(seeded);
     buffers.run(1, qb::WorkSize());
-    std::printf("update over buffers (bench only): first update differs from the reference by at most %g\n",
-                maxDifference(buffers.read(), referenceStep));
+    bench::agreeWithin("update over buffers (bench only): first update against the reference's",
+                       maxDifference(buffers.read(), referenceStep), kRounding);
     for (const qb::WorkSize& local : {qb::WorkSize(), qb::WorkSize(16, 16, 1)}) {
-        buffers.load(seeded);
-        current = seeded;
-        reportPair("update over buffers, " + describe(local),
-                   bench::measurePair(kWarmups, runs, [&] { buffers.run(kIterations, local); }, baseline));
+        measureFromSeeds("update over buffers, " + describe(local), [&] { buffers.load(seeded); },
+                         [&] { buffers.run(kIterations, local); }, [&] { return buffers.read(); });
     }
-    return 0;
+    return bench::exitStatus();
 }

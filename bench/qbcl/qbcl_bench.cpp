@@ -170,9 +170,7 @@ int main(int argc, char** argv)
         qb::Resources::instance().setReadPath(QBCL_BENCH_KERNELS);
         const std::unique_ptr<Context> context = bench::createContext(platform, device);
         CommandQueue* queue = context->defaultQueue();
-        std::printf("device: %s, %u compute units; C++: %u threads\n",
-                    getDeviceInfoString(device, CL_DEVICE_NAME).c_str(),
-                    getDeviceInfoUInt(device, CL_DEVICE_MAX_COMPUTE_UNITS), bench::hostThreads());
+        std::printf("device: %s; C++: %u threads\n", bench::describeDevice(device).c_str(), bench::hostThreads());
         bench::machineLimits();
         vectorAdd(*context, queue, vectorSize, 21);
 #ifdef QBCL_BENCH_OPENBLAS

@@ -1,16 +1,16 @@
 // The program's start against a bare window: the time from starting a process to its main
-// window's first paint on the same display, for the staged program and for a process that
-// shows an empty QMainWindow, taken in turn after warm-up starts. Prints both medians and their
-// ratio with the machine's load average.
+// window's first paint on the same display, for the staged program and for a Qt-only program
+// (startup_bare_window) that shows an empty QMainWindow, taken in turn after warm-up starts.
+// Prints both medians and their ratio with the machine's load average; both must reach their
+// first paint.
 //
 // The program runs in a home of its own whose data folder is synchronised once beforehand
 // (the sync question answered in-process), so every measured start is a no-change start.
 //
 // startup_bench [runs]      (default 9 runs of each, alternating)
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QMainWindow>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -32,20 +32,9 @@
 
 namespace {
 
-const char* const kBareWindowMode = "--bare-window";
 const char* const kSyncHomeMode = "--sync-home";
 constexpr int kStartTimeoutMs = 60000;
 constexpr int kWarmups = 2;  // the first starts fill the page cache and the shader caches
-
-int showBareWindow(int argc, char** argv)
-{
-    QApplication application(argc, argv);
-    QMainWindow window;
-    window.resize(1280, 768);  // the main window's size
-    exitAfterFirstPaint(window);
-    window.show();
-    return application.exec();
-}
 
 // One start of the program in the current home: the sync question is accepted; ends at the
 // main window's first paint (the environment asks for that).
@@ -98,7 +87,6 @@ std::string loadAverage()
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && std::string(argv[1]) == kBareWindowMode) return showBareWindow(argc, argv);
     if (argc > 1 && std::string(argv[1]) == kSyncHomeMode) return synchroniseHome(argv[0]);
 
     QCoreApplication application(argc, argv);
@@ -111,13 +99,18 @@ int main(int argc, char** argv)
 
     const QString self = QCoreApplication::applicationFilePath();
     const QString program = QString(CALCUVIA_STAGE) + "/bin/" + CALCUVIA_PROGRAM_NAME;
+    const QString bareWindow = STARTUP_BARE_WINDOW;
+    std::printf("ours: %s, the staged program, to its main window's first paint (a synchronised home)\n",
+                program.toLocal8Bit().constData());
+    std::printf("baseline: %s, Qt alone: an empty QMainWindow of 1280 x 768 to its first paint\n",
+                bareWindow.toLocal8Bit().constData());
     try {
         secondsToFirstPaint(self, {kSyncHomeMode}, environment);
         const std::string loadBefore = loadAverage();
         const bench::Pair pair = bench::measureTimedPair(
             kWarmups, runs, [&] { return secondsToFirstPaint(program, {}, environment); },
-            [&] { return secondsToFirstPaint(self, {kBareWindowMode}, environment); });
-        bench::report("start to first paint (baseline: bare QMainWindow)", pair);
+            [&] { return secondsToFirstPaint(bareWindow, {}, environment); });
+        bench::report("start to first paint (baseline: Qt-only QMainWindow)", pair);
         std::printf("start ratio: %.2fx a bare window (%d runs each, load average %s before, %s after)\n",
                     pair.ours.median() / pair.baseline.median(), runs, loadBefore.c_str(), loadAverage().c_str());
     } catch (const std::exception& e) {

@@ -1,20 +1,31 @@
 // The ocean's three 512 x 512 inverse complex FFTs per step on the OpenCL device against FFTW 3
-// doing the same transforms in place, in single precision, on the same cores, planned PATIENT
-// at its best thread count; then one whole simulation step. Run by hand:
+// doing the same transforms in place, in single precision, on the same cores, at its best thread
+// count; then one whole step. Run by hand:
 //   CALCUVIA_ALLOW_CPU_DEVICES=1 build/benchbin/swell_bench [runs]
-// The calculator is made (its kernels built) before anything is timed; FFTW's wisdom is kept
-// beside the binary, so only the first run plans for long. A last line times the same
-// launches of a kernel that does nothing: what the runtime takes for the launches alone.
+// FFTW plans PATIENT, without a time limit: a plan cut short by a limit is not the one its wisdom
+// re-creates (at 8 threads such a plan ran in 1.8 ms, its re-creation in 6.1 ms). Each thread
+// count's plan is timed as FFTW made it, and its wisdom is kept beside the binary with the plan's
+// text; a later run takes the plan from that wisdom only when it is the same plan, else it plans
+// again and replaces both. So the first run plans for minutes, later ones not at all.
+// Before each kind of transform is timed, one field goes through both sides and the results are
+// compared. A last line times the same launches of a kernel that does nothing: what the runtime
+// takes for the launches alone.
 // On a CPU device the bench then reruns itself with the runtime's worker threads limited
 // (POCL_MAX_PTHREAD_COUNT) to 1, 2, 4, 8 ... hardware threads, timing the transforms against
 // the same FFTW plan: both sides at their best thread count on the same cores.
 #include <fftw3.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -35,11 +46,18 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr int kN = 512;
 constexpr int kFields = 3;  // height, x and z displacement: three transforms per step
 constexpr int kWarmups = 5;
-// FFTW's planning time per thread count on a busy machine, at the most (wisdom makes reruns instant)
-constexpr double kPlanSeconds = 60.0;
+// Both sides in single precision over 512 x 512 points: each is within ~4e-7 of the largest
+// output of the exact transform; a wrong pass or twiddle is off by the order of the output.
+constexpr double kRelativeRounding = 1e-5;
+// A plan re-created from wisdom this much slower than it ran when planned is noted.
+constexpr double kSlowerThanPlanned = 1.5;
+
+using Field = std::vector<std::complex<float>>;
 
 // The work of the three transforms: `passes` passes that each read and write every field,
 // and 5 n log2 n flops per n-point transform.
@@ -49,77 +67,255 @@ bench::Work transformsWork(int passes)
     return bench::Work{kFields * passes * 2.0 * points * 8.0, kFields * 5.0 * points * std::log2(points)};
 }
 
-// Three fields of random complex values, FFTW-aligned, and one plan that transforms each in place.
+Field randomField(unsigned seed)
+{
+    std::mt19937 engine(seed);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    Field field(static_cast<std::size_t>(kN) * kN);
+    for (std::complex<float>& c : field) c = {value(engine), value(engine)};
+    return field;
+}
+
+// The text FFTW gives a plan (its whole tree: solvers, codelets, thread splits).
+std::string planText(fftwf_plan plan)
+{
+    char* text = fftwf_sprint_plan(plan);
+    std::string copy = text ? text : "";
+    std::free(text);
+    return copy;
+}
+
+// What a kept plan belongs to: the library, the processor and the problem; kept plans of
+// anything else are planned again.
+std::string planKey()
+{
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line, model = "unknown processor";
+    while (std::getline(cpuinfo, line))
+        if (line.rfind("model name", 0) == 0) {
+            model = line.substr(line.find(':') + 2);
+            break;
+        }
+    return std::string(fftwf_version) + "; " + model + "; " + std::to_string(kN) + "x" + std::to_string(kN) +
+           " complex, in place, backward, PATIENT";
+}
+
+// Each thread count's wisdom ("<t>threads.wisdom") and the plan it made ("<t>threads.plan": the
+// key, the median in ms of the three fields' transforms when it was planned, the plan's text), in
+// one folder. Files are written under temporary names and renamed, so a file is whole or absent.
+class PlanStore {
+public:
+    struct Kept {
+        std::string text;
+        double plannedMs = 0.0;
+    };
+
+    explicit PlanStore(fs::path folder) : folder_(std::move(folder)), key_(planKey()) {}
+    const fs::path& folder() const { return folder_; }
+
+    // The kept plan of `threads` with its wisdom imported into FFTW; false without one for this key.
+    bool load(int threads, Kept& kept) const
+    {
+        std::ifstream in(planFile(threads));
+        std::string key;
+        if (!std::getline(in, key) || key != key_ || !(in >> kept.plannedMs) || in.get() != '\n') return false;
+        std::ostringstream text;
+        text << in.rdbuf();
+        kept.text = text.str();
+        return fftwf_import_wisdom_from_filename(wisdomFile(threads).c_str()) != 0;
+    }
+
+    // FFTW's wisdom now (that of this plan alone) and the plan.
+    void save(int threads, const Kept& kept) const
+    {
+        std::error_code error;
+        fs::create_directories(folder_, error);
+        const fs::path wisdom = temporary(wisdomFile(threads)), plan = temporary(planFile(threads));
+        bool written = fftwf_export_wisdom_to_filename(wisdom.c_str()) != 0;
+        {
+            std::ofstream out(plan);
+            out << key_ << '\n' << kept.plannedMs << '\n' << kept.text;
+            written = written && out.good();
+        }
+        if (written) fs::rename(wisdom, wisdomFile(threads), error);
+        if (written && !error) fs::rename(plan, planFile(threads), error);
+        if (!written || error) {
+            std::printf("  (the plan of %d threads is not kept: cannot write into %s)\n", threads, folder_.c_str());
+            fs::remove(wisdom, error);
+            fs::remove(plan, error);
+        }
+    }
+
+private:
+    fs::path wisdomFile(int threads) const { return folder_ / (std::to_string(threads) + "threads.wisdom"); }
+    fs::path planFile(int threads) const { return folder_ / (std::to_string(threads) + "threads.plan"); }
+    static fs::path temporary(const fs::path& file)
+    {
+        return file.string() + "." + std::to_string(getpid()) + ".tmp";
+    }
+
+    fs::path folder_;
+    std::string key_;
+};
+
+// Three fields of random complex values, FFTW-aligned, and FFTW's plans of the transform in
+// place, one per thread count; the transforms run with the chosen one.
 class Fftw {
 public:
-    Fftw()
+    explicit Fftw(const fs::path& planFolder) : store_(planFolder)
     {
         fftwf_init_threads();
-        fftwf_import_wisdom_from_filename(SWELL_BENCH_WISDOM);
+        fftwf_set_timelimit(FFTW_NO_TIMELIMIT);
         for (fftwf_complex*& f : fields_) f = fftwf_alloc_complex(kN * kN);
         fill();
     }
     ~Fftw()
     {
-        if (plan_) fftwf_destroy_plan(plan_);
+        for (auto& entry : plans_) fftwf_destroy_plan(entry.second);
         for (fftwf_complex* f : fields_) fftwf_free(f);
-        fftwf_export_wisdom_to_filename(SWELL_BENCH_WISDOM);
         fftwf_cleanup_threads();
     }
     Fftw(const Fftw&) = delete;
     Fftw& operator=(const Fftw&) = delete;
 
-    // Planning overwrites the first field: all are refilled afterwards.
-    void plan(int threads)
+    const PlanStore& store() const { return store_; }
+
+    // The plan at `threads`, kept or planned now, made the one in use; prints where it came
+    // from and its median over `runs` transforms of the three fields.
+    double plan(int threads, int runs)
     {
-        if (plan_) fftwf_destroy_plan(plan_);
+        fftwf_forget_wisdom();  // so that the wisdom kept is this plan's alone
         fftwf_plan_with_nthreads(threads);
-        fftwf_set_timelimit(kPlanSeconds);
-        plan_ = fftwf_plan_dft_2d(kN, kN, fields_[0], fields_[0], FFTW_BACKWARD, FFTW_PATIENT);
-        fftwf_export_wisdom_to_filename(SWELL_BENCH_WISDOM);
+        PlanStore::Kept kept;
+        fftwf_plan plan = nullptr;
+        if (store_.load(threads, kept)) {
+            plan = fftwf_plan_dft_2d(kN, kN, fields_[0], fields_[0], FFTW_BACKWARD, FFTW_PATIENT | FFTW_WISDOM_ONLY);
+            if (plan && planText(plan) != kept.text) {
+                std::printf("  %2d threads: the kept wisdom makes another plan than it was kept for: planning again\n",
+                            threads);
+                fftwf_destroy_plan(plan);
+                plan = nullptr;
+            }
+        }
+        if (!plan) fftwf_forget_wisdom();
+        const bool planned = plan == nullptr;
+        double planSeconds = 0.0;
+        if (planned)
+            planSeconds = bench::seconds([&] {
+                plan = fftwf_plan_dft_2d(kN, kN, fields_[0], fields_[0], FFTW_BACKWARD, FFTW_PATIENT);
+            });
+        fill();  // planning overwrites the first field
+        use(threads, plan);
+        const double ms = bench::measure(kWarmups, runs, [&] { transforms(); }).median() * 1e3;
+        if (planned) {
+            store_.save(threads, {planText(plan), ms});
+            std::printf("  FFTW PATIENT, %2d threads: %.3f ms, as planned now (%.0f s of planning)\n", threads, ms,
+                        planSeconds);
+        } else {
+            std::printf("  FFTW PATIENT, %2d threads: %.3f ms, the kept plan re-created from its wisdom "
+                        "(%.3f ms when planned)%s\n",
+                        threads, ms, kept.plannedMs,
+                        ms > kSlowerThanPlanned * kept.plannedMs ? ": slower now, the machine may be busier" : "");
+        }
+        return ms;
+    }
+
+    // Makes the plan of `threads`, planned before, the one in use.
+    void use(int threads, fftwf_plan plan = nullptr)
+    {
+        if (plan) {
+            if (plans_.count(threads)) fftwf_destroy_plan(plans_[threads]);
+            plans_[threads] = plan;
+        }
         threads_ = threads;
-        fill();
     }
     int threads() const { return threads_; }
+    std::string planInUse() const { return planText(plans_.at(threads_)); }
 
     void transforms()
     {
-        for (fftwf_complex* f : fields_) fftwf_execute_dft(plan_, f, f);
+        for (fftwf_complex* f : fields_) fftwf_execute_dft(plans_.at(threads_), f, f);
+    }
+
+    // The plan in use on a copy of `in`.
+    Field transform(const Field& in)
+    {
+        fftwf_complex* data = fftwf_alloc_complex(in.size());
+        std::copy(in.begin(), in.end(), values(data));
+        fftwf_execute_dft(plans_.at(threads_), data, data);
+        const Field out(values(data), values(data) + in.size());
+        fftwf_free(data);
+        return out;
     }
 
 private:
+    // FFTW's complex is laid out as std::complex (its manual says so).
+    static std::complex<float>* values(fftwf_complex* data) { return reinterpret_cast<std::complex<float>*>(data); }
     void fill()
     {
-        std::mt19937 engine(7);
-        std::uniform_real_distribution<float> value(-1.0f, 1.0f);
-        for (fftwf_complex* f : fields_)
-            for (int i = 0; i < kN * kN; ++i) {
-                f[i][0] = value(engine);
-                f[i][1] = value(engine);
-            }
+        const Field random = randomField(7);
+        for (fftwf_complex* f : fields_) std::copy(random.begin(), random.end(), values(f));
     }
 
+    PlanStore store_;
     fftwf_complex* fields_[kFields] = {};
-    fftwf_plan plan_ = nullptr;
+    std::map<int, fftwf_plan> plans_;
     int threads_ = 0;
 };
 
-// Plans at 1 ... hardware threads and keeps the count whose median is lowest.
+// The thread counts FFTW is planned at: 1, 2, 4, then every second count from 6, and all
+// hardware threads (every plan takes a minute and more at high counts).
+std::vector<int> fftwThreadCounts()
+{
+    const int all = static_cast<int>(bench::hostThreads());
+    std::vector<int> counts;
+    for (int t = 1; t < all; t = t < 4 ? 2 * t : t + 2) counts.push_back(t);
+    counts.push_back(all);
+    return counts;
+}
+
+// Plans at each thread count and keeps in use the count whose median is lowest.
 void planAtBestThreadCount(Fftw& fftw, int runs)
 {
+    std::printf("FFTW %s (plans kept in %s; delete it to plan afresh):\n", fftwf_version,
+                fftw.store().folder().c_str());
     int best = 1;
-    double bestMedian = 1e30;
-    for (int threads = 1; threads <= static_cast<int>(bench::hostThreads()); ++threads) {
-        fftw.plan(threads);
-        const double median = bench::measure(kWarmups, runs, [&] { fftw.transforms(); }).median();
-        std::printf("  FFTW PATIENT, %2d threads: %.3f ms\n", threads, median * 1e3);
-        if (median < bestMedian) {
-            bestMedian = median;
+    double bestMs = 1e30;
+    for (int threads : fftwThreadCounts()) {
+        const double ms = fftw.plan(threads, runs);
+        if (ms < bestMs) {
+            bestMs = ms;
             best = threads;
         }
     }
-    fftw.plan(best);
-    std::printf("FFTW's best: %d threads\n", best);
+    fftw.use(best);
+    std::printf("FFTW's best: %d threads, the plan timed above:\n%s\n", best, fftw.planInUse().c_str());
+}
+
+// One random field through ours (`local`: the local-memory path) and FFTW; ours puts the
+// spectrum's origin at the centre, so it equals FFTW's transform times (-1)^(x + y).
+void checkAgainstFftw(const std::string& what, CL_FFTCalculator& calculator, Fftw& fftw, bool local)
+{
+    const Field input = randomField(2024);
+    const std::size_t bytes = input.size() * sizeof input[0];
+    qb::cl::Buffer* field = calculator.field(0);
+    QB_CL_CHECK(calculator.queue()->enqueueWriteBuffer(field, true, 0, bytes, input.data()));
+    if (local)
+        calculator.fft2DLocal(field);
+    else
+        calculator.fft2D(field);
+    Field ours(input.size());
+    QB_CL_CHECK(calculator.queue()->enqueueReadBuffer(field, true, 0, bytes, ours.data()));
+    const Field theirs = fftw.transform(input);
+    double largest = 0.0, difference = 0.0;
+    for (int y = 0; y < kN; ++y)
+        for (int x = 0; x < kN; ++x) {
+            const std::size_t i = static_cast<std::size_t>(x + y * kN);
+            const float sign = (x + y) % 2 ? -1.0f : 1.0f;
+            largest = std::max(largest, static_cast<double>(std::abs(theirs[i])));
+            difference = std::max(difference, static_cast<double>(std::abs(ours[i] - sign * theirs[i])));
+        }
+    bench::agreeWithin("    " + what + ": one field on both sides", difference, kRelativeRounding * largest);
 }
 
 // The runtime's variable for its number of worker threads, read once when it starts.
@@ -212,13 +408,15 @@ int main(int argc, char** argv)
     calculator.initSpectrum(kN);
     calculator.init(*context, false);
     calculator.compute(0.0f);  // fields with a spectrum's values, every kernel run once
-    std::printf("the calculator's choice: %s rows, %s transposes\n",
+    const char* runtimeThreads = std::getenv(kRuntimeThreads);
+    std::printf("ours: the calculator's kernels on %s (%s=%s); its choice: %s rows, %s transposes\n",
+                bench::describeDevice(device).c_str(), kRuntimeThreads, runtimeThreads ? runtimeThreads : "unset",
                 calculator.usesLocalFFT() ? "local-memory" : "radix-8 pass",
                 calculator.transposeVariant() == CL_FFTCalculator::Transpose::kPlain ? "plain" : "tiled");
 
-    Fftw fftw;
+    Fftw fftw(SWELL_BENCH_PLANS);
     if (rerun)
-        fftw.plan(std::atoi(argv[3]));
+        fftw.plan(std::atoi(argv[3]), runs / 2);
     else
         planAtBestThreadCount(fftw, runs / 2);
 
@@ -268,6 +466,7 @@ int main(int argc, char** argv)
         bench::report(std::string("3 FFTs, local rows, ") + t.name + against,
                       bench::measurePair(kWarmups, runs, [&] { transforms(true); }, [&] { fftw.transforms(); }),
                       transformsWork(4));
+        checkAgainstFftw(std::string("local rows, ") + t.name, calculator, fftw, true);
     }
     calculator.setTransposeVariant(chosen);
     bench::report("the same 12 launches, nothing to do" + against,
@@ -275,6 +474,7 @@ int main(int argc, char** argv)
     bench::report("3 FFTs, radix-8 passes" + against,
                   bench::measurePair(kWarmups, runs, [&] { transforms(false); }, [&] { fftw.transforms(); }),
                   transformsWork(11));
+    checkAgainstFftw("radix-8 passes", calculator, fftw, false);
 
     // One step: spectrum, three transforms, height and normal maps, and the host copy of both images.
     float time = 0.0f;
@@ -283,6 +483,6 @@ int main(int argc, char** argv)
                       calculator.syncImages();
                       time += 0.05f;
                   }));
-    if (qb::cl::isCPUDevice(device) && !std::getenv(kRuntimeThreads)) sweepRuntimeThreads(runs, fftw.threads());
-    return 0;
+    if (qb::cl::isCPUDevice(device) && !runtimeThreads) sweepRuntimeThreads(runs, fftw.threads());
+    return bench::exitStatus();
 }

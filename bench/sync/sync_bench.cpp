@@ -1,7 +1,9 @@
 // The data-folder sync against curl: 300 files, 204 MB in all, served by the data host on
-// loopback; our client (manifest, plan, download with checksums) into an empty folder against
-// one curl process fetching the same files over one connection. Prints both medians, the
-// throughputs and their ratio (curl's time over ours).
+// loopback; our client (manifest, plan, download with an MD5 check of every file) into an empty
+// folder against one curl process fetching the same files over one connection, which checks
+// nothing, and against that curl followed by md5sum checking every file as ours does. Prints the
+// medians, the throughputs and their ratios (the baseline's time over ours), and checks that
+// both sides' last runs left the files as served.
 //
 // The file set is generated once (fixed seed) into the folder the build names and kept.
 //
@@ -20,9 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "bench/harness.h"
 #include "datahost/data_host.h"
 #include "syncdir/sync_dir.h"
+#include "syncdir_manifest/md5.h"
 
 namespace fs = std::filesystem;
 
@@ -86,29 +90,84 @@ void ourSync(const std::string& manifestUrl, const fs::path& target)
     }
 }
 
+// Where curl writes file i of the set.
+fs::path curlFile(const fs::path& target, int i) { return target / ("f" + std::to_string(i)); }
+
 // A curl configuration that fetches every file of the set into `target`.
 void writeCurlConfig(const fs::path& config, const std::string& contentUrl, const fs::path& target)
 {
     std::ofstream out(config);
     for (int i = 0; i < kFiles; ++i)
-        out << "url = \"" << contentUrl << fileName(i) << "\"\noutput = \"" << (target / ("f" + std::to_string(i))).string()
-            << "\"\n";
+        out << "url = \"" << contentUrl << fileName(i) << "\"\noutput = \"" << curlFile(target, i).string() << "\"\n";
 }
 
-// One curl process, one connection, every file of the set.
-void curlFetch(const fs::path& config)
+std::string md5Of(const fs::path& file)
 {
+    syncdir::Md5 md5;
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> block(1 << 20);
+    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0)
+        md5.update(block.data(), static_cast<std::size_t>(in.gcount()));
+    return md5.hexDigest();
+}
+
+// Every file of the set as served, by its MD5.
+std::vector<std::string> servedDigests(const fs::path& root)
+{
+    std::vector<std::string> digests;
+    for (int i = 0; i < kFiles; ++i) digests.push_back(md5Of(root / fileName(i)));
+    return digests;
+}
+
+// The list md5sum --check reads: every file curl writes with its digest as served.
+void writeMd5List(const fs::path& list, const std::vector<std::string>& digests, const fs::path& target)
+{
+    std::ofstream out(list);
+    for (int i = 0; i < kFiles; ++i) out << digests[i] << "  " << curlFile(target, i).string() << "\n";
+}
+
+// Runs the command and its arguments; ends the bench when it fails.
+void run(const std::vector<std::string>& command)
+{
+    std::vector<char*> argv;
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
     const pid_t child = fork();
     if (child == 0) {
-        execlp("curl", "curl", "--silent", "--fail", "--config", config.c_str(), static_cast<char*>(nullptr));
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     int status = 0;
     waitpid(child, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "curl failed (status %d)\n", status);
+        std::fprintf(stderr, "%s failed (status %d)\n", argv[0], status);
         std::exit(EXIT_FAILURE);
     }
+}
+
+// One curl process, one connection, every file of the set.
+void curlFetch(const fs::path& config) { run({"curl", "--silent", "--fail", "--config", config.string()}); }
+
+// One md5sum process checking every file curl wrote against its digest as served.
+void md5sumCheck(const fs::path& list) { run({"md5sum", "--check", "--quiet", "--strict", list.string()}); }
+
+void emptyFolder(const fs::path& folder)
+{
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+}
+
+// Whether each side's folder holds every file as served.
+void compareWithServed(const std::vector<std::string>& digests, const fs::path& ours, const fs::path& curl)
+{
+    int oursWrong = 0, curlWrong = 0;
+    for (int i = 0; i < kFiles; ++i) {
+        oursWrong += md5Of(ours / fileName(i)) != digests[i];
+        curlWrong += md5Of(curlFile(curl, i)) != digests[i];
+    }
+    bench::agree("files of both sides' last runs", oursWrong == 0 && curlWrong == 0,
+                 std::to_string(kFiles) + " files each; differing from the served: ours " + std::to_string(oursWrong) +
+                     ", curl's " + std::to_string(curlWrong));
 }
 
 }  // namespace
@@ -118,8 +177,10 @@ int main(int argc, char** argv)
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const fs::path data = SYNC_BENCH_DATA;
     generateSet(data);
+    const std::vector<std::string> digests = servedDigests(data);
     const fs::path scratch = fs::temp_directory_path() / ("calcuvia-sync-bench-" + std::to_string(getpid()));
-    const fs::path ours = scratch / "ours", curl = scratch / "curl", config = scratch / "curl.config";
+    const fs::path ours = scratch / "ours", curl = scratch / "curl", config = scratch / "curl.config",
+                   md5List = scratch / "curl.md5";
 
     datahost::DataHostOptions options;
     options.dataRoot = data.string();
@@ -129,26 +190,43 @@ int main(int argc, char** argv)
     const std::string manifestUrl = host.url() + "data/manifest.json";
     fs::create_directories(scratch);
     writeCurlConfig(config, host.url() + "data/content/", curl);
+    writeMd5List(md5List, digests, curl);
+    std::printf("ours: the data-folder sync (manifest, plan, downloads, the MD5 of every file checked)\n");
+    std::printf("baseline: one curl process over one connection, no check; then the same followed by one md5sum "
+                "process checking every file\n");
 
-    // Both start from empty folders; the warm-up also has the host build its manifest.
-    const bench::Pair pair = bench::measurePair(
-        1, runs, [&] { ourSync(manifestUrl, ours); }, [&] { curlFetch(config); },
-        [&] {
-            for (const fs::path& folder : {ours, curl}) {
-                fs::remove_all(folder);
-                fs::create_directories(folder);
-            }
+    // Each side starts from an empty folder of its own, which keeps its last run's files; the
+    // warm-up also has the host build its manifest.
+    const auto oursFromEmpty = [&] {
+        emptyFolder(ours);
+        return bench::seconds([&] { ourSync(manifestUrl, ours); });
+    };
+    const bench::Pair againstCurl = bench::measureTimedPair(1, runs, oursFromEmpty, [&] {
+        emptyFolder(curl);
+        return bench::seconds([&] { curlFetch(config); });
+    });
+    const bench::Pair againstChecked = bench::measureTimedPair(1, runs, oursFromEmpty, [&] {
+        emptyFolder(curl);
+        return bench::seconds([&] {
+            curlFetch(config);
+            md5sumCheck(md5List);
         });
+    });
     host.stop();
+    compareWithServed(digests, ours, curl);
     fs::remove_all(scratch);
 
-    bench::machineLimits();  // printed once, before the row
-    char name[96];
-    std::snprintf(name, sizeof name, "sync %d files, %lld MB (baseline curl)", kFiles,
-                  static_cast<long long>(kTotalBytes >> 20));
-    bench::report(name, pair, bench::Work{static_cast<double>(kTotalBytes), 0.0});
+    bench::machineLimits();  // printed once, before the rows
     const double mb = static_cast<double>(kTotalBytes) / (1 << 20);
-    std::printf("sync %.0f MB/s, curl %.0f MB/s: sync ratio %.2fx curl's throughput (%d runs)\n",
-                mb / pair.ours.median(), mb / pair.baseline.median(), pair.speedup(), runs);
-    return EXIT_SUCCESS;
+    const auto reportPair = [&](const char* baseline, const bench::Pair& pair) {
+        char name[96];
+        std::snprintf(name, sizeof name, "sync %d files, %lld MB (baseline %s)", kFiles,
+                      static_cast<long long>(kTotalBytes >> 20), baseline);
+        bench::report(name, pair, bench::Work{static_cast<double>(kTotalBytes), 0.0});
+        std::printf("    sync %.0f MB/s, %s %.0f MB/s: sync ratio %.2fx the baseline's throughput (%d runs)\n",
+                    mb / pair.ours.median(), baseline, mb / pair.baseline.median(), pair.speedup(), runs);
+    };
+    reportPair("curl", againstCurl);
+    reportPair("curl + md5sum", againstChecked);
+    return bench::exitStatus();
 }

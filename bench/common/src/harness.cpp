@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -97,11 +98,14 @@ MachineLimits measureLimits()
     return limits;
 }
 
-void printLine(const std::string& name, const Sample& ours, const Sample* baseline, const Work& work)
+bool anyCheckFailed = false;
+
+void printLine(const std::string& name, const std::string& side, const Sample& ours, const Sample* baseline,
+               const Work& work)
 {
     // Measured (and printed) before the row starts, so its line never splits a row.
     if (work.bytes > 0.0 || work.flops > 0.0) machineLimits();
-    std::printf("%-40s ours %9.3f ms [%.3f-%.3f]", name.c_str(), ours.median() * 1e3, ours.best() * 1e3,
+    std::printf("%-40s %s %9.3f ms [%.3f-%.3f]", name.c_str(), side.c_str(), ours.median() * 1e3, ours.best() * 1e3,
                 ours.worst() * 1e3);
     if (baseline)
         std::printf("  baseline %9.3f ms [%.3f-%.3f]  speedup %.2fx", baseline->median() * 1e3,
@@ -185,12 +189,30 @@ const MachineLimits& machineLimits()
 
 void report(const std::string& name, const Pair& pair, const Work& work)
 {
-    printLine(name, pair.ours, &pair.baseline, work);
+    printLine(name, "ours", pair.ours, &pair.baseline, work);
 }
 
-void report(const std::string& name, const Sample& sample, const Work& work)
+void report(const std::string& name, const Sample& sample, const Work& work, const std::string& side)
 {
-    printLine(name, sample, nullptr, work);
+    printLine(name, side, sample, nullptr, work);
 }
+
+bool agree(const std::string& what, bool same, const std::string& detail)
+{
+    std::printf("%s: %s (%s)\n", what.c_str(), same ? "agree" : "DIFFER", detail.c_str());
+    std::fflush(stdout);
+    if (!same) anyCheckFailed = true;
+    return same;
+}
+
+bool agreeWithin(const std::string& what, double difference, double tolerance)
+{
+    char detail[96];
+    std::snprintf(detail, sizeof detail, "largest difference %.3g, rounding allows %.3g", difference, tolerance);
+    // a difference that is not a number fails
+    return agree(what, difference <= tolerance, detail);
+}
+
+int exitStatus() { return anyCheckFailed ? EXIT_FAILURE : EXIT_SUCCESS; }
 
 }  // namespace bench

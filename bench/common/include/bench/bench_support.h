@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "qb/cl/base.h"
 #include "qb/cl/context.h"
 #include "qb/cl/testing/device_context.h"
 #include "qb/timer.h"
@@ -56,6 +58,13 @@ inline bool findDevice(cl_platform_id& platform, cl_device_id& device)
     if (qbcl_test::findDevice(platform, device)) return true;
     std::fprintf(stderr, "no OpenCL compute device (set CALCUVIA_ALLOW_CPU_DEVICES=1 for a CPU device)\n");
     return false;
+}
+
+// The device as a report names it: "<name>, <n> compute units".
+inline std::string describeDevice(cl_device_id device)
+{
+    return qb::cl::getDeviceInfoString(device, CL_DEVICE_NAME) + ", " +
+           std::to_string(qb::cl::getDeviceInfoUInt(device, CL_DEVICE_MAX_COMPUTE_UNITS)) + " compute units";
 }
 
 // A created context on the device.

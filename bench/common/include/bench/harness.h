@@ -59,7 +59,16 @@ struct Work {
 // `work` has figures) the share of the machine's bandwidth and FMA peak its median reaches.
 void report(const std::string& name, const Pair& pair, const Work& work = {});
 
-// Prints one line for a single measurement and its share of the machine's limits.
-void report(const std::string& name, const Sample& sample, const Work& work = {});
+// Prints one line for a single measurement of one side ("ours", or the baseline's name) and
+// its share of the machine's limits.
+void report(const std::string& name, const Sample& sample, const Work& work = {}, const std::string& side = "ours");
+
+// Whether both sides computed the same result. Each check prints one line, "<what>: agree
+// (<detail>)" or "<what>: DIFFER (<detail>)"; after a failed one exitStatus() is EXIT_FAILURE.
+bool agree(const std::string& what, bool same, const std::string& detail);
+// The same for a measured difference against the most that rounding explains.
+bool agreeWithin(const std::string& what, double difference, double tolerance);
+// EXIT_FAILURE once any check failed, else EXIT_SUCCESS: a benchmark's exit status.
+int exitStatus();
 
 }  // namespace bench
