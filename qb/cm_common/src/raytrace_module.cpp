@@ -51,6 +51,15 @@ qb::WorkSize intersectionLocalSize(const qb::WorkSize& range, const qb::WorkSize
     return otherwise;
 }
 
+std::vector<qb::WorkSize> tuningCandidates(std::uint64_t maxWorkGroupSize)
+{
+    std::vector<qb::WorkSize> candidates;
+    if (maxWorkGroupSize >= 128) candidates.insert(candidates.end(), {qb::WorkSize(16, 8), qb::WorkSize(8, 16)});
+    if (maxWorkGroupSize >= 64) candidates.push_back(qb::WorkSize(8, 8));
+    if (maxWorkGroupSize >= 32) candidates.insert(candidates.end(), {qb::WorkSize(8, 4), qb::WorkSize(4, 8)});
+    return candidates;
+}
+
 qb::WorkSize fastestCandidate(const std::vector<qb::WorkSize>& candidates, const char* label,
                               const std::function<std::uint32_t(const qb::WorkSize&)>& timeUs,
                               const qb::WorkSize& current)

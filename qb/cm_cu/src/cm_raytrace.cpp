@@ -1,43 +1,39 @@
 #include "qb/cm_cu/cm_raytrace.h"
 
+#include <limits>
+
 #include "qb/cu/base.h"
 #include "qb/cu/context.h"
 #include "qb/cu/memory.h"
 #include "qb/cu/program.h"
 #include "qb/cu/stream.h"
 #include "qb/resources.h"
-#include "qb/timer.h"
 
 namespace qb {
 namespace cm_cu {
 
 using qb::WorkSize;
 using qb::cu::Buffer;
-using qb::cu::KernelArgs;
 
-namespace {
-
-// ray 32 + ray value 4 + hit 16 + hit data 96 bytes per pixel
-constexpr std::int64_t kWorkBytesPerPixel = 132;
-constexpr float kTuningParameter = 0.1f;
-const WorkSize kNoRange(0, 1, 1, 1);
-
-const std::string kFailure = "[CM_Raytrace] Error: ";
-
-}  // namespace
-
-CM_Raytrace::CM_Raytrace()
-    : rayRange_(kNoRange), kdLocalSize_(kNoRange), kdexLocalSize_(kNoRange), bvhLocalSize_(kNoRange)
+RaytraceApi::Status RaytraceApi::launch(Queue* stream, Kernel* kernel, const WorkSize& global, const WorkSize& local)
 {
+    QB_CU_CHECK(stream->launch(kernel, global, local));
+    return CUDA_SUCCESS;
 }
+
+RaytraceApi::Status RaytraceApi::wait(Queue* stream) { return stream->synchronize(); }
+
+void RaytraceApi::check(Status status, const char* file, int line) { qb::cu::checkResult(status, file, line); }
+
+CM_Raytrace::CM_Raytrace() = default;
 
 CM_Raytrace::~CM_Raytrace() = default;
 
 void CM_Raytrace::loadPrograms(qb::cu::Context* context, qb::cu::Stream* stream, qb::cu::MemoryObjectList* list)
 {
-    if (memoryList_) QB_CU_FAIL(kFailure + "the scene is loaded once per module");
+    if (memoryList_) qb::cm::refuse("the scene is loaded once per module", __FILE__, __LINE__);
     const std::string fault = qb::cm::settingsFault(settings_);
-    if (!fault.empty()) QB_CU_FAIL(kFailure + fault);
+    if (!fault.empty()) qb::cm::refuse(fault, __FILE__, __LINE__);
     setup(context, stream, extra);
     loadKernels();
     memoryList_ = list;
@@ -77,8 +73,6 @@ Buffer* CM_Raytrace::upload(std::uint64_t bytes, const void* data)
     return qb::cu::createBuffer(memoryList_, bytes, const_cast<void*>(data), stream);
 }
 
-Buffer* CM_Raytrace::workBuffer(std::uint64_t bytes) { return qb::cu::createDeviceOnlyBuffer(memoryList_, bytes); }
-
 void CM_Raytrace::uploadScene()
 {
     // the second block as stored by an earlier setInputs, if any
@@ -88,129 +82,36 @@ void CM_Raytrace::uploadScene()
 
 void CM_Raytrace::allocateBuffers()
 {
-    const std::uint64_t pixels = std::uint64_t(settings_.width) * std::uint64_t(settings_.height);
-    if (settings_.extraBuffers && pixels != 0) {
-        extraHitBuffer_ = workBuffer(16 * pixels);
-        extraValueBuffer_ = workBuffer(4 * pixels);
-    }
-    if (settings_.primaryRays && pixels != 0) {
-        rayBuffer_ = workBuffer(32 * pixels);
-        rayValueBuffer_ = workBuffer(4 * pixels);
-        hitBuffer_ = workBuffer(16 * pixels);
-    }
-    workBytes_ = kWorkBytesPerPixel * std::int64_t(pixels);
+    // the ray buffers of primaryRays are device-only too
+    const auto deviceOnly = [this](std::uint64_t bytes) { return qb::cu::createDeviceOnlyBuffer(memoryList_, bytes); };
+    createWorkBuffers(deviceOnly, deviceOnly);
 }
 
 void CM_Raytrace::setInputs(Buffer* rays, Buffer* rayValues, Buffer* hits, const WorkSize& range,
                             const void* cameraBlock, const void* secondBlock)
 {
-    if (rays) rayBuffer_ = rays;
-    if (rayValues) rayValueBuffer_ = rayValues;
-    if (hits) hitBuffer_ = hits;
-    rayRange_ = range;
-    cameraBlock_ = cameraBlock;
-    secondBlock_ = secondBlock;
+    storeInputs(rays, rayValues, hits, range, cameraBlock, secondBlock);
     if (settings_.primaryRays && cameraBlock) {
-        if (!scene_.camera) QB_CU_FAIL(kFailure + "a camera block before loadPrograms");
+        if (!scene_.camera) qb::cm::refuse("a camera block before loadPrograms", __FILE__, __LINE__);
         QB_CU_CHECK(stream->writeBuffer(scene_.camera, cameraBlock, false));
     }
 }
 
-const CM_Raytrace::Outputs& CM_Raytrace::outputs()
-{
-    outputs_ = {&packed_.texCoords, &packed_.tangents, &packed_.normals, &packed_.positions};
-    return outputs_;
-}
-
-WorkSize CM_Raytrace::firstLocalSize(const WorkSize& range)
-{
-    return qb::cm::firstLocalSize(range, WorkSize(1, 1, 1));
-}
-
-WorkSize CM_Raytrace::intersectionLocalSize(const WorkSize& range, const WorkSize& tuned)
-{
-    return qb::cm::intersectionLocalSize(range, tuned, WorkSize(1, 1, 1));
-}
-
 const std::vector<WorkSize>& CM_Raytrace::tuningCandidates()
 {
-    static const std::vector<WorkSize> candidates = {WorkSize(16, 8), WorkSize(8, 16), WorkSize(8, 8), WorkSize(8, 4),
-                                                     WorkSize(4, 8)};
+    // every candidate: no kernel limit applies
+    static const std::vector<WorkSize> candidates = qb::cm::tuningCandidates(std::numeric_limits<std::uint64_t>::max());
     return candidates;
 }
 
-void CM_Raytrace::setIntersectionArgs(const float* extendedParameter)
-{
-    KernelArgs kd(intersectKD_);
-    scene_.kdArgs(kd, rayValueBuffer_, rayBuffer_, hitBuffer_);
-    if (!settings_.extendedIntersection) return;
-    KernelArgs ex(intersectKDEX_);
-    scene_.kdexArgs(ex, extendedParameter, rayValueBuffer_, rayBuffer_, hitBuffer_);
-}
-
-void CM_Raytrace::requireRayBuffers() const
-{
-    if (!rayBuffer_ || !rayValueBuffer_ || !hitBuffer_) QB_CU_FAIL(kFailure + "no ray, ray value or hit buffer set");
-}
-
-void CM_Raytrace::run()
-{
-    requireRayBuffers();
-    const WorkSize first = firstLocalSize(rayRange_);
-    KernelArgs(clearHits_).arg(hitBuffer_);
-    QB_CU_CHECK(stream->launch(clearHits_, rayRange_, first));
-    if (settings_.primaryRays) {
-        KernelArgs(primaryRaysKernel_).arg(scene_.camera).arg(rayValueBuffer_).arg(rayBuffer_);
-        QB_CU_CHECK(stream->launch(primaryRaysKernel_, rayRange_, first));
-    }
-    setIntersectionArgs(&settings_.extendedParameter);
-    if (settings_.extendedIntersection)
-        QB_CU_CHECK(stream->launch(intersectKDEX_, rayRange_, intersectionLocalSize(rayRange_, kdexLocalSize_)));
-    else
-        QB_CU_CHECK(stream->launch(intersectKD_, rayRange_, intersectionLocalSize(rayRange_, kdLocalSize_)));
-}
-
-void CM_Raytrace::tuneKernel(qb::cu::Kernel* kernel, std::vector<WorkSize>& candidates, WorkSize& best,
-                             const char* label, const float* extendedParameter)
-{
-    const WorkSize grid(std::uint64_t(settings_.width), std::uint64_t(settings_.height), 1);
-    setIntersectionArgs(extendedParameter);
-    auto pair = [&] {
-        QB_CU_CHECK(stream->launch(clearHits_, grid, WorkSize(8, 8, 1)));
-        QB_CU_CHECK(stream->launch(kernel, grid, best));
-    };
-    best = qb::cm::fastestCandidate(
-        candidates, label,
-        [&](const WorkSize& candidate) {
-            best = candidate;
-            pair();
-            QB_CU_CHECK(stream->synchronize());
-            qb::Timer timer;
-            timer.reset();
-            timer.start();
-            for (int r = 0; r < 3; ++r) pair();
-            QB_CU_CHECK(stream->synchronize());
-            timer.stop();
-            return std::uint32_t(timer.elapsedUs());
-        },
-        best);
-}
+void CM_Raytrace::run() { runPass(stream, intersectionLocalSize(rayRange_, kdexLocalSize_)); }
 
 void CM_Raytrace::tuneWorkGroups()
 {
     requireRayBuffers();
     for (std::vector<WorkSize>* list : {&kdWorkSizes_, &kdexWorkSizes_, &bvhWorkSizes_})
         list->insert(list->end(), tuningCandidates().begin(), tuningCandidates().end());
-    KernelArgs(clearHits_).arg(hitBuffer_);
-    if (settings_.primaryRays) {
-        KernelArgs(primaryRaysKernel_).arg(scene_.camera).arg(rayValueBuffer_).arg(rayBuffer_);
-        QB_CU_CHECK(stream->launch(primaryRaysKernel_,
-                                   WorkSize(std::uint64_t(settings_.width), std::uint64_t(settings_.height), 1),
-                                   WorkSize(8, 8, 1)));
-    }
-    QB_CU_CHECK(stream->synchronize());
-    tuneKernel(intersectKD_, kdWorkSizes_, kdLocalSize_, "wgsKD", &kTuningParameter);
-    if (settings_.extendedIntersection) tuneKernel(intersectKDEX_, kdexWorkSizes_, kdexLocalSize_, "wgsKDEX", &kTuningParameter);
+    tuneIntersection(stream);
 }
 
 }  // namespace cm_cu

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "cuda_fixture.h"
 #include "kdtree_reference/soup.h"
 #include "lx/testing/log_capture.h"
 #include "qb/cm_common/ray_records.h"
@@ -18,6 +17,7 @@
 #include "qb/cu/base.h"
 #include "qb/cu/memory.h"
 #include "qb/cu/stream.h"
+#include "qb/cu/testing/cuda_fixture.h"
 #include "qb/exception.h"
 #include "sss/kdtree_builder.h"
 

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "exec_fixture.h"
 #include "kdtree_reference/soup.h"
 #include "qb/cm_common/ray_records.h"
 #include "qb/cm_cu/cm_raytrace.h"
+#include "qb/cu/testing/exec_fixture.h"
 #include "sss/kdtree_builder.h"
 
 namespace raytrace_exec {

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "cuda_fixture.h"
 #include "drivers/testing/child_run.h"
 #include "lx/testing/log_capture.h"
 #include "qb/cu/base.h"
 #include "qb/cu/memory.h"
 #include "qb/cu/program.h"
 #include "qb/cu/stream.h"
+#include "qb/cu/testing/cuda_fixture.h"
 
 using namespace qb::cu;
 using qb_cu_testing::FakeCudaDevice;

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "cuda_fixture.h"
 #include "qb/cu/base.h"
 #include "qb/cu/image.h"
 #include "qb/cu/memory.h"
 #include "qb/cu/stream.h"
+#include "qb/cu/testing/cuda_fixture.h"
 
 using namespace qb::cu;
 using Lines = std::vector<std::string>;

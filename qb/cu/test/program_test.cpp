@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "cuda_fixture.h"
 #include "qb/cu/base.h"
 #include "qb/cu/memory.h"
 #include "qb/cu/program.h"
+#include "qb/cu/testing/cuda_fixture.h"
 
 using namespace qb::cu;
 

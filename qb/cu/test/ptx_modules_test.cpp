@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "cuda_fixture.h"
 #include "qb/cu/base.h"
 #include "qb/cu/program.h"
 #include "qb/cu/stream.h"
+#include "qb/cu/testing/cuda_fixture.h"
 
 using namespace qb::cu;
 using qb_cu_testing::FakeEntry;
@@ -83,7 +83,7 @@ std::vector<FakeEntry> kernelsOf(const std::string& text)
     static const std::regex kernel(R"(KERNEL\s+void\s+(\w+)\s*\(([^)]*)\))");
     std::vector<FakeEntry> out;
     for (auto it = std::sregex_iterator(text.begin(), text.end(), kernel); it != std::sregex_iterator(); ++it) {
-        FakeEntry entry{(*it)[1], {}};
+        FakeEntry entry{(*it)[1], {}, {}};
         std::stringstream params((*it)[2].str());
         std::string declaration;
         while (std::getline(params, declaration, ','))

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "cuda_fixture.h"
 #include "qb/cu/image.h"
 #include "qb/cu/memory.h"
 #include "qb/cu/stream.h"
+#include "qb/cu/testing/cuda_fixture.h"
 #include "qb/gl/testing/gl_test_context.h"
 
 using namespace qb::cu;

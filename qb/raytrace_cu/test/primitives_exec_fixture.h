@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "exec_fixture.h"
+#include "qb/cu/testing/exec_fixture.h"
 
 namespace primitives_exec {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "cuda_fixture.h"
 #include "qb/cu/memory.h"
 #include "qb/cu/stream.h"
+#include "qb/cu/testing/cuda_fixture.h"
 #include "qb/exception.h"
 #include "qb/raytrace_cu/primitives.h"
 

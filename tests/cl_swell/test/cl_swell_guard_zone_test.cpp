@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "cl_swell_kernels_fixture.h"
+#include "cl_swell_testing/kernels_fixture.h"
 #include "qb/cl/context.h"
 #include "qb/cl/program.h"
 #include "qb/cl/testing/guard_zone.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "cl_swell_kernels_fixture.h"
+#include "cl_swell_testing/kernels_fixture.h"
 #include "lx/testing/command_output.h"
 
 namespace {

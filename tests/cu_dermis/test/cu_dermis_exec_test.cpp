@@ -15,12 +15,12 @@
 
 #include "cl_dermis_calculator.h"
 #include "cu_dermis_calculator.h"
-#include "exec_fixture.h"
 #include "qb/cl/command_queue.h"
 #include "qb/cl/testing/device_context.h"
 #include "qb/cm_common/ray_records.h"
 #include "qb/cu/image.h"
 #include "qb/cu/memory.h"
+#include "qb/cu/testing/exec_fixture.h"
 #include "qb/device_objects.h"
 #include "sss_testing/staged_scene.h"
 

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "cu_dermis_calculator.h"
-#include "exec_fixture.h"
 #include "qb/cm_common/ray_records.h"
 #include "qb/cu/program.h"
+#include "qb/cu/testing/exec_fixture.h"
 #include "qb/cu/testing/guard_cases.h"
 #include "qb/resources.h"
 #include "sss/sss_device_objects.h"

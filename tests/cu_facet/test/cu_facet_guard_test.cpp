@@ -15,12 +15,12 @@
 
 #include "cu_facet_calculator.h"
 #include "cudaw/cudaw.h"
-#include "exec_fixture.h"
 #include "facet_staged_set.h"
 #include "qb/cu/context.h"
 #include "qb/cu/memory.h"
 #include "qb/cu/program.h"
 #include "qb/cu/stream.h"
+#include "qb/cu/testing/exec_fixture.h"
 #include "qb/cu/testing/guard_cases.h"
 #include "qb/resources.h"
 

@@ -14,6 +14,7 @@
 #include "qb/cu/image.h"
 #include "qb/cu/memory.h"
 #include "qb/cu/testing/fake_cuda_driver.h"
+#include "qb/cu/testing/gl_textures.h"
 #include "qb/cu/testing/module_folder.h"
 #include "qb/device_objects.h"
 #include "qb/exception.h"
@@ -77,15 +78,7 @@ protected:
     // Textures the fake can register: handles with the arrays they stand for.
     void describeGLTextures()
     {
-        left.handle = 31;
-        right.handle = 32;
-        CUDA_ARRAY_DESCRIPTOR rgba8{};
-        rgba8.Width = kW;
-        rgba8.Height = kH;
-        rgba8.Format = CU_AD_FORMAT_UNSIGNED_INT8;
-        rgba8.NumChannels = 4;
-        driver.setGLTexture(31, rgba8);
-        driver.setGLTexture(32, rgba8);
+        qb_cu_testing::describeGLTextures(driver, {&left, &right}, 31, CU_AD_FORMAT_UNSIGNED_INT8);
     }
 
     FakeCudaDriver driver;

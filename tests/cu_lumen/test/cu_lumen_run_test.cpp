@@ -31,7 +31,7 @@ double frameDifference(const std::vector<std::uint8_t>& a, const std::vector<std
 
 // Each frame adds one sample per pixel to the running mean, so the picture changes less and
 // less from frame to frame: the second step is well under the first (about 0.6 of it). Three
-// frames leave room in the run's 30 s for a slow, loaded machine.
+// frames fit in the run's 30 s when the test runs alone, as it does.
 TEST(CuLumenRun, RunsTheBarUntilCancelledWithAConvergingPicture)
 {
     ASSERT_TRUE(PluginHarness::cudaDriverPresent()) << "the executing driver is on the library path";

@@ -9,10 +9,10 @@
 
 #include "cu_swarm_calculator.h"
 #include "cudaw/cudaw.h"
-#include "exec_fixture.h"
 #include "nbody/bodies.h"
 #include "qb/cu/base.h"
 #include "qb/cu/memory.h"
+#include "qb/cu/testing/exec_fixture.h"
 
 namespace swarm_exec {
 

@@ -17,6 +17,7 @@
 #include "qb/cu/memory.h"
 #include "qb/cu/stream.h"
 #include "qb/cu/testing/fake_cuda_driver.h"
+#include "qb/cu/testing/gl_textures.h"
 #include "qb/cu/testing/module_folder.h"
 #include "qb/device_objects.h"
 #include "qb/exception.h"
@@ -75,15 +76,7 @@ protected:
     // Textures the fake can register: handles with the arrays they stand for.
     void describeGLTextures()
     {
-        displacement.handle = 21;
-        normal.handle = 22;
-        CUDA_ARRAY_DESCRIPTOR rgba32f{};
-        rgba32f.Width = kN;
-        rgba32f.Height = kN;
-        rgba32f.Format = CU_AD_FORMAT_FLOAT;
-        rgba32f.NumChannels = 4;
-        driver.setGLTexture(21, rgba32f);
-        driver.setGLTexture(22, rgba32f);
+        qb_cu_testing::describeGLTextures(driver, {&displacement, &normal}, 21, CU_AD_FORMAT_FLOAT);
     }
 
     FakeCudaDriver driver;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cl_swell_kernels_fixture.h"
+#include "cl_swell_testing/kernels_fixture.h"
 #include "cu_swell_calculator.h"
 #include "qb/cu/base.h"
 #include "qb/cu/context.h"

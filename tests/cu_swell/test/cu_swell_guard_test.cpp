@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "cu_swell_calculator.h"
-#include "exec_fixture.h"
 #include "qb/cu/base.h"
 #include "qb/cu/context.h"
 #include "qb/cu/program.h"
+#include "qb/cu/testing/exec_fixture.h"
 #include "qb/cu/testing/guard_cases.h"
 #include "qb/device_objects.h"
 #include "qb/resources.h"

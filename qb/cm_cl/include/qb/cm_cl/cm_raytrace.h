@@ -6,21 +6,40 @@
 
 #include "qb/cm_cl/compute_module.h"
 #include "clew/clew.h"
-#include "qb/cm_common/raytrace_module.h"
+#include "qb/cm_common/raytrace_core.h"
 #include "qb/cm_common/scene_packing.h"
 #include "qb/scene/mesh_description.h"
 #include "qb/scene/scene_arrays.h"
 #include "qb/work_size.h"
 
 namespace qb {
-class SceneLoader;
 namespace cl {
 class Buffer;
 class Kernel;
+class KernelArgs;
 }  // namespace cl
 }  // namespace qb
 
 namespace cm {
+
+// The OpenCL side of the ray-casting module's shared passes (qb/cm_common/raytrace_core.h).
+struct RaytraceApi {
+    using Buffer = qb::cl::Buffer;
+    using Kernel = qb::cl::Kernel;
+    using KernelArgs = qb::cl::KernelArgs;
+    using Queue = qb::cl::CommandQueue;
+    using MemoryList = qb::cl::MemoryObjectList;
+    using Status = cl_int;
+    static constexpr Status kSuccess = CL_SUCCESS;
+
+    static float threshold(const float& value) { return value; }
+    static qb::WorkSize noLocalSize() { return qb::WorkSize(); }
+    static Status argsStatus(const KernelArgs& args);
+    static Status launch(Queue* queue, Kernel* kernel, const qb::WorkSize& global, const qb::WorkSize& local);
+    static Status wait(Queue* queue);
+    static void keepFirstError(Status& status, Status next);
+    static void check(Status status, const char* file, int line);
+};
 
 // Intersects a batch of rays with a static triangle scene through its kd-tree and writes
 // one hit record per ray (layouts in qb/cm_common/ray_records.h); with primaryRays it owns
@@ -31,19 +50,10 @@ namespace cm {
 // tuneWorkGroups, and run. Failed OpenCL calls throw CLException; a scene whose kd-tree
 // arrays or mesh description do not hold together, or settings the module cannot serve,
 // throw qb::Exception "[CM_Raytrace] Error: ..." from loadPrograms.
-class CM_Raytrace : public ComputeModule, public qb::cm::RaytraceParameters {
+class CM_Raytrace : public ComputeModule, public qb::cm::RaytraceCore<RaytraceApi> {
 public:
-    // The outputs: the packed host vertex streams (valid once loadPrograms ran).
-    struct Outputs {
-        const std::vector<qb::cm::Float2>* texCoords = nullptr;
-        const std::vector<qb::cm::Float4>* tangents = nullptr;
-        const std::vector<qb::cm::Float4>* normals = nullptr;
-        const std::vector<qb::cm::Float4>* positions = nullptr;
-    };
-
     CM_Raytrace();
     ~CM_Raytrace() override;
-
 
     // Builds the programs, checks and packs the scene, uploads it and creates the work
     // buffers. Calling it again builds the buffers anew from the same scene.
@@ -52,7 +62,6 @@ public:
     // stored; the blocks are uploaded (blocking) when the module has their buffers.
     void setInputs(qb::cl::Buffer* rays, qb::cl::Buffer* rayValues, qb::cl::Buffer* hits, const qb::WorkSize& range,
                    const void* cameraBlock, const void* secondBlock);
-    const Outputs& outputs();
 
     void run() override;
     // Times the intersection kernels' candidate local sizes over the width x height grid and
@@ -62,29 +71,18 @@ public:
     bool verify() override { return true; }
     std::int32_t deviceBytes() override { return std::int32_t(sceneBytes_ + workBytes_); }
 
-    // The local sizes of a pass over `range`: the clear's (and the camera rays') and the
-    // intersection's, from the tuned intersection size.
-    static qb::WorkSize firstLocalSize(const qb::WorkSize& range);
-    static qb::WorkSize intersectionLocalSize(const qb::WorkSize& range, const qb::WorkSize& tuned);
     // The tuning candidates for a kernel of that maximum work-group size, after the default.
-    static std::vector<qb::WorkSize> tuningCandidates(std::uint64_t maxWorkGroupSize);
+    static std::vector<qb::WorkSize> tuningCandidates(std::uint64_t maxWorkGroupSize)
+    {
+        return qb::cm::tuningCandidates(maxWorkGroupSize);
+    }
 
-    // Device objects, for the calculators that read them and for tests.
-    qb::cl::Buffer* rayBuffer() const { return rayBuffer_; }
-    qb::cl::Buffer* rayValueBuffer() const { return rayValueBuffer_; }
-    qb::cl::Buffer* hitBuffer() const { return hitBuffer_; }
-    qb::cl::Buffer* positionBuffer() const { return scene_.positions; }
-    qb::cl::Buffer* normalBuffer() const { return scene_.normals; }
-    qb::cl::Buffer* triangleBuffer() const { return scene_.triangles; }
     const qb::WorkSize& kdLocalSize() const { return kdLocalSize_; }
     // The mesh-update kernels; null without meshUpdate.
     qb::cl::Kernel* skinVertsKernel() const { return skinVerts_; }
     qb::cl::Kernel* rigidVertsKernel() const { return rigidVerts_; }
     qb::cl::Kernel* trianglesKernel() const { return vertsToTris_; }
     bool isCpuDevice() const { return isCpuDevice_; }
-    std::int64_t sceneBytes() const { return sceneBytes_; }
-    std::int64_t workBytes() const { return workBytes_; }
-    const qb::cm::PackedScene& packed() const { return packed_; }
 
     // The program names and source files.
     static const char* const kIntersectProgram;
@@ -101,42 +99,17 @@ private:
     void allocateBuffers();
     void destroyBuffers();
     qb::cl::Buffer* upload(std::uint64_t bytes, const void* data);
-    cl_int setIntersectionArgs(float extendedParameter);
-    void tuneKernel(qb::cl::Kernel* kernel, std::vector<qb::WorkSize>& candidates, qb::WorkSize& best,
-                    const char* label, float extendedParameter);
-
 
     bool isCpuDevice_ = false;
-    qb::WorkSize rayRange_;
-    qb::WorkSize kdLocalSize_, kdexLocalSize_, bvhLocalSize_;
-    std::vector<qb::WorkSize> kdWorkSizes_, kdexWorkSizes_, bvhWorkSizes_;
     bool candidatesListed_ = false;
-    qb::cl::MemoryObjectList* memoryList_ = nullptr;
-    std::int64_t sceneBytes_ = 0;
-    std::int64_t workBytes_ = 0;
     std::int64_t kdTriangleFloats_ = -1;  // the kd-tree's own part of the triangle array
-    const void* cameraBlock_ = nullptr;
-    const void* secondBlock_ = nullptr;
-    Outputs outputs_;
-    qb::cm::PackedScene packed_;
 
-    qb::cl::Kernel* intersectKD_ = nullptr;
-    qb::cl::Kernel* intersectKDEX_ = nullptr;
-    qb::cl::Kernel* intersectBVH_ = nullptr;
-    qb::cl::Kernel* clearHits_ = nullptr;
-    qb::cl::Kernel* primaryRaysKernel_ = nullptr;
     qb::cl::Kernel* skinVerts_ = nullptr;
     qb::cl::Kernel* rigidVerts_ = nullptr;
     qb::cl::Kernel* vertsToTris_ = nullptr;
 
-    // module-created buffers (owned by the list), and the ones a pass uses
+    // module-created buffers (owned by the list)
     std::vector<qb::cl::Buffer*> created_;
-    qb::cl::Buffer* rayBuffer_ = nullptr;
-    qb::cl::Buffer* rayValueBuffer_ = nullptr;
-    qb::cl::Buffer* hitBuffer_ = nullptr;
-    qb::cl::Buffer* extraHitBuffer_ = nullptr;
-    qb::cl::Buffer* extraValueBuffer_ = nullptr;
-    qb::cm::SceneBuffers<qb::cl::Buffer> scene_;
 };
 
 }  // namespace cm

@@ -2,7 +2,8 @@
 
 // What the ray-casting modules of both compute APIs share beyond the packing: the settings
 // and their check, the scene's device arrays in upload order, the intersection kernels'
-// argument order, the local sizes of a pass and the choice of the fastest tuning candidate.
+// argument order, the local sizes of a pass, the tuning candidates and the choice of the
+// fastest.
 // Templates take the API's buffer and kernel-argument types.
 
 #include <cstdint>
@@ -149,6 +150,10 @@ qb::WorkSize firstLocalSize(const qb::WorkSize& range, const qb::WorkSize& other
 // else `otherwise`.
 qb::WorkSize intersectionLocalSize(const qb::WorkSize& range, const qb::WorkSize& tuned,
                                    const qb::WorkSize& otherwise);
+
+// The intersection's tuning candidates for a kernel of that maximum work-group size:
+// (16, 8) and (8, 16) from 128, (8, 8) from 64, (8, 4) and (4, 8) from 32.
+std::vector<qb::WorkSize> tuningCandidates(std::uint64_t maxWorkGroupSize);
 
 // Times every candidate in order (timeUs runs and measures it), logs "tune <label> X x Y"
 // and "\t<ms> ms" per candidate, then "best <label> X x Y" and "\n" (severity 3), and

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "qb/cm_common/raytrace_module.h"
+#include "cudaw/cudaw.h"
+#include "qb/cm_common/raytrace_core.h"
 #include "qb/cm_common/scene_packing.h"
 #include "qb/cm_cu/compute_module.h"
 #include "qb/scene/mesh_description.h"
@@ -12,13 +13,37 @@
 #include "qb/work_size.h"
 
 namespace qb {
-class SceneLoader;
 namespace cu {
 class Buffer;
 class Kernel;
+class KernelArgs;
 }  // namespace cu
 
 namespace cm_cu {
+
+// The CUDA side of the ray-casting module's shared passes (qb/cm_common/raytrace_core.h).
+// Every launch is checked where it is queued, so launch answers success to the caller.
+struct RaytraceApi {
+    using Buffer = qb::cu::Buffer;
+    using Kernel = qb::cu::Kernel;
+    using KernelArgs = qb::cu::KernelArgs;
+    using Queue = qb::cu::Stream;
+    using MemoryList = qb::cu::MemoryObjectList;
+    using Status = CUresult;
+    static constexpr Status kSuccess = CUDA_SUCCESS;
+
+    static const float* threshold(const float& value) { return &value; }
+    static qb::WorkSize noLocalSize() { return qb::WorkSize(1, 1, 1); }
+    // Setting an argument reports nothing.
+    static Status argsStatus(const KernelArgs&) { return CUDA_SUCCESS; }
+    static Status launch(Queue* stream, Kernel* kernel, const qb::WorkSize& global, const qb::WorkSize& local);
+    static Status wait(Queue* stream);
+    static void keepFirstError(Status& status, Status next)
+    {
+        if (status == CUDA_SUCCESS) status = next;
+    }
+    static void check(Status status, const char* file, int line);
+};
 
 // Intersects a batch of rays with a static triangle scene through its kd-tree on CUDA and
 // writes one hit record per ray (layouts in qb/cm_common/ray_records.h); with primaryRays it
@@ -29,15 +54,8 @@ namespace cm_cu {
 // kd-tree arrays do not hold together and settings the module cannot serve throw
 // qb::Exception "[CM_Raytrace] Error: ..." from loadPrograms, kernels missing from their
 // modules "kernel <name> missing from module <program>".
-class CM_Raytrace : public ComputeModule, public qb::cm::RaytraceParameters {
+class CM_Raytrace : public ComputeModule, public qb::cm::RaytraceCore<RaytraceApi> {
 public:
-    struct Outputs {
-        const std::vector<qb::cm::Float2>* texCoords = nullptr;
-        const std::vector<qb::cm::Float4>* tangents = nullptr;
-        const std::vector<qb::cm::Float4>* normals = nullptr;
-        const std::vector<qb::cm::Float4>* positions = nullptr;
-    };
-
     static constexpr const char* kIntersectProgram = "rt_intersect";
     static constexpr const char* kIntersectFile = "src_cu/compute_module/rt_intersect.ptx";
     static constexpr const char* kCommonProgram = "rt_common";
@@ -45,7 +63,6 @@ public:
 
     CM_Raytrace();
     ~CM_Raytrace() override;
-
 
     // Loads the two modules, checks and packs the scene, uploads it and creates the work
     // buffers, all in the list. Once per module.
@@ -55,7 +72,6 @@ public:
     // block is uploaded only by loadPrograms.
     void setInputs(qb::cu::Buffer* rays, qb::cu::Buffer* rayValues, qb::cu::Buffer* hits, const qb::WorkSize& range,
                    const void* cameraBlock, const void* secondBlock);
-    const Outputs& outputs();
 
     // Clear, camera rays (primaryRays), intersection: each launch checked.
     void run() override;
@@ -66,19 +82,9 @@ public:
     bool verify() override { return true; }
     std::int32_t deviceBytes() override { return std::int32_t(sceneBytes_ + workBytes_); }
 
-    // The local sizes of a pass over `range`: the clear's (and the camera rays') and the
-    // intersection's from the tuned size; (1, 1, 1) for a range of another dimension.
-    static qb::WorkSize firstLocalSize(const qb::WorkSize& range);
-    static qb::WorkSize intersectionLocalSize(const qb::WorkSize& range, const qb::WorkSize& tuned);
     static const std::vector<qb::WorkSize>& tuningCandidates();
 
-    qb::cu::Buffer* rayBuffer() const { return rayBuffer_; }
-    qb::cu::Buffer* rayValueBuffer() const { return rayValueBuffer_; }
-    qb::cu::Buffer* hitBuffer() const { return hitBuffer_; }
     qb::cu::Buffer* cameraBuffer() const { return scene_.camera; }
-    qb::cu::Buffer* triangleBuffer() const { return scene_.triangles; }
-    qb::cu::Buffer* positionBuffer() const { return scene_.positions; }
-    qb::cu::Buffer* normalBuffer() const { return scene_.normals; }
     // The scene's device arrays (after loadPrograms).
     const qb::cm::SceneBuffers<qb::cu::Buffer>& sceneBuffers() const { return scene_; }
     // The tuned local sizes (settable, as tuning sets them).
@@ -87,9 +93,6 @@ public:
     const std::vector<qb::WorkSize>& kdWorkSizes() const { return kdWorkSizes_; }
     const std::vector<qb::WorkSize>& kdexWorkSizes() const { return kdexWorkSizes_; }
     const std::vector<qb::WorkSize>& bvhWorkSizes() const { return bvhWorkSizes_; }
-    std::int64_t sceneBytes() const { return sceneBytes_; }
-    std::int64_t workBytes() const { return workBytes_; }
-    const qb::cm::PackedScene& packed() const { return packed_; }
 
 private:
     void loadKernels();
@@ -97,36 +100,6 @@ private:
     void uploadScene();
     void allocateBuffers();
     qb::cu::Buffer* upload(std::uint64_t bytes, const void* data);
-    qb::cu::Buffer* workBuffer(std::uint64_t bytes);
-    void requireRayBuffers() const;
-    void setIntersectionArgs(const float* extendedParameter);
-    void tuneKernel(qb::cu::Kernel* kernel, std::vector<qb::WorkSize>& candidates, qb::WorkSize& best,
-                    const char* label, const float* extendedParameter);
-
-
-    qb::WorkSize rayRange_;
-    qb::WorkSize kdLocalSize_, kdexLocalSize_, bvhLocalSize_;
-    std::vector<qb::WorkSize> kdWorkSizes_, kdexWorkSizes_, bvhWorkSizes_;
-    qb::cu::MemoryObjectList* memoryList_ = nullptr;
-    std::int64_t sceneBytes_ = 0;
-    std::int64_t workBytes_ = 0;
-    const void* cameraBlock_ = nullptr;
-    const void* secondBlock_ = nullptr;
-    Outputs outputs_;
-    qb::cm::PackedScene packed_;
-
-    qb::cu::Kernel* intersectKD_ = nullptr;
-    qb::cu::Kernel* intersectKDEX_ = nullptr;
-    qb::cu::Kernel* intersectBVH_ = nullptr;
-    qb::cu::Kernel* clearHits_ = nullptr;
-    qb::cu::Kernel* primaryRaysKernel_ = nullptr;
-
-    qb::cu::Buffer* rayBuffer_ = nullptr;
-    qb::cu::Buffer* rayValueBuffer_ = nullptr;
-    qb::cu::Buffer* hitBuffer_ = nullptr;
-    qb::cu::Buffer* extraHitBuffer_ = nullptr;
-    qb::cu::Buffer* extraValueBuffer_ = nullptr;
-    qb::cm::SceneBuffers<qb::cu::Buffer> scene_;
 };
 
 }  // namespace cm_cu

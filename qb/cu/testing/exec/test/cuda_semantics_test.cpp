@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "exec_fixture.h"
 #include "exec_test_support.h"
 #include "qb/cu/memory.h"
 #include "qb/cu/program.h"
 #include "qb/cu/stream.h"
+#include "qb/cu/testing/exec_fixture.h"
 
 using qb::WorkSize;
 

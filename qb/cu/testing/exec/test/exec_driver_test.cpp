@@ -14,7 +14,6 @@
 #include <set>
 #include <sstream>
 
-#include "exec_fixture.h"
 #include "exec_test_support.h"
 #include "lx/testing/log_capture.h"
 #include "qb/cl/buffer.h"
@@ -29,6 +28,7 @@
 #include "qb/cu/program.h"
 #include "qb/cu/stream.h"
 #include "qb/cu/testing/exec_driver.h"
+#include "qb/cu/testing/exec_fixture.h"
 #include "qb/resources.h"
 #include "qb/testing/temp_folder.h"
 
