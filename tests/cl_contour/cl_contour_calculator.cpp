@@ -22,19 +22,16 @@ void CL_CONTOURCalculator::init(qb::cl::Context& computeContext, bool useInterop
     isCPU = qb::cl::isCPUDevice(context->device(0));
 
     program = context->createProgram(kProgramName, qb::cl::withKernelDialect({kKernelSource}), qb::cl::BuildOptions());
-    gauss = program->kernel("gauss3x3x3");
-    initLs = program->kernel("init_ls");
-    createLs = program->kernel("create_ls");
-    updateLs = program->kernel("update_ls");
+    k_.find([this](const char* name) { return program->kernel(name); });
 
     const auto w = static_cast<std::uint64_t>(volumeSize[0]), h = static_cast<std::uint64_t>(volumeSize[1]),
                d = static_cast<std::uint64_t>(volumeSize[2]);
-    V = std::make_unique<qb::cl::Image3D>(context, CL_MEM_READ_WRITE, kVoxelFormat, w, h, d,
-                                          const_cast<float*>(volumeData), 0u, queue, false);
-    S = std::make_unique<qb::cl::Image3D>(context, CL_MEM_READ_WRITE, kVoxelFormat, w, h, d, nullptr, 0u, nullptr,
-                                          false, true);
-    current = levelSetImage(levelSetTextures[0]);
-    other = levelSetImage(levelSetTextures[1]);
+    images_.V = std::make_unique<qb::cl::Image3D>(context, CL_MEM_READ_WRITE, kVoxelFormat, w, h, d,
+                                                  const_cast<float*>(volumeData), 0u, queue, false);
+    images_.S = std::make_unique<qb::cl::Image3D>(context, CL_MEM_READ_WRITE, kVoxelFormat, w, h, d, nullptr, 0u,
+                                                  nullptr, false, true);
+    images_.current = levelSetImage(levelSetTextures[0]);
+    images_.other = levelSetImage(levelSetTextures[1]);
 
     acquireGLObjects();
     const std::int32_t W = gridSize[0], H = gridSize[1], D = gridSize[2];
@@ -44,16 +41,17 @@ void CL_CONTOURCalculator::init(qb::cl::Context& computeContext, bool useInterop
         QB_CL_CHECK(kernel->setArg(first + 1, &H));
         QB_CL_CHECK(kernel->setArg(first + 2, &D));
     };
-    QB_CL_CHECK(qb::cl::KernelArgs(gauss).arg(V.get()).arg(S.get()).arg(W).arg(H).arg(D).status());
-    QB_CL_CHECK(qb::cl::KernelArgs(initLs).arg(current.get()).arg(W).arg(H).arg(D).status());
-    gridArgs(createLs, 8);
-    QB_CL_CHECK(updateLs->setArg(2, S.get()));
-    gridArgs(updateLs, 3);
+    QB_CL_CHECK(
+        qb::cl::KernelArgs(k_.gauss).arg(images_.V.get()).arg(images_.S.get()).arg(W).arg(H).arg(D).status());
+    QB_CL_CHECK(qb::cl::KernelArgs(k_.initLs).arg(images_.current.get()).arg(W).arg(H).arg(D).status());
+    gridArgs(k_.createLs, 8);
+    QB_CL_CHECK(k_.updateLs->setArg(2, images_.S.get()));
+    gridArgs(k_.updateLs, 3);
     initLevelSet();
     releaseGLObjects();
 
     if (candidates.empty()) {
-        if (!isCPU) workGroupCandidates(static_cast<std::uint32_t>(updateLs->maxWorkGroupSize()));
+        if (!isCPU) workGroupCandidates(static_cast<std::uint32_t>(k_.updateLs->maxWorkGroupSize()));
         candidates.emplace_back();  // the runtime chooses
     }
 }
@@ -70,26 +68,29 @@ std::unique_ptr<qb::cl::Image3D> CL_CONTOURCalculator::levelSetImage(std::uint32
 void CL_CONTOURCalculator::acquireGLObjects()
 {
     if (!interop) return;
-    QB_CL_CHECK(queue->acquireGLObject(current.get()));
-    QB_CL_CHECK(queue->acquireGLObject(other.get()));
+    QB_CL_CHECK(queue->acquireGLObject(images_.current.get()));
+    QB_CL_CHECK(queue->acquireGLObject(images_.other.get()));
 }
 
 void CL_CONTOURCalculator::releaseGLObjects()
 {
     if (!interop) return;
-    QB_CL_CHECK(queue->releaseGLObject(current.get()));
-    QB_CL_CHECK(queue->releaseGLObject(other.get()));
+    QB_CL_CHECK(queue->releaseGLObject(images_.current.get()));
+    QB_CL_CHECK(queue->releaseGLObject(images_.other.get()));
 }
 
-void CL_CONTOURCalculator::syncImages() { QB_CL_CHECK(queue->enqueueReadImage3D(current.get(), true, readBack)); }
+void CL_CONTOURCalculator::syncImages()
+{
+    QB_CL_CHECK(queue->enqueueReadImage3D(images_.current.get(), true, readBack));
+}
 
 void CL_CONTOURCalculator::compute()
 {
     const qb::WorkSize& local = candidates.at(selected);
     for (std::int32_t i = 0; i < iterations; ++i) {
-        QB_CL_CHECK(updateLs->setArg(0, current.get()));
-        QB_CL_CHECK(updateLs->setArg(1, other.get()));
-        QB_CL_CHECK(queue->enqueueNDRange(updateLs, global(), local));
+        QB_CL_CHECK(k_.updateLs->setArg(0, images_.current.get()));
+        QB_CL_CHECK(k_.updateLs->setArg(1, images_.other.get()));
+        QB_CL_CHECK(queue->enqueueNDRange(k_.updateLs, global(), local));
         swapLevelSets();
     }
     QB_CL_CHECK(queue->finish());
@@ -98,10 +99,11 @@ void CL_CONTOURCalculator::compute()
 void CL_CONTOURCalculator::initLevelSet()
 {
     const std::int32_t W = gridSize[0], H = gridSize[1], D = gridSize[2];
-    QB_CL_CHECK(qb::cl::KernelArgs(gauss).arg(V.get()).arg(S.get()).arg(W).arg(H).arg(D).status());
-    QB_CL_CHECK(queue->enqueueNDRange(gauss, global(), fixedLocal()));
-    QB_CL_CHECK(qb::cl::KernelArgs(initLs).arg(current.get()).arg(W).arg(H).arg(D).status());
-    QB_CL_CHECK(queue->enqueueNDRange(initLs, global(), fixedLocal()));
+    QB_CL_CHECK(
+        qb::cl::KernelArgs(k_.gauss).arg(images_.V.get()).arg(images_.S.get()).arg(W).arg(H).arg(D).status());
+    QB_CL_CHECK(queue->enqueueNDRange(k_.gauss, global(), fixedLocal()));
+    QB_CL_CHECK(qb::cl::KernelArgs(k_.initLs).arg(images_.current.get()).arg(W).arg(H).arg(D).status());
+    QB_CL_CHECK(queue->enqueueNDRange(k_.initLs, global(), fixedLocal()));
     for (const LSSegSeed& seed : kLSSegSeeds) addSeed(seed.x, seed.y, seed.z, seed.a, seed.b, seed.c);
     QB_CL_CHECK(queue->finish());
 }
@@ -110,9 +112,9 @@ void CL_CONTOURCalculator::addSeed(std::int32_t x, std::int32_t y, std::int32_t 
                                    std::int32_t c)
 {
     const LSSegSeed s = LSSegSeed{x, y, z, a, b, c}.scaled(scale);
-    QB_CL_CHECK(qb::cl::KernelArgs(createLs)
-                    .arg(current.get())
-                    .arg(other.get())
+    QB_CL_CHECK(qb::cl::KernelArgs(k_.createLs)
+                    .arg(images_.current.get())
+                    .arg(images_.other.get())
                     .arg(s.x)
                     .arg(s.y)
                     .arg(s.z)
@@ -123,25 +125,12 @@ void CL_CONTOURCalculator::addSeed(std::int32_t x, std::int32_t y, std::int32_t 
                     .arg(gridSize[1])
                     .arg(gridSize[2])
                     .status());
-    QB_CL_CHECK(queue->enqueueNDRange(createLs, global(), fixedLocal()));
+    QB_CL_CHECK(queue->enqueueNDRange(k_.createLs, global(), fixedLocal()));
     swapLevelSets();
-}
-
-qb::WorkSize CL_CONTOURCalculator::global() const
-{
-    return qb::WorkSize(static_cast<std::uint64_t>(gridSize[0]), static_cast<std::uint64_t>(gridSize[1]),
-                        static_cast<std::uint64_t>(gridSize[2]));
-}
-
-qb::WorkSize CL_CONTOURCalculator::fixedLocal() const
-{
-    if (isCPU) return qb::WorkSize();
-    return qb::WorkSize(static_cast<std::uint64_t>(localSize[0]), static_cast<std::uint64_t>(localSize[1]),
-                        static_cast<std::uint64_t>(localSize[2]));
 }
 
 void CL_CONTOURCalculator::swapLevelSets()
 {
-    std::swap(current, other);
+    images_.swapLevelSets();
     swapTextureNames();
 }

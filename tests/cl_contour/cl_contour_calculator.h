@@ -8,6 +8,7 @@
 #include "qb/cl/kernel.h"
 #include "qb/cl/program.h"
 #include "qb_lsseg/lsseg_calculator.h"
+#include "qb_lsseg/lsseg_device_objects.h"
 
 // The OpenCL back end of the level set: the four kernels of src_cl/lsseg/lsseg_img.cl on
 // {CL_R, CL_FLOAT} 3-D images. With interop (and a context that shares with OpenGL) the
@@ -39,21 +40,12 @@ public:
     void addSeed(std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t a, std::int32_t b, std::int32_t c);
 
 private:
-    qb::WorkSize global() const;
-    // (8, 8, 1) from the host's local size, or none on a CPU device.
-    qb::WorkSize fixedLocal() const;
     std::unique_ptr<qb::cl::Image3D> levelSetImage(std::uint32_t texture);
     void swapLevelSets();
 
     qb::cl::Context* context = nullptr;
     qb::cl::CommandQueue* queue = nullptr;
     qb::cl::Program* program = nullptr;
-    qb::cl::Kernel* gauss = nullptr;
-    qb::cl::Kernel* initLs = nullptr;
-    qb::cl::Kernel* createLs = nullptr;
-    qb::cl::Kernel* updateLs = nullptr;
-    std::unique_ptr<qb::cl::Image3D> V;
-    std::unique_ptr<qb::cl::Image3D> S;
-    std::unique_ptr<qb::cl::Image3D> current;
-    std::unique_ptr<qb::cl::Image3D> other;
+    LSSegKernels<qb::cl::Kernel> k_;
+    LSSegImages<qb::cl::Image3D> images_;
 };

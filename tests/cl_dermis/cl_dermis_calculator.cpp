@@ -20,8 +20,6 @@ using qb::cl::Buffer;
 using qb::cl::KernelArgs;
 using qb::WorkSize;
 
-constexpr std::uint64_t kCameraParamBytes = 64;
-
 }  // namespace
 
 std::vector<std::string> CL_DERMISCalculator::programSources()
@@ -70,17 +68,8 @@ void CL_DERMISCalculator::buildKernels()
         if (!k) throw qb::Exception(std::string("[CL_DERMISCalculator] no kernel ") + name, __FILE__, __LINE__);
         return k;
     };
-    clearAccumThree_ = kernel(program_, "clearAccumThree");
-    clearAccum_ = kernel(program_, "clearAccum");
-    trianglePreCompute_ = kernel(program_, "trianglePreCompute");
-    triangleWeightScan_ = kernel(program_, "triangleWeightScan");
-    sampleTriangleMesh_ = kernel(program_, "sampleTriangleMesh");
-    weightsInit_ = kernel(program_, "weightsInit");
-    generatePrimaryRaysAA_ = kernel(program_, "generatePrimaryRaysAA");
-    generateHitDataSSS_ = kernel(program_, "generateHitDataSSS");
-    subsurfaceScattering_ = kernel(program_, "subsurfaceScattering");
-    display_ = kernel(program_, "display");
-    warmUpScattering_ = kernel(warmUpProgram_, "subsurfaceScattering");
+    k_.find([this, &kernel](const char* name) { return kernel(program_, name); });
+    k_.warmUpScattering = kernel(warmUpProgram_, "subsurfaceScattering");
 
     raytrace_ = std::make_unique<cm::CM_Raytrace>();
     raytrace_->setParameters(sceneLoader_, imageWidth_, imageHeight_, true, false, false, 0.0f, false, false, false);
@@ -100,27 +89,16 @@ Buffer* CL_DERMISCalculator::uploaded(std::uint64_t bytes, const void* data)
 void CL_DERMISCalculator::createSceneBuffers()
 {
     objects_.outputImage = memory_.add(qb::cl::makeImage2D(context_, outputTexture_, interop_, CL_MEM_READ_WRITE));
-    for (std::int32_t k = 0; k < cameraCount_; ++k) {
-        objects_.cameras[k] = deviceOnly(sizeof(SSSCameraRecord));
-        objects_.cameraParams[k] = deviceOnly(kCameraParamBytes);
-    }
-    materialRecords_.clear();
-    for (const SSSMaterial& m : materials_) materialRecords_.push_back(packMaterial(m));
-    const auto words = [](std::size_t count) { return static_cast<std::uint64_t>(count) * 4; };
-    objects_.triangleSums = uploaded(words(triangleSumWords()), triangleSums_.data());
-    objects_.triangleWeights = uploaded(words(triangleWordsPerArray()), triangleWeights_.data());
-    objects_.irradiance = uploaded(words(triangleWordsPerArray()), irradiance_.data());
-    objects_.materials = uploaded(materialRecords_.size() * sizeof(SSSMaterialRecord), materialRecords_.data());
-    const std::uint64_t pixels = static_cast<std::uint64_t>(imageWidth_) * static_cast<std::uint64_t>(imageHeight_);
+    makeSceneBuffers(
+        objects_, [this](std::uint64_t bytes) { return deviceOnly(bytes); },
+        [this](std::uint64_t bytes, const void* data) { return uploaded(bytes, data); });
     if (!seeds_) throw qb::Exception("[CL_DERMISCalculator] no seeds", __FILE__, __LINE__);
-    objects_.seeds = uploaded(pixels * 16, seeds_);
+    objects_.seeds = uploaded(imagePixels() * 16, seeds_);
 }
 
 void CL_DERMISCalculator::createWorkBuffers()
 {
-    const std::uint64_t pixels = static_cast<std::uint64_t>(imageWidth_) * static_cast<std::uint64_t>(imageHeight_);
-    objects_.createWorkBuffers(cameraCount_, pixels, static_cast<std::uint64_t>(totalSamplePoints_),
-                               [this](std::uint64_t bytes) { return deviceOnly(bytes); });
+    makeWorkBuffers(objects_, [this](std::uint64_t bytes) { return deviceOnly(bytes); });
 }
 
 void CL_DERMISCalculator::setKernelArgs()
@@ -128,46 +106,20 @@ void CL_DERMISCalculator::setKernelArgs()
     const SSSMaterial& first = materials_.front();
     const auto materialCount = static_cast<std::int32_t>(materials_.size());
     const std::int32_t view0 = 0, frame1 = 1, origin = 0;
-    cl_int status = KernelArgs(generatePrimaryRaysAA_).arg(objects_.cameras[0]).arg(objects_.primaryRayWords).arg(objects_.primaryRays).arg(objects_.seeds).status();
-    status |= KernelArgs(generateHitDataSSS_)
-                  .arg(objects_.primaryHits)
-                  .arg(raytrace_->normalBuffer())
-                  .arg(objects_.primaryRays)
-                  .arg(objects_.hitData)
-                  .arg(objects_.materials)
+    Buffer* positions = raytrace_->positionBuffer();
+    Buffer* normals = raytrace_->normalBuffer();
+    cl_int status = objects_.primaryRayArgs(KernelArgs(k_.generatePrimaryRaysAA)).status();
+    status |= objects_.hitDataArgs(KernelArgs(k_.generateHitDataSSS), normals)
                   .arg(materialCount)
                   .arg(objects_.counter1)
                   .status();
-    status |= KernelArgs(sampleTriangleMesh_)
-                  .arg(first.firstTriangle)
-                  .arg(first.firstSample)
-                  .arg(first.triangleCount)
-                  .arg(objects_.seeds)
-                  .arg(raytrace_->positionBuffer())
-                  .arg(raytrace_->normalBuffer())
-                  .arg(objects_.triangleWeights)
-                  .arg(objects_.samplePoints)
-                  .arg(objects_.irradiance)
-                  .arg(objects_.sampleRays)
-                  .arg(objects_.cameraParams[0])
-                  .arg(view0)
-                  .status();
-    status |= KernelArgs(weightsInit_).arg(objects_.sampleRayWords).status();
-    for (qb::cl::Kernel* scattering : {subsurfaceScattering_, warmUpScattering_})
-        status |= KernelArgs(scattering)
-                      .arg(objects_.primaryRays)
-                      .arg(objects_.hitData)
-                      .arg(objects_.samplePoints)
-                      .arg(objects_.sampleHits)
-                      .arg(objects_.materials)
-                      .arg(objects_.seeds)
-                      .arg(objects_.triangleSums)
-                      .arg(objects_.accum[0])
-                      .arg(objects_.cameraParams[0])
-                      .arg(view0)
-                      .arg(objects_.counter2)
-                      .status();
-    status |= KernelArgs(display_).arg(origin).arg(origin).arg(frame1).arg(objects_.accum[0]).arg(objects_.outputImage).status();
+    KernelArgs sampling(k_.sampleTriangleMesh);
+    sampling.arg(first.firstTriangle).arg(first.firstSample).arg(first.triangleCount);
+    status |= objects_.meshSampleArgs(sampling, positions, normals).arg(view0).status();
+    status |= KernelArgs(k_.weightsInit).arg(objects_.sampleRayWords).status();
+    for (qb::cl::Kernel* scattering : {k_.subsurfaceScattering, k_.warmUpScattering})
+        status |= objects_.scatteringArgs(KernelArgs(scattering)).arg(view0).arg(objects_.counter2).status();
+    status |= KernelArgs(k_.display).arg(origin).arg(origin).arg(frame1).arg(objects_.accum[0]).arg(objects_.outputImage).status();
     QB_CL_CHECK(status);
 }
 
@@ -182,11 +134,11 @@ void CL_DERMISCalculator::runFrame()
     const WorkSize image(static_cast<std::uint64_t>(imageWidth_), static_cast<std::uint64_t>(imageHeight_));
     if (frameIndex_ == 1) {
         if (threeCamera_) {
-            QB_CL_CHECK(KernelArgs(clearAccumThree_).arg(objects_.accum[0]).arg(objects_.accum[1]).arg(objects_.accum[2]).status());
-            launch(clearAccumThree_, image, tune);
+            QB_CL_CHECK(KernelArgs(k_.clearAccumThree).arg(objects_.accum[0]).arg(objects_.accum[1]).arg(objects_.accum[2]).status());
+            launch(k_.clearAccumThree, image, tune);
         } else {
-            QB_CL_CHECK(KernelArgs(clearAccum_).arg(objects_.accum[0]).status());
-            launch(clearAccum_, image, tune);
+            QB_CL_CHECK(KernelArgs(k_.clearAccum).arg(objects_.accum[0]).status());
+            launch(k_.clearAccum, image, tune);
         }
     }
     const std::int32_t zero = 0;
@@ -205,30 +157,30 @@ void CL_DERMISCalculator::viewPass(const SSSView& view, bool tune)
     Buffer* parameter = objects_.cameraParams[view.index];
     Buffer* accum = objects_.accum[view.index];
 
-    QB_CL_CHECK(generatePrimaryRaysAA_->setArg(0, camera, false));
-    launch(generatePrimaryRaysAA_, pixels, tune);
+    QB_CL_CHECK(k_.generatePrimaryRaysAA->setArg(0, camera, false));
+    launch(k_.generatePrimaryRaysAA, pixels, tune);
 
     raytrace_->setInputs(objects_.primaryRays, objects_.primaryRayWords, objects_.primaryHits, pixels, nullptr, nullptr);
     if (tune) raytrace_->tuneWorkGroups();
     raytrace_->run();
 
-    launch(generateHitDataSSS_, pixels, tune);
+    launch(k_.generateHitDataSSS, pixels, tune);
 
     for (const SSSMaterial& m : materials_) {
-        cl_int status = sampleTriangleMesh_->setArg(0, &m.firstTriangle);
-        status |= sampleTriangleMesh_->setArg(1, &m.firstSample);
-        status |= sampleTriangleMesh_->setArg(2, &m.triangleCount);
-        status |= sampleTriangleMesh_->setArg(10, parameter, false);
-        status |= sampleTriangleMesh_->setArg(11, &view.index);
+        cl_int status = k_.sampleTriangleMesh->setArg(0, &m.firstTriangle);
+        status |= k_.sampleTriangleMesh->setArg(1, &m.firstSample);
+        status |= k_.sampleTriangleMesh->setArg(2, &m.triangleCount);
+        status |= k_.sampleTriangleMesh->setArg(10, parameter, false);
+        status |= k_.sampleTriangleMesh->setArg(11, &view.index);
         QB_CL_CHECK(status);
-        launch(sampleTriangleMesh_, WorkSize(static_cast<std::uint64_t>(m.sampleCount)), tune);
+        launch(k_.sampleTriangleMesh, WorkSize(static_cast<std::uint64_t>(m.sampleCount)), tune);
     }
-    launch(weightsInit_, samples, tune);
+    launch(k_.weightsInit, samples, tune);
 
     raytrace_->setInputs(objects_.sampleRays, objects_.sampleRayWords, objects_.sampleHits, samples, nullptr, nullptr);
     raytrace_->run();
 
-    for (qb::cl::Kernel* scattering : {subsurfaceScattering_, warmUpScattering_}) {
+    for (qb::cl::Kernel* scattering : {k_.subsurfaceScattering, k_.warmUpScattering}) {
         cl_int status = scattering->setArg(7, accum, false);
         status |= scattering->setArg(8, parameter, false);
         status |= scattering->setArg(9, &view.index);
@@ -236,18 +188,18 @@ void CL_DERMISCalculator::viewPass(const SSSView& view, bool tune)
     }
     if (tune) {
         // the cheap variant finds the work size the full one then uses
-        launch(warmUpScattering_, pixels, true);
-        subsurfaceScattering_->setLocalSize(warmUpScattering_->localSize());
+        launch(k_.warmUpScattering, pixels, true);
+        k_.subsurfaceScattering->setLocalSize(k_.warmUpScattering->localSize());
     } else {
-        launch(subsurfaceScattering_, pixels, false);
+        launch(k_.subsurfaceScattering, pixels, false);
     }
 
-    cl_int status = display_->setArg(0, &view.x);
-    status |= display_->setArg(1, &view.y);
-    status |= display_->setArg(2, &frameIndex_);
-    status |= display_->setArg(3, accum, false);
+    cl_int status = k_.display->setArg(0, &view.x);
+    status |= k_.display->setArg(1, &view.y);
+    status |= k_.display->setArg(2, &frameIndex_);
+    status |= k_.display->setArg(3, accum, false);
     QB_CL_CHECK(status);
-    launch(display_, pixels, tune);
+    launch(k_.display, pixels, tune);
 }
 
 void CL_DERMISCalculator::acquireGLObjects()
@@ -283,7 +235,7 @@ void CL_DERMISCalculator::uploadCameras(std::vector<qb::Camera*> cameras)
 void CL_DERMISCalculator::uploadCameraParams(const std::vector<qb::math::Vector4>& parameters)
 {
     for (std::int32_t k = 0; k < cameraCount_ && k < static_cast<std::int32_t>(parameters.size()); ++k) {
-        float record[kCameraParamBytes / 4] = {parameters[k].x, parameters[k].y, parameters[k].z, parameters[k].w};
+        float record[kSSSCameraParamBytes / 4] = {parameters[k].x, parameters[k].y, parameters[k].z, parameters[k].w};
         QB_CL_CHECK(queue_->enqueueWriteBuffer(objects_.cameraParams[k], true, 0, sizeof record, record));
     }
 }
@@ -293,20 +245,13 @@ void CL_DERMISCalculator::precomputeTriangleData()
     const std::int32_t n = materials_.front().triangleCount;
     const std::int32_t one = 1;
     for (std::int32_t k = 0; k < cameraCount_; ++k) {
-        QB_CL_CHECK(KernelArgs(trianglePreCompute_)
-                        .arg(k)
-                        .arg(n)
-                        .arg(raytrace_->positionBuffer())
-                        .arg(objects_.triangleWeights)
-                        .arg(objects_.triangleSums)
-                        .arg(objects_.primaryHits)
-                        .arg(objects_.cameraParams[k])
-                        .arg(raytrace_->normalBuffer())
-                        .arg(objects_.irradiance)
-                        .status());
-        QB_CL_CHECK(queue_->enqueueNDRange(trianglePreCompute_, WorkSize(static_cast<std::uint64_t>(n)), WorkSize(1)));
-        QB_CL_CHECK(KernelArgs(triangleWeightScan_).arg(k).arg(n).arg(objects_.triangleWeights).arg(objects_.triangleSums).status());
-        QB_CL_CHECK(queue_->enqueueNDRange(triangleWeightScan_, WorkSize(static_cast<std::uint64_t>(one)), WorkSize(1)));
+        KernelArgs precompute(k_.trianglePreCompute);
+        precompute.arg(k).arg(n);
+        objects_.precomputeArgs(precompute, k, raytrace_->positionBuffer(), raytrace_->normalBuffer());
+        QB_CL_CHECK(precompute.status());
+        QB_CL_CHECK(queue_->enqueueNDRange(k_.trianglePreCompute, WorkSize(static_cast<std::uint64_t>(n)), WorkSize(1)));
+        QB_CL_CHECK(KernelArgs(k_.triangleWeightScan).arg(k).arg(n).arg(objects_.triangleWeights).arg(objects_.triangleSums).status());
+        QB_CL_CHECK(queue_->enqueueNDRange(k_.triangleWeightScan, WorkSize(static_cast<std::uint64_t>(one)), WorkSize(1)));
     }
     QB_CL_CHECK(queue_->enqueueReadBuffer(objects_.triangleSums, true, 0, triangleSumWords() * 4, triangleSums_.data()));
     QB_CL_CHECK(queue_->enqueueReadBuffer(objects_.triangleWeights, true, 0, triangleWordsPerArray() * 4, triangleWeights_.data()));

@@ -76,7 +76,7 @@ public:
     const qb::cl::MemoryObjectList& memoryObjects() const { return memory_; }
 
 private:
-        void viewPass(const SSSView& view, bool tune);
+    void viewPass(const SSSView& view, bool tune);
     void launch(qb::cl::Kernel* kernel, const qb::WorkSize& global, bool tune);
     qb::cl::Buffer* deviceOnly(std::uint64_t bytes);
     qb::cl::Buffer* uploaded(std::uint64_t bytes, const void* data);
@@ -85,23 +85,11 @@ private:
     qb::cl::CommandQueue* queue_ = nullptr;
     qb::cl::Program* program_ = nullptr;
     qb::cl::Program* warmUpProgram_ = nullptr;
-    qb::cl::Kernel* clearAccumThree_ = nullptr;
-    qb::cl::Kernel* clearAccum_ = nullptr;
-    qb::cl::Kernel* trianglePreCompute_ = nullptr;
-    qb::cl::Kernel* triangleWeightScan_ = nullptr;
-    qb::cl::Kernel* sampleTriangleMesh_ = nullptr;
-    qb::cl::Kernel* weightsInit_ = nullptr;
-    qb::cl::Kernel* generatePrimaryRaysAA_ = nullptr;
-    qb::cl::Kernel* generateHitDataSSS_ = nullptr;
-    qb::cl::Kernel* subsurfaceScattering_ = nullptr;
-    qb::cl::Kernel* display_ = nullptr;
-    qb::cl::Kernel* warmUpScattering_ = nullptr;
 
     // Every device object below, the module's included; released in releaseResources.
     qb::cl::MemoryObjectList memory_;
     std::unique_ptr<cm::CM_Raytrace> raytrace_;
     SSSDeviceObjects<qb::cl::Buffer, qb::cl::Image2D> objects_;
+    SSSKernels<qb::cl::Kernel> k_;
     std::array<std::int32_t, 2> counters_ = {0, 0};
-    // The uploaded material records (the buffer keeps pointing at them).
-    std::vector<SSSMaterialRecord> materialRecords_;
 };

@@ -58,18 +58,7 @@ void CL_FLOWCalculator::buildPrograms()
     qb::cl::Program* ogg = context_->createProgram(kOggProgramName + suffix, oggSources(), options);
     qb::cl::Program* flow = context_->createProgram(flowProgramName(mode) + suffix, flowSources(mode), options);
     k_.oggDecode = ogg->kernel(buffers() ? "oggDecodeBfr" : "oggDecodeImg");
-    k_.gauss5x5 = flow->kernel("gauss5x5");
-    k_.initU = flow->kernel("init_u");
-    k_.gradInitP = flow->kernel("grad_init_p");
-    k_.warping = flow->kernel("warping");
-    k_.gradRhoC = flow->kernel("grad_rho_c");
-    k_.updateU = flow->kernel("update_u");
-    k_.updateP = flow->kernel("update_p");
-    k_.updateUP = flow->kernel("update_u_p");
-    k_.median3x3 = flow->kernel("median3x3");
-    k_.colorCode = flow->kernel("color_code");
-    k_.downSample = flow->kernel("binom5x5DownSample");
-    k_.upSample = flow->kernel("binom5x5UpSample");
+    k_.find([flow](const char* name) { return flow->kernel(name); });
     if (k_.updateUP->maxWorkGroupSize() < kFusedGroupSize) {
         fusedUpdate = false;
         lx::log::Logger::log(lx::log::kInfo, "LDS PATH FALSE");
@@ -94,9 +83,9 @@ void CL_FLOWCalculator::clearPixels(qb::cl::Buffer* pixels)
         QB_CL_CHECK(queue_->clearImage(static_cast<qb::cl::Image2D*>(pixels)));
 }
 
-std::unique_ptr<qb::cl::Buffer> CL_FLOWCalculator::makeFlowBuffer(int level)
+std::unique_ptr<qb::cl::Buffer> CL_FLOWCalculator::makeFlowBuffer(int width, int height)
 {
-    const std::uint64_t bytes = std::uint64_t(levelWidth(level)) * levelHeight(level) * 2 * sizeof(float);
+    const std::uint64_t bytes = std::uint64_t(width) * height * 2 * sizeof(float);
     return std::make_unique<qb::cl::Buffer>(context_, CL_MEM_READ_WRITE, bytes, nullptr, 0, nullptr, false, true);
 }
 
@@ -112,25 +101,11 @@ void CL_FLOWCalculator::createObjects()
     planeY_ = plane(planeSizeY());
     planeU_ = plane(planeSizeU());
     planeV_ = plane(planeSizeV());
-    for (int set = 0; set < 2; ++set) {
-        flow_[set].clear();
-        pyramid_[set].clear();
-        for (int l = 0; l < levels; ++l) {
-            flow_[set].push_back(makeFlowBuffer(l));
-            pyramid_[set].push_back(makePixels(levelWidth(l), levelHeight(l)));
-        }
-    }
-    gradient_.clear();
-    for (int l = 0; l < levels; ++l) gradient_.push_back(makePixels(levelWidth(l), levelHeight(l)));
-    residual_ = std::make_unique<qb::cl::Buffer>(context_, CL_MEM_READ_WRITE,
-                                                 std::uint64_t(workWidth) * workHeight * 2 * sizeof(float), nullptr, 0,
-                                                 nullptr, false, true);
-    warp_ = makePixels(workWidth, workHeight);
-    for (auto& dual : dual_) dual = makePixels(workWidth, workHeight);
-    // the previous frame's pyramid is defined (black) before the first frame
-    for (auto& level : pyramid_[1]) clearPixels(level.get());
-    for (int set = 0; set < 2; ++set)
-        for (auto& buffer : flow_[set]) QB_CL_CHECK(queue_->clearBuffer(buffer.get(), false));
+    const auto flow = [this](int width, int height) { return makeFlowBuffer(width, height); };
+    const auto pixels = [this](int width, int height) { return makePixels(width, height); };
+    objects_.create(*this, flow, pixels, pixels);
+    objects_.clearForFirstFrame([this](qb::cl::Buffer* level) { clearPixels(level); },
+                                [this](qb::cl::Buffer* flow) { QB_CL_CHECK(queue_->clearBuffer(flow, false)); });
     QB_CL_CHECK(queue_->finish());
 }
 
@@ -154,34 +129,36 @@ void CL_FLOWCalculator::oggDecode()
 void CL_FLOWCalculator::gauss(int l)
 {
     launch(k_.gauss5x5,
-           KernelArgs(k_.gauss5x5).arg(frame_[slots.frame].get()).arg(pyramidB(0)).arg(levelWidth(0)).arg(levelHeight(0)),
+           KernelArgs(k_.gauss5x5).arg(frame_[slots.frame].get()).arg(objects_.pyramidB(0)).arg(levelWidth(0))
+               .arg(levelHeight(0)),
            levelGlobal(l));
 }
 
 void CL_FLOWCalculator::downSample(int l)
 {
     launch(k_.downSample,
-           KernelArgs(k_.downSample).arg(pyramidB(l - 1)).arg(pyramidB(l)).arg(levelWidth(l - 1)).arg(levelHeight(l - 1)),
+           KernelArgs(k_.downSample).arg(objects_.pyramidB(l - 1)).arg(objects_.pyramidB(l)).arg(levelWidth(l - 1))
+               .arg(levelHeight(l - 1)),
            levelGlobal(l));
 }
 
 void CL_FLOWCalculator::initU(int l)
 {
-    launch(k_.initU, KernelArgs(k_.initU).arg(u(l)).arg(levelWidth(l)).arg(levelHeight(l)), levelGlobal(l));
+    launch(k_.initU, KernelArgs(k_.initU).arg(objects_.u(l)).arg(levelWidth(l)).arg(levelHeight(l)), levelGlobal(l));
 }
 
 void CL_FLOWCalculator::gradInitP(int l)
 {
     launch(k_.gradInitP,
-           KernelArgs(k_.gradInitP).arg(pyramidB(l)).arg(gradient_[l].get()).arg(p()).arg(levelWidth(l))
-               .arg(levelHeight(l)),
+           KernelArgs(k_.gradInitP).arg(objects_.pyramidB(l)).arg(objects_.gradient(l)).arg(objects_.p())
+               .arg(levelWidth(l)).arg(levelHeight(l)),
            levelGlobal(l));
 }
 
 void CL_FLOWCalculator::warping(int l)
 {
     launch(k_.warping,
-           KernelArgs(k_.warping).arg(gradient_[l].get()).arg(u(l)).arg(warp_.get()).arg(levelWidth(l))
+           KernelArgs(k_.warping).arg(objects_.gradient(l)).arg(objects_.u(l)).arg(objects_.warp()).arg(levelWidth(l))
                .arg(levelHeight(l)),
            levelGlobal(l));
 }
@@ -189,8 +166,8 @@ void CL_FLOWCalculator::warping(int l)
 void CL_FLOWCalculator::gradRhoC(int l)
 {
     launch(k_.gradRhoC,
-           KernelArgs(k_.gradRhoC).arg(pyramidA(l)).arg(warp_.get()).arg(u(l)).arg(residual_.get())
-               .arg(levelWidth(l)).arg(levelHeight(l)),
+           KernelArgs(k_.gradRhoC).arg(objects_.pyramidA(l)).arg(objects_.warp()).arg(objects_.u(l))
+               .arg(objects_.residual()).arg(levelWidth(l)).arg(levelHeight(l)),
            levelGlobal(l));
 }
 
@@ -198,37 +175,39 @@ void CL_FLOWCalculator::updateUP(int l)
 {
     const WorkSize global(padded(2 * levelWidth(l)), padded(2 * levelHeight(l)));
     launch(k_.updateUP,
-           KernelArgs(k_.updateUP).arg(warp_.get()).arg(residual_.get()).arg(p()).arg(u(l)).arg(pNext()).arg(uNext(l))
-               .arg(theta).arg(lambdaTheta).arg(tauTheta).arg(levelWidth(l)).arg(levelHeight(l)),
+           KernelArgs(k_.updateUP).arg(objects_.warp()).arg(objects_.residual()).arg(objects_.p()).arg(objects_.u(l))
+               .arg(objects_.pNext()).arg(objects_.uNext(l)).arg(theta).arg(lambdaTheta).arg(tauTheta)
+               .arg(levelWidth(l)).arg(levelHeight(l)),
            global, WorkSize(16, 16));
 }
 
 void CL_FLOWCalculator::updateU(int l)
 {
     launch(k_.updateU,
-           KernelArgs(k_.updateU).arg(warp_.get()).arg(residual_.get()).arg(p()).arg(u(l)).arg(theta)
-               .arg(lambdaTheta).arg(tauTheta).arg(levelWidth(l)).arg(levelHeight(l)),
+           KernelArgs(k_.updateU).arg(objects_.warp()).arg(objects_.residual()).arg(objects_.p()).arg(objects_.u(l))
+               .arg(theta).arg(lambdaTheta).arg(tauTheta).arg(levelWidth(l)).arg(levelHeight(l)),
            levelGlobal(l));
 }
 
 void CL_FLOWCalculator::updateP(int l)
 {
     launch(k_.updateP,
-           KernelArgs(k_.updateP).arg(u(l)).arg(p()).arg(pNext()).arg(theta).arg(lambdaTheta).arg(tauTheta)
-               .arg(levelWidth(l)).arg(levelHeight(l)),
+           KernelArgs(k_.updateP).arg(objects_.u(l)).arg(objects_.p()).arg(objects_.pNext()).arg(theta).arg(lambdaTheta)
+               .arg(tauTheta).arg(levelWidth(l)).arg(levelHeight(l)),
            levelGlobal(l));
 }
 
 void CL_FLOWCalculator::median(int l)
 {
-    launch(k_.median3x3, KernelArgs(k_.median3x3).arg(u(l)).arg(uNext(l)).arg(levelWidth(l)).arg(levelHeight(l)),
+    launch(k_.median3x3,
+           KernelArgs(k_.median3x3).arg(objects_.u(l)).arg(objects_.uNext(l)).arg(levelWidth(l)).arg(levelHeight(l)),
            levelGlobal(l));
 }
 
 void CL_FLOWCalculator::upSample(int l)
 {
     launch(k_.upSample,
-           KernelArgs(k_.upSample).arg(u(l)).arg(u(l - 1)).arg(levelWidth(l)).arg(levelHeight(l))
+           KernelArgs(k_.upSample).arg(objects_.u(l)).arg(objects_.u(l - 1)).arg(levelWidth(l)).arg(levelHeight(l))
                .arg(levelWidth(l - 1)).arg(levelHeight(l - 1)),
            levelGlobal(l - 1));
 }
@@ -236,27 +215,29 @@ void CL_FLOWCalculator::upSample(int l)
 void CL_FLOWCalculator::colorCode()
 {
     launch(k_.colorCode,
-           KernelArgs(k_.colorCode).arg(u(0)).arg(rightDisplay_.get()).arg(colorScale).arg(levelWidth(0))
+           KernelArgs(k_.colorCode).arg(objects_.u(0)).arg(rightDisplay_.get()).arg(colorScale).arg(levelWidth(0))
                .arg(levelHeight(0)),
            WorkSize(workWidth, workHeight));
 }
 
 void CL_FLOWCalculator::finish() { QB_CL_CHECK(queue_->finish()); }
 
+template <class Call>
+void CL_FLOWCalculator::eachDisplay(Call call)
+{
+    QB_CL_CHECK(call(leftDisplay_.get()));
+    QB_CL_CHECK(call(rightDisplay_.get()));
+    QB_CL_CHECK(queue_->finish());
+}
+
 void CL_FLOWCalculator::acquireGLObjects()
 {
-    if (!interop) return;
-    QB_CL_CHECK(queue_->acquireGLObject(leftDisplay_.get()));
-    QB_CL_CHECK(queue_->acquireGLObject(rightDisplay_.get()));
-    QB_CL_CHECK(queue_->finish());
+    if (interop) eachDisplay([this](qb::cl::Image2D* display) { return queue_->acquireGLObject(display); });
 }
 
 void CL_FLOWCalculator::releaseGLObjects()
 {
-    if (!interop) return;
-    QB_CL_CHECK(queue_->releaseGLObject(leftDisplay_.get()));
-    QB_CL_CHECK(queue_->releaseGLObject(rightDisplay_.get()));
-    QB_CL_CHECK(queue_->finish());
+    if (interop) eachDisplay([this](qb::cl::Image2D* display) { return queue_->releaseGLObject(display); });
 }
 
 void CL_FLOWCalculator::uploadFrame()
@@ -270,7 +251,5 @@ void CL_FLOWCalculator::uploadFrame()
 
 void CL_FLOWCalculator::syncImages()
 {
-    QB_CL_CHECK(queue_->synchronize(leftDisplay_.get(), false));
-    QB_CL_CHECK(queue_->synchronize(rightDisplay_.get(), false));
-    QB_CL_CHECK(queue_->finish());
+    eachDisplay([this](qb::cl::Image2D* display) { return queue_->synchronize(display, false); });
 }

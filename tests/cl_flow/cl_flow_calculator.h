@@ -10,6 +10,7 @@
 #include "qb/cl/context.h"
 #include "qb/cl/kernel.h"
 #include "tvl1/tvl1_calculator.h"
+#include "tvl1/tvl1_device_objects.h"
 
 // The OpenCL optical-flow calculator: the frame of QB_TVL1Calculator with the kernels of
 // src_cl/tvl1 (built after src_common/kernel_dialect.h), always on 8-bit pixels
@@ -33,7 +34,7 @@ public:
     static std::vector<std::string> flowSources(int mode);
     static const char* flowProgramName(int mode);
 
-    CL_FLOWCalculator() = default;
+    CL_FLOWCalculator() : CL_FLOWCalculator(false) {}
     // Releases every memory object; queue, programs and kernels belong to the context.
     ~CL_FLOWCalculator();
 
@@ -50,7 +51,7 @@ public:
 
     qb::cl::CommandQueue* commandQueue() const { return queue_; }
     // The current flow of a level (two floats per pixel, level width x height).
-    qb::cl::Buffer* flow(int level) const { return flow_[slots.flow[level]][level].get(); }
+    qb::cl::Buffer* flow(int level) const { return objects_.u(level); }
     qb::cl::Image2D* leftDisplay() const { return leftDisplay_.get(); }
     qb::cl::Image2D* rightDisplay() const { return rightDisplay_.get(); }
 
@@ -58,7 +59,7 @@ protected:
     // With floatImages: kFloatImageFormat pipeline images, the programs built without USE_UNORM
     // under names of their own ("tvl1_ogg_float", "tvl1_img_float") so that the context keeps
     // both builds apart.
-    explicit CL_FLOWCalculator(bool floatImages) : floatImages_(floatImages) {}
+    explicit CL_FLOWCalculator(bool floatImages) : floatImages_(floatImages), objects_(slots) {}
 
 private:
     void buildPrograms();
@@ -67,17 +68,12 @@ private:
     // A pipeline object of the mode: an image, or a buffer of the same pixels.
     std::unique_ptr<qb::cl::Buffer> makePixels(int width, int height);
     void clearPixels(qb::cl::Buffer* pixels);
-    std::unique_ptr<qb::cl::Buffer> makeFlowBuffer(int level);
+    std::unique_ptr<qb::cl::Buffer> makeFlowBuffer(int width, int height);
+    // call(display) on both display images, then waits for the queue.
+    template <class Call>
+    void eachDisplay(Call call);
     void launch(qb::cl::Kernel* kernel, const qb::cl::KernelArgs& args, const qb::WorkSize& global,
                 const qb::WorkSize& local = qb::WorkSize(8, 8));
-    qb::WorkSize levelGlobal(int level) const { return qb::WorkSize(paddedWidth(level), paddedHeight(level)); }
-
-    qb::cl::Buffer* u(int l) const { return flow_[slots.flow[l]][l].get(); }
-    qb::cl::Buffer* uNext(int l) const { return flow_[slots.flow[l] ^ 1][l].get(); }
-    qb::cl::Buffer* p() const { return dual_[slots.dual].get(); }
-    qb::cl::Buffer* pNext() const { return dual_[slots.dual ^ 1].get(); }
-    qb::cl::Buffer* pyramidB(int l) const { return pyramid_[slots.pyramid][l].get(); }
-    qb::cl::Buffer* pyramidA(int l) const { return pyramid_[slots.pyramid ^ 1][l].get(); }
 
     void oggDecode() override;
     void gauss(int level) override;
@@ -97,18 +93,10 @@ private:
     const bool floatImages_ = false;
     qb::cl::Context* context_ = nullptr;
     qb::cl::CommandQueue* queue_ = nullptr;
-    struct Kernels {
-        qb::cl::Kernel *oggDecode, *gauss5x5, *initU, *gradInitP, *warping, *gradRhoC, *updateU, *updateP,
-            *updateUP, *median3x3, *colorCode, *downSample, *upSample;
-    } k_{};
+    TVL1Kernels<qb::cl::Kernel> k_;
     std::unique_ptr<qb::cl::Buffer> planeY_, planeU_, planeV_;
     std::unique_ptr<qb::cl::Image2D> leftDisplay_, rightDisplay_;
     // images in mode 2, buffers in mode 1
     std::array<std::unique_ptr<qb::cl::Buffer>, 2> frame_;
-    std::array<std::vector<std::unique_ptr<qb::cl::Buffer>>, 2> flow_;
-    std::array<std::vector<std::unique_ptr<qb::cl::Buffer>>, 2> pyramid_;
-    std::vector<std::unique_ptr<qb::cl::Buffer>> gradient_;
-    std::unique_ptr<qb::cl::Buffer> residual_;
-    std::unique_ptr<qb::cl::Buffer> warp_;
-    std::array<std::unique_ptr<qb::cl::Buffer>, 2> dual_;
+    TVL1LevelObjects<qb::cl::Buffer, qb::cl::Buffer> objects_;
 };

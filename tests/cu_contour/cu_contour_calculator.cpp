@@ -28,20 +28,17 @@ void CU_CONTOURCalculator::init(qb::cu::Context& computeContext, bool useInterop
     if (!stream) QB_CU_FAIL("Cannot create stream");
 
     program = context->getProgram(kProgramName, kModule);
-    gauss = QB_CU_KERNEL(program, kProgramName, "gauss3x3x3");
-    initLs = QB_CU_KERNEL(program, kProgramName, "init_ls");
-    createLs = QB_CU_KERNEL(program, kProgramName, "create_ls");
-    updateLs = QB_CU_KERNEL(program, kProgramName, "update_ls");
+    k_.find([this](const char* name) { return QB_CU_KERNEL(program, kProgramName, name); });
 
-    V = volumeImage();
-    QB_CU_CHECK(stream->writeImage(V.get(), volumeData, false));
-    S = volumeImage();
-    current = volumeImage(interop ? levelSetTextures[0] : 0);
-    other = volumeImage(interop ? levelSetTextures[1] : 0);
+    images_.V = volumeImage();
+    QB_CU_CHECK(stream->writeImage(images_.V.get(), volumeData, false));
+    images_.S = volumeImage();
+    images_.current = volumeImage(interop ? levelSetTextures[0] : 0);
+    images_.other = volumeImage(interop ? levelSetTextures[1] : 0);
 
     // V and S stay; the level-set pair is bound at each launch, after the swaps
-    qb::cu::KernelArgs smoothing(gauss);
-    smoothing.arg(V->readHandle()).arg(S->writeHandle());
+    qb::cu::KernelArgs smoothing(k_.gauss);
+    smoothing.arg(images_.V->readHandle()).arg(images_.S->writeHandle());
     appendGrid(smoothing, gridSize);
 
     acquireGLObjects();
@@ -62,7 +59,8 @@ std::unique_ptr<qb::cu::Image3D> CU_CONTOURCalculator::volumeImage(std::uint32_t
 void CU_CONTOURCalculator::map(bool on)
 {
     if (!interop) return;
-    for (qb::cu::Image3D* v : {current.get(), other.get()}) QB_CU_CHECK(on ? stream->mapImage(v) : stream->unmap(v));
+    for (qb::cu::Image3D* v : {images_.current.get(), images_.other.get()})
+        QB_CU_CHECK(on ? stream->mapImage(v) : stream->unmap(v));
     QB_CU_CHECK(stream->synchronize());
 }
 
@@ -70,16 +68,19 @@ void CU_CONTOURCalculator::acquireGLObjects() { map(true); }
 
 void CU_CONTOURCalculator::releaseGLObjects() { map(false); }
 
-void CU_CONTOURCalculator::syncImages() { QB_CU_CHECK(stream->readImage(current.get(), readBack, false)); }
+void CU_CONTOURCalculator::syncImages()
+{
+    QB_CU_CHECK(stream->readImage(images_.current.get(), readBack, false));
+}
 
 void CU_CONTOURCalculator::compute()
 {
     const qb::WorkSize local = candidates.at(selected);
     for (std::int32_t i = 0; i < iterations; ++i) {
-        qb::cu::KernelArgs args(updateLs);
-        args.arg(current->readHandle()).arg(other->writeHandle()).arg(S->readHandle());
+        qb::cu::KernelArgs args(k_.updateLs);
+        args.arg(images_.current->readHandle()).arg(images_.other->writeHandle()).arg(images_.S->readHandle());
         appendGrid(args, gridSize);
-        launch(updateLs, local);
+        launch(k_.updateLs, local);
         swapLevelSets();
     }
     QB_CU_CHECK(stream->synchronize());
@@ -87,12 +88,12 @@ void CU_CONTOURCalculator::compute()
 
 void CU_CONTOURCalculator::initLevelSet()
 {
-    launch(gauss, fixedLocal());
+    launch(k_.gauss, fixedLocal());
     QB_CU_CHECK(stream->synchronize());
-    qb::cu::KernelArgs outside(initLs);
-    outside.arg(current->writeHandle());
+    qb::cu::KernelArgs outside(k_.initLs);
+    outside.arg(images_.current->writeHandle());
     appendGrid(outside, gridSize);
-    launch(initLs, fixedLocal());
+    launch(k_.initLs, fixedLocal());
     QB_CU_CHECK(stream->synchronize());
     for (const LSSegSeed& s : kLSSegSeeds) addSeed(s.x, s.y, s.z, s.a, s.b, s.c);
     QB_CU_CHECK(stream->synchronize());
@@ -102,9 +103,9 @@ void CU_CONTOURCalculator::addSeed(std::int32_t x, std::int32_t y, std::int32_t 
                                    std::int32_t c)
 {
     seed = LSSegSeed{x, y, z, a, b, c}.scaled(scale);
-    qb::cu::KernelArgs args(createLs);
-    args.arg(current->readHandle())
-        .arg(other->writeHandle())
+    qb::cu::KernelArgs args(k_.createLs);
+    args.arg(images_.current->readHandle())
+        .arg(images_.other->writeHandle())
         .arg(&seed.x)
         .arg(&seed.y)
         .arg(&seed.z)
@@ -113,21 +114,9 @@ void CU_CONTOURCalculator::addSeed(std::int32_t x, std::int32_t y, std::int32_t 
         .arg(&seed.c);
     appendGrid(args, gridSize);
     QB_CU_CHECK(stream->synchronize());
-    launch(createLs, fixedLocal());
+    launch(k_.createLs, fixedLocal());
     QB_CU_CHECK(stream->synchronize());
     swapLevelSets();
-}
-
-qb::WorkSize CU_CONTOURCalculator::global() const
-{
-    return qb::WorkSize(static_cast<std::uint64_t>(gridSize[0]), static_cast<std::uint64_t>(gridSize[1]),
-                        static_cast<std::uint64_t>(gridSize[2]));
-}
-
-qb::WorkSize CU_CONTOURCalculator::fixedLocal() const
-{
-    return qb::WorkSize(static_cast<std::uint64_t>(localSize[0]), static_cast<std::uint64_t>(localSize[1]),
-                        static_cast<std::uint64_t>(localSize[2]));
 }
 
 void CU_CONTOURCalculator::launch(qb::cu::Kernel* kernel, const qb::WorkSize& local)
@@ -138,6 +127,6 @@ void CU_CONTOURCalculator::launch(qb::cu::Kernel* kernel, const qb::WorkSize& lo
 // The launches bind current and other afresh, so they follow the swap.
 void CU_CONTOURCalculator::swapLevelSets()
 {
-    std::swap(current, other);
+    images_.swapLevelSets();
     swapTextureNames();
 }

@@ -5,6 +5,7 @@
 
 #include "qb/cu/image.h"
 #include "qb_lsseg/lsseg_calculator.h"
+#include "qb_lsseg/lsseg_device_objects.h"
 
 namespace qb {
 namespace cu {
@@ -50,17 +51,15 @@ public:
     // One seed launch: current plus the box (values divided by scale) into other, then swap.
     void addSeed(std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t a, std::int32_t b, std::int32_t c);
 
-    const qb::cu::Image3D& volume() const { return *V; }
-    const qb::cu::Image3D& smoothed() const { return *S; }
-    const qb::cu::Image3D& currentLevelSet() const { return *current; }
-    const qb::cu::Image3D& otherLevelSet() const { return *other; }
+    const qb::cu::Image3D& volume() const { return *images_.V; }
+    const qb::cu::Image3D& smoothed() const { return *images_.S; }
+    const qb::cu::Image3D& currentLevelSet() const { return *images_.current; }
+    const qb::cu::Image3D& otherLevelSet() const { return *images_.other; }
 
 private:
     // A single-channel float image of the volume size: over the renderer's texture with
     // interop (texture not 0), else an array of its own.
     std::unique_ptr<qb::cu::Image3D> volumeImage(std::uint32_t texture = 0);
-    qb::WorkSize global() const;
-    qb::WorkSize fixedLocal() const;
     void launch(qb::cu::Kernel* kernel, const qb::WorkSize& local);
     void map(bool on);
     void swapLevelSets();
@@ -68,15 +67,8 @@ private:
     qb::cu::Context* context = nullptr;
     qb::cu::Stream* stream = nullptr;
     qb::cu::Program* program = nullptr;
-    qb::cu::Kernel* gauss = nullptr;
-    qb::cu::Kernel* initLs = nullptr;
-    qb::cu::Kernel* createLs = nullptr;
-    qb::cu::Kernel* updateLs = nullptr;
-    // Destroyed in reverse: the level-set pair, then the smoothed volume and the volume.
-    std::unique_ptr<qb::cu::Image3D> V;
-    std::unique_ptr<qb::cu::Image3D> S;
-    std::unique_ptr<qb::cu::Image3D> current;
-    std::unique_ptr<qb::cu::Image3D> other;
+    LSSegKernels<qb::cu::Kernel> k_;
+    LSSegImages<qb::cu::Image3D> images_;
     // Read by the driver at each create_ls launch.
     LSSegSeed seed{0, 0, 0, 0, 0, 0};
 };

@@ -48,17 +48,8 @@ void CU_DERMISCalculator::buildKernels()
 
     program_ = context_->getProgram(kProgram, qb::Resources::instance().readPath() + kFile);
     const auto kernel = [this](const char* name) { return QB_CU_KERNEL(program_, kProgram, name); };
-    clearAccumThree_ = kernel("clearAccumThree");
-    clearAccum_ = kernel("clearAccum");
-    trianglePreCompute_ = kernel("trianglePreCompute");
-    triangleWeightScan_ = kernel("triangleWeightScan");
-    sampleTriangleMesh_ = kernel("sampleTriangleMesh");
-    weightsInit_ = kernel("weightsInit");
-    generatePrimaryRaysAA_ = kernel("generatePrimaryRaysAA");
-    generateHitDataSSS_ = kernel("generateHitDataSSS");
-    subsurfaceScattering_ = kernel("subsurfaceScattering");
-    warmUpScattering_ = kernel("subsurfaceScatteringWarmUp");
-    display_ = kernel("display");
+    k_.find(kernel);
+    k_.warmUpScattering = kernel("subsurfaceScatteringWarmUp");
 
     raytrace_ = std::make_unique<qb::cm_cu::CM_Raytrace>();
     raytrace_->setParameters(sceneLoader_, imageWidth_, imageHeight_, true, false, false, 0.0f, false, false, false);
@@ -78,27 +69,16 @@ Buffer* CU_DERMISCalculator::uploaded(std::uint64_t bytes, const void* data)
 void CU_DERMISCalculator::createSceneBuffers()
 {
     objects_.outputImage = qb::cu::createImage2D(memory_, *outputTexture_, stream_, interop_, 0);
-    for (std::int32_t k = 0; k < cameraCount_; ++k) {
-        objects_.cameras[k] = deviceOnly(sizeof(SSSCameraRecord));
-        objects_.cameraParams[k] = deviceOnly(kCameraParamBytes);
-    }
-    materialRecords_.clear();
-    for (const SSSMaterial& m : materials_) materialRecords_.push_back(packMaterial(m));
-    const auto words = [](std::size_t count) { return static_cast<std::uint64_t>(count) * 4; };
-    objects_.triangleSums = uploaded(words(triangleSumWords()), triangleSums_.data());
-    objects_.triangleWeights = uploaded(words(triangleWordsPerArray()), triangleWeights_.data());
-    objects_.irradiance = uploaded(words(triangleWordsPerArray()), irradiance_.data());
-    objects_.materials = uploaded(materialRecords_.size() * sizeof(SSSMaterialRecord), materialRecords_.data());
-    const std::uint64_t pixels = static_cast<std::uint64_t>(imageWidth_) * static_cast<std::uint64_t>(imageHeight_);
+    makeSceneBuffers(
+        objects_, [this](std::uint64_t bytes) { return deviceOnly(bytes); },
+        [this](std::uint64_t bytes, const void* data) { return uploaded(bytes, data); });
     if (!seeds_) QB_CU_FAIL("[CU_DERMISCalculator] Error: no seeds");
-    objects_.seeds = uploaded(pixels * 16, seeds_);
+    objects_.seeds = uploaded(imagePixels() * 16, seeds_);
 }
 
 void CU_DERMISCalculator::createWorkBuffers()
 {
-    const std::uint64_t pixels = static_cast<std::uint64_t>(imageWidth_) * static_cast<std::uint64_t>(imageHeight_);
-    objects_.createWorkBuffers(cameraCount_, pixels, static_cast<std::uint64_t>(totalSamplePoints_),
-                               [this](std::uint64_t bytes) { return deviceOnly(bytes); });
+    makeWorkBuffers(objects_, [this](std::uint64_t bytes) { return deviceOnly(bytes); });
 }
 
 void CU_DERMISCalculator::setKernelArgs()
@@ -106,43 +86,17 @@ void CU_DERMISCalculator::setKernelArgs()
     views_ = sssViews(imageWidth_, imageHeight_, threeCamera_);
     const SSSMaterial& first = materials_.front();
     materialCount_ = static_cast<std::int32_t>(materials_.size());
-    KernelArgs(generatePrimaryRaysAA_).arg(objects_.cameras[0]).arg(objects_.primaryRayWords).arg(objects_.primaryRays).arg(objects_.seeds);
-    KernelArgs(generateHitDataSSS_)
-        .arg(objects_.primaryHits)
-        .arg(raytrace_->normalBuffer())
-        .arg(objects_.primaryRays)
-        .arg(objects_.hitData)
-        .arg(objects_.materials)
-        .arg(&materialCount_)
-        .arg(objects_.counter1);
-    KernelArgs(sampleTriangleMesh_)
-        .arg(&first.firstTriangle)
-        .arg(&first.firstSample)
-        .arg(&first.triangleCount)
-        .arg(objects_.seeds)
-        .arg(raytrace_->positionBuffer())
-        .arg(raytrace_->normalBuffer())
-        .arg(objects_.triangleWeights)
-        .arg(objects_.samplePoints)
-        .arg(objects_.irradiance)
-        .arg(objects_.sampleRays)
-        .arg(objects_.cameraParams[0])
-        .arg(&zero_);
-    KernelArgs(weightsInit_).arg(objects_.sampleRayWords);
-    for (qb::cu::Kernel* scattering : {subsurfaceScattering_, warmUpScattering_})
-        KernelArgs(scattering)
-            .arg(objects_.primaryRays)
-            .arg(objects_.hitData)
-            .arg(objects_.samplePoints)
-            .arg(objects_.sampleHits)
-            .arg(objects_.materials)
-            .arg(objects_.seeds)
-            .arg(objects_.triangleSums)
-            .arg(objects_.accum[0])
-            .arg(objects_.cameraParams[0])
-            .arg(&zero_)
-            .arg(objects_.counter2);
-    KernelArgs(display_).arg(&zero_).arg(&zero_).arg(&one_).arg(objects_.accum[0]).arg(objects_.outputImage->writeHandle()).arg(objects_.hitData);
+    Buffer* positions = raytrace_->positionBuffer();
+    Buffer* normals = raytrace_->normalBuffer();
+    objects_.primaryRayArgs(KernelArgs(k_.generatePrimaryRaysAA));
+    objects_.hitDataArgs(KernelArgs(k_.generateHitDataSSS), normals).arg(&materialCount_).arg(objects_.counter1);
+    KernelArgs sampling(k_.sampleTriangleMesh);
+    sampling.arg(&first.firstTriangle).arg(&first.firstSample).arg(&first.triangleCount);
+    objects_.meshSampleArgs(sampling, positions, normals).arg(&zero_);
+    KernelArgs(k_.weightsInit).arg(objects_.sampleRayWords);
+    for (qb::cu::Kernel* scattering : {k_.subsurfaceScattering, k_.warmUpScattering})
+        objects_.scatteringArgs(KernelArgs(scattering)).arg(&zero_).arg(objects_.counter2);
+    KernelArgs(k_.display).arg(&zero_).arg(&zero_).arg(&one_).arg(objects_.accum[0]).arg(objects_.outputImage->writeHandle()).arg(objects_.hitData);
 }
 
 void CU_DERMISCalculator::launch(qb::cu::Kernel* kernel, const WorkSize& global, bool tune)
@@ -156,11 +110,11 @@ void CU_DERMISCalculator::runFrame()
     const WorkSize image(static_cast<std::uint64_t>(imageWidth_), static_cast<std::uint64_t>(imageHeight_));
     if (frameIndex_ == 1) {
         if (threeCamera_) {
-            KernelArgs(clearAccumThree_).arg(objects_.accum[0]).arg(objects_.accum[1]).arg(objects_.accum[2]);
-            launch(clearAccumThree_, image, tune);
+            KernelArgs(k_.clearAccumThree).arg(objects_.accum[0]).arg(objects_.accum[1]).arg(objects_.accum[2]);
+            launch(k_.clearAccumThree, image, tune);
         } else {
-            KernelArgs(clearAccum_).arg(objects_.accum[0]);
-            launch(clearAccum_, image, tune);
+            KernelArgs(k_.clearAccum).arg(objects_.accum[0]);
+            launch(k_.clearAccum, image, tune);
         }
     }
     QB_CU_CHECK(stream_->writeBuffer(objects_.counter1, &zero_, false));
@@ -177,47 +131,47 @@ void CU_DERMISCalculator::viewPass(const SSSView& view, bool tune)
     Buffer* parameter = objects_.cameraParams[view.index];
     Buffer* accum = objects_.accum[view.index];
 
-    generatePrimaryRaysAA_->setArg(0, objects_.cameras[view.index]);
-    launch(generatePrimaryRaysAA_, pixels, tune);
+    k_.generatePrimaryRaysAA->setArg(0, objects_.cameras[view.index]);
+    launch(k_.generatePrimaryRaysAA, pixels, tune);
 
     raytrace_->setInputs(objects_.primaryRays, objects_.primaryRayWords, objects_.primaryHits, pixels, nullptr, nullptr);
     if (tune) raytrace_->tuneWorkGroups();
     raytrace_->run();
 
-    launch(generateHitDataSSS_, pixels, tune);
+    launch(k_.generateHitDataSSS, pixels, tune);
 
     for (const SSSMaterial& m : materials_) {
-        sampleTriangleMesh_->setArg(0, &m.firstTriangle);
-        sampleTriangleMesh_->setArg(1, &m.firstSample);
-        sampleTriangleMesh_->setArg(2, &m.triangleCount);
-        sampleTriangleMesh_->setArg(10, parameter);
-        sampleTriangleMesh_->setArg(11, &view.index);
-        launch(sampleTriangleMesh_, WorkSize(static_cast<std::uint64_t>(m.sampleCount)), tune);
+        k_.sampleTriangleMesh->setArg(0, &m.firstTriangle);
+        k_.sampleTriangleMesh->setArg(1, &m.firstSample);
+        k_.sampleTriangleMesh->setArg(2, &m.triangleCount);
+        k_.sampleTriangleMesh->setArg(10, parameter);
+        k_.sampleTriangleMesh->setArg(11, &view.index);
+        launch(k_.sampleTriangleMesh, WorkSize(static_cast<std::uint64_t>(m.sampleCount)), tune);
     }
-    launch(weightsInit_, samples, tune);
+    launch(k_.weightsInit, samples, tune);
 
     raytrace_->setInputs(objects_.sampleRays, objects_.sampleRayWords, objects_.sampleHits, samples, nullptr, nullptr);
     raytrace_->run();
 
-    for (qb::cu::Kernel* scattering : {subsurfaceScattering_, warmUpScattering_}) {
+    for (qb::cu::Kernel* scattering : {k_.subsurfaceScattering, k_.warmUpScattering}) {
         scattering->setArg(7, accum);
         scattering->setArg(8, parameter);
         scattering->setArg(9, &view.index);
     }
     if (tune) {
         // the cheap variant finds the work size the full one then uses
-        launch(warmUpScattering_, pixels, true);
-        subsurfaceScattering_->localSize() = warmUpScattering_->localSize();
+        launch(k_.warmUpScattering, pixels, true);
+        k_.subsurfaceScattering->localSize() = k_.warmUpScattering->localSize();
     } else {
-        launch(subsurfaceScattering_, pixels, false);
+        launch(k_.subsurfaceScattering, pixels, false);
     }
 
-    display_->setArg(0, &view.x);
-    display_->setArg(1, &view.y);
-    display_->setArg(2, &frameIndex_);
-    display_->setArg(3, accum);
-    display_->setArg(5, objects_.hitData);
-    launch(display_, pixels, tune);
+    k_.display->setArg(0, &view.x);
+    k_.display->setArg(1, &view.y);
+    k_.display->setArg(2, &frameIndex_);
+    k_.display->setArg(3, accum);
+    k_.display->setArg(5, objects_.hitData);
+    launch(k_.display, pixels, tune);
 }
 
 void CU_DERMISCalculator::acquireGLObjects()
@@ -268,25 +222,18 @@ void CU_DERMISCalculator::precomputeTriangleData()
 {
     precomputeTriangles_ = materials_.front().triangleCount;
     for (precomputeView_ = 0; precomputeView_ < cameraCount_; ++precomputeView_) {
-        KernelArgs(trianglePreCompute_)
-            .arg(&precomputeView_)
-            .arg(&precomputeTriangles_)
-            .arg(raytrace_->positionBuffer())
-            .arg(objects_.triangleWeights)
-            .arg(objects_.triangleSums)
-            .arg(objects_.primaryHits)
-            .arg(objects_.cameraParams[precomputeView_])
-            .arg(raytrace_->normalBuffer())
-            .arg(objects_.irradiance);
-        QB_CU_CHECK(stream_->launch(trianglePreCompute_, WorkSize(static_cast<std::uint64_t>(precomputeTriangles_)),
+        KernelArgs precompute(k_.trianglePreCompute);
+        precompute.arg(&precomputeView_).arg(&precomputeTriangles_);
+        objects_.precomputeArgs(precompute, precomputeView_, raytrace_->positionBuffer(), raytrace_->normalBuffer());
+        QB_CU_CHECK(stream_->launch(k_.trianglePreCompute, WorkSize(static_cast<std::uint64_t>(precomputeTriangles_)),
                                     WorkSize(1)));
-        KernelArgs(triangleWeightScan_)
+        KernelArgs(k_.triangleWeightScan)
             .arg(&precomputeView_)
             .arg(&precomputeTriangles_)
             .arg(objects_.triangleWeights)
             .arg(objects_.triangleSums)
             .arg(objects_.cameraParams[precomputeView_]);
-        QB_CU_CHECK(stream_->launch(triangleWeightScan_, WorkSize(1), WorkSize(1)));
+        QB_CU_CHECK(stream_->launch(k_.triangleWeightScan, WorkSize(1), WorkSize(1)));
     }
     QB_CU_CHECK(stream_->synchronize());
 }

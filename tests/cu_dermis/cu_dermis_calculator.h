@@ -36,7 +36,7 @@ class CU_DERMISCalculator : public QB_SSSCalculator {
 public:
     static constexpr const char* kProgram = "sss";
     static constexpr const char* kFile = "src_cu/sss/sss.ptx";
-    static constexpr std::size_t kCameraParamBytes = 64;
+    static constexpr std::size_t kCameraParamBytes = kSSSCameraParamBytes;
 
     CU_DERMISCalculator();
     ~CU_DERMISCalculator() override;
@@ -91,25 +91,14 @@ private:
     qb::cu::Stream* stream_ = nullptr;
     qb::cu::MemoryObjectList* memory_ = nullptr;
     qb::cu::Program* program_ = nullptr;
-    qb::cu::Kernel* clearAccumThree_ = nullptr;
-    qb::cu::Kernel* clearAccum_ = nullptr;
-    qb::cu::Kernel* trianglePreCompute_ = nullptr;
-    qb::cu::Kernel* triangleWeightScan_ = nullptr;
-    qb::cu::Kernel* sampleTriangleMesh_ = nullptr;
-    qb::cu::Kernel* weightsInit_ = nullptr;
-    qb::cu::Kernel* generatePrimaryRaysAA_ = nullptr;
-    qb::cu::Kernel* generateHitDataSSS_ = nullptr;
-    qb::cu::Kernel* subsurfaceScattering_ = nullptr;
-    qb::cu::Kernel* warmUpScattering_ = nullptr;
-    qb::cu::Kernel* display_ = nullptr;
 
     std::unique_ptr<qb::cm_cu::CM_Raytrace> raytrace_;
     SSSDeviceObjects<qb::cu::Buffer, qb::cu::Image2D> objects_;
+    SSSKernels<qb::cu::Kernel> k_;
     std::array<std::int32_t, 2> counters_ = {0, 0};
 
     // What the kernels' argument arrays point at: they must outlive every launch.
     std::vector<SSSView> views_;
-    std::vector<SSSMaterialRecord> materialRecords_;
     std::int32_t materialCount_ = 0;
     std::int32_t precomputeView_ = 0;
     std::int32_t precomputeTriangles_ = 0;

@@ -21,7 +21,7 @@ const std::string kFailure = "[CU_FLOWCalculator] ";
 
 }  // namespace
 
-CU_FLOWCalculator::CU_FLOWCalculator() = default;
+CU_FLOWCalculator::CU_FLOWCalculator() : objects_(slots) {}
 
 CU_FLOWCalculator::~CU_FLOWCalculator() = default;  // the per-level objects release themselves
 
@@ -44,19 +44,7 @@ void CU_FLOWCalculator::buildPrograms()
     qb::cu::Program* ogg = context_->getProgram("tvl1_ogg", kOggModule);
     qb::cu::Program* flow = context_->getProgram("tvl1_img", kFlowModule);
     k_.oggDecode = QB_CU_KERNEL(ogg, "tvl1_ogg", "oggDecodeImg");
-    const auto img = [flow](const char* name) { return QB_CU_KERNEL(flow, "tvl1_img", name); };
-    k_.gauss5x5 = img("gauss5x5");
-    k_.initU = img("init_u");
-    k_.gradInitP = img("grad_init_p");
-    k_.warping = img("warping");
-    k_.gradRhoC = img("grad_rho_c");
-    k_.updateU = img("update_u");
-    k_.updateP = img("update_p");
-    k_.updateUP = img("update_u_p");
-    k_.median3x3 = img("median3x3");
-    k_.colorCode = img("color_code");
-    k_.downSample = img("binom5x5DownSample");
-    k_.upSample = img("binom5x5UpSample");
+    k_.find([flow](const char* name) { return QB_CU_KERNEL(flow, "tvl1_img", name); });
 }
 
 std::unique_ptr<Image2D> CU_FLOWCalculator::makeImage(int width, int height, bool hostCopy)
@@ -83,24 +71,13 @@ void CU_FLOWCalculator::createObjects()
     planeY_ = qb::cu::createDeviceOnlyBuffer(memory_, planeSizeY());
     planeU_ = qb::cu::createDeviceOnlyBuffer(memory_, planeSizeU());
     planeV_ = qb::cu::createDeviceOnlyBuffer(memory_, planeSizeV());
-    for (int set = 0; set < 2; ++set) {
-        flow_[set].clear();
-        pyramid_[set].clear();
-        for (int l = 0; l < levels; ++l) {
-            flow_[set].push_back(makeFlowBuffer(levelWidth(l), levelHeight(l)));
-            // with a host copy, through which it is cleared
-            pyramid_[set].push_back(makeImage(levelWidth(l), levelHeight(l), true));
-        }
-    }
-    gradient_.clear();
-    for (int l = 0; l < levels; ++l) gradient_.push_back(makeImage(levelWidth(l), levelHeight(l)));
-    residual_ = makeFlowBuffer(workWidth, workHeight);
-    warp_ = makeImage(workWidth, workHeight);
-    for (auto& dual : dual_) dual = makeImage(workWidth, workHeight);
-    // the previous frame's pyramid is defined (black) before the first frame
-    for (auto& level : pyramid_[1]) QB_CU_CHECK(stream_->clearImage(level.get(), false));
-    for (int set = 0; set < 2; ++set)
-        for (auto& buffer : flow_[set]) QB_CU_CHECK(stream_->clearBuffer(buffer.get(), false));
+    // the pyramids with a host copy, through which they are cleared
+    objects_.create(
+        *this, [this](int width, int height) { return makeFlowBuffer(width, height); },
+        [this](int width, int height) { return makeImage(width, height, true); },
+        [this](int width, int height) { return makeImage(width, height); });
+    objects_.clearForFirstFrame([this](Image2D* level) { QB_CU_CHECK(stream_->clearImage(level, false)); },
+                                [this](Buffer* flow) { QB_CU_CHECK(stream_->clearBuffer(flow, false)); });
     QB_CU_CHECK(stream_->synchronize());
 }
 
@@ -131,7 +108,7 @@ void CU_FLOWCalculator::gauss(int l)
 {
     KernelArgs(k_.gauss5x5)
         .arg(frame_[slots.frame]->readHandle())
-        .arg(pyramidB(0)->writeHandle())
+        .arg(objects_.pyramidB(0)->writeHandle())
         .arg(&levelWidths[0])
         .arg(&levelHeights[0]);
     launch(k_.gauss5x5, levelGlobal(l));
@@ -140,8 +117,8 @@ void CU_FLOWCalculator::gauss(int l)
 void CU_FLOWCalculator::downSample(int l)
 {
     KernelArgs(k_.downSample)
-        .arg(pyramidB(l - 1)->readHandle())
-        .arg(pyramidB(l)->writeHandle())
+        .arg(objects_.pyramidB(l - 1)->readHandle())
+        .arg(objects_.pyramidB(l)->writeHandle())
         .arg(&levelWidths[l - 1])
         .arg(&levelHeights[l - 1]);
     launch(k_.downSample, levelGlobal(l));
@@ -149,16 +126,16 @@ void CU_FLOWCalculator::downSample(int l)
 
 void CU_FLOWCalculator::initU(int l)
 {
-    KernelArgs(k_.initU).arg(u(l)).arg(&levelWidths[l]).arg(&levelHeights[l]);
+    KernelArgs(k_.initU).arg(objects_.u(l)).arg(&levelWidths[l]).arg(&levelHeights[l]);
     launch(k_.initU, levelGlobal(l));
 }
 
 void CU_FLOWCalculator::gradInitP(int l)
 {
     KernelArgs(k_.gradInitP)
-        .arg(pyramidB(l)->readHandle())
-        .arg(gradient_[l]->writeHandle())
-        .arg(p()->writeHandle())
+        .arg(objects_.pyramidB(l)->readHandle())
+        .arg(objects_.gradient(l)->writeHandle())
+        .arg(objects_.p()->writeHandle())
         .arg(&levelWidths[l])
         .arg(&levelHeights[l]);
     launch(k_.gradInitP, levelGlobal(l));
@@ -167,9 +144,9 @@ void CU_FLOWCalculator::gradInitP(int l)
 void CU_FLOWCalculator::warping(int l)
 {
     KernelArgs(k_.warping)
-        .arg(gradient_[l]->readHandle())
-        .arg(u(l))
-        .arg(warp_->writeHandle())
+        .arg(objects_.gradient(l)->readHandle())
+        .arg(objects_.u(l))
+        .arg(objects_.warp()->writeHandle())
         .arg(&levelWidths[l])
         .arg(&levelHeights[l]);
     launch(k_.warping, levelGlobal(l));
@@ -178,10 +155,10 @@ void CU_FLOWCalculator::warping(int l)
 void CU_FLOWCalculator::gradRhoC(int l)
 {
     KernelArgs(k_.gradRhoC)
-        .arg(pyramidA(l)->readHandle())
-        .arg(warp_->readHandle())
-        .arg(u(l))
-        .arg(residual_.get())
+        .arg(objects_.pyramidA(l)->readHandle())
+        .arg(objects_.warp()->readHandle())
+        .arg(objects_.u(l))
+        .arg(objects_.residual())
         .arg(&levelWidths[l])
         .arg(&levelHeights[l]);
     launch(k_.gradRhoC, levelGlobal(l));
@@ -190,12 +167,12 @@ void CU_FLOWCalculator::gradRhoC(int l)
 void CU_FLOWCalculator::updateUP(int l)
 {
     KernelArgs(k_.updateUP)
-        .arg(warp_->readHandle())
-        .arg(residual_.get())
-        .arg(p()->readHandle())
-        .arg(u(l))
-        .arg(pNext()->writeHandle())
-        .arg(uNext(l))
+        .arg(objects_.warp()->readHandle())
+        .arg(objects_.residual())
+        .arg(objects_.p()->readHandle())
+        .arg(objects_.u(l))
+        .arg(objects_.pNext()->writeHandle())
+        .arg(objects_.uNext(l))
         .arg(&theta)
         .arg(&lambdaTheta)
         .arg(&tauTheta)
@@ -207,10 +184,10 @@ void CU_FLOWCalculator::updateUP(int l)
 void CU_FLOWCalculator::updateU(int l)
 {
     KernelArgs(k_.updateU)
-        .arg(warp_->readHandle())
-        .arg(residual_.get())
-        .arg(p()->readHandle())
-        .arg(u(l))
+        .arg(objects_.warp()->readHandle())
+        .arg(objects_.residual())
+        .arg(objects_.p()->readHandle())
+        .arg(objects_.u(l))
         .arg(&theta)
         .arg(&lambdaTheta)
         .arg(&tauTheta)
@@ -222,9 +199,9 @@ void CU_FLOWCalculator::updateU(int l)
 void CU_FLOWCalculator::updateP(int l)
 {
     KernelArgs(k_.updateP)
-        .arg(u(l))
-        .arg(p()->readHandle())
-        .arg(pNext()->writeHandle())
+        .arg(objects_.u(l))
+        .arg(objects_.p()->readHandle())
+        .arg(objects_.pNext()->writeHandle())
         .arg(&theta)
         .arg(&lambdaTheta)
         .arg(&tauTheta)
@@ -235,15 +212,15 @@ void CU_FLOWCalculator::updateP(int l)
 
 void CU_FLOWCalculator::median(int l)
 {
-    KernelArgs(k_.median3x3).arg(u(l)).arg(uNext(l)).arg(&levelWidths[l]).arg(&levelHeights[l]);
+    KernelArgs(k_.median3x3).arg(objects_.u(l)).arg(objects_.uNext(l)).arg(&levelWidths[l]).arg(&levelHeights[l]);
     launch(k_.median3x3, levelGlobal(l));
 }
 
 void CU_FLOWCalculator::upSample(int l)
 {
     KernelArgs(k_.upSample)
-        .arg(u(l))
-        .arg(u(l - 1))
+        .arg(objects_.u(l))
+        .arg(objects_.u(l - 1))
         .arg(&levelWidths[l])
         .arg(&levelHeights[l])
         .arg(&levelWidths[l - 1])
@@ -254,7 +231,7 @@ void CU_FLOWCalculator::upSample(int l)
 void CU_FLOWCalculator::colorCode()
 {
     KernelArgs(k_.colorCode)
-        .arg(u(0))
+        .arg(objects_.u(0))
         .arg(rightDisplay_->writeHandle())
         .arg(&colorScale)
         .arg(&levelWidths[0])
@@ -264,20 +241,22 @@ void CU_FLOWCalculator::colorCode()
 
 void CU_FLOWCalculator::finish() { QB_CU_CHECK(stream_->synchronize()); }
 
+template <class Call>
+void CU_FLOWCalculator::eachDisplay(Call call)
+{
+    QB_CU_CHECK(call(leftDisplay_));
+    QB_CU_CHECK(call(rightDisplay_));
+    QB_CU_CHECK(stream_->synchronize());
+}
+
 void CU_FLOWCalculator::acquireGLObjects()
 {
-    if (!interop) return;
-    QB_CU_CHECK(stream_->mapImage(leftDisplay_));
-    QB_CU_CHECK(stream_->mapImage(rightDisplay_));
-    QB_CU_CHECK(stream_->synchronize());
+    if (interop) eachDisplay([this](Image2D* display) { return stream_->mapImage(display); });
 }
 
 void CU_FLOWCalculator::releaseGLObjects()
 {
-    if (!interop) return;
-    QB_CU_CHECK(stream_->unmap(leftDisplay_));
-    QB_CU_CHECK(stream_->unmap(rightDisplay_));
-    QB_CU_CHECK(stream_->synchronize());
+    if (interop) eachDisplay([this](Image2D* display) { return stream_->unmap(display); });
 }
 
 void CU_FLOWCalculator::uploadFrame()
@@ -291,7 +270,5 @@ void CU_FLOWCalculator::uploadFrame()
 
 void CU_FLOWCalculator::syncImages()
 {
-    QB_CU_CHECK(stream_->downloadImage(leftDisplay_, false));
-    QB_CU_CHECK(stream_->downloadImage(rightDisplay_, false));
-    QB_CU_CHECK(stream_->synchronize());
+    eachDisplay([this](Image2D* display) { return stream_->downloadImage(display, false); });
 }

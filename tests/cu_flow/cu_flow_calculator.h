@@ -6,6 +6,7 @@
 
 #include "qb/work_size.h"
 #include "tvl1/tvl1_calculator.h"
+#include "tvl1/tvl1_device_objects.h"
 
 namespace qb {
 namespace cu {
@@ -60,7 +61,7 @@ public:
 
     qb::cu::Stream* stream() const { return stream_; }
     // The current flow of a level (two floats per pixel, level width x height).
-    qb::cu::Buffer* flow(int level) const { return u(level); }
+    qb::cu::Buffer* flow(int level) const { return objects_.u(level); }
     qb::cu::Image2D* leftDisplay() const { return leftDisplay_; }
     qb::cu::Image2D* rightDisplay() const { return rightDisplay_; }
     qb::cu::Image2D* frameImage(int index) const { return frame_[index]; }
@@ -70,15 +71,10 @@ private:
     void createObjects();
     std::unique_ptr<qb::cu::Image2D> makeImage(int width, int height, bool hostCopy = false);
     std::unique_ptr<qb::cu::Buffer> makeFlowBuffer(int width, int height);
+    // call(display) on both display images, then waits for the stream.
+    template <class Call>
+    void eachDisplay(Call call);
     void launch(qb::cu::Kernel* kernel, const qb::WorkSize& global, const qb::WorkSize& local = qb::WorkSize(8, 8));
-    qb::WorkSize levelGlobal(int level) const { return qb::WorkSize(paddedWidth(level), paddedHeight(level)); }
-
-    qb::cu::Buffer* u(int l) const { return flow_[slots.flow[l]][l].get(); }
-    qb::cu::Buffer* uNext(int l) const { return flow_[slots.flow[l] ^ 1][l].get(); }
-    qb::cu::Image2D* p() const { return dual_[slots.dual].get(); }
-    qb::cu::Image2D* pNext() const { return dual_[slots.dual ^ 1].get(); }
-    qb::cu::Image2D* pyramidB(int l) const { return pyramid_[slots.pyramid][l].get(); }
-    qb::cu::Image2D* pyramidA(int l) const { return pyramid_[slots.pyramid ^ 1][l].get(); }
 
     void oggDecode() override;
     void gauss(int level) override;
@@ -98,17 +94,9 @@ private:
     qb::cu::Context* context_ = nullptr;
     qb::cu::Stream* stream_ = nullptr;
     qb::cu::MemoryObjectList* memory_ = nullptr;
-    struct Kernels {
-        qb::cu::Kernel *oggDecode, *gauss5x5, *initU, *gradInitP, *warping, *gradRhoC, *updateU, *updateP,
-            *updateUP, *median3x3, *colorCode, *downSample, *upSample;
-    } k_{};
+    TVL1Kernels<qb::cu::Kernel> k_;
     qb::cu::Buffer *planeY_ = nullptr, *planeU_ = nullptr, *planeV_ = nullptr;
     qb::cu::Image2D *leftDisplay_ = nullptr, *rightDisplay_ = nullptr;
     std::array<qb::cu::Image2D*, 2> frame_{};
-    std::array<std::vector<std::unique_ptr<qb::cu::Buffer>>, 2> flow_;
-    std::array<std::vector<std::unique_ptr<qb::cu::Image2D>>, 2> pyramid_;
-    std::vector<std::unique_ptr<qb::cu::Image2D>> gradient_;
-    std::unique_ptr<qb::cu::Buffer> residual_;
-    std::unique_ptr<qb::cu::Image2D> warp_;
-    std::array<std::unique_ptr<qb::cu::Image2D>, 2> dual_;
+    TVL1LevelObjects<qb::cu::Buffer, qb::cu::Image2D> objects_;
 };

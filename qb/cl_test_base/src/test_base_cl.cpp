@@ -70,6 +70,8 @@ const struct {
     {CL_DEVICE_SVM_ATOMICS, "[ctx%s] CL_DEVICE_SVM_ATOMICS available"},
 };
 
+constexpr const char* kBase = "TestBaseCL";
+
 void info(const char* line) { lx::log::Logger::log(lx::log::kInfo, line); }
 
 }  // namespace
@@ -89,14 +91,6 @@ void TestBaseCL::readBuildOptions()
     if (nativeMath) info("native math functions enabled");
 }
 
-bool TestBaseCL::failInit(const char* key, const std::string& reason)
-{
-    lx::log::logf(lx::log::kError, "[TestBaseCL] %s: %s", key, reason);
-    errorString = key;
-    resultGroup.results().front().setStatus(tfw::Result::FAILED);
-    return false;
-}
-
 bool TestBaseCL::envInitialize()
 {
     info("TestBaseCL::envInitialize");
@@ -106,16 +100,18 @@ bool TestBaseCL::envInitialize()
     const std::int32_t configIndex = descriptor.environment().compute().configIndex();
     EnvironmentAdapter adapter(configIndex, compileClStd, fastMath, nativeMath, interop, environment);
     if (!environment) {
-        if (!clewIsLoaded()) return failInit(kEnvironmentCreationError, "the OpenCL library could not be loaded");
-        return failInit(kEnvironmentCreationError, lx::format::str("config_index %s is not one of the %s OpenCL "
-                                                                   "device configurations",
-                                                                   configIndex, adapter.configs().size()));
+        if (!clewIsLoaded())
+            return failEnvironment(kBase, kEnvironmentCreationError, "the OpenCL library could not be loaded");
+        return failEnvironment(kBase, kEnvironmentCreationError,
+                               lx::format::str("config_index %s is not one of the %s OpenCL device configurations",
+                                               configIndex, adapter.configs().size()));
     }
     holder_ = environment->holder();
 
     contextCount = static_cast<std::uint32_t>(environment->contextCount());
     if (contextCount != 1)
-        return failInit(kContextCountError, lx::format::str("the environment holds %s contexts", contextCount));
+        return failEnvironment(kBase, kContextCountError,
+                               lx::format::str("the environment holds %s contexts", contextCount));
 
     for (std::uint32_t i = 0; i < contextCount; ++i) describeContext(i);
     environment->createContexts();
@@ -190,9 +186,7 @@ void TestBaseCL::describeContext(std::uint32_t i)
 
 Context& TestBaseCL::computeContext()
 {
-    Context* context = environment ? environment->currentContext() : nullptr;
-    if (!context) throw qb::Exception("[TestBaseCL] the OpenCL environment holds no context", __FILE__, __LINE__);
-    return *context;
+    return currentContextOf<Context>(environment, "[TestBaseCL] the OpenCL environment holds no context");
 }
 
 void TestBaseCL::initNoViz()

@@ -15,6 +15,8 @@ namespace {
 
 constexpr int kDeviceNameBytes = 256;
 
+constexpr const char* kBase = "TestBaseCU";
+
 void info(const char* line) { lx::log::Logger::log(lx::log::kInfo, line); }
 
 // The version text of the current OpenGL context; empty without one.
@@ -45,14 +47,6 @@ TestBaseCU::TestBaseCU() = default;
 
 TestBaseCU::~TestBaseCU() { TestBaseCU::envTerminate(); }
 
-bool TestBaseCU::failInit(const std::string& text, const std::string& reason)
-{
-    lx::log::logf(lx::log::kError, "[TestBaseCU] %s: %s", text, reason);
-    errorString = text;
-    resultGroup.results().front().setStatus(tfw::Result::FAILED);
-    return false;
-}
-
 bool TestBaseCU::envInitialize()
 {
     info("TestBaseCU::envInitialize");
@@ -61,8 +55,9 @@ bool TestBaseCU::envInitialize()
 
     if (!cudawIsLoaded()) {
         if (cudawInit(nullptr, nullptr) != 0)
-            return failInit(kDriverLoadError, std::string("the CUDA driver library ") + kCudawDefaultLibrary +
-                                                  " could not be loaded");
+            return failEnvironment(kBase, kDriverLoadError,
+                                   std::string("the CUDA driver library ") + kCudawDefaultLibrary +
+                                       " could not be loaded");
         QB_CU_CHECK(cudaw::cuInit(0));
     }
 
@@ -76,8 +71,9 @@ bool TestBaseCU::envInitialize()
 
     if (deviceId < 0 || deviceId >= count) {
         info("Invalid CUDA device id");
-        return failInit(lx::format::str("Invalid CUDA device id: config_index %s, %s CUDA device(s)", deviceId, count),
-                        "no such device");
+        return failEnvironment(
+            kBase, lx::format::str("Invalid CUDA device id: config_index %s, %s CUDA device(s)", deviceId, count),
+            "no such device");
     }
 
     describeDevice(deviceId);
@@ -140,9 +136,7 @@ bool TestBaseCU::envTerminate()
 
 Context& TestBaseCU::computeContext()
 {
-    Context* context = environment ? environment->currentContext() : nullptr;
-    if (!context) throw qb::Exception("[TestBaseCU] the CUDA environment holds no context", __FILE__, __LINE__);
-    return *context;
+    return currentContextOf<Context>(environment, "[TestBaseCU] the CUDA environment holds no context");
 }
 
 void TestBaseCU::initNoViz()

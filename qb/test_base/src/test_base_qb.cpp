@@ -287,6 +287,14 @@ tfw::Result& TestBaseQB::firstResult()
 
 void TestBaseQB::serializeResult() { resultText = resultGroup.toJsonString(false); }
 
+bool TestBaseQB::failEnvironment(const char* base, const std::string& text, const std::string& reason)
+{
+    lx::log::logf(lx::log::kError, "[%s] %s: %s", base, text, reason);
+    errorString = text;
+    resultGroup.results().front().setStatus(tfw::Result::FAILED);
+    return false;
+}
+
 void TestBaseQB::setError(const std::string& text)
 {
     tfw::Result& first = firstResult();

@@ -8,6 +8,7 @@
 
 #include "qb/api_version.h"
 #include "qb/base_renderer.h"
+#include "qb/exception.h"
 #include "qb/measured_frames.h"
 #include "qb/timer.h"
 #include "qb/work_size.h"
@@ -82,6 +83,18 @@ protected:
     // cancelled meanwhile, so the set-up ends.
     bool setUpStepsDone(int done, int steps);
     void printSummary();
+    // For the API bases' envInitialize: logs "[<base>] <text>: <reason>" (severity 5), sets
+    // errorString to text and the first result's status to FAILED; returns false.
+    bool failEnvironment(const char* base, const std::string& text, const std::string& reason);
+    // The environment's current context; without an environment or context throws
+    // qb::Exception "<text>".
+    template <typename Context, typename Environment>
+    static Context& currentContextOf(Environment* environment, const char* text)
+    {
+        Context* context = environment ? environment->currentContext() : nullptr;
+        if (!context) throw qb::Exception(text, __FILE__, __LINE__);
+        return *context;
+    }
     // The first result's compute device name, "UNSET" without a result.
     std::string deviceName() const;
     // With noviz: render, swap, finish; else nothing.

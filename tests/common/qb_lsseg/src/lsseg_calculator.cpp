@@ -77,3 +77,16 @@ void QB_LSSegCalculator::workGroupCandidates(std::uint32_t limit)
     }
     if (limit >= 256) candidates.emplace_back(8, 8, 4);
 }
+
+qb::WorkSize QB_LSSegCalculator::global() const
+{
+    return qb::WorkSize(static_cast<std::uint64_t>(gridSize[0]), static_cast<std::uint64_t>(gridSize[1]),
+                        static_cast<std::uint64_t>(gridSize[2]));
+}
+
+qb::WorkSize QB_LSSegCalculator::fixedLocal() const
+{
+    if (isCPU) return qb::WorkSize();
+    return qb::WorkSize(static_cast<std::uint64_t>(localSize[0]), static_cast<std::uint64_t>(localSize[1]),
+                        static_cast<std::uint64_t>(localSize[2]));
+}

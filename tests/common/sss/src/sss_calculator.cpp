@@ -110,6 +110,11 @@ std::size_t QB_SSSCalculator::triangleWordsPerArray() const
     return static_cast<std::size_t>(cameraCount_) * static_cast<std::size_t>(std::max(staticTriangles, 0));
 }
 
+std::uint64_t QB_SSSCalculator::imagePixels() const
+{
+    return static_cast<std::uint64_t>(imageWidth_) * static_cast<std::uint64_t>(imageHeight_);
+}
+
 void QB_SSSCalculator::checkPrecomputedArrays() const
 {
     const struct {

@@ -54,7 +54,6 @@ protected:
 
 private:
     void readBuildOptions();
-    bool failInit(const char* key, const std::string& reason);
     // Logs the platform and the device of context i, completes the context's facts and
     // fills the first result's compute part.
     void describeContext(std::uint32_t i);

@@ -43,7 +43,6 @@ protected:
     Environment* environment = nullptr;  // the singleton while this test holds it
 
 private:
-    bool failInit(const std::string& text, const std::string& reason);
     // The facts of the device, logged and written into the first result.
     void describeDevice(std::int32_t deviceId);
 };

@@ -83,4 +83,8 @@ protected:
 
     // After a seed or update launch.
     void swapTextureNames() { std::swap(levelSetTextures[0], levelSetTextures[1]); }
+    // The grid, one work-item a voxel.
+    qb::WorkSize global() const;
+    // The host's local size, or none (the runtime chooses) on a CPU device.
+    qb::WorkSize fixedLocal() const;
 };

@@ -7,6 +7,7 @@
 #include "qb/camera.h"
 #include "qb/math/vector4.h"
 #include "qb/scene/mesh_description.h"
+#include "sss/sss_device_objects.h"
 #include "sss/sss_material.h"
 
 namespace qb {
@@ -122,6 +123,34 @@ protected:
     // Words the back ends upload from the precomputed arrays.
     std::size_t triangleSumWords() const;
     std::size_t triangleWordsPerArray() const;
+    // The output image's pixels (after buildKernels).
+    std::uint64_t imagePixels() const;
+
+    // The scene's buffers in the back end's objects (an SSSDeviceObjects): per view the
+    // camera record and parameter, device-only (deviceOnly(bytes)); then the precomputed
+    // arrays and the material records, uploaded (uploaded(bytes, data)).
+    template <class Objects, class DeviceOnly, class Uploaded>
+    void makeSceneBuffers(Objects& objects, DeviceOnly deviceOnly, Uploaded uploaded)
+    {
+        for (std::int32_t k = 0; k < cameraCount_; ++k) {
+            objects.cameras[k] = deviceOnly(sizeof(SSSCameraRecord));
+            objects.cameraParams[k] = deviceOnly(kSSSCameraParamBytes);
+        }
+        materialRecords_.clear();
+        for (const SSSMaterial& m : materials_) materialRecords_.push_back(packMaterial(m));
+        const auto words = [](std::size_t count) { return static_cast<std::uint64_t>(count) * 4; };
+        objects.triangleSums = uploaded(words(triangleSumWords()), triangleSums_.data());
+        objects.triangleWeights = uploaded(words(triangleWordsPerArray()), triangleWeights_.data());
+        objects.irradiance = uploaded(words(triangleWordsPerArray()), irradiance_.data());
+        objects.materials = uploaded(materialRecords_.size() * sizeof(SSSMaterialRecord), materialRecords_.data());
+    }
+    // The per-frame buffers in the back end's objects (SSSDeviceObjects::createWorkBuffers).
+    template <class Objects, class DeviceOnly>
+    void makeWorkBuffers(Objects& objects, DeviceOnly deviceOnly)
+    {
+        objects.createWorkBuffers(cameraCount_, imagePixels(), static_cast<std::uint64_t>(totalSamplePoints_),
+                                  deviceOnly);
+    }
 
     qb::BaseTexture2D* outputTexture_ = nullptr;
     qb::SceneLoader* sceneLoader_ = nullptr;
@@ -129,6 +158,8 @@ protected:
     std::vector<std::uint32_t> triangleSums_;
     std::vector<std::uint32_t> triangleWeights_;
     std::vector<std::uint32_t> irradiance_;
+    // The uploaded material records (the material buffer keeps pointing at them).
+    std::vector<SSSMaterialRecord> materialRecords_;
     std::int32_t frameIndex_ = 1;  // 1 until the first measured frame has run
     std::int32_t sampleCount_ = 0;
     std::int32_t totalSamplePoints_ = 0;

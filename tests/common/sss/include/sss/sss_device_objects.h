@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+// Bytes of a view's parameter record: the light (four floats), then what the back end adds.
+constexpr std::uint64_t kSSSCameraParamBytes = 64;
+
 // One view's part of the output image and its index.
 struct SSSView {
     std::int32_t x, y, width, height, index;
@@ -67,6 +70,58 @@ struct SSSDeviceObjects {
         drop(outputImage);
     }
 
+    // Runs of buffer arguments the kernels take on both back ends, in argument order, added to
+    // args (the back end's argument list, returned); positions and normals are the
+    // ray-casting module's. Views other than 0 rebind their camera, parameter and accumulation.
+    template <class Args>
+    Args& primaryRayArgs(Args&& args) const
+    {
+        return args.arg(cameras[0]).arg(primaryRayWords).arg(primaryRays).arg(seeds);
+    }
+    template <class Args>
+    Args& hitDataArgs(Args&& args, Buffer* normals) const
+    {
+        return args.arg(primaryHits).arg(normals).arg(primaryRays).arg(hitData).arg(materials);
+    }
+    // After the material's three scalars.
+    template <class Args>
+    Args& meshSampleArgs(Args&& args, Buffer* positions, Buffer* normals) const
+    {
+        return args.arg(seeds)
+            .arg(positions)
+            .arg(normals)
+            .arg(triangleWeights)
+            .arg(samplePoints)
+            .arg(irradiance)
+            .arg(sampleRays)
+            .arg(cameraParams[0]);
+    }
+    template <class Args>
+    Args& scatteringArgs(Args&& args) const
+    {
+        return args.arg(primaryRays)
+            .arg(hitData)
+            .arg(samplePoints)
+            .arg(sampleHits)
+            .arg(materials)
+            .arg(seeds)
+            .arg(triangleSums)
+            .arg(accum[0])
+            .arg(cameraParams[0]);
+    }
+    // After the view and the triangle count.
+    template <class Args>
+    Args& precomputeArgs(Args&& args, int view, Buffer* positions, Buffer* normals) const
+    {
+        return args.arg(positions)
+            .arg(triangleWeights)
+            .arg(triangleSums)
+            .arg(primaryHits)
+            .arg(cameraParams[view])
+            .arg(normals)
+            .arg(irradiance);
+    }
+
     Image* outputImage = nullptr;
     Buffer* cameras[3] = {};
     Buffer* cameraParams[3] = {};
@@ -86,4 +141,37 @@ struct SSSDeviceObjects {
     Buffer* sampleHits = nullptr;
     Buffer* counter1 = nullptr;
     Buffer* counter2 = nullptr;
+};
+
+// The kernels of the scattering program, found by name through kernel(name). The warm-up
+// variant of the scattering kernel (few samples, for tuning) comes from where the back end
+// builds it.
+template <class Kernel>
+struct SSSKernels {
+    template <class Find>
+    void find(Find kernel)
+    {
+        clearAccumThree = kernel("clearAccumThree");
+        clearAccum = kernel("clearAccum");
+        trianglePreCompute = kernel("trianglePreCompute");
+        triangleWeightScan = kernel("triangleWeightScan");
+        sampleTriangleMesh = kernel("sampleTriangleMesh");
+        weightsInit = kernel("weightsInit");
+        generatePrimaryRaysAA = kernel("generatePrimaryRaysAA");
+        generateHitDataSSS = kernel("generateHitDataSSS");
+        subsurfaceScattering = kernel("subsurfaceScattering");
+        display = kernel("display");
+    }
+
+    Kernel* clearAccumThree = nullptr;
+    Kernel* clearAccum = nullptr;
+    Kernel* trianglePreCompute = nullptr;
+    Kernel* triangleWeightScan = nullptr;
+    Kernel* sampleTriangleMesh = nullptr;
+    Kernel* weightsInit = nullptr;
+    Kernel* generatePrimaryRaysAA = nullptr;
+    Kernel* generateHitDataSSS = nullptr;
+    Kernel* subsurfaceScattering = nullptr;
+    Kernel* warmUpScattering = nullptr;
+    Kernel* display = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "qb/device_objects.h"
+#include "qb/work_size.h"
 
 // The kernel launches of one frame, in the order runTVL1Frame issues them. A calculator
 // binds each call to its device objects: `slots` says which of the ping-pong objects is
@@ -82,6 +83,8 @@ protected:
     // One frame of the pipeline through the calculator's kernels; swaps the ping-pong slots
     // as it goes and, at the end, the pyramids and the frame images.
     void runFrame(TVL1FrameKernels& kernels);
+    // The launch grid of a level: its padded size.
+    qb::WorkSize levelGlobal(int level) const { return qb::WorkSize(paddedWidth(level), paddedHeight(level)); }
 
     bool interop = false;
     int mode = 2;
