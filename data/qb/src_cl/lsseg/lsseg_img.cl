@@ -83,11 +83,12 @@ DEVICE_FN float lsUpdate(float c, float xm, float xp, float ym, float yp, float 
 }
 
 /* update_ls first copies its inputs into work-group memory (the group's level set with a
- * one-voxel ring in x and y, each voxel's z neighbours and its smoothed intensity), then computes
- * every step from there, then writes: about three level-set reads per voxel in place of seven,
- * and the arithmetic apart from image access. A group too large for the arrays reads the images
- * directly. */
-#define LS_TILE  2048 /* (local x + 2) * (local y + 2) * local z level-set values */
+ * one-voxel ring in x and y, and the layers just below and above the group, and each voxel's
+ * smoothed intensity), then computes every step from there, then writes: in a group of
+ * lx x ly x lz, about (1 + 2 / lx) (1 + 2 / ly) + 2 / lz level-set reads per voxel in place of
+ * seven, and the arithmetic apart from image access. A group too large for the arrays reads the
+ * images directly. */
+#define LS_TILE  4608 /* (local x + 2) * (local y + 2) * (local z + 2) level-set values */
 #define LS_ITEMS 1536 /* work items */
 
 /* Image reads at coordinates within the image. */
@@ -100,38 +101,37 @@ DEVICE_FN float lsUpdate(float c, float xm, float xp, float ym, float yp, float 
 KERNEL void update_ls(IMAGE3D_IN Lcur, IMAGE3D_OUT Lout, IMAGE3D_IN S, int W, int H, int D)
 {
     LOCAL_ARRAY(float, tile, LS_TILE);
-    LOCAL_ARRAY(float, below, LS_ITEMS); /* z - 1, then the result */
-    LOCAL_ARRAY(float, above, LS_ITEMS);
-    LOCAL_ARRAY(float, intensity, LS_ITEMS);
+    LOCAL_ARRAY(float, intensity, LS_ITEMS); /* then the result */
     const int x = GLOBAL_ID(0), y = GLOBAL_ID(1), z = GLOBAL_ID(2);
     const int lx = LOCAL_SIZE(0), ly = LOCAL_SIZE(1), lz = LOCAL_SIZE(2);
     const int ix = LOCAL_ID(0), iy = LOCAL_ID(1), iz = LOCAL_ID(2);
-    const int tw = lx + 2, th = ly + 2;
+    const int tw = lx + 2, th = ly + 2, layer = tw * th;
     const int item = ix + lx * (iy + ly * iz);
-    const int t = ix + 1 + tw * (iy + 1 + th * iz);
+    const int t = ix + 1 + tw * (iy + 1) + layer * (iz + 1);
     const int inside = lsInside(x, y, z, W, H, D);
-    const int staged = tw * th * lz <= LS_TILE && lx * ly * lz <= LS_ITEMS;
+    const int staged = layer * (lz + 2) <= LS_TILE && lx * ly * lz <= LS_ITEMS;
 
     if (staged) {
-        const int x0 = GROUP_ID(0) * lx - 1, y0 = GROUP_ID(1) * ly - 1, zc = lsClampi(z, 0, D - 1);
-        LOCAL_PTR float* layer = tile + tw * th * iz;
+        /* layer iz + 1 with its ring; the first and last items of a column also the layer
+         * beyond, which only the column itself reads */
+        const int x0 = GROUP_ID(0) * lx - 1, y0 = GROUP_ID(1) * ly - 1;
+        const int xc = lsClampi(x, 0, W - 1), yc = lsClampi(y, 0, H - 1), zc = lsClampi(z, 0, D - 1);
+        LOCAL_PTR float* own = tile + layer * (iz + 1);
         for (int ty = iy; ty < th; ty += ly)
             for (int tx = ix; tx < tw; tx += lx)
-                layer[tx + tw * ty] = LS_READ(Lcur, lsClampi(x0 + tx, 0, W - 1), lsClampi(y0 + ty, 0, H - 1), zc);
-        if (inside) {
-            below[item] = LS_READ(Lcur, x, y, lsClampi(z - 1, 0, D - 1));
-            above[item] = LS_READ(Lcur, x, y, lsClampi(z + 1, 0, D - 1));
-            intensity[item] = LS_READ(S, x, y, z);
-        }
+                own[tx + tw * ty] = LS_READ(Lcur, lsClampi(x0 + tx, 0, W - 1), lsClampi(y0 + ty, 0, H - 1), zc);
+        if (iz == 0) tile[t - layer] = LS_READ(Lcur, xc, yc, lsClampi(z - 1, 0, D - 1));
+        if (iz == lz - 1) tile[t + layer] = LS_READ(Lcur, xc, yc, lsClampi(z + 1, 0, D - 1));
+        if (inside) intensity[item] = LS_READ(S, x, y, z);
     }
     LOCAL_BARRIER();
     if (staged && inside)
-        below[item] = lsUpdate(tile[t], tile[t - 1], tile[t + 1], tile[t - tw], tile[t + tw], below[item],
-                               above[item], intensity[item]);
+        intensity[item] = lsUpdate(tile[t], tile[t - 1], tile[t + 1], tile[t - tw], tile[t + tw], tile[t - layer],
+                                   tile[t + layer], intensity[item]);
     LOCAL_BARRIER();
     if (!inside) return;
     if (staged) {
-        WRITE_IMAGE3D_R(Lout, x, y, z, below[item]);
+        WRITE_IMAGE3D_R(Lout, x, y, z, intensity[item]);
         return;
     }
     const float c = READ_IMAGE3D_R(Lcur, x, y, z);
