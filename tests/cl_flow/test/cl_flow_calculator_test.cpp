@@ -7,7 +7,7 @@
 
 #include "cl_flow_calculator.h"
 #include "qb/cl/testing/device_context.h"
-#include "cl_flow_test_frames.h"
+#include "cl_flow_testing/test_frames.h"
 #include "cl_flow_steps.h"
 #include "pxl/pxl_video.h"
 #include "qb/cl/program.h"

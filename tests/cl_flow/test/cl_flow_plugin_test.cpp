@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "cl_flow_plugin_run.h"
+#include "cl_flow_testing/plugin_run.h"
 #include "drivers/testing/cpu_device_setting.h"
 #include "lx/testing/dynamic_symbols.h"
 #include "qb/testing/plugin_harness.h"

@@ -11,13 +11,13 @@
 
 #include "cl_flow_calculator.h"
 #include "qb/cl/testing/device_context.h"
-#include "cl_flow_test_frames.h"
+#include "cl_flow_testing/test_frames.h"
 #include "pxl/pxl_io.h"
 #include "pxl/pxl_video.h"
 #include "qb/resources.h"
 #include "tvl1/ogg_decoder.h"
 #include "tvl1_reference/tvl1_reference.h"
-#include "cl_flow_frame_pairs.h"
+#include "cl_flow_testing/frame_pairs.h"
 #include "cl_flow_step_fixture.h"
 #include "cl_flow_steps.h"
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "cl_flow_frame_pairs.h"
+#include "cl_flow_testing/frame_pairs.h"
 #include "cu_flow_calculator.h"
 #include "cu_flow_float_twin.h"
 #include "qb/cl/testing/device_context.h"

@@ -3,7 +3,7 @@
 // test base turns off for a device without the OpenGL context).
 #include <gtest/gtest.h>
 
-#include "cl_flow_plugin_run.h"
+#include "cl_flow_testing/plugin_run.h"
 #include "qb/testing/plugin_harness.h"
 
 TEST(CuFlowPluginOnTheTestDriver, TwoFramesOfTheClipGiveAScoreAndAColourCodedFlow)

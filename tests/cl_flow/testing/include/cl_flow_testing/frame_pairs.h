@@ -10,7 +10,7 @@
 #include <cmath>
 #include <string>
 
-#include "cl_flow_test_frames.h"
+#include "cl_flow_testing/test_frames.h"
 #include "pxl/pxl_io.h"
 #include "qb/device_objects.h"
 #include "pxl/pxl_video.h"
