@@ -74,8 +74,8 @@ QRect fitWindowToScreen(const QSize& window, const QSize& minimum, const QSize& 
 QString syncSizeText(std::int64_t bytes)
 {
     const long long megabytes = roundHalfUp(static_cast<double>(bytes) / 1048576.0);
-    if (megabytes >= 1) return QString::number(megabytes) + " MB";
-    return QString::number(roundHalfUp(static_cast<double>(bytes) / 1024.0)) + " kB";
+    if (megabytes >= 1) return translate("SyncSizeMB", {QString::number(megabytes)});
+    return translate("SyncSizeKB", {QString::number(roundHalfUp(static_cast<double>(bytes) / 1024.0))});
 }
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(new Ui::MainWindow)

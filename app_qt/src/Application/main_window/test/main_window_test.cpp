@@ -56,6 +56,24 @@ TEST(MainWindowSyncQuestion, SizeText)
     for (const auto& c : cases) EXPECT_EQ(QtUI::syncSizeText(c.first), c.second) << c.first;
 }
 
+// The unit in the reader's language.
+TEST(MainWindowSyncQuestion, SizeTextInTheLanguage)
+{
+    struct Case {
+        const char* locale;
+        std::int64_t bytes;
+        const char* shown;
+    } cases[] = {
+        {"ru_RU", 56623104, "54 МБ"}, {"ru_RU", 400000, "391 КБ"}, {"ja_JP", 56623104, "54 MB"},
+        {"de_DE", 400000, "391 kB"},  {"en_GB", 56623104, "54 MB"},
+    };
+    for (const Case& c : cases) {
+        QtUI::Dictionary::instance().selectLanguage(c.locale);
+        EXPECT_EQ(QtUI::syncSizeText(c.bytes).toStdString(), c.shown) << c.locale;
+    }
+    gui_test::selectEnglish();
+}
+
 namespace {
 
 class MainWindowTest : public testing::Test {

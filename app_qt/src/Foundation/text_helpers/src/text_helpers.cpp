@@ -1,8 +1,13 @@
 #include "foundation/text_helpers.h"
 
 #include <QFile>
+#include <QFontMetricsF>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <vector>
 
 #include "foundation/builtin_resources.h"
 #include "foundation/dictionary.h"
@@ -35,6 +40,24 @@ QString translate(const QString& key, const QStringList& arguments)
         if (hasArgMarker(text)) text = text.arg(argument, 0, QLatin1Char(' '));
     }
     return text;
+}
+
+QString elideRight(const QString& text, const QFont& font, qreal width)
+{
+    const QFontMetricsF metrics(font);
+    if (metrics.horizontalAdvance(text) <= width) return text;
+    const QString ellipsis(QChar(0x2026));
+    std::vector<int> ends;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    for (int end = graphemes.toNextBoundary(); end > 0; end = graphemes.toNextBoundary()) ends.push_back(end);
+    // the longest start that leaves room for the ellipsis: a longer start is never narrower
+    const auto fitting = std::partition_point(ends.begin(), ends.end(), [&](int end) {
+        return metrics.horizontalAdvance(text.left(end) + ellipsis) <= width;
+    });
+    const int kept = fitting == ends.begin() ? 0 : *(fitting - 1);
+    int cut = kept;
+    while (cut > 0 && text.at(cut - 1).isSpace()) --cut;
+    return text.left(cut) + ellipsis;
 }
 
 QString linkifyText(const QString& text)

@@ -1,3 +1,7 @@
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+
 #include <gtest/gtest.h>
 
 #include "lx/testing/log_capture.h"
@@ -76,4 +80,39 @@ TEST_F(TranslateTest, AMessageBodyCarriesNoOutsideMarkup)
         {"Results_NA", "N/A"},
     };
     for (const auto& [text, body] : cases) EXPECT_EQ(messageBoxBody(text).toStdString(), body);
+}
+
+// Cut to the width with an ellipsis, in the fonts the program meets: also in the CJK fallback
+// family, which has neither "…" nor "." and in which Qt's own elision shows no ellipsis.
+TEST(ElideRight, CutsToTheWidthAndAlwaysEndsInAnEllipsis)
+{
+    struct Case {
+        const char* family;
+        QString text;
+    } cases[] = {
+        {"DejaVu Sans", "Level-set segmentation of a 128³ volume: the surface of an organ grows"},
+        {"Droid Sans Fallback", QString::fromUtf8("128³ ボリュームのレベルセット法によるセグメンテーション：臓器の表面")},
+        {"Droid Sans Fallback", QString::fromUtf8("在解码后视频的每一帧上计算 TV-L1 光流。在解码后视频的每一帧上计算")},
+    };
+    const QChar ellipsis(0x2026);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.family);
+        if (!QFontDatabase().families().contains(c.family)) GTEST_SKIP() << c.family << " is not installed";
+        QFont font(c.family);
+        font.setPixelSize(14);
+        const QFontMetricsF metrics(font);
+        for (qreal width : {60.0, 150.0, 240.5}) {
+            const QString cut = elideRight(c.text, font, width);
+            EXPECT_TRUE(cut.endsWith(ellipsis)) << width;
+            EXPECT_LE(metrics.horizontalAdvance(cut), width);
+            const QString kept = cut.chopped(1);
+            EXPECT_TRUE(c.text.startsWith(kept));
+            // the longest such start: one more character does not fit (blanks before the
+            // ellipsis are dropped)
+            int next = kept.size();
+            while (c.text.at(next).isSpace()) ++next;
+            EXPECT_GT(metrics.horizontalAdvance(c.text.left(next + 1) + ellipsis), width) << width;
+        }
+        EXPECT_EQ(elideRight("short", font, 240), "short");
+    }
 }

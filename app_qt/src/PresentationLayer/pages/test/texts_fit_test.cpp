@@ -1,10 +1,11 @@
 // Every button text of the pages fits its button in every language the program ships:
-// measured with the font the button is drawn in.
+// measured with the font the button is drawn in; a round button's wrapping breaks no word.
 
 #include <QFontMetrics>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,28 @@ const std::vector<PageCase>& pages()
 // The smallest font a shrunk button text may take.
 constexpr int kReadablePixels = 11;
 
+// The first line that ends inside a word when the text is wrapped at the width as the button
+// wraps it: a line may end at a blank or after a hyphen only. Empty when no line does.
+QString brokenWord(const QFont& font, int width, const QString& text)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QString broken;
+    for (QTextLine line = layout.createLine(); line.isValid() && broken.isEmpty(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        const int end = line.textStart() + line.textLength();
+        if (end >= text.size()) continue;
+        const QChar last = text.at(end - 1);
+        if (!last.isSpace() && last != '-' && !text.at(end).isSpace())
+            broken = text.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    return broken;
+}
+
 // What does not fit: empty when the text fits the button.
 std::string overflow(QPushButton& button)
 {
@@ -74,6 +97,8 @@ std::string overflow(QPushButton& button)
             return "needs " + std::to_string(needed.width()) + "x" + std::to_string(needed.height()) + " in " +
                    std::to_string(area.width()) + "x" + std::to_string(area.height());
         if (font.pixelSize() < kReadablePixels) return "shrunk to " + std::to_string(font.pixelSize()) + " px";
+        const QString broken = brokenWord(font, area.width(), button.text());
+        if (!broken.isEmpty()) return "breaks a word after \"" + broken.toStdString() + "\"";
         return std::string();
     }
     // inside the style sheet's padding and border; a hidden button at least within its limit

@@ -1,8 +1,10 @@
 #include "widgets/push_button.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPixmap>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +26,15 @@ QString sheetValue(const QString& sheet, const QString& section, const QString& 
 
 const char kImageStart[] = "border-image: url(";
 constexpr int kTextFlags = Qt::AlignCenter | Qt::TextWordWrap;
+
+// Whether every word (the text between blanks) fits the width on a line of its own, so that
+// wrapping never breaks one: a run of CJK text without blanks counts as one word.
+bool wordsFit(const QFontMetricsF& metrics, const QString& text, int width)
+{
+    for (const QString& word : text.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts))
+        if (metrics.horizontalAdvance(word) > width) return false;
+    return true;
+}
 
 }  // namespace
 
@@ -81,6 +92,7 @@ QFont PushButton::textFont() const
     int pixels = fitted.pixelSize() > 0 ? fitted.pixelSize() : QFontMetrics(fitted).height();
     for (; pixels > kMinTextPixels; --pixels) {
         fitted.setPixelSize(pixels);
+        if (!wordsFit(QFontMetricsF(fitted), text(), area.width())) continue;
         const QRect needed = QFontMetrics(fitted).boundingRect(area, kTextFlags, text());
         if (needed.width() <= area.width() && needed.height() <= area.height()) return fitted;
     }

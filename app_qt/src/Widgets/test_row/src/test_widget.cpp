@@ -2,6 +2,9 @@
 
 #include <QIcon>
 #include <QMouseEvent>
+#include <QTextLayout>
+
+#include <cmath>
 
 #include "ui_TestWidget.h"
 #include "foundation/pictures.h"
@@ -16,11 +19,57 @@ const char kOffscreenCheckRule[] =
     "QWidget#offscreenCheckWidget { background-color: <colour> } QLabel#offscreenCheckLabel { border-image: "
     "url(:/<picture>) 0 0 0 0 stretch stretch; }";
 
-// The text elided at its right end to the label's width times the factor.
-void showFitted(QLabel* label, const QString& text, double factor)
+// The text elided at its right end to the label's width.
+void showElided(QLabel* label, const QString& text)
 {
-    const int width = qRound(label->width() * factor);
-    label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, width));
+    label->setText(elideRight(text, label->font(), label->width()));
+}
+
+// The text wrapped at word boundaries over the lines the label's height holds (one at least):
+// when it needs more, the last of them ends in an ellipsis. Lines and their leading as the
+// label paints them.
+void showWrappedAndElided(QLabel* label, const QString& text)
+{
+    const QRect room = label->contentsRect();
+    const QFontMetrics metrics = label->fontMetrics();
+    QTextLayout layout(text, label->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal height = 0;
+    int lastStart = 0;
+    bool cut = false;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(room.width());
+        // each line on a whole pixel, as the label paints it
+        height = std::ceil(height + metrics.leading()) + line.height();
+        if (height > room.height() && line.lineNumber() > 0) {
+            cut = true;
+            break;
+        }
+        lastStart = line.textStart();
+    }
+    layout.endLayout();
+    if (!cut) {
+        label->setText(text);
+        return;
+    }
+    label->setText(text.left(lastStart) + elideRight(text.mid(lastStart), label->font(), room.width()));
+}
+
+// A result text translated: a status key as a whole; a score as "<score> <unit>", with a star
+// after the unit when the run had flags, the unit alone being a key.
+QString translateResultText(const QString& text)
+{
+    const int blank = text.indexOf(' ');
+    bool scored = false;
+    if (blank > 0) text.left(blank).toDouble(&scored);
+    if (!scored) return translate(text);
+    QString unit = text.mid(blank + 1);
+    const bool flagged = unit.endsWith('*');
+    if (flagged) unit.chop(1);
+    return text.left(blank + 1) + translate(unit) + (flagged ? "*" : "");
 }
 
 }  // namespace
@@ -52,6 +101,9 @@ TestWidget::TestWidget(const QString& title, const QString& description, const Q
             label->setStyleSheet(arrow);
     }
     ui_->incompatibleLabel->hide();
+    // the layout gives the labels another width when a panel shows or hides: fit again then
+    ui_->titleLabel->installEventFilter(this);
+    ui_->descriptionLabel->installEventFilter(this);
     setOnscreenChecked(true);
     setOffscreenChecked(true);
     localize();
@@ -107,13 +159,13 @@ TestWidget* TestWidget::create(const QString& title, const QString& description,
 void TestWidget::setTitle(const QString& title)
 {
     title_ = title;
-    showFitted(ui_->titleLabel, translate(title_), 1.0);
+    showElided(ui_->titleLabel, translate(title_));
 }
 
 void TestWidget::setDescription(const QString& description)
 {
     description_ = description;
-    showFitted(ui_->descriptionLabel, localizedDescription(), 1.75);
+    showWrappedAndElided(ui_->descriptionLabel, localizedDescription());
 }
 
 void TestWidget::fitTexts()
@@ -141,7 +193,7 @@ void TestWidget::setIcon(const QIcon& icon)
 
 void TestWidget::setResult(QLabel* major, QLabel* minor, const QString& majorText, const QString& minorText)
 {
-    major->setText(translate(majorText));
+    major->setText(translateResultText(majorText));
     minor->setText(translate(minorText));
     const bool single = minorText.isEmpty();
     major->setAlignment(single ? Qt::AlignCenter : Qt::AlignBottom | Qt::AlignHCenter);
@@ -355,6 +407,15 @@ void TestWidget::mouseReleaseEvent(QMouseEvent* event)
 }
 
 void TestWidget::resizeEvent(QResizeEvent*) { fitTexts(); }
+
+bool TestWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize) {
+        if (watched == ui_->titleLabel) setTitle(title_);
+        if (watched == ui_->descriptionLabel) setDescription(description_);
+    }
+    return SelectableWidget::eventFilter(watched, event);
+}
 
 void TestWidget::showEvent(QShowEvent*) { fitTexts(); }
 

@@ -41,7 +41,7 @@ class ResultsPage;
 QRect fitWindowToScreen(const QSize& window, const QSize& minimum, const QSize& screen);
 
 // The download size the sync question shows: whole MB, or whole kB below 0.5 MB, rounded
-// half up ("391 kB", "3 MB").
+// half up, in the current language's words ("391 kB", "3 MB"; "3 МБ" in Russian).
 QString syncSizeText(std::int64_t bytes);
 
 // The program's top-level window: one menu page above the bar of five menu buttons, the

@@ -4,12 +4,20 @@
 #include <QString>
 #include <QStringList>
 
+class QFont;
 class QWidget;
 
 // The current language's text for the key (the key itself when there is none), its numbered
 // markers %1, %2, ... filled from the arguments in order. Stops once the text holds no "%";
 // arguments beyond the markers are dropped.
 QString translate(const QString& key, const QStringList& arguments = QStringList());
+
+// The text cut at its right end, between characters as the reader sees them, to fit the
+// width (in fractional pixels, as lines are laid out) with "…" after it; the text itself when
+// it fits. Unlike QFontMetrics::elidedText, the ellipsis is always there: Qt leaves it out when
+// the font's first family has neither "…" nor "." (as the CJK fallback family that Japanese
+// and Chinese systems put first).
+QString elideRight(const QString& text, const QFont& font, qreal width);
 
 // Every web address ("http://" or "https://" up to the next white space) wrapped in an anchor
 // whose target and text are the address.

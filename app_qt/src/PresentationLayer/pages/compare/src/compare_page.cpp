@@ -121,6 +121,7 @@ void ComparePage::localize()
     ui_->otherDeviceLabel->setText(translate("OtherDevice"));
     ui_->searchLineEdit->setPlaceholderText(translate("Search"));
     yourDevice_->localize();
+    yourDevice_->setUnitText(translate(unit_));
 }
 
 void ComparePage::onResultListUpdated()
@@ -147,7 +148,7 @@ void ComparePage::onTestItemChanged(SelectableWidget* current, SelectableWidget*
     testTitle_ = index.data(Qt::DisplayRole).toString().toStdString();
     unit_ = index.data(PrimaryUnitRole).toString();
     yourDevice_->setScore(number(index, PrimaryScoreRole), number(index, SecondaryScoreRole));
-    yourDevice_->setUnitText(unit_);
+    yourDevice_->setUnitText(translate(unit_));
     // the list shown is still the previous test's: the own score is the scale until its rows come
     yourDevice_->setMaxScore(yourDevice_->score());
     requestCompareResults();
@@ -194,7 +195,7 @@ void ComparePage::appendCompareItems()
         const QModelIndex index = compareModel_->index(row, 0);
         CompareWidget* device = CompareWidget::create(
             index.data(Qt::DisplayRole).toString(), index.data(Qt::ToolTipRole).toString(),
-            number(index, PrimaryScoreRole), maximum, number(index, SecondaryScoreRole), unit_,
+            number(index, PrimaryScoreRole), maximum, number(index, SecondaryScoreRole), translate(unit_),
             index.data(Qt::DecorationRole).value<QIcon>(), ui_->compareScrollWidget);
         device->setIndex(index);
         connect(device, &CompareWidget::clicked, this, &ComparePage::onDeviceClicked);
@@ -235,8 +236,8 @@ void ComparePage::onDuelListUpdated()
         const QModelIndex index = duelModel_->index(row, 0);
         ui_->duelScrollWidget->addWidget(DuelWidget::create(
             index.data(Qt::DisplayRole).toString(), index.data(Qt::DecorationRole).value<QIcon>(),
-            duelScore(index, ScoreARole), 0, duelScore(index, ScoreBRole), 0, index.data(UnitRole).toString(),
-            ui_->duelScrollWidget));
+            duelScore(index, ScoreARole), 0, duelScore(index, ScoreBRole), 0,
+            translate(index.data(UnitRole).toString()), ui_->duelScrollWidget));
     }
 }
 

@@ -14,6 +14,7 @@
 #include "cursors/duel_item.h"
 #include "presentation/compare_page.h"
 #include "foundation/cursor_list_model.h"
+#include "foundation/dictionary.h"
 #include "foundation/testing/qt_application.h"
 #include "foundation/testing/rows.h"
 #include "service_interface/testing/null_benchmark_service.h"
@@ -317,6 +318,29 @@ TEST_F(ComparePageTest, HeaderLeavesRoomForTheScrollBarOnlyWhenOneShows)
     EXPECT_EQ(headerWidthAfterResize({1280, 716}), -26);
     deliverCompareRows(devices(1));
     EXPECT_EQ(headerWidthAfterResize({1240, 716}), 0);
+}
+
+// The unit of the scores in the reader's language: the own score, the other devices' rows and
+// the duel; a language change renames the own score's unit at once.
+TEST_F(ComparePageTest, ScoreUnitsShowInTheLanguage)
+{
+    QtUI::Dictionary::instance().selectLanguage("de_DE");
+    showTwoResults();
+    deliverCompareRows(devices(2));
+    EXPECT_EQ(page.yourDevice()->findChild<QLabel*>("metricLabel")->text().toStdString(), "Bilder/s");
+    ASSERT_EQ(compareList()->count(), 2);
+    EXPECT_EQ(compareRow(0)->findChild<QLabel*>("metricLabel")->text().toStdString(), "Bilder/s");
+    clickRow(compareRow(0));
+    service.duelCursor->setRows({duelRow("cl_swell", 1234, 2098)});
+    ASSERT_EQ(duelList()->count(), 1);
+    auto* duel = qobject_cast<DuelWidget*>(duelList()->widgetAt(0));
+    EXPECT_EQ(duel->findChild<QLabel*>("yourMetricLabel")->text().toStdString(), "Bilder/s");
+    EXPECT_EQ(duel->findChild<QLabel*>("otherMetricLabel")->text().toStdString(), "Bilder/s");
+
+    QtUI::Dictionary::instance().selectLanguage("ja_JP");
+    page.localize();
+    EXPECT_EQ(page.yourDevice()->findChild<QLabel*>("metricLabel")->text().toStdString(), "フレーム/秒");
+    gui_test::selectEnglish();
 }
 
 TEST_F(ComparePageTest, TextsComeFromTheDictionary)

@@ -20,13 +20,13 @@ QString detailLine(const QString& title, const QString& value)
     return QString("%1: <FONT color=\"#4699B8\">%2</FONT>").arg(title.toHtmlEscaped(), value.toHtmlEscaped());
 }
 
-// The coloured part of a text row: a score with its unit, as the results list writes it;
-// any other value (a version, a flag, a status key) translated, a status's reason after it
-// in brackets.
+// The coloured part of a text row: a score with its unit (a dictionary key), as the results
+// list writes it; any other value (a version, a flag, a status key) translated, a status's
+// reason after it in brackets.
 QString valueText(const QVariant& major, const QVariant& minor)
 {
     if (major.type() == QVariant::Double)
-        return QString::fromStdString(lx::format::score(major.toDouble())) + " " + minor.toString();
+        return QString::fromStdString(lx::format::score(major.toDouble())) + " " + translate(minor.toString());
     const QString reason = minor.toString();
     return translate(major.toString()) + (reason.isEmpty() ? " " : " (" + translate(reason) + ")");
 }

@@ -175,6 +175,33 @@ TEST_F(ResultDetailPageTest, AScoreShowsTheDigitsOfTheResultsList)
     EXPECT_EQ(shownText(lines()[0]), "Swell (OpenCL): 7.54119 iterations/sec");
 }
 
+// The unit the plug-in stored shows in the reader's language.
+TEST_F(ResultDetailPageTest, AScoreShowsItsUnitInTheLanguage)
+{
+    struct Case {
+        const char* language;
+        const char* unit;
+        const char* shown;
+    } cases[] = {
+        {"de_DE", "iterations/sec", "Swell (OpenCL): 43.9066 Iterationen/s"},
+        {"ja_JP", "mvoxels/sec", "Swell (OpenCL): 43.9066 百万ボクセル/秒"},
+        {"ru_RU", "Msample/sec", "Swell (OpenCL): 43.9066 млн сэмплов/с"},
+        {"zh_TW", "mpixel/sec", "Swell (OpenCL): 43.9066 百萬像素/秒"},
+        {"en_GB", "Mtriangles/sec", "Swell (OpenCL): 43.9066 Mtriangles/sec"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        QtUI::Dictionary::instance().selectLanguage(c.language);
+        pick("cl_swell", 42);
+        tfw::ResultGroup group;
+        group.addResult(result("cl_swell", 43.9066, c.unit));
+        service.deliverDetails(group);
+        ASSERT_FALSE(lines().empty());
+        EXPECT_EQ(shownText(lines()[0]), c.shown);
+    }
+    gui_test::selectEnglish();
+}
+
 // A result that did not pass: its status and the stored reason, translated, in each language.
 TEST_F(ResultDetailPageTest, AResultThatDidNotPassShowsItsStatusAndReason)
 {

@@ -6,8 +6,9 @@
 // "border-image: url(...)" (the normal image), the one after the word "hover" and the one
 // after the word "pressed", stretched over the whole button, with the text centred on top in
 // the sheet's "color: ". The standard button painting is not used. The images are round: the
-// text is wrapped at word boundaries into the square inside the circle, in a smaller font when
-// it does not fit there in the button's own.
+// text is wrapped at blanks into the square inside the circle, in a smaller font when it does
+// not fit there in the button's own or a word would not fit a line (a word is never broken;
+// text without blanks, as in Chinese and Japanese, stays on one line).
 class PushButton : public QPushButton {
     Q_OBJECT
 
@@ -24,8 +25,8 @@ public:
 
     // Where the text is drawn: the square inscribed in the button's circle, centred.
     QRect textRect() const;
-    // The button's font, its pixel size lowered until the wrapped text fits textRect (never
-    // below kMinTextPixels).
+    // The button's font, its pixel size lowered until every word fits textRect's width and the
+    // wrapped text fits textRect (never below kMinTextPixels).
     QFont textFont() const;
     static constexpr int kMinTextPixels = 8;
 

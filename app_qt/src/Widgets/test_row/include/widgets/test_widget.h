@@ -19,7 +19,8 @@ class TestWidget;
 // One row of a test list: the test's icon, title and description on the left, then either the
 // check panel (on-screen and off-screen checks, which select the test's two variants) or the
 // result panel (on-screen and off-screen results). Texts are dictionary keys, shown translated
-// as plain text and elided to their labels. A left press and release in the same area act:
+// as plain text and elided to their labels: the title to its line, the description to the
+// lines its label holds. A left press and release in the same area act:
 // the description (descriptionClicked; selects a selectable row), a check (flips it, then
 // toggled with true for the on-screen and false for the off-screen check, then clicked) or a
 // result (resultClicked with column 0 or 1 of the row's index). While the row is disabled it
@@ -64,7 +65,8 @@ public:
     void setTitleText(const QString& text);
     void setDescriptionText(const QString& text);
     void setIcon(const QIcon& icon);
-    // Translated; a blank minor text hides the minor label and centres the major one.
+    // Translated: a major text "<score> <unit>" (a star after the unit when the run had flags)
+    // through its unit. A blank minor text hides the minor label and centres the major one.
     void setOnscreenResult(const QString& major, const QString& minor);
     void setOffscreenResult(const QString& major, const QString& minor);
     QString onscreenMajorText() const;
@@ -125,6 +127,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Fits the title or the description again when its label changes size.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
