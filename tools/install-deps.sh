@@ -26,8 +26,8 @@ packages=(
   ocl-icd-libopencl1 ocl-icd-opencl-dev opencl-headers opencl-c-headers opencl-clhpp-headers pocl-opencl-icd clinfo
   # media and scene data
   libpng-dev libtinyxml-dev libtinyxml2-dev libogg-dev libtheora-dev
-  # display for tests
-  xvfb xauth x11-utils dbus-x11
+  # display for tests, and the Latin and CJK fallback fonts the text tests measure in
+  xvfb xauth x11-utils dbus-x11 fonts-dejavu-core fonts-droid-fallback
 )
 
 # baselines of bench/ (CALCUVIA_BENCH): bench/flow needs OpenCV's optflow module,

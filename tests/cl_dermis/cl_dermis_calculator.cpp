@@ -18,6 +18,7 @@ namespace {
 
 using qb::cl::Buffer;
 using qb::cl::KernelArgs;
+using qb::cl::keepFirstError;
 using qb::WorkSize;
 
 }  // namespace
@@ -109,17 +110,24 @@ void CL_DERMISCalculator::setKernelArgs()
     Buffer* positions = raytrace_->positionBuffer();
     Buffer* normals = raytrace_->normalBuffer();
     cl_int status = objects_.primaryRayArgs(KernelArgs(k_.generatePrimaryRaysAA)).status();
-    status |= objects_.hitDataArgs(KernelArgs(k_.generateHitDataSSS), normals)
-                  .arg(materialCount)
-                  .arg(objects_.counter1)
-                  .status();
+    keepFirstError(status, objects_.hitDataArgs(KernelArgs(k_.generateHitDataSSS), normals)
+                               .arg(materialCount)
+                               .arg(objects_.counter1)
+                               .status());
     KernelArgs sampling(k_.sampleTriangleMesh);
     sampling.arg(first.firstTriangle).arg(first.firstSample).arg(first.triangleCount);
-    status |= objects_.meshSampleArgs(sampling, positions, normals).arg(view0).status();
-    status |= KernelArgs(k_.weightsInit).arg(objects_.sampleRayWords).status();
+    keepFirstError(status, objects_.meshSampleArgs(sampling, positions, normals).arg(view0).status());
+    keepFirstError(status, KernelArgs(k_.weightsInit).arg(objects_.sampleRayWords).status());
     for (qb::cl::Kernel* scattering : {k_.subsurfaceScattering, k_.warmUpScattering})
-        status |= objects_.scatteringArgs(KernelArgs(scattering)).arg(view0).arg(objects_.counter2).status();
-    status |= KernelArgs(k_.display).arg(origin).arg(origin).arg(frame1).arg(objects_.accum[0]).arg(objects_.outputImage).status();
+        keepFirstError(status,
+                       objects_.scatteringArgs(KernelArgs(scattering)).arg(view0).arg(objects_.counter2).status());
+    keepFirstError(status, KernelArgs(k_.display)
+                               .arg(origin)
+                               .arg(origin)
+                               .arg(frame1)
+                               .arg(objects_.accum[0])
+                               .arg(objects_.outputImage)
+                               .status());
     QB_CL_CHECK(status);
 }
 
@@ -168,10 +176,10 @@ void CL_DERMISCalculator::viewPass(const SSSView& view, bool tune)
 
     for (const SSSMaterial& m : materials_) {
         cl_int status = k_.sampleTriangleMesh->setArg(0, &m.firstTriangle);
-        status |= k_.sampleTriangleMesh->setArg(1, &m.firstSample);
-        status |= k_.sampleTriangleMesh->setArg(2, &m.triangleCount);
-        status |= k_.sampleTriangleMesh->setArg(10, parameter, false);
-        status |= k_.sampleTriangleMesh->setArg(11, &view.index);
+        keepFirstError(status, k_.sampleTriangleMesh->setArg(1, &m.firstSample));
+        keepFirstError(status, k_.sampleTriangleMesh->setArg(2, &m.triangleCount));
+        keepFirstError(status, k_.sampleTriangleMesh->setArg(10, parameter, false));
+        keepFirstError(status, k_.sampleTriangleMesh->setArg(11, &view.index));
         QB_CL_CHECK(status);
         launch(k_.sampleTriangleMesh, WorkSize(static_cast<std::uint64_t>(m.sampleCount)), tune);
     }
@@ -182,8 +190,8 @@ void CL_DERMISCalculator::viewPass(const SSSView& view, bool tune)
 
     for (qb::cl::Kernel* scattering : {k_.subsurfaceScattering, k_.warmUpScattering}) {
         cl_int status = scattering->setArg(7, accum, false);
-        status |= scattering->setArg(8, parameter, false);
-        status |= scattering->setArg(9, &view.index);
+        keepFirstError(status, scattering->setArg(8, parameter, false));
+        keepFirstError(status, scattering->setArg(9, &view.index));
         QB_CL_CHECK(status);
     }
     if (tune) {
@@ -195,9 +203,9 @@ void CL_DERMISCalculator::viewPass(const SSSView& view, bool tune)
     }
 
     cl_int status = k_.display->setArg(0, &view.x);
-    status |= k_.display->setArg(1, &view.y);
-    status |= k_.display->setArg(2, &frameIndex_);
-    status |= k_.display->setArg(3, accum, false);
+    keepFirstError(status, k_.display->setArg(1, &view.y));
+    keepFirstError(status, k_.display->setArg(2, &frameIndex_));
+    keepFirstError(status, k_.display->setArg(3, accum, false));
     QB_CL_CHECK(status);
     launch(k_.display, pixels, tune);
 }

@@ -38,30 +38,30 @@ const FormatRow& formatRow(std::int32_t format)
 // Formats whose texels a kernel reads as integers.
 bool readsAsInteger(std::int32_t format) { return format == 10 || format == 11; }
 
-// A surface object for writing and a texture object for reading over the array.
-void createViews(CUarray array, bool integerReads, CUsurfObject& surface, CUtexObject& texture)
+// The image's surface object for writing and texture object for reading over its array.
+void createViews(ArrayImage& image, bool integerReads)
 {
     CUDA_RESOURCE_DESC resource{};
     resource.resType = CU_RESOURCE_TYPE_ARRAY;
-    resource.res.array.hArray = array;
-    QB_CU_CHECK(cudaw::cuSurfObjectCreate(&surface, &resource));
+    resource.res.array.hArray = image.array;
+    QB_CU_CHECK(cudaw::cuSurfObjectCreate(&image.surfaceObject, &resource));
     CUDA_TEXTURE_DESC description{};
     std::fill(std::begin(description.addressMode), std::end(description.addressMode), CU_TR_ADDRESS_MODE_CLAMP);
     description.filterMode = CU_TR_FILTER_MODE_POINT;
     description.flags = integerReads ? CU_TRSF_READ_AS_INTEGER : 0;
-    QB_CU_CHECK(cudaw::cuTexObjectCreate(&texture, &resource, &description, nullptr));
+    QB_CU_CHECK(cudaw::cuTexObjectCreate(&image.textureObject, &resource, &description, nullptr));
 }
 
 // The image's GL texture of the target registered, mapped for its array and the views over
 // it, and unmapped again.
-void registerTexture(Memory& image, GLenum target, Stream* stream, CUsurfObject& surface, CUtexObject& texture)
+void registerTexture(ArrayImage& image, GLenum target, Stream* stream)
 {
     // the views include a surface object, which needs load/store access to the array
     const auto flags = static_cast<unsigned int>(image.registerFlags) | CU_GRAPHICS_REGISTER_FLAGS_SURFACE_LDST;
     QB_CU_CHECK(cudaw::cuGraphicsGLRegisterImage(&image.graphicsResource, image.glObject, target, flags));
     QB_CU_CHECK(cudaw::cuGraphicsMapResources(1, &image.graphicsResource, streamHandle(stream)));
     QB_CU_CHECK(cudaw::cuGraphicsSubResourceGetMappedArray(&image.array, image.graphicsResource, 0, 0));
-    createViews(image.array, false, surface, texture);
+    createViews(image, false);
     QB_CU_CHECK(cudaw::cuGraphicsUnmapResources(1, &image.graphicsResource, streamHandle(stream)));
 }
 
@@ -106,9 +106,15 @@ CUDA_ARRAY_DESCRIPTOR arrayDescriptor(std::int32_t format, std::uint64_t width, 
     return descriptor;
 }
 
+ArrayImage::ArrayImage(void* host, std::uint32_t glTexture, std::int32_t flags, bool interopRequested,
+                       std::int32_t formatCode, std::uint64_t w, std::uint64_t h)
+    : Memory(host, glTexture, flags, interopRequested), format(formatCode), width(w), height(h)
+{
+}
+
 Image2D::Image2D(std::int32_t flags, std::int32_t formatCode, std::uint64_t w, std::uint64_t h, void* host,
                  std::uint32_t glTexture, Stream* stream, bool interopRequested, bool deviceOnlyRequested)
-    : Memory(host, glTexture, flags, interopRequested), format(formatCode), width(w), height(h)
+    : ArrayImage(host, glTexture, flags, interopRequested, formatCode, w, h)
 {
     size = bytesPerPixel(format) * width * height;
     constructOrRelease([&] { construct(stream, deviceOnlyRequested, readsAsInteger(format)); },
@@ -117,7 +123,7 @@ Image2D::Image2D(std::int32_t flags, std::int32_t formatCode, std::uint64_t w, s
 
 Image2D::Image2D(std::int32_t formatCode, std::uint64_t w, std::uint64_t h, void* host, std::uint32_t glTexture,
                  Stream* stream, std::int32_t flags, bool interopRequested)
-    : Memory(host, glTexture, flags, interopRequested), format(formatCode), width(w), height(h)
+    : ArrayImage(host, glTexture, flags, interopRequested, formatCode, w, h)
 {
     size = bytesPerPixel(format) * width * height;
     constructOrRelease([&] { construct(stream, false, false); }, [&] { releaseDevice(); });
@@ -126,7 +132,7 @@ Image2D::Image2D(std::int32_t formatCode, std::uint64_t w, std::uint64_t h, void
 void Image2D::construct(Stream* stream, bool deviceOnlyRequested, bool integerReads)
 {
     if (interop) {
-        registerTexture(*this, GL_TEXTURE_2D, stream, surfaceObject, textureObject);
+        registerTexture(*this, GL_TEXTURE_2D, stream);
         if (stream && hostData) {
             QB_CU_CHECK(stream->mapImage(this));
             QB_CU_CHECK(stream->writeImage(this, false));
@@ -135,7 +141,7 @@ void Image2D::construct(Stream* stream, bool deviceOnlyRequested, bool integerRe
         return;
     }
     createArray(*this, format, width, height, 0);
-    createViews(array, integerReads, surfaceObject, textureObject);
+    createViews(*this, integerReads);
     if (!hostData && !deviceOnlyRequested) {
         allocateHostCopy();
     } else if (stream) {
@@ -153,7 +159,7 @@ void Image2D::releaseDevice() noexcept
 
 Image3D::Image3D(std::int32_t flags, std::int32_t formatCode, std::uint64_t w, std::uint64_t h, std::uint64_t d,
                  std::uint32_t glTexture, Stream* stream, bool interopRequested)
-    : Memory(nullptr, glTexture, flags, interopRequested), format(formatCode), width(w), height(h), depth(d)
+    : ArrayImage(nullptr, glTexture, flags, interopRequested, formatCode, w, h), depth(d)
 {
     size = bytesPerPixel(format) * width * height * depth;
     constructOrRelease([&] { construct(stream); }, [&] { releaseArray(*this); });
@@ -161,9 +167,9 @@ Image3D::Image3D(std::int32_t flags, std::int32_t formatCode, std::uint64_t w, s
 
 void Image3D::construct(Stream* stream)
 {
-    if (interop) return registerTexture(*this, GL_TEXTURE_3D, stream, surfaceObject, textureObject);
+    if (interop) return registerTexture(*this, GL_TEXTURE_3D, stream);
     createArray(*this, format, width, height, depth);
-    createViews(array, false, surfaceObject, textureObject);
+    createViews(*this, false);
 }
 
 Image3D::~Image3D() { releaseArray(*this); }

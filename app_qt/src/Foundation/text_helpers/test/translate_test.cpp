@@ -97,7 +97,7 @@ TEST(ElideRight, CutsToTheWidthAndAlwaysEndsInAnEllipsis)
     const QChar ellipsis(0x2026);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.family);
-        if (!QFontDatabase().families().contains(c.family)) GTEST_SKIP() << c.family << " is not installed";
+        ASSERT_TRUE(QFontDatabase().families().contains(c.family)) << c.family << " is not installed";
         QFont font(c.family);
         font.setPixelSize(14);
         const QFontMetricsF metrics(font);

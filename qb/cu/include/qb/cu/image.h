@@ -22,7 +22,25 @@ class Stream;
 std::uint32_t bytesPerPixel(std::int32_t format);
 CUDA_ARRAY_DESCRIPTOR arrayDescriptor(std::int32_t format, std::uint64_t width, std::uint64_t height);
 
-class Image2D : public Memory {
+// What both images are: an array of a format and size, with the surface object a kernel
+// writes through and the texture object it reads through.
+class ArrayImage : public Memory {
+public:
+    const void* readHandle() const override { return &textureObject; }
+    const void* writeHandle() const override { return &surfaceObject; }
+
+    std::int32_t format = 0;
+    CUsurfObject surfaceObject = 0;
+    CUtexObject textureObject = 0;
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+
+protected:
+    ArrayImage(void* host, std::uint32_t glTexture, std::int32_t flags, bool interop, std::int32_t format,
+               std::uint64_t width, std::uint64_t height);
+};
+
+class Image2D : public ArrayImage {
 public:
     // As Buffer over a CUDA array of the format (interop: the registered texture's array),
     // with a surface and a texture object over it (clamp, point filtering; integer reads
@@ -33,15 +51,6 @@ public:
             Stream* stream, std::int32_t flags, bool interop);
     ~Image2D() override;
 
-    const void* readHandle() const override { return &textureObject; }
-    const void* writeHandle() const override { return &surfaceObject; }
-
-    std::int32_t format = 0;
-    CUsurfObject surfaceObject = 0;
-    CUtexObject textureObject = 0;
-    std::uint64_t width = 0;
-    std::uint64_t height = 0;
-
 private:
     void construct(Stream* stream, bool deviceOnly, bool integerReads);
     void releaseDevice() noexcept;
@@ -49,7 +58,7 @@ private:
 
 // A 3-D image without a host copy: its data move between the caller's memory and the array
 // (Stream::writeImage and Stream::readImage). Owned by whoever constructs it.
-class Image3D : public Memory {
+class Image3D : public ArrayImage {
 public:
     // With interop and a GL name: the GL_TEXTURE_3D registered (register flags plus surface
     // load/store), mapped on the stream for its array and the views, then unmapped. Without:
@@ -60,14 +69,6 @@ public:
     // are logged.
     ~Image3D() override;
 
-    const void* readHandle() const override { return &textureObject; }
-    const void* writeHandle() const override { return &surfaceObject; }
-
-    std::int32_t format = 0;
-    CUsurfObject surfaceObject = 0;
-    CUtexObject textureObject = 0;
-    std::uint64_t width = 0;
-    std::uint64_t height = 0;
     std::uint64_t depth = 0;
 
 private:
