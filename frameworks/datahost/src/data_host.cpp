@@ -168,7 +168,9 @@ int compareVersions(const std::string& a, const std::string& b)
 struct DataHost::Impl {
     explicit Impl(DataHostOptions o)
         : options(std::move(o)),
-          folder(options.dataRoot),
+          folder(options.dataRoot,
+                 options.stateDir.empty() ? std::string()
+                                          : (fs::path(options.stateDir) / "published_checksums.tsv").string()),
           accounts((fs::path(options.stateDir) / "accounts.json").string(), options.passwordHashing),
           notices((fs::path(options.stateDir) / "test_notices.jsonl").string()),
           attempts(options.accountAttempts)

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -39,6 +40,11 @@ std::string escaped(const std::string& path)
         }
     }
     return text;
+}
+
+bool isMd5Text(const std::string& text)
+{
+    return text.size() == 32 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
 }  // namespace
@@ -78,7 +84,50 @@ bool isUtf8(const std::string& text)
     return true;
 }
 
-PublishedFolder::PublishedFolder(std::string root) : root_(std::move(root)) {}
+PublishedFolder::PublishedFolder(std::string root, std::string checksumFile)
+    : root_(std::move(root)), checksumFile_(std::move(checksumFile))
+{
+    loadChecksums();
+}
+
+// One line per file: md5, size, modified, changed, inode and the path, tab-separated.
+void PublishedFolder::loadChecksums()
+{
+    if (checksumFile_.empty()) return;
+    std::ifstream in(checksumFile_);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        File file;
+        std::string path;
+        if (!(fields >> file.md5 >> file.stamp.size >> file.stamp.modified >> file.stamp.changed >> file.stamp.inode) ||
+            fields.get() != '\t' || !std::getline(fields, path) || path.empty() || !isMd5Text(file.md5))
+            continue;  // a damaged line: that file is hashed again
+        files_[path] = file;
+    }
+}
+
+void PublishedFolder::saveChecksums() const
+{
+    if (checksumFile_.empty()) return;
+    const std::string temporary = checksumFile_ + ".new";
+    std::error_code error;
+    fs::create_directories(fs::path(checksumFile_).parent_path(), error);
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        for (const auto& [path, file] : files_) {
+            if (path.find('\n') != std::string::npos) continue;
+            out << file.md5 << '\t' << file.stamp.size << '\t' << file.stamp.modified << '\t' << file.stamp.changed
+                << '\t' << file.stamp.inode << '\t' << path << '\n';
+        }
+        if (!out.flush()) {
+            lx::log::logf(lx::log::kWarning, "Data host: cannot keep the checksums in %s", checksumFile_);
+            return;
+        }
+    }
+    fs::rename(temporary, checksumFile_, error);
+    if (error) lx::log::logf(lx::log::kWarning, "Data host: cannot keep the checksums in %s", checksumFile_);
+}
 
 bool PublishedFolder::exists() const
 {
@@ -138,9 +187,11 @@ void PublishedFolder::refreshLocked()
         entries.push_back(entry);
     }
     manifest_ = syncdir::manifestJson(entries, syncdir::ManifestOptions()).toString(true);
+    const bool checksumsChanged = !unknown.empty() || files.size() != files_.size();
     files_ = std::move(files);
     leftOut_ = std::move(leftOut);
     built_ = true;
+    if (checksumsChanged) saveChecksums();
 }
 
 std::string PublishedFolder::manifestText()

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "datahost/published_folder.h"
@@ -93,6 +94,44 @@ TEST(PublishedFolder, ManyNewFilesAreEachListedWithTheirOwnDigest)
     }
     PublishedFolder folder(dir.str());
     EXPECT_EQ(listed(folder), expected);
+}
+
+// A later process takes the checksums of unchanged files from the checksum file: a digest
+// planted there for an unchanged file is listed as it is, while changed files and damaged
+// lines are hashed again.
+TEST(PublishedFolder, ChecksumsOfUnchangedFilesOutliveTheProcess)
+{
+    TempDir dir, state;
+    writeFile(dir.path() / "a.txt", "one");
+    writeFile(dir.path() / "tab\tand space.txt", "two");
+    writeFile(dir.path() / "c.txt", "three");
+    const std::string checksums = (state.path() / "kept" / "checksums.tsv").string();
+    {
+        PublishedFolder first(dir.str(), checksums);
+        EXPECT_EQ(listed(first), (std::vector<std::pair<std::string, std::string>>{
+                                     {"a.txt", md5("one")}, {"c.txt", md5("three")}, {"tab\tand space.txt", md5("two")}}));
+    }
+    std::ifstream in(checksums);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u);
+    const std::string planted(32, 'e');
+    std::ofstream out(checksums, std::ios::trunc);
+    out << planted << lines[0].substr(32) << '\n';             // a.txt: a digest the file does not have
+    out << "zz" << lines[1].substr(2) << '\n';                 // c.txt: not a digest
+    out << lines[2].substr(0, lines[2].rfind('\t')) << '\n';  // the tab's file: no path
+    out.close();
+
+    PublishedFolder second(dir.str(), checksums);
+    EXPECT_EQ(listed(second), (std::vector<std::pair<std::string, std::string>>{
+                                  {"a.txt", planted}, {"c.txt", md5("three")}, {"tab\tand space.txt", md5("two")}}));
+
+    // a changed file is hashed again, whatever the checksum file says
+    const auto written = fs::last_write_time(dir.path() / "a.txt");
+    writeFile(dir.path() / "a.txt", "ONE");
+    fs::last_write_time(dir.path() / "a.txt", written + std::chrono::seconds(2));
+    PublishedFolder third(dir.str(), checksums);
+    EXPECT_EQ(listed(third).front(), (std::pair<std::string, std::string>{"a.txt", md5("ONE")}));
 }
 
 TEST(Utf8, WellFormedTextOnly)

@@ -15,7 +15,7 @@ namespace datahost {
 
 struct DataHostOptions {
     std::string dataRoot;                  // the published data folder
-    std::string stateDir;                  // writable: accounts.json, test_notices.jsonl
+    std::string stateDir;                  // writable: accounts.json, test_notices.jsonl, published_checksums.tsv
     std::string bindAddress = "127.0.0.1";
     unsigned short port = 0;               // 0: an ephemeral port
     std::string minimumVersion;            // older program versions are told they are outdated

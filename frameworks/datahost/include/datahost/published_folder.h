@@ -13,9 +13,11 @@ namespace datahost {
 // request looks at the folder again: a file added, removed or changed (size, time stamps,
 // inode) since the last one rebuilds the manifest; checksums of unchanged files are kept.
 // A file whose path is not valid UTF-8 is left out, with a log line.
+// With a checksum file, the checksums outlive the process: a later one reads them back and
+// hashes only the files whose state has changed since.
 class PublishedFolder {
 public:
-    explicit PublishedFolder(std::string root);
+    explicit PublishedFolder(std::string root, std::string checksumFile = std::string());
 
     bool exists() const;
     // The manifest text of the folder as it is now; throws when the folder cannot be read.
@@ -44,8 +46,11 @@ private:
     };
 
     void refreshLocked();
+    void loadChecksums();
+    void saveChecksums() const;
 
     std::string root_;
+    std::string checksumFile_;
     std::mutex mutex_;
     bool built_ = false;
     std::map<std::string, File> files_;  // bytewise path order, as the manifest lists them

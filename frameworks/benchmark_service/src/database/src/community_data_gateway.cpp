@@ -12,6 +12,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include "data_gateway_impl.h"
+#include "database_key.h"
 #include "database/database_exception.h"
 #include "lx/log.h"
 #include "statement.h"
@@ -111,8 +112,9 @@ void CommunityDataGateway::open(const std::string& folder)
     }
     if (isPlainDatabase(plain.string())) convertToEncrypted(plain, temporary, databaseKey_);
 
+    const std::string key = keyForEncryptedFile(plain.string(), databaseKey_);
     openDatabase(plain.string());
-    checkResult(sqlite3_key(connection(), databaseKey_.data(), static_cast<int>(databaseKey_.size())));
+    checkResult(sqlite3_key(connection(), key.data(), static_cast<int>(key.size())));
     upgradeSchema();
 }
 
