@@ -34,6 +34,7 @@
 
 #include "bench/bench_support.h"
 #include "bench/harness.h"
+#include "bench/kernel_code.h"
 #include "cl_swell_calculator.h"
 #include "os/child_process.h"
 #include "qb/cl/base.h"
@@ -292,30 +293,33 @@ void planAtBestThreadCount(Fftw& fftw, int runs)
     std::printf("FFTW's best: %d threads, the plan timed above:\n%s\n", best, fftw.planInUse().c_str());
 }
 
-// One random field through ours (`local`: the local-memory path) and FFTW; ours puts the
-// spectrum's origin at the centre, so it equals FFTW's transform times (-1)^(x + y).
-void checkAgainstFftw(const std::string& what, CL_FFTCalculator& calculator, Fftw& fftw, bool local)
+// A random field in each of ours, through its transforms as timed (the path in use) and through
+// FFTW; ours puts the spectrum's origin at the centre, so each equals FFTW's transform times
+// (-1)^(x + y).
+void checkAgainstFftw(const std::string& what, CL_FFTCalculator& calculator, Fftw& fftw)
 {
-    const Field input = randomField(2024);
-    const std::size_t bytes = input.size() * sizeof input[0];
-    qb::cl::Buffer* field = calculator.field(0);
-    QB_CL_CHECK(calculator.queue()->enqueueWriteBuffer(field, true, 0, bytes, input.data()));
-    if (local)
-        calculator.fft2DLocal(field);
-    else
-        calculator.fft2D(field);
-    Field ours(input.size());
-    QB_CL_CHECK(calculator.queue()->enqueueReadBuffer(field, true, 0, bytes, ours.data()));
-    const Field theirs = fftw.transform(input);
+    std::vector<Field> inputs;
+    for (int f = 0; f < kFields; ++f) {
+        inputs.push_back(randomField(2024 + f));
+        QB_CL_CHECK(calculator.queue()->enqueueWriteBuffer(calculator.field(f), true, 0,
+                                                           inputs[f].size() * sizeof inputs[f][0], inputs[f].data()));
+    }
+    calculator.fft2DFields();
     double largest = 0.0, difference = 0.0;
-    for (int y = 0; y < kN; ++y)
-        for (int x = 0; x < kN; ++x) {
-            const std::size_t i = static_cast<std::size_t>(x + y * kN);
-            const float sign = (x + y) % 2 ? -1.0f : 1.0f;
-            largest = std::max(largest, static_cast<double>(std::abs(theirs[i])));
-            difference = std::max(difference, static_cast<double>(std::abs(ours[i] - sign * theirs[i])));
-        }
-    bench::agreeWithin("    " + what + ": one field on both sides", difference, kRelativeRounding * largest);
+    for (int f = 0; f < kFields; ++f) {
+        Field ours(inputs[f].size());
+        QB_CL_CHECK(calculator.queue()->enqueueReadBuffer(calculator.field(f), true, 0, ours.size() * sizeof ours[0],
+                                                          ours.data()));
+        const Field theirs = fftw.transform(inputs[f]);
+        for (int y = 0; y < kN; ++y)
+            for (int x = 0; x < kN; ++x) {
+                const std::size_t i = static_cast<std::size_t>(x + y * kN);
+                const float sign = (x + y) % 2 ? -1.0f : 1.0f;
+                largest = std::max(largest, static_cast<double>(std::abs(theirs[i])));
+                difference = std::max(difference, static_cast<double>(std::abs(ours[i] - sign * theirs[i])));
+            }
+    }
+    bench::agreeWithin("    " + what + ": three fields on both sides", difference, kRelativeRounding * largest);
 }
 
 // The runtime's variable for its number of worker threads, read once when it starts.
@@ -372,7 +376,7 @@ void sweepRuntimeThreads(int runs, int fftwThreads)
             continue;
         }
         std::printf("  the runtime at %2d threads: in turn ours %.3f ms, FFTW %dt %.3f ms, ours / FFTW %.2f; "
-                    "alone %.3f / %.3f ms = %.2f; 12 empty launches %.3f ms\n",
+                    "alone %.3f / %.3f ms = %.2f; the empty launches %.3f ms\n",
                     t, figures.oursMs, fftwThreads, figures.baselineMs, figures.oursMs / figures.baselineMs,
                     figures.oursAloneMs, figures.baselineAloneMs, figures.oursAloneMs / figures.baselineAloneMs,
                     figures.launchesMs);
@@ -396,6 +400,7 @@ int main(int argc, char** argv)
     // a rerun for the sweep: the transforms alone, against FFTW at the given thread count
     const bool rerun = argc > 3 && std::strcmp(argv[2], kRerunOption) == 0;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (!rerun) bench::captureKernelBinaries();
     cl_platform_id platform = nullptr;
     cl_device_id device = nullptr;
     if (!bench::findDevice(platform, device)) return 1;
@@ -409,10 +414,14 @@ int main(int argc, char** argv)
     calculator.init(*context, false);
     calculator.compute(0.0f);  // fields with a spectrum's values, every kernel run once
     const char* runtimeThreads = std::getenv(kRuntimeThreads);
-    std::printf("ours: the calculator's kernels on %s (%s=%s); its choice: %s rows, %s transposes\n",
+    using Path = CL_FFTCalculator::FFTPath;
+    const Path chosenPath = calculator.fftPath();
+    const char* pathName = chosenPath == Path::kLocalRowsAndColumns ? "local-memory rows and columns"
+                           : chosenPath == Path::kLocalRows         ? "local-memory rows and transposes"
+                                                                    : "radix-8 passes and transposes";
+    std::printf("ours: the calculator's kernels on %s (%s=%s); its choice: %s, %s transposes\n",
                 bench::describeDevice(device).c_str(), kRuntimeThreads, runtimeThreads ? runtimeThreads : "unset",
-                calculator.usesLocalFFT() ? "local-memory" : "radix-8 pass",
-                calculator.transposeVariant() == CL_FFTCalculator::Transpose::kPlain ? "plain" : "tiled");
+                pathName, calculator.transposeVariant() == CL_FFTCalculator::Transpose::kPlain ? "plain" : "tiled");
 
     Fftw fftw(SWELL_BENCH_PLANS);
     if (rerun)
@@ -420,32 +429,34 @@ int main(int argc, char** argv)
     else
         planAtBestThreadCount(fftw, runs / 2);
 
-    const auto transforms = [&](bool local) {
-        for (int f = 0; f < kFields; ++f) {
-            if (local)
-                calculator.fft2DLocal(calculator.field(f));
-            else
-                calculator.fft2D(calculator.field(f));
-        }
+    // the three fields by the path in use, as a step transforms them
+    const auto transforms = [&] {
+        calculator.fft2DFields();
         calculator.queue()->finish();
     };
     const std::string against = " vs FFTW " + std::to_string(fftw.threads()) + "t";
-    // The local path's twelve launches, their shapes as the calculator gives them, of a kernel
-    // with nothing to do.
+    // The launches of the calculator's choice of the local paths, in their shapes, of a kernel
+    // with nothing to do: a row launch and a column launch of all three fields, or per field
+    // two row launches and two transposes.
+    const bool columns = chosenPath == Path::kLocalRowsAndColumns;
+    const int idleCount = columns ? 2 : 4 * kFields;
     qb::cl::Program idleProgram(context.get(), {"kernel void idle(global float2* data) {}\n"}, "");
     qb::cl::Kernel* idle = idleProgram.kernel("idle");
     QB_CL_CHECK(qb::cl::KernelArgs(idle).arg(calculator.field(0)).status());
     const auto idleLaunches = [&] {
-        const qb::WorkSize rows(kN * kN / 8), rowGroup(64), field(kN, kN, 1);
-        for (int f = 0; f < kFields * 2; ++f) {
+        const qb::WorkSize rows = columns ? qb::WorkSize(8, 8 * kN, kFields) : qb::WorkSize(kN * kN / 8);
+        const qb::WorkSize rowGroup = columns ? qb::WorkSize(8, 8, 1) : qb::WorkSize(64);
+        const qb::WorkSize other = columns ? qb::WorkSize(kN, 64, kFields) : qb::WorkSize(kN, kN, 1);
+        const qb::WorkSize otherGroup = columns ? qb::WorkSize(8, 64, 1) : qb::WorkSize();
+        for (int f = 0; f < idleCount / 2; ++f) {
             QB_CL_CHECK(calculator.queue()->enqueueNDRange(idle, rows, rowGroup));
-            QB_CL_CHECK(calculator.queue()->enqueueNDRange(idle, field, qb::WorkSize()));
+            QB_CL_CHECK(calculator.queue()->enqueueNDRange(idle, other, otherGroup));
         }
         calculator.queue()->finish();
     };
     if (rerun) {
-        const bench::Pair pair = bench::measurePair(kWarmups, runs, [&] { transforms(true); }, [&] { fftw.transforms(); });
-        const double oursAlone = bench::measure(kWarmups, runs, [&] { transforms(true); }).median();
+        const bench::Pair pair = bench::measurePair(kWarmups, runs, transforms, [&] { fftw.transforms(); });
+        const double oursAlone = bench::measure(kWarmups, runs, transforms).median();
         const double baselineAlone = bench::measure(kWarmups, runs, [&] { fftw.transforms(); }).median();
         const double launches = bench::measure(kWarmups, runs, idleLaunches).median();
         std::printf("%s %.4f %.4f %.4f %.4f %.4f\n", kRerunFigures, pair.ours.median() * 1e3,
@@ -453,8 +464,16 @@ int main(int argc, char** argv)
         return 0;
     }
     bench::machineLimits();
-    // The local path: two row kernels and two transposes; the pass path: 2 x 3 radix-8 passes,
-    // two transposes, two swaps and a scale.
+    // Passes over the fields: the row and column kernels, two; the local rows, two row kernels
+    // and two transposes; the radix-8 passes, 2 x 3 passes, two transposes, two swaps and a scale.
+    const auto timePath = [&](const std::string& name, Path path, int passes) {
+        calculator.setFFTPath(path);
+        bench::report("3 FFTs, " + name + against,
+                      bench::measurePair(kWarmups, runs, transforms, [&] { fftw.transforms(); }),
+                      transformsWork(passes));
+        checkAgainstFftw(name, calculator, fftw);
+    };
+    if (calculator.fftPath() == Path::kLocalRowsAndColumns) timePath("local rows and columns", chosenPath, 2);
     using Transpose = CL_FFTCalculator::Transpose;
     const Transpose chosen = calculator.transposeVariant();
     const struct {
@@ -463,18 +482,14 @@ int main(int argc, char** argv)
     } transposes[] = {{"plain", Transpose::kPlain}, {"16x16 tiles", Transpose::kTiled16}, {"8x8 tiles", Transpose::kTiled8}};
     for (const auto& t : transposes) {
         calculator.setTransposeVariant(t.variant);
-        bench::report(std::string("3 FFTs, local rows, ") + t.name + against,
-                      bench::measurePair(kWarmups, runs, [&] { transforms(true); }, [&] { fftw.transforms(); }),
-                      transformsWork(4));
-        checkAgainstFftw(std::string("local rows, ") + t.name, calculator, fftw, true);
+        timePath(std::string("local rows, ") + t.name, Path::kLocalRows, 4);
     }
     calculator.setTransposeVariant(chosen);
-    bench::report("the same 12 launches, nothing to do" + against,
+    calculator.setFFTPath(chosenPath);
+    bench::report("the same " + std::to_string(idleCount) + " launches, nothing to do" + against,
                   bench::measurePair(kWarmups, runs, idleLaunches, [&] { fftw.transforms(); }));
-    bench::report("3 FFTs, radix-8 passes" + against,
-                  bench::measurePair(kWarmups, runs, [&] { transforms(false); }, [&] { fftw.transforms(); }),
-                  transformsWork(11));
-    checkAgainstFftw("radix-8 passes", calculator, fftw, false);
+    timePath("radix-8 passes", Path::kRadix8Passes, 11);
+    calculator.setFFTPath(chosenPath);
 
     // One step: spectrum, three transforms, height and normal maps, and the host copy of both images.
     float time = 0.0f;
@@ -483,6 +498,7 @@ int main(int argc, char** argv)
                       calculator.syncImages();
                       time += 0.05f;
                   }));
+    bench::reportPackedCode({"fftRadix8LDS512Fields", "fftColumns8LDS512Fields", "generateSpectrum"});
     if (qb::cl::isCPUDevice(device) && !runtimeThreads) sweepRuntimeThreads(runs, fftw.threads());
     return bench::exitStatus();
 }

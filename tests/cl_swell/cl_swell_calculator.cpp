@@ -1,5 +1,7 @@
 #include "cl_swell_calculator.h"
 
+#include <algorithm>
+
 #include "qb/cl/base.h"
 #include "qb/cl/command_queue.h"
 #include "qb/cl/context.h"
@@ -17,6 +19,8 @@ using qb::WorkSize;
 
 constexpr int kRadix = 8;
 constexpr int kLocalRowThreads = 64;
+// The column kernel's work-group: columns side by side, 64 threads each.
+constexpr int kLocalColumns = 8;
 
 // The radix-8 passes of an n-point row: n must be a power of 8.
 int radix8Passes(int n)
@@ -46,7 +50,7 @@ void CL_FFTCalculator::init(qb::cl::Context& context, bool interop)
     isCPU_ = qb::cl::isCPUDevice(context_->device(0));
     passes_ = radix8Passes(n_);
     buildPrograms();
-    useLocalFFT_ = fftRadix8LDS512_->maxWorkGroupSize() >= kLocalRowThreads;
+    fftPath_ = chooseFFTPath();
     setTransposeVariant(chooseTranspose());
     createMemory();
 }
@@ -67,12 +71,25 @@ void CL_FFTCalculator::buildPrograms()
     fftScale_ = fftProgram_->kernel("fftScale");
     fftSwapReIm_ = fftProgram_->kernel("fftSwapReIm");
     fftRadix8LDS512_ = fftProgram_->kernel("fftRadix8LDS512");
+    fftRadix8LDS512Fields_ = fftProgram_->kernel("fftRadix8LDS512Fields");
+    fftColumns8LDS512Fields_ = fftProgram_->kernel("fftColumns8LDS512Fields");
     transpose_ = transposeProgram_->kernel("transpose");
     transposeScale_ = transposeProgram_->kernel("transposeScale");
     transpose16x16Local_ = transposeProgram_->kernel("transpose16x16Local");
     transposeScale16x16Local_ = transposeProgram_->kernel("transposeScale16x16Local");
     transpose8x8Local_ = transposeProgram_->kernel("transpose8x8Local");
     transposeScale8x8Local_ = transposeProgram_->kernel("transposeScale8x8Local");
+}
+
+// The column kernel on CPU devices, where it was measured (half the passes over memory of
+// the transposing path, a sixth of its launches); a GPU keeps the tiled transposes.
+CL_FFTCalculator::FFTPath CL_FFTCalculator::chooseFFTPath() const
+{
+    if (fftRadix8LDS512_->maxWorkGroupSize() < kLocalRowThreads) return FFTPath::kRadix8Passes;
+    if (isCPU_ && fftRadix8LDS512Fields_->maxWorkGroupSize() >= kLocalRowThreads &&
+        fftColumns8LDS512Fields_->maxWorkGroupSize() >= kLocalColumns * kLocalRowThreads)
+        return FFTPath::kLocalRowsAndColumns;
+    return FFTPath::kLocalRows;
 }
 
 CL_FFTCalculator::Transpose CL_FFTCalculator::chooseTranspose() const
@@ -123,7 +140,7 @@ void CL_FFTCalculator::createMemory()
     h0Buffer_ = upload(points * 8, h0_.data());
     omegaBuffer_ = upload(points * 4, omega_.data());
     for (std::unique_ptr<Buffer>& field : fields_) field = deviceOnly(fieldBytes);
-    scratch_ = deviceOnly(fieldBytes);
+    for (std::unique_ptr<Buffer>& scratch : scratch_) scratch = deviceOnly(fieldBytes);
     // Created over the textures in either mode: without sharing, syncImages copies the
     // results into them, so the picture follows the simulation.
     displacementImage_ = qb::cl::makeImage2D(context_, displacementTexture_, interop_, CL_MEM_READ_WRITE);
@@ -170,12 +187,7 @@ void CL_FFTCalculator::compute(float time)
                         .arg(time)
                         .status());
         launch(generateSpectrum_, field, tile);
-        for (const std::unique_ptr<Buffer>& buffer : fields_) {
-            if (useLocalFFT_)
-                fft2DLocal(buffer.get());
-            else
-                fft2D(buffer.get());
-        }
+        fft2DFields();
         QB_CL_CHECK(KernelArgs(updateHeightMap_)
                         .arg(fields_[0].get())
                         .arg(fields_[1].get())
@@ -213,6 +225,60 @@ void CL_FFTCalculator::transposeInto(qb::cl::Kernel* kernel, Buffer* in, Buffer*
 
 void CL_FFTCalculator::fft2D(Buffer* buffer)
 {
+    switch (fftPath_) {
+    case FFTPath::kRadix8Passes: fft2DPasses(buffer); break;
+    case FFTPath::kLocalRows:
+        localRows(buffer, scratch_[0].get());
+        transposeInto(selectedTranspose_, scratch_[0].get(), buffer);
+        localRows(buffer, scratch_[0].get());
+        transposeInto(selectedTransposeScale_, scratch_[0].get(), buffer);
+        break;
+    case FFTPath::kLocalRowsAndColumns: {
+        Buffer* scratch = scratch_[0].get();
+        rowsAndColumns(&buffer, &scratch, 1);
+        break;
+    }
+    }
+}
+
+void CL_FFTCalculator::fft2DFields()
+{
+    if (fftPath_ != FFTPath::kLocalRowsAndColumns) {
+        for (const std::unique_ptr<Buffer>& field : fields_) fft2D(field.get());
+        return;
+    }
+    Buffer* const fields[3] = {fields_[0].get(), fields_[1].get(), fields_[2].get()};
+    Buffer* const scratch[3] = {scratch_[0].get(), scratch_[1].get(), scratch_[2].get()};
+    rowsAndColumns(fields, scratch, 3);
+}
+
+void CL_FFTCalculator::rowsAndColumns(Buffer* const* fields, Buffer* const* scratch, int count)
+{
+    const auto n = static_cast<std::uint64_t>(n_);
+    const auto fieldCount = static_cast<std::uint64_t>(count);
+    // the kernels take three fields in and three out; with fewer, the last one repeats
+    const auto pass = [count](qb::cl::Kernel* kernel, Buffer* const* in, Buffer* const* out) {
+        KernelArgs args(kernel);
+        for (int f = 0; f < 3; ++f) args.arg(in[std::min(f, count - 1)]);
+        for (int f = 0; f < 3; ++f) args.arg(out[std::min(f, count - 1)]);
+        QB_CL_CHECK(args.status());
+    };
+    pass(fftRadix8LDS512Fields_, fields, scratch);
+    launch(fftRadix8LDS512Fields_, WorkSize(kRadix, kRadix * n, fieldCount), WorkSize(kRadix, kRadix, 1));
+    pass(fftColumns8LDS512Fields_, scratch, fields);
+    launch(fftColumns8LDS512Fields_, WorkSize(n, kLocalRowThreads, fieldCount),
+           WorkSize(kLocalColumns, kLocalRowThreads, 1));
+}
+
+void CL_FFTCalculator::localRows(Buffer* in, Buffer* out)
+{
+    const auto n = static_cast<std::uint64_t>(n_);
+    QB_CL_CHECK(KernelArgs(fftRadix8LDS512_).arg(in).arg(out).status());
+    launch(fftRadix8LDS512_, WorkSize(n * n / kRadix), WorkSize(kLocalRowThreads));
+}
+
+void CL_FFTCalculator::fft2DPasses(Buffer* buffer)
+{
     const auto n = static_cast<std::uint64_t>(n_);
     const auto swapReIm = [&](Buffer* data) {
         QB_CL_CHECK(KernelArgs(fftSwapReIm_).arg(data).status());
@@ -220,7 +286,7 @@ void CL_FFTCalculator::fft2D(Buffer* buffer)
     };
     swapReIm(buffer);
     Buffer* current = buffer;
-    Buffer* other = scratch_.get();
+    Buffer* other = scratch_[0].get();
     rowPasses(current, other);
     transposeInto(selectedTranspose_, current, other);
     std::swap(current, other);
@@ -232,17 +298,3 @@ void CL_FFTCalculator::fft2D(Buffer* buffer)
     QB_CL_CHECK(KernelArgs(fftScale_).arg(current).status());
     launch(fftScale_, WorkSize(n, n, 1), WorkSize(16, 16, 1));
 }
-
-void CL_FFTCalculator::fft2DLocal(Buffer* buffer)
-{
-    const auto n = static_cast<std::uint64_t>(n_);
-    const auto rows = [&](Buffer* in, Buffer* out) {
-        QB_CL_CHECK(KernelArgs(fftRadix8LDS512_).arg(in).arg(out).status());
-        launch(fftRadix8LDS512_, WorkSize(n * n / kRadix), WorkSize(kLocalRowThreads));
-    };
-    rows(buffer, scratch_.get());
-    transposeInto(selectedTranspose_, scratch_.get(), buffer);
-    rows(buffer, scratch_.get());
-    transposeInto(selectedTransposeScale_, scratch_.get(), buffer);
-}
-

@@ -44,17 +44,24 @@ public:
     void syncImages() override;
     void compute(float time) override;
 
+    // The ways of the 2-D FFT: radix-8 passes over the rows, or the local-memory row kernel,
+    // each twice with a transpose after each; or the local-memory row kernel and then the
+    // local-memory column kernel, no transposes, for up to three fields per launch.
+    enum class FFTPath { kRadix8Passes, kLocalRows, kLocalRowsAndColumns };
+
     // In-place inverse 2-D FFT of an N x N complex buffer with the spectrum-origin sign,
-    // through the scratch buffer: radix-8 passes, or the local-memory row kernel.
+    // through a scratch buffer, by the path in use.
     void fft2D(qb::cl::Buffer* buffer);
-    void fft2DLocal(qb::cl::Buffer* buffer);
+    // The same of the three fields, as a step does it: in two launches on the rows and
+    // columns path, else one field after another.
+    void fft2DFields();
 
     // The transpose pair in use: plain (no local size) or through 16 x 16 or 8 x 8 tiles.
     enum class Transpose { kPlain, kTiled16, kTiled8 };
 
     // init chooses both from the device; tests may change them afterwards.
-    bool usesLocalFFT() const { return useLocalFFT_; }
-    void setUseLocalFFT(bool local) { useLocalFFT_ = local; }
+    FFTPath fftPath() const { return fftPath_; }
+    void setFFTPath(FFTPath path) { fftPath_ = path; }
     Transpose transposeVariant() const { return transposeVariant_; }
     void setTransposeVariant(Transpose variant);
     const qb::WorkSize& transposeLocalSize() const { return transposeLocalSize_; }
@@ -68,12 +75,17 @@ public:
 
 private:
     void buildPrograms();
+    FFTPath chooseFFTPath() const;
     Transpose chooseTranspose() const;
     void createMemory();
     void launch(qb::cl::Kernel* kernel, const qb::WorkSize& global, const qb::WorkSize& local);
     // The radix-8 passes over every row, ping-ponging between `current` and the other buffer.
     void rowPasses(qb::cl::Buffer*& current, qb::cl::Buffer*& other);
     void transposeInto(qb::cl::Kernel* kernel, qb::cl::Buffer* in, qb::cl::Buffer* out);
+    void fft2DPasses(qb::cl::Buffer* buffer);
+    void localRows(qb::cl::Buffer* in, qb::cl::Buffer* out);
+    // The rows and columns path on `count` (1 to 3) fields through as many scratch buffers.
+    void rowsAndColumns(qb::cl::Buffer* const* fields, qb::cl::Buffer* const* scratch, int count);
 
     qb::cl::Context* context_ = nullptr;
     qb::cl::CommandQueue* queue_ = nullptr;
@@ -88,6 +100,8 @@ private:
     qb::cl::Kernel* fftScale_ = nullptr;
     qb::cl::Kernel* fftSwapReIm_ = nullptr;
     qb::cl::Kernel* fftRadix8LDS512_ = nullptr;
+    qb::cl::Kernel* fftRadix8LDS512Fields_ = nullptr;
+    qb::cl::Kernel* fftColumns8LDS512Fields_ = nullptr;
     qb::cl::Kernel* transpose_ = nullptr;
     qb::cl::Kernel* transposeScale_ = nullptr;
     qb::cl::Kernel* transpose16x16Local_ = nullptr;
@@ -97,13 +111,14 @@ private:
     qb::cl::Kernel* selectedTranspose_ = nullptr;
     qb::cl::Kernel* selectedTransposeScale_ = nullptr;
     Transpose transposeVariant_ = Transpose::kPlain;
-    bool useLocalFFT_ = false;
+    FFTPath fftPath_ = FFTPath::kRadix8Passes;
     int passes_ = 0;
 
     std::unique_ptr<qb::cl::Buffer> h0Buffer_;
     std::unique_ptr<qb::cl::Buffer> omegaBuffer_;
     std::unique_ptr<qb::cl::Buffer> fields_[3];
-    std::unique_ptr<qb::cl::Buffer> scratch_;
+    // One per field: the first serves one field's transform, all three the fields at once.
+    std::unique_ptr<qb::cl::Buffer> scratch_[3];
     std::unique_ptr<qb::cl::Image2D> displacementImage_;
     std::unique_ptr<qb::cl::Image2D> normalImage_;
 };

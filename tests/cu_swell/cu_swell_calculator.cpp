@@ -32,7 +32,10 @@ const std::vector<ModuleKernels>& moduleKernels()
 {
     static const std::vector<ModuleKernels> modules = {
         {"ocean", CU_FFTCalculator::kOceanModule, {"generateSpectrum", "updateHeightMap", "updateNormalMap"}},
-        {"fftradix", CU_FFTCalculator::kFFTModule, {"fftRadix8", "fftScale", "fftSwapReIm", "fftRadix8LDS512"}},
+        {"fftradix",
+         CU_FFTCalculator::kFFTModule,
+         {"fftRadix8", "fftScale", "fftSwapReIm", "fftRadix8LDS512", "fftRadix8LDS512Fields",
+          "fftColumns8LDS512Fields"}},
         {"transpose",
          CU_FFTCalculator::kTransposeModule,
          {"transpose", "transposeScale", "transpose16x16Local", "transposeScale16x16Local", "transpose8x8Local",

@@ -17,36 +17,57 @@ using ocean_test::Field;
 using ocean_test::kN;
 using ocean_test::OceanKernels;
 
-TEST_F(OceanKernels, BothFFTPathsWithEveryTransposeMatchTheDirectDFT)
+TEST_F(OceanKernels, EveryFFTPathWithEveryTransposeMatchesTheDirectDFT)
 {
     const Field input = ocean_reference::randomField(kN, 2024);
     const Field expected = ocean_reference::inverseDft2D(input, kN);
     const double scale = ocean_reference::maxMagnitude(expected);
     using T = CL_FFTCalculator::Transpose;
+    using P = CL_FFTCalculator::FFTPath;
     const struct {
         const char* name;
-        bool local;
+        P path;
         T transpose;
     } cases[] = {
-        {"radix-8 passes, plain transposes", false, T::kPlain},
-        {"radix-8 passes, 16x16 tiles", false, T::kTiled16},
-        {"radix-8 passes, 8x8 tiles", false, T::kTiled8},
-        {"local-memory rows, plain transposes", true, T::kPlain},
-        {"local-memory rows, 16x16 tiles", true, T::kTiled16},
-        {"local-memory rows, 8x8 tiles", true, T::kTiled8},
+        {"radix-8 passes, plain transposes", P::kRadix8Passes, T::kPlain},
+        {"radix-8 passes, 16x16 tiles", P::kRadix8Passes, T::kTiled16},
+        {"radix-8 passes, 8x8 tiles", P::kRadix8Passes, T::kTiled8},
+        {"local-memory rows, plain transposes", P::kLocalRows, T::kPlain},
+        {"local-memory rows, 16x16 tiles", P::kLocalRows, T::kTiled16},
+        {"local-memory rows, 8x8 tiles", P::kLocalRows, T::kTiled8},
+        {"local-memory rows and columns", P::kLocalRowsAndColumns, T::kPlain},
     };
     for (const auto& c : cases) {
+        calculator.setFFTPath(c.path);
         calculator.setTransposeVariant(c.transpose);
         upload(calculator.field(0), input);
-        if (c.local)
-            calculator.fft2DLocal(calculator.field(0));
-        else
-            calculator.fft2D(calculator.field(0));
+        calculator.fft2D(calculator.field(0));
         ASSERT_EQ(calculator.queue()->finish(), CL_SUCCESS);
         // Single precision over 512 x 512 points: outputs reach ~1500, the largest error
         // is ~4e-7 of that (6e-4) on PoCL; the bound is 2e-6 of the largest output.
         const double error = ocean_reference::maxDifference(download(calculator.field(0)), expected);
         EXPECT_LT(error / scale, 2e-6) << c.name << ": max error " << error << " of " << scale;
+    }
+}
+
+// The three fields in two launches give, each, what the same path gives the field alone (and
+// that matches the direct DFT above): from three different fields, so that none takes
+// another's input or output.
+TEST_F(OceanKernels, TheThreeFieldsAtOnceEqualEachFieldAlone)
+{
+    calculator.setFFTPath(CL_FFTCalculator::FFTPath::kLocalRowsAndColumns);
+    std::vector<Field> inputs, alone;
+    for (int f = 0; f < 3; ++f) {
+        inputs.push_back(ocean_reference::randomField(kN, 100 + f));
+        upload(calculator.field(0), inputs[f]);
+        calculator.fft2D(calculator.field(0));
+        alone.push_back(download(calculator.field(0)));
+    }
+    for (int f = 0; f < 3; ++f) upload(calculator.field(f), inputs[f]);
+    calculator.fft2DFields();
+    for (int f = 0; f < 3; ++f) {
+        EXPECT_GT(ocean_reference::maxMagnitude(alone[f]), 1.0) << "field " << f << ": a transform, not zeros";
+        EXPECT_EQ(ocean_reference::maxDifference(download(calculator.field(f)), alone[f]), 0.0) << "field " << f;
     }
 }
 
@@ -141,12 +162,12 @@ TEST_F(OceanKernels, SurfaceMovesWithTime)
     EXPECT_GT(change, 0.01);
 }
 
-TEST_F(OceanKernels, ACPUDeviceTakesThePlainTransposesAndTheLocalRows)
+TEST_F(OceanKernels, ACPUDeviceTakesThePlainTransposesAndTheLocalRowsAndColumns)
 {
     ASSERT_TRUE(calculator.isCPUDevice()) << "this machine's OpenCL device is PoCL's CPU device";
     EXPECT_EQ(calculator.transposeVariant(), CL_FFTCalculator::Transpose::kPlain);
     EXPECT_EQ(calculator.transposeLocalSize().dims(), 0);
-    EXPECT_TRUE(calculator.usesLocalFFT());
+    EXPECT_EQ(calculator.fftPath(), CL_FFTCalculator::FFTPath::kLocalRowsAndColumns);
 }
 
 }  // namespace

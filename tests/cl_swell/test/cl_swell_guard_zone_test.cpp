@@ -86,6 +86,18 @@ const std::vector<GuardCase>& guardCases()
              t.run("fftradix", "fftRadix8LDS512", WorkSize(kRowItems), WorkSize(64), z.plain(t.field()),
                    z.guarded("out", kFieldBytes));
          }},
+        {"fftRadix8LDS512Fields",
+         [](T& t, GuardZones& z) {
+             t.run("fftradix", "fftRadix8LDS512Fields", WorkSize(8, 8 * kN, 3), WorkSize(8, 8, 1), z.plain(t.field()),
+                   z.plain(t.field()), z.plain(t.field()), z.guarded("out0", kFieldBytes),
+                   z.guarded("out1", kFieldBytes), z.guarded("out2", kFieldBytes));
+         }},
+        {"fftColumns8LDS512Fields",
+         [](T& t, GuardZones& z) {
+             t.run("fftradix", "fftColumns8LDS512Fields", WorkSize(kN, 64, 3), WorkSize(8, 64, 1),
+                   z.plain(t.field()), z.plain(t.field()), z.plain(t.field()), z.guarded("out0", kFieldBytes),
+                   z.guarded("out1", kFieldBytes), z.guarded("out2", kFieldBytes));
+         }},
         {"fftScale",
          [](T& t, GuardZones& z) {
              t.run("fftradix", "fftScale", WorkSize(kN, kN, 1), WorkSize(16, 16, 1),

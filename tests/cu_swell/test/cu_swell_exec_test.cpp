@@ -14,7 +14,9 @@
 #include "qb/cu/context.h"
 #include "qb/cu/environment.h"
 #include "qb/cu/image.h"
+#include "qb/cu/kernel.h"
 #include "qb/cu/memory.h"
+#include "qb/cu/program.h"
 #include "qb/cu/stream.h"
 
 namespace {
@@ -116,6 +118,44 @@ TEST_F(CuSwellOnTheTestDriver, AfterSomeStepsTheFieldsAndImagesAreTheOpenCLOnes)
     const Difference normals = compare(image(cuda.normalImage()), readImage(calculator.normalImage()), 4, 4);
     EXPECT_GT(normals.largest, 0.5);
     EXPECT_LT(normals.error, 2e-5);
+}
+
+// The rows and columns kernels the CUDA back end does not use, as the OpenCL twin launches
+// them on its CPU device: from the same three fields, the same transforms.
+TEST_F(CuSwellOnTheTestDriver, TheFieldKernelsGiveTheOpenCLTransformsOfThreeFields)
+{
+    qb::cu::MemoryObjectList* memory = qb::cu::Environment::instance()->memoryObjects();
+    qb::cu::Program* fft = qb::cu::Environment::instance()->currentContext()->findProgram("fftradix");
+    ASSERT_NE(fft, nullptr);
+    qb::cu::Buffer* fields[3] = {};
+    qb::cu::Buffer* scratch[3] = {};
+    for (int f = 0; f < 3; ++f) {
+        const std::vector<float> input = interleaved(ocean_reference::randomField(kN, 300 + f));
+        fields[f] = qb::cu::createDeviceOnlyBuffer(memory, input.size() * 4);
+        scratch[f] = qb::cu::createDeviceOnlyBuffer(memory, input.size() * 4);
+        ASSERT_EQ(cuda.stream()->writeBuffer(fields[f], input.data(), false), CUDA_SUCCESS);
+        upload(calculator.field(f), ocean_reference::randomField(kN, 300 + f));
+    }
+    const auto launch = [&](const char* name, qb::cu::Buffer** in, qb::cu::Buffer** out, const qb::WorkSize& global,
+                            const qb::WorkSize& local) {
+        qb::cu::Kernel* kernel = fft->getKernel(name);
+        ASSERT_NE(kernel, nullptr) << name;
+        qb::cu::KernelArgs(kernel).arg(in[0]).arg(in[1]).arg(in[2]).arg(out[0]).arg(out[1]).arg(out[2]);
+        EXPECT_EQ(cuda.stream()->launch(kernel, global, local), CUDA_SUCCESS) << name;
+    };
+    launch("fftRadix8LDS512Fields", fields, scratch, qb::WorkSize(8, 8 * kN, 3), qb::WorkSize(8, 8, 1));
+    launch("fftColumns8LDS512Fields", scratch, fields, qb::WorkSize(kN, 64, 3), qb::WorkSize(8, 64, 1));
+    ASSERT_EQ(cuda.stream()->synchronize(), CUDA_SUCCESS);
+    ASSERT_EQ(calculator.fftPath(), CL_FFTCalculator::FFTPath::kLocalRowsAndColumns);
+    calculator.fft2DFields();
+    for (int f = 0; f < 3; ++f) {
+        std::vector<float> host(2 * kN * kN);
+        ASSERT_EQ(cuda.stream()->readBuffer(fields[f], host.data(), false), CUDA_SUCCESS);
+        const Difference d = compare(host, interleaved(download(calculator.field(f))), 2, 2);
+        EXPECT_GT(d.largest, 1.0) << "field " << f << ": a transform, not zeros";
+        // the twin's bound against its CPU reference
+        EXPECT_LT(d.error / d.largest, 2e-6) << "field " << f << ": max error " << d.error << " of " << d.largest;
+    }
 }
 
 }  // namespace

@@ -124,6 +124,16 @@ const std::vector<GuardCase>& guardCases()
              t.run("fftradix", "fftRadix8LDS512", WorkSize(kN64 * kN64 / 8, 1, 1), kRowBlock, t.inputField(),
                    t.emptyField());
          }},
+        {"fftRadix8LDS512Fields",
+         [](T& t) {
+             t.run("fftradix", "fftRadix8LDS512Fields", WorkSize(8, 8 * kN64, 3), WorkSize(8, 8, 1), t.inputField(),
+                   t.inputField(), t.inputField(), t.emptyField(), t.emptyField(), t.emptyField());
+         }},
+        {"fftColumns8LDS512Fields",
+         [](T& t) {
+             t.run("fftradix", "fftColumns8LDS512Fields", WorkSize(kN64, 64, 3), WorkSize(8, 64, 1), t.inputField(),
+                   t.inputField(), t.inputField(), t.emptyField(), t.emptyField(), t.emptyField());
+         }},
         {"fftRadix8",
          [](T& t) {
              Buffer* in = t.inputField();

@@ -1,11 +1,13 @@
-/* Row FFTs of N = 512 complex points (three radix-8 Stockham passes, results in natural
- * order). Built after kernel_dialect.h and ocean_common.h.
+/* Row and column FFTs of N = 512 complex points (three radix-8 Stockham passes, results in
+ * natural order). Built after kernel_dialect.h and ocean_common.h.
  *
  * Multi-pass path: fftRadix8 runs one pass over every row (the forward transform);
  * fftSwapReIm before and after turns it into the inverse transform, and fftScale applies
  * the spectrum-origin sign.
  * Local path: fftRadix8LDS512 runs all three passes of one row in local memory and
- * transforms in the inverse direction itself.
+ * transforms in the inverse direction itself. fftRadix8LDS512Fields does the same for up to
+ * three fields at once, and fftColumns8LDS512Fields then down their columns with the
+ * spectrum-origin sign, which completes the 2-D FFT without transposes.
  *
  * Work-item code is plain scalar float code (real and imaginary parts apart, complex
  * buffers read and written as float pairs), so that a CPU runtime can run consecutive
@@ -64,13 +66,25 @@ DEVICE_FN void twiddle8(float* re, float* im, const float* wr, const float* wi)
     }
 }
 
-/* Thread i's 8 values of a row of complex values, r-th at i + 64 r. */
-DEVICE_FN void loadRow8(GLOBAL const float* src, int i, float* re, float* im)
+/* Thread i's 8 values of a row (pitch 1) or a column (pitch N) of complex values, r-th at
+ * point i + 64 r. */
+DEVICE_FN void loadRow8(GLOBAL const float* src, int i, int pitch, float* re, float* im)
 {
     #pragma unroll
     for (int r = 0; r < FFT_RADIX; ++r) {
-        re[r] = src[2 * (i + r * FFT_ROW_THREADS)];
-        im[r] = src[2 * (i + r * FFT_ROW_THREADS) + 1];
+        re[r] = src[2 * (i + r * FFT_ROW_THREADS) * pitch];
+        im[r] = src[2 * (i + r * FFT_ROW_THREADS) * pitch + 1];
+    }
+}
+
+/* Stores sign times value r at point i + 64 r of a row (pitch 1) or a column (pitch N); in
+ * size_t, so that no index is the one loadRow8 computed before the barriers (see below). */
+DEVICE_FN void storeRow8(GLOBAL float* dst, size_t i, size_t pitch, float sign, const float* re, const float* im)
+{
+    #pragma unroll
+    for (int r = 0; r < FFT_RADIX; ++r) {
+        dst[2 * (i + r * FFT_ROW_THREADS) * pitch] = sign * re[r];
+        dst[2 * (i + r * FFT_ROW_THREADS) * pitch + 1] = sign * im[r];
     }
 }
 
@@ -106,7 +120,7 @@ KERNEL void fftRadix8(GLOBAL const float2* in, GLOBAL float2* out, int pass)
     GLOBAL const float* src = (GLOBAL const float*)in + 2 * row * OCEAN_N;
     GLOBAL float* dst = (GLOBAL float*)out + 2 * row * OCEAN_N;
     float re[FFT_RADIX], im[FFT_RADIX];
-    loadRow8(src, i, re, im);
+    loadRow8(src, i, 1, re, im);
     /* w^r = e^(-2 pi i r k / (8 p)), from w and w^4 (two sines and cosines instead of seven) */
     const float step = -OCEAN_TWO_PI * (float)(i & (p - 1)) / (float)(FFT_RADIX * p);
     float wr[FFT_RADIX], wi[FFT_RADIX];
@@ -161,28 +175,32 @@ DEVICE_FN void inverseDft8Twiddled(float* re, float* im, int e)
     twiddle8(re, im, wr, wi);
 }
 
-/* Stores value r of thread i at 8 i + r (a stride the lanes of one vector share). */
-DEVICE_FN void storeLocal8(LOCAL_PTR float* rowRe, LOCAL_PTR float* rowIm, int i, const float* re, const float* im)
+/* The local arrays hold one row (lanes 1) or the columns of a work-group side by side (lanes
+ * = its columns, point p of a column at p lanes): each helper addresses point p at p lanes. */
+
+/* Stores value r of thread i at point 8 i + r. */
+DEVICE_FN void storeLocal8(LOCAL_PTR float* rowRe, LOCAL_PTR float* rowIm, int i, int lanes, const float* re,
+                           const float* im)
 {
     #pragma unroll
     for (int r = 0; r < FFT_RADIX; ++r) {
-        rowRe[i * FFT_RADIX + r] = re[r];
-        rowIm[i * FFT_RADIX + r] = im[r];
+        rowRe[(i * FFT_RADIX + r) * lanes] = re[r];
+        rowIm[(i * FFT_RADIX + r) * lanes] = im[r];
     }
 }
 
-/* Stores value r of thread i at i + 64 r (consecutive lanes, consecutive places). */
-DEVICE_FN void storeLocalColumns8(LOCAL_PTR float* rowRe, LOCAL_PTR float* rowIm, int i, const float* re,
+/* Stores value r of thread i at point i + 64 r. */
+DEVICE_FN void storeLocalColumns8(LOCAL_PTR float* rowRe, LOCAL_PTR float* rowIm, int i, int lanes, const float* re,
                                   const float* im)
 {
     #pragma unroll
     for (int r = 0; r < FFT_RADIX; ++r) {
-        rowRe[i + r * FFT_ROW_THREADS] = re[r];
-        rowIm[i + r * FFT_ROW_THREADS] = im[r];
+        rowRe[(i + r * FFT_ROW_THREADS) * lanes] = re[r];
+        rowIm[(i + r * FFT_ROW_THREADS) * lanes] = im[r];
     }
 }
 
-/* Reads value r from `first` + r `step`. */
+/* Reads value r from `first` + r `step` (in floats). */
 DEVICE_FN void loadLocal8(LOCAL_PTR const float* rowRe, LOCAL_PTR const float* rowIm, size_t first, size_t step, float* re,
                           float* im)
 {
@@ -193,66 +211,153 @@ DEVICE_FN void loadLocal8(LOCAL_PTR const float* rowRe, LOCAL_PTR const float* r
     }
 }
 
-/* The local row FFT: n = 64 n2 + 8 n1 + n0 and k = 64 k2 + 8 k1 + k0, three 8-point DFTs, over
- * n2, then n1, then n0, each pass between two barriers. Each pass takes its thread index from a
- * different id (local, global minus the group's first, the unconverted local one), so that the
- * compiler shares no index value between passes: a CPU runtime keeps a value that crosses a
- * barrier per work-item in memory and reads it back lane by lane, which turns the accesses
- * it addresses into gathers and scatters. */
+/* The local FFT of a row or a column: n = 64 n2 + 8 n1 + n0 and k = 64 k2 + 8 k1 + k0, three
+ * 8-point DFTs, over n2, then n1, then n0, each pass between two barriers. Each pass takes its
+ * thread index from a different id (local, global minus the group's first, the unconverted
+ * local one), so that the compiler shares no index value between passes: a CPU runtime keeps
+ * a value that crosses a barrier per work-item in memory and reads it back lane by lane, which
+ * turns the accesses it addresses into gathers and scatters. */
 
 /* Pass 1, thread i = 8 n1 + n0: the DFT over n2 gives k0, twiddled by e^(2 pi i i k0 / N),
- * stored at 8 i + k0. */
-DEVICE_FN void localRowPass1(GLOBAL const float* src, LOCAL_PTR float* toRe, LOCAL_PTR float* toIm)
+ * stored at point 8 i + k0. `pitch`: between the points of the line in `src`. */
+DEVICE_FN void localPass1(GLOBAL const float* src, int pitch, int i, LOCAL_PTR float* toRe, LOCAL_PTR float* toIm,
+                          int lanes)
 {
-    const int i = LOCAL_ID(0);
     float re[FFT_RADIX], im[FFT_RADIX];
-    loadRow8(src, i, re, im);
+    loadRow8(src, i, pitch, re, im);
     inverseDft8Twiddled(re, im, i);
-    storeLocal8(toRe, toIm, i, re, im);
+    storeLocal8(toRe, toIm, i, lanes, re, im);
 }
 
 /* Pass 2, thread i = 8 n0 + k0: the DFT over n1 gives k1, twiddled by e^(2 pi i 8 n0 k1 / N),
- * stored at i + 64 k1. */
-DEVICE_FN void localRowPass2(LOCAL_PTR const float* fromRe, LOCAL_PTR const float* fromIm, LOCAL_PTR float* toRe,
-                             LOCAL_PTR float* toIm)
+ * stored at point i + 64 k1: the points it read, so `to` may be `from`. */
+DEVICE_FN void localPass2(LOCAL_PTR const float* fromRe, LOCAL_PTR const float* fromIm, int i, int n0,
+                          LOCAL_PTR float* toRe, LOCAL_PTR float* toIm, int lanes)
 {
-    const int i = GLOBAL_ID(0) - GROUP_ID(0) * FFT_ROW_THREADS;
     float re[FFT_RADIX], im[FFT_RADIX];
-    loadLocal8(fromRe, fromIm, i, FFT_ROW_THREADS, re, im);
-    inverseDft8Twiddled(re, im, FFT_RADIX * (i / FFT_RADIX));
-    storeLocalColumns8(toRe, toIm, i, re, im);
+    loadLocal8(fromRe, fromIm, (size_t)(i * lanes), (size_t)(FFT_ROW_THREADS * lanes), re, im);
+    inverseDft8Twiddled(re, im, FFT_RADIX * n0);
+    storeLocalColumns8(toRe, toIm, i, lanes, re, im);
 }
 
-/* Pass 3, thread i = 8 k1 + k0: the DFT over n0 gives k2, output point i + 64 k2. */
-DEVICE_FN void localRowPass3(LOCAL_PTR const float* fromRe, LOCAL_PTR const float* fromIm, GLOBAL float* dst)
+/* Pass 3, thread 8 k1 + k0: the DFT over n0 gives k2, output point 8 k1 + k0 + 64 k2 times
+ * `sign`. */
+DEVICE_FN void localPass3(LOCAL_PTR const float* fromRe, LOCAL_PTR const float* fromIm, size_t k0, size_t k1,
+                          size_t lanes, GLOBAL float* dst, size_t pitch, float sign)
 {
-    const size_t i = LOCAL_INDEX(0);
     float re[FFT_RADIX], im[FFT_RADIX];
-    loadLocal8(fromRe, fromIm, FFT_ROW_THREADS * (i / FFT_RADIX) + i % FFT_RADIX, FFT_RADIX, re, im);
+    loadLocal8(fromRe, fromIm, (FFT_ROW_THREADS * k1 + k0) * lanes, FFT_RADIX * lanes, re, im);
     dft8(re, im, 1.0f);
-    #pragma unroll
-    for (int r = 0; r < FFT_RADIX; ++r) {
-        dst[2 * (i + r * FFT_ROW_THREADS)] = re[r];
-        dst[2 * (i + r * FFT_ROW_THREADS) + 1] = im[r];
+    storeRow8(dst, FFT_RADIX * k1 + k0, pitch, sign, re, im);
+}
+
+/* The inverse transform of the work-group's row by 64 threads, through rows a and b of local
+ * memory (two rows: no pass overwrites what another thread still reads); the twiddles come
+ * from one short series per thread and pass. */
+
+/* Threads in a line (local 64, row: the group's id): every access but pass 3's local read is
+ * the thread index times 1 or 8 plus a constant, so consecutive threads share vector lanes
+ * without scatters. */
+DEVICE_FN void localRow(GLOBAL const float2* in, GLOBAL float2* out, LOCAL_PTR float* aRe, LOCAL_PTR float* aIm,
+                        LOCAL_PTR float* bRe, LOCAL_PTR float* bIm)
+{
+    localPass1((GLOBAL const float*)in + 2 * GROUP_ID(0) * OCEAN_N, 1, LOCAL_ID(0), aRe, aIm, 1);
+    LOCAL_BARRIER();
+    {
+        const int i = GLOBAL_ID(0) - GROUP_ID(0) * FFT_ROW_THREADS;
+        localPass2(aRe, aIm, i, i / FFT_RADIX, bRe, bIm, 1);
+    }
+    LOCAL_BARRIER();
+    {
+        const size_t i = LOCAL_INDEX(0);
+        localPass3(bRe, bIm, i % FFT_RADIX, i / FFT_RADIX, 1, (GLOBAL float*)out + 2 * GROUP_ID(0) * OCEAN_N, 1, 1.0f);
     }
 }
 
-/* The inverse transform of one row per work-group of 64. Global N * N / 8, local 64. Every
- * access but pass 3's local read is the thread index times 1 or 8 plus a constant, so
- * consecutive threads share vector lanes without scatters; the twiddles come from one short
- * series per thread and pass. */
+/* Threads as 8 x 8 (local (8, 8), row: the group's second id), thread x + 8 y: pass 2's
+ * twiddles are of y alone, the same in 8 lanes, and pass 3 reads its local values at
+ * x + 64 y + 8 r, whole vectors. */
+DEVICE_FN void localRow8x8(GLOBAL const float2* in, GLOBAL float2* out, LOCAL_PTR float* aRe, LOCAL_PTR float* aIm,
+                           LOCAL_PTR float* bRe, LOCAL_PTR float* bIm)
+{
+    localPass1((GLOBAL const float*)in + 2 * GROUP_ID(1) * OCEAN_N, 1, LOCAL_ID(0) + FFT_RADIX * LOCAL_ID(1), aRe,
+               aIm, 1);
+    LOCAL_BARRIER();
+    {
+        const int y = GLOBAL_ID(1) - GROUP_ID(1) * FFT_RADIX;
+        localPass2(aRe, aIm, GLOBAL_ID(0) - GROUP_ID(0) * FFT_RADIX + FFT_RADIX * y, y, bRe, bIm, 1);
+    }
+    LOCAL_BARRIER();
+    localPass3(bRe, bIm, LOCAL_INDEX(0), LOCAL_INDEX(1), 1, (GLOBAL float*)out + 2 * GROUP_ID(1) * OCEAN_N, 1, 1.0f);
+}
+
+/* Columns per work-group of the column transform: a vector's lanes on a CPU runtime. */
+#define FFT_COLUMNS 8
+
+/* The inverse transform of the work-group's 8 columns (its first id) times the spectrum-origin
+ * sign (-1)^(x + y), through 8 columns of local memory; work-item (lane, i) is thread i of
+ * column 8 group + lane. Consecutive work-items in x read, write and address local memory at
+ * consecutive places, so a CPU runtime runs them in vector lanes with whole-vector loads and
+ * stores, and the twiddles (of i alone) are the same in every lane. Pass 2 works in place. */
+DEVICE_FN void localColumns(GLOBAL const float2* in, GLOBAL float2* out, LOCAL_PTR float* aRe, LOCAL_PTR float* aIm)
+{
+    {
+        const int lane = LOCAL_ID(0);
+        localPass1((GLOBAL const float*)in + 2 * (GROUP_ID(0) * FFT_COLUMNS + lane), OCEAN_N, LOCAL_ID(1), aRe + lane,
+                   aIm + lane, FFT_COLUMNS);
+    }
+    LOCAL_BARRIER();
+    {
+        const int lane = GLOBAL_ID(0) - GROUP_ID(0) * FFT_COLUMNS;
+        const int i = GLOBAL_ID(1) - GROUP_ID(1) * FFT_ROW_THREADS;
+        localPass2(aRe + lane, aIm + lane, i, i / FFT_RADIX, aRe + lane, aIm + lane, FFT_COLUMNS);
+    }
+    LOCAL_BARRIER();
+    {
+        const size_t lane = LOCAL_INDEX(0);
+        const size_t i = LOCAL_INDEX(1);
+        /* column x = 8 group + lane, of the parity of lane; outputs i + 64 k2 of the parity of i */
+        GLOBAL float* dst = (GLOBAL float*)out + 2 * (GROUP_ID(0) * FFT_COLUMNS + lane);
+        localPass3(aRe + lane, aIm + lane, i % FFT_RADIX, i / FFT_RADIX, FFT_COLUMNS, dst, OCEAN_N,
+                   checkerSign((int)(lane + i), 0));
+    }
+}
+
+/* The inverse transform of one row per work-group of 64. Global N * N / 8, local 64. */
 KERNEL void fftRadix8LDS512(GLOBAL const float2* in, GLOBAL float2* out)
 {
-    /* two rows to pass between: no pass overwrites what another thread still reads */
     LOCAL_ARRAY(float, aRe, OCEAN_N);
     LOCAL_ARRAY(float, aIm, OCEAN_N);
     LOCAL_ARRAY(float, bRe, OCEAN_N);
     LOCAL_ARRAY(float, bIm, OCEAN_N);
-    localRowPass1((GLOBAL const float*)in + 2 * GROUP_ID(0) * OCEAN_N, aRe, aIm);
-    LOCAL_BARRIER();
-    localRowPass2(aRe, aIm, bRe, bIm);
-    LOCAL_BARRIER();
-    localRowPass3(bRe, bIm, (GLOBAL float*)out + 2 * GROUP_ID(0) * OCEAN_N);
+    localRow(in, out, aRe, aIm, bRe, bIm);
+}
+
+/* Of three fields, the one of the work-group's id in dimension d. */
+#define FFT_FIELD(d, f0, f1, f2) (GROUP_ID(d) == 0 ? (f0) : GROUP_ID(d) == 1 ? (f1) : (f2))
+
+/* The 2-D inverse FFT of up to three fields in two launches, in_f to out_f to in_f, without
+ * transposes: the rows, then the columns with the spectrum-origin sign. A launch's size in
+ * its last dimension is the number of fields (1 to 3). */
+
+/* Rows: global (8, 8 N, fields), local (8, 8, 1). */
+KERNEL void fftRadix8LDS512Fields(GLOBAL const float2* in0, GLOBAL const float2* in1, GLOBAL const float2* in2,
+                                  GLOBAL float2* out0, GLOBAL float2* out1, GLOBAL float2* out2)
+{
+    LOCAL_ARRAY(float, aRe, OCEAN_N);
+    LOCAL_ARRAY(float, aIm, OCEAN_N);
+    LOCAL_ARRAY(float, bRe, OCEAN_N);
+    LOCAL_ARRAY(float, bIm, OCEAN_N);
+    localRow8x8(FFT_FIELD(2, in0, in1, in2), FFT_FIELD(2, out0, out1, out2), aRe, aIm, bRe, bIm);
+}
+
+/* Columns: global (N, 64, fields), local (8, 64, 1); 32 KB of local memory. */
+KERNEL void fftColumns8LDS512Fields(GLOBAL const float2* in0, GLOBAL const float2* in1, GLOBAL const float2* in2,
+                                    GLOBAL float2* out0, GLOBAL float2* out1, GLOBAL float2* out2)
+{
+    LOCAL_ARRAY(float, aRe, OCEAN_N * FFT_COLUMNS);
+    LOCAL_ARRAY(float, aIm, OCEAN_N * FFT_COLUMNS);
+    localColumns(FFT_FIELD(2, in0, in1, in2), FFT_FIELD(2, out0, out1, out2), aRe, aIm);
 }
 
 /* Multiplies every value by the spectrum-origin sign (-1)^(x + y). Global (N, N). */
