@@ -15,6 +15,7 @@
 
 #include "bench/bench_support.h"
 #include "bench/harness.h"
+#include "bench/kernel_code.h"
 #include "bench/thread_pool.h"
 #include "kdtree_reference/ray_cast.h"
 #include "kdtree_reference/soup.h"
@@ -27,7 +28,7 @@
 namespace {
 
 constexpr int kWarmups = 2;
-constexpr int kRuns = 11;
+constexpr int kRuns = 41;
 constexpr std::size_t kGrain = 256;  // rays per range on the pool
 
 // Random rays of the unit cube stretched over the scene box.
@@ -50,6 +51,7 @@ int main(int argc, char** argv)
     const std::size_t edge = argc > 1 ? std::size_t(std::atoi(argv[1])) : 512;
     const std::size_t count = edge * edge;
 
+    bench::captureKernelBinaries();
     qb::SceneLoader loader;
     loader.selectScene(qb::PXLMEDIA_BEAR);
     const std::string cache =
@@ -108,12 +110,15 @@ int main(int argc, char** argv)
     std::printf("scene %s: %zu triangles, %zu kd-tree nodes; %zu x %zu rays (%zu hit), %u host threads\n",
                 loader.sceneFile().c_str(), kd.tris.size() / 12, kd.kdNodePool.size(), edge, edge, hitting,
                 bench::hostThreads());
-    std::printf("same hit triangle on both sides: %zu of %zu rays\n", same, count);
+    // a ray grazing an edge or a split plane may find the neighbour on one side only
+    bench::agree("hit triangles", (count - same) * 10000 <= count,
+                 std::to_string(same) + " of " + std::to_string(count) + " rays the same, 1 in 10,000 may differ");
     // rays in, hits out: the least memory traffic
     bench::report("raycast " + std::to_string(count) + " rays (host: pool)", pair,
                   bench::Work{double(sizeof(qb::cm::RayRecord) + sizeof(qb::cm::HitRecord)) * double(count), 0.0});
     std::printf("CM_Raytrace (OpenCL): %8.2f Mrays/s; host rope walk: %8.2f Mrays/s\n",
                 double(count) / pair.ours.median() * 1e-6, double(count) / pair.baseline.median() * 1e-6);
+    bench::reportPackedCode({"intersectScene_KDTree"});
     std::filesystem::remove_all(cache);
-    return 0;
+    return bench::exitStatus();
 }

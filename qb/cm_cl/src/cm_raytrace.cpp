@@ -171,7 +171,20 @@ void CM_Raytrace::setInputs(Buffer* rays, Buffer* rayValues, Buffer* hits, const
         QB_CL_CHECK(queue->enqueueWriteBuffer(scene_.secondInput, true, 0, kSecondInputBytes, secondBlock));
 }
 
-void CM_Raytrace::run() { runPass(queue, kdexLocalSize_); }
+WorkSize CM_Raytrace::cpuLocalSize(const WorkSize& range)
+{
+    if (range.dims() != 1 && range.dims() != 2) return WorkSize();
+    return intersectionLocalSize(range, WorkSize(kCpuGroupRays, 1));
+}
+
+void CM_Raytrace::run()
+{
+    const WorkSize cpu = isCpuDevice_ ? cpuLocalSize(rayRange_) : WorkSize();
+    if (cpu.dims() != 0)
+        runPass(queue, cpu, cpu);
+    else
+        runPass(queue, kdLocalSize_, kdexLocalSize_);
+}
 
 void CM_Raytrace::tuneWorkGroups()
 {

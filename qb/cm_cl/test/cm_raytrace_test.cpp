@@ -37,6 +37,25 @@ TEST_F(RaytraceTest, TwoDimensionalRaySetHitsWhatBruteForceHits)
     expectBruteForceHits(kdTriangles, kTriangles, rays, values, hits, 300);
 }
 
+TEST(RaytraceCpuLocalSize, GroupsOfEightAlongXOfOneAndTwoDimensionalRanges)
+{
+    struct Case {
+        qb::WorkSize range;
+        qb::WorkSize expected;
+    };
+    const Case cases[] = {
+        {qb::WorkSize(512, 512), qb::WorkSize(8, 1)}, {qb::WorkSize(64, 8), qb::WorkSize(8, 1)},
+        {qb::WorkSize(4096), qb::WorkSize(8)},        {qb::WorkSize(8, 8, 8), qb::WorkSize()},
+        {qb::WorkSize(), qb::WorkSize()},
+    };
+    for (const Case& c : cases) {
+        const qb::WorkSize local = cm::CM_Raytrace::cpuLocalSize(c.range);
+        EXPECT_EQ(local.dims(), c.expected.dims()) << c.range.toString();
+        EXPECT_EQ(local.x(), c.expected.x()) << c.range.toString();
+        EXPECT_EQ(local.y(), c.expected.y()) << c.range.toString();
+    }
+}
+
 TEST_F(RaytraceTest, RaysStoppedShortOfTheirHitsMissAndRaysStartingPastThemFindTheNextOne)
 {
     load();

@@ -104,7 +104,7 @@ const std::vector<WorkSize>& CM_Raytrace::tuningCandidates()
     return candidates;
 }
 
-void CM_Raytrace::run() { runPass(stream, intersectionLocalSize(rayRange_, kdexLocalSize_)); }
+void CM_Raytrace::run() { runPass(stream, kdLocalSize_, intersectionLocalSize(rayRange_, kdexLocalSize_)); }
 
 void CM_Raytrace::tuneWorkGroups()
 {

@@ -27,17 +27,19 @@ DEVICE_FN int rtHitTriangle(GLOBAL const float* tris, int id, const RtRay* r, fl
     return 1;
 }
 
-DEVICE_FN float rtComponent(const RtRay* r, int axis, int direction)
-{
-    if (direction) return axis == 0 ? r->dx : axis == 1 ? r->dy : r->dz;
-    return axis == 0 ? r->ox : axis == 1 ? r->oy : r->oz;
-}
+/* The component of (x, y, z) on the axis (0, 1, 2), chosen by its bits: a chain of
+ * comparisons with the axis would become a switch, which stops the vectoriser. */
+DEVICE_FN float rtOnAxis(int axis, float x, float y, float z) { return (axis & 2) ? z : (axis & 1) ? y : x; }
+
+DEVICE_FN float rtOrigin(const RtRay* r, int axis) { return rtOnAxis(axis, r->ox, r->oy, r->oz); }
+
+DEVICE_FN float rtDirection(const RtRay* r, int axis) { return rtOnAxis(axis, r->dx, r->dy, r->dz); }
 
 /* The ray's span [*tnear, *tfar] inside the box; 0 when it misses it. */
 DEVICE_FN int rtClip(GLOBAL const RtBox* box, const RtRay* r, float* tnear, float* tfar)
 {
     for (int a = 0; a < 3; ++a) {
-        const float o = rtComponent(r, a, 0), d = rtComponent(r, a, 1);
+        const float o = rtOrigin(r, a), d = rtDirection(r, a);
         if (d == 0.0f) {
             if (o < box->min[a] || o > box->max[a]) return 0;
             continue;
@@ -70,11 +72,12 @@ DEVICE_FN RtHit rtWalkKdTree(const RtRay* r, GLOBAL const float* tris, GLOBAL co
     float tbest = r->tmax;
     int node = 0;
     for (int step = 0; step < RT_MAX_STEPS && node >= 0; ++step) {
-        const float p[3] = {r->ox + tnear * r->dx, r->oy + tnear * r->dy, r->oz + tnear * r->dz};
+        const float px = r->ox + tnear * r->dx, py = r->oy + tnear * r->dy, pz = r->oz + tnear * r->dz;
         while ((nodes[node].word & 3u) != 3u) {
             const RtKdNode n = nodes[node];
             const int axis = (int)(n.word & 3u);
-            const int left = p[axis] < n.split || (p[axis] == n.split && rtComponent(r, axis, 1) <= 0.0f);
+            const float p = rtOnAxis(axis, px, py, pz);
+            const int left = p < n.split || (p == n.split && rtDirection(r, axis) <= 0.0f);
             node = (int)(n.word >> 2) + (left ? 0 : 1);
         }
         const int leaf = (int)(nodes[node].word >> 2);
@@ -93,9 +96,9 @@ DEVICE_FN RtHit rtWalkKdTree(const RtRay* r, GLOBAL const float* tris, GLOBAL co
         float texit = tfar;
         int face = -1;
         for (int a = 0; a < 3; ++a) {
-            const float d = rtComponent(r, a, 1);
+            const float d = rtDirection(r, a);
             if (d == 0.0f) continue;
-            const float t = ((d > 0.0f ? box[3 + a] : box[a]) - rtComponent(r, a, 0)) / d;
+            const float t = ((d > 0.0f ? box[3 + a] : box[a]) - rtOrigin(r, a)) / d;
             if (t < texit) {
                 texit = t;
                 face = 2 * a + (d > 0.0f ? 1 : 0);

@@ -63,6 +63,7 @@ public:
     void setInputs(qb::cl::Buffer* rays, qb::cl::Buffer* rayValues, qb::cl::Buffer* hits, const qb::WorkSize& range,
                    const void* cameraBlock, const void* secondBlock);
 
+    // One pass; on a CPU device the intersections run in groups of cpuLocalSize(range).
     void run() override;
     // Times the intersection kernels' candidate local sizes over the width x height grid and
     // keeps the fastest; nothing on a CPU device.
@@ -76,6 +77,15 @@ public:
     {
         return qb::cm::tuningCandidates(maxWorkGroupSize);
     }
+
+    // The intersections' local size on a CPU device: kCpuGroupRays rays along x of a 1-D or
+    // 2-D range (whose x, a multiple of the clear's group, is one of it too), else none.
+    // PoCL deals a launch's groups to its threads in chunks of up to 32 groups per thread of
+    // the device (with its own choice, 512 x 8, a chunk is a thirteenth of a 512 x 512 pass);
+    // groups of 8 keep a chunk to a few thousand rays, so a thread the machine holds up holds
+    // little of the pass.
+    static constexpr std::uint64_t kCpuGroupRays = 8;
+    static qb::WorkSize cpuLocalSize(const qb::WorkSize& range);
 
     const qb::WorkSize& kdLocalSize() const { return kdLocalSize_; }
     // The mesh-update kernels; null without meshUpdate.

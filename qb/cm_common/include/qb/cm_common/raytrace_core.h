@@ -111,8 +111,9 @@ protected:
             refuse("no ray, ray value or hit buffer set", __FILE__, __LINE__);
     }
 
-    // Clear, camera rays (primaryRays), intersection; the extended one with extendedLocalSize.
-    void runPass(typename Api::Queue* queue, const qb::WorkSize& extendedLocalSize)
+    // Clear, camera rays (primaryRays), intersection: the kd-tree one with
+    // intersectionLocalSize(range, kdLocalSize), the extended one with extendedLocalSize.
+    void runPass(typename Api::Queue* queue, const qb::WorkSize& kdLocalSize, const qb::WorkSize& extendedLocalSize)
     {
         requireRayBuffers();
         const qb::WorkSize first = firstLocalSize(rayRange_);
@@ -126,8 +127,7 @@ protected:
         if (settings_.extendedIntersection)
             check(Api::launch(queue, intersectKDEX_, rayRange_, extendedLocalSize), __LINE__);
         else
-            check(Api::launch(queue, intersectKD_, rayRange_, intersectionLocalSize(rayRange_, kdLocalSize_)),
-                  __LINE__);
+            check(Api::launch(queue, intersectKD_, rayRange_, intersectionLocalSize(rayRange_, kdLocalSize)), __LINE__);
     }
 
     // Camera rays over the width x height grid, then each intersection kernel's candidates
