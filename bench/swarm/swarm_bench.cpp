@@ -99,8 +99,10 @@ void compareTrees(const std::vector<swarm_bench::TreeNode>& device, const std::v
 void compareDirectSumWithReference(const std::vector<float>& bodies, const std::vector<float>& direct, float softening2)
 {
     const std::size_t n = bodies.size() / 4;
+    // ranges apart (the reference adds each range's sums into its output)
+    const std::size_t ranges = std::min(kSampleRanges, n / kSampleRange);
     std::vector<std::size_t> firsts;
-    for (std::size_t r = 0; r < kSampleRanges; ++r) firsts.push_back(std::min(n - kSampleRange, n * r / kSampleRanges));
+    for (std::size_t r = 0; r < ranges; ++r) firsts.push_back(n * r / ranges);
     const std::vector<float> reference = nbody_reference::directAccelerations(
         bodies, softening2, [&](std::size_t, const std::function<void(std::size_t, std::size_t)>& body) {
             bench::hostPool().parallelFor(firsts.size(), [&](std::size_t first, std::size_t last) {
@@ -173,8 +175,7 @@ int main(int argc, char** argv)
             bench::measurePair(kWarmups, kRuns, deviceForces, [&] { tree.accelerations(hostForces, pool, kGrain); });
         bench::report("tree forces (baseline: host walk, pool)", forces, bench::Work{bodyBytes, 0.0});
 
-        // One more build and walk on each side over the bodies as the device's build leaves them
-        // (its sort may swap bodies of one key from build to build).
+        // One more build and walk on each side over the bodies as the device's build leaves them.
         deviceBuild();
         deviceForces();
         const std::vector<float> lastSorted = devicePositions();

@@ -8,7 +8,6 @@
 #include "qb/cu/memory.h"
 #include "qb/cu/program.h"
 #include "qb/cu/stream.h"
-#include "qb/raytrace_cu/primitives.h"
 #include "qb/work_size.h"
 
 namespace {
@@ -25,9 +24,7 @@ Buffer* deviceOnly(std::uint64_t bytes) { return qb::cu::createDeviceOnlyBuffer(
 
 CU_SWARMCalculator::CU_SWARMCalculator() = default;
 
-CU_SWARMCalculator::~CU_SWARMCalculator() { release(); }
-
-void CU_SWARMCalculator::initCompute(int, bool interop, const std::string& readPath, const std::string&)
+void CU_SWARMCalculator::initCompute(int, bool interop, const std::string&, const std::string&)
 {
     interop_ = interop;
     qb::cu::Context* context = qb::cu::Environment::instance()->currentContext();
@@ -35,29 +32,22 @@ void CU_SWARMCalculator::initCompute(int, bool interop, const std::string& readP
     stream_ = context->createStream(0);
     loadKernels(*context);
     for (std::int32_t size : kForceLocalSizes) calculateForces_->workSizes().push_back(qb::WorkSize(static_cast<std::uint64_t>(size)));
-
-    sort_ = std::make_unique<CURTM_BitonicMerge_INT>();
-    sort_->init(0, context, stream_);
-    sort_->setup(bodyCount_, kBlock);
-    scan_ = std::make_unique<CURTM_Scan_INTSUM>();
-    scan_->init(0, context, stream_, readPath);
-    scan_->setup(bodyCount_, kBlock);
-    bounds_ = std::make_unique<CURTM_Reduction_F4MINMAX>();
-    bounds_->init(0, context, stream_);
-    bounds_->setup(bodyCount_, kBlock);
 }
 
 void CU_SWARMCalculator::loadKernels(qb::cu::Context& context)
 {
     qb::cu::Program* program = context.getProgram(kModule, kModuleFile);
     const auto kernel = [program](const char* name) { return QB_CU_KERNEL(program, kModule, name); };
-    setZero_ = kernel("setZero");
+    findChunkBounds_ = kernel("FindChunkBounds");
+    findBounds_ = kernel("FindBounds");
     encodeMortons_ = kernel("EncodeMortons");
+    countDigits_ = kernel("CountDigits");
+    scanDigits_ = kernel("ScanDigits");
+    scatterDigits_ = kernel("ScatterDigits");
     copySortedBodies_ = kernel("CopySortedBodies");
-    calcRanges_ = kernel("CalcRanges");
-    buildValidList_ = kernel("BuildValidList");
-    buildNodes_ = kernel("BuildNodes");
-    linkTree_ = kernel("LinkTree");
+    countNodes_ = kernel("CountNodes");
+    scanNodes_ = kernel("ScanNodes");
+    writeNodes_ = kernel("WriteNodes");
     computeCenterOfMasses_ = kernel("ComputeCenterOfMasses");
     calculateForces_ = kernel("CalculateForces");
     updateBodies_ = kernel("UpdateBodies");
@@ -73,11 +63,11 @@ void CU_SWARMCalculator::allocateBuffers()
     boundsB_ = deviceOnly(16);
     focusBuffer_ = qb::cu::createBuffer(list, 16, &focus_);
     mortonKeys_ = deviceOnly(bodies * 8);
-    levelPairs_ = deviceOnly(bodies * 8);
-    levelFlags_ = deviceOnly(bodies * 4);
-    levelRanges_ = deviceOnly(bodies * 8);
+    sortedKeys_ = deviceOnly(bodies * 8);
+    digitChunks_ = deviceOnly(static_cast<std::uint64_t>(kDigits) * (sortChunks() + 1) * 4);
+    chunkBounds_ = deviceOnly(sortChunks() * 32);
+    chunkNodes_ = deviceOnly(static_cast<std::uint64_t>(levels_ + 1) * chunks() * 4);
     levelTable_ = deviceOnly(static_cast<std::uint64_t>(levels_ + 1) * 8);
-    levelCount_ = deviceOnly(4);
     buildScratch_ = deviceOnly(4);
     counterA_ = qb::cu::createBuffer(list, 4, &zero_);
     counterB_ = qb::cu::createBuffer(list, 4, &zero_);
@@ -89,45 +79,39 @@ void CU_SWARMCalculator::allocateBuffers()
     sortedPositions_ = deviceOnly(bodies * 16);
     sortedVelocities_ = deviceOnly(bodies * 16);
 
-    sort_->setBuffers(mortonKeys_);
-    scan_->setBuffers(levelFlags_, nullptr, levelCount_);
-    bounds_->setBuffers(boundsB_, boundsA_, positionBuffer_);
     bindArguments();
 }
 
 void CU_SWARMCalculator::bindArguments()
 {
     using qb::cu::KernelArgs;
-    KernelArgs(setZero_).arg(counterB_).arg(counterA_);
+    KernelArgs(findChunkBounds_).arg(positionBuffer_).arg(chunkBounds_).arg(&bodyCount_);
+    KernelArgs(findBounds_).arg(chunkBounds_).arg(boundsA_).arg(boundsB_).arg(&bodyCount_);
     KernelArgs(encodeMortons_).arg(positionBuffer_).arg(mortonKeys_).arg(boundsA_).arg(boundsB_).arg(&levels_);
+    KernelArgs(scanDigits_).arg(digitChunks_).arg(&bodyCount_);
     KernelArgs(copySortedBodies_)
         .arg(mortonKeys_)
         .arg(positionBuffer_)
         .arg(velocityBuffer_)
         .arg(sortedPositions_)
         .arg(sortedVelocities_);
-    KernelArgs(buildValidList_).arg(mortonKeys_).arg(levelPairs_).arg(levelFlags_).arg(levelCount_).arg(&level_);
-    KernelArgs(calcRanges_).arg(levelPairs_).arg(levelFlags_).arg(levelRanges_);
-    KernelArgs(buildNodes_)
-        .arg(nodes_)
-        .arg(nodeLinks_)
-        .arg(levelRanges_)
-        .arg(mortonKeys_)
-        .arg(levelCount_)
+    KernelArgs(countNodes_).arg(mortonKeys_).arg(chunkNodes_).arg(&bodyCount_);
+    KernelArgs(scanNodes_)
+        .arg(chunkNodes_)
+        .arg(levelTable_)
         .arg(counterB_)
         .arg(buildScratch_)
-        .arg(levelTable_)
-        .arg(&level_)
+        .arg(&bodyCount_)
         .arg(counterA_);
-    KernelArgs(linkTree_).arg(nodes_).arg(nodeLinks_).arg(counterB_).arg(levelTable_);
-    KernelArgs(computeCenterOfMasses_)
+    KernelArgs(writeNodes_)
         .arg(nodes_)
         .arg(nodeLinks_)
+        .arg(mortonKeys_)
+        .arg(chunkNodes_)
         .arg(positionBuffer_)
-        .arg(boundsA_)
-        .arg(boundsB_)
-        .arg(counterB_)
-        .arg(&level_);
+        .arg(&bodyCount_)
+        .arg(counterA_);
+    KernelArgs(computeCenterOfMasses_).arg(nodes_).arg(levelTable_).arg(boundsA_).arg(boundsB_);
     KernelArgs(calculateForces_).arg(forces_).arg(positionBuffer_).arg(nodes_);
     KernelArgs(updateBodies_).arg(positionBuffer_).arg(forces_).arg(velocityBuffer_).arg(&dt_).arg(focusBuffer_);
 }
@@ -141,22 +125,26 @@ void CU_SWARMCalculator::launch(qb::cu::Kernel* kernel, std::uint64_t globalX, s
 void CU_SWARMCalculator::buildTree()
 {
     const auto bodies = static_cast<std::uint64_t>(bodyCount_);
-    const auto nodeCount = static_cast<std::uint64_t>(nodeCapacity_);
-    launch(setZero_, 1, 1, 1);
-    bounds_->run();
+    launch(findChunkBounds_, chunkThreads(sortChunks()), 1, kChunkBlock);
+    launch(findBounds_, kScanThreads, 1, kScanThreads);
     launch(encodeMortons_, bodies, 1, kBlock);
-    sort_->run();
+    // the passes move the pairs from one key buffer to the other, an even number of times
+    for (pass_ = 0; pass_ < kKeyPasses; ++pass_) {
+        Buffer* from = pass_ % 2 == 0 ? mortonKeys_ : sortedKeys_;
+        Buffer* to = pass_ % 2 == 0 ? sortedKeys_ : mortonKeys_;
+        qb::cu::KernelArgs(countDigits_).arg(from).arg(digitChunks_).arg(&bodyCount_).arg(&pass_);
+        qb::cu::KernelArgs(scatterDigits_).arg(from).arg(to).arg(digitChunks_).arg(&bodyCount_).arg(&pass_);
+        launch(countDigits_, chunkThreads(sortChunks()), 1, kChunkBlock);
+        launch(scanDigits_, kDigits, 1, kChunkBlock);
+        launch(scatterDigits_, chunkThreads(sortChunks()), 1, kChunkBlock);
+    }
     launch(copySortedBodies_, bodies, 1, kBlock);
     QB_CU_CHECK(stream_->copyBuffer(sortedPositions_, positionBuffer_));
     QB_CU_CHECK(stream_->copyBuffer(sortedVelocities_, velocityBuffer_));
-    for (level_ = 0; level_ <= levels_; ++level_) {
-        launch(buildValidList_, bodies, 1, kBlock);
-        scan_->run();
-        launch(calcRanges_, bodies, 1, kRangesBlock);
-        launch(buildNodes_, kBuildNodesX, kBuildNodesY, kBlock);
-    }
-    launch(linkTree_, nodeCount, 1, kBlock);
-    for (level_ = levels_; level_ >= 0; --level_) launch(computeCenterOfMasses_, nodeCount, 1, kBlock);
+    launch(countNodes_, chunkThreads(chunks()), 1, kChunkBlock);
+    launch(scanNodes_, kScanThreads, 1, kScanThreads);
+    launch(writeNodes_, chunkThreads(chunks()), 1, kChunkBlock);
+    launch(computeCenterOfMasses_, kScanThreads, 1, kScanThreads);
 }
 
 void CU_SWARMCalculator::calculateForces()
@@ -206,23 +194,4 @@ void CU_SWARMCalculator::unmapBuffers()
     QB_CU_CHECK(stream_->unmap(positionBuffer_));
     QB_CU_CHECK(stream_->unmap(velocityBuffer_));
     QB_CU_CHECK(stream_->synchronize());
-}
-
-void CU_SWARMCalculator::release()
-{
-    if (sort_) {
-        sort_->release();
-        sort_->unloadModule();
-        sort_.reset();
-    }
-    if (scan_) {
-        scan_->release();
-        scan_->unloadModule();
-        scan_.reset();
-    }
-    if (bounds_) {
-        bounds_->release();
-        bounds_->unloadModule();
-        bounds_.reset();
-    }
 }

@@ -26,9 +26,9 @@ using qb_cu_testing::FakeLaunch;
 using Lines = std::vector<std::string>;
 
 constexpr std::int32_t kBodies = 131072;
-constexpr const char* kOwnKernels[] = {"setZero",    "EncodeMortons", "CopySortedBodies",      "BuildValidList",
-                                       "CalcRanges", "BuildNodes",    "LinkTree",              "ComputeCenterOfMasses",
-                                       "CalculateForces", "UpdateBodies"};
+constexpr const char* kOwnKernels[] = {"FindChunkBounds", "FindBounds", "EncodeMortons", "CountDigits", "ScanDigits",
+                                       "ScatterDigits", "CopySortedBodies", "CountNodes", "ScanNodes",
+                                       "WriteNodes",   "ComputeCenterOfMasses", "CalculateForces", "UpdateBodies"};
 
 bool isOwnKernel(const std::string& name)
 {
@@ -67,7 +67,7 @@ protected:
         calculator = std::make_unique<CU_SWARMCalculator>();
         calculator->setPositionBuffer(glPositions);
         calculator->setVelocityBuffer(glVelocities);
-        calculator->init(kBodies, 1280, 720);
+        calculator->init(static_cast<std::int32_t>(positions.size() / 4), 1280, 720);
         calculator->setBodies(positions, velocities);
         calculator->initCompute(0, interop, SWARM_DATA_DIR, SWARM_DATA_DIR);
         calculator->allocateBuffers();
@@ -94,7 +94,7 @@ protected:
     std::unique_ptr<CU_SWARMCalculator> calculator;
 };
 
-TEST_F(CuSwarmCalculatorTest, LoadsTheNBodyModuleAndThePrimitivesModules)
+TEST_F(CuSwarmCalculatorTest, LoadsTheNBodyModuleAlone)
 {
     initialised(false);
     const Lines& loaded = driver.loadedModules;
@@ -104,9 +104,7 @@ TEST_F(CuSwarmCalculatorTest, LoadsTheNBodyModuleAndThePrimitivesModules)
         });
     };
     EXPECT_TRUE(has("src_cu/nbody/nbody_v75_m64_cc53.ptx"));
-    EXPECT_TRUE(has("src_cu/raytrace_common/rtm_bitonic_int_v75_m64_cc53.ptx"));
-    EXPECT_TRUE(has("src_cu/raytrace_common/scan_zeropadded_int_v75_m64_cc53.ptx"));
-    EXPECT_TRUE(has("src_cu/raytrace_common/rtm_reduction_f4_v75_m64_cc53.ptx"));
+    EXPECT_EQ(loaded.size(), 1u);
     EXPECT_EQ(driver.liveStreams(), 1u);
     EXPECT_EQ(calculator->nodeCapacity(), 2 * kBodies);
     EXPECT_EQ(calculator->levels(), 10);
@@ -122,14 +120,17 @@ TEST_F(CuSwarmCalculatorTest, TheBuffersHaveTheirSizesForTheBodyCount)
         const char* kernel;
         std::vector<std::size_t> bytes;  // per buffer argument, in order
     } cases[] = {
-        {"setZero", {4, 4}},
+        {"FindChunkBounds", {2097152, 16384}},  // lowest and highest of 512 chunks of 256 bodies
+        {"FindBounds", {16384, 16, 16}},
         {"EncodeMortons", {2097152, 1048576, 16, 16}},
+        {"CountDigits", {1048576, 525312}},  // 256 digits x 512 chunks of 256 pairs, then the totals
+        {"ScanDigits", {525312}},
+        {"ScatterDigits", {1048576, 1048576, 525312}},
         {"CopySortedBodies", {1048576, 2097152, 2097152, 2097152, 2097152}},
-        {"BuildValidList", {1048576, 1048576, 524288, 4}},
-        {"CalcRanges", {1048576, 524288, 1048576}},
-        {"BuildNodes", {8388608, 3145728, 1048576, 1048576, 4, 4, 4, 88, 4}},
-        {"LinkTree", {8388608, 3145728, 4, 88}},
-        {"ComputeCenterOfMasses", {8388608, 3145728, 2097152, 16, 16, 4}},
+        {"CountNodes", {1048576, 180224}},  // 11 levels x 4096 chunks of 32 bodies
+        {"ScanNodes", {180224, 88, 4, 4, 4}},
+        {"WriteNodes", {8388608, 3145728, 1048576, 180224, 2097152, 4}},
+        {"ComputeCenterOfMasses", {8388608, 88, 16, 16}},
         {"CalculateForces", {2097152, 2097152, 8388608}},
         {"UpdateBodies", {2097152, 2097152, 2097152, 16}},
     };
@@ -148,8 +149,8 @@ TEST_F(CuSwarmCalculatorTest, TheBuffersHaveTheirSizesForTheBodyCount)
               10);
 }
 
-// One step: bounds, keys, sort, the bodies copied into key order, eleven level passes up,
-// the links, eleven centre-of-mass passes down, forces, update; then a synchronisation.
+// One step: bounds, keys, four passes of the key sort, the bodies copied into key order, the
+// node passes, the centres of mass, forces, update; then a synchronisation.
 TEST_F(CuSwarmCalculatorTest, AStepLaunchesTheTreeBuildForcesAndUpdateInOrderAndShape)
 {
     CU_SWARMCalculator& c = initialised(false);
@@ -157,37 +158,24 @@ TEST_F(CuSwarmCalculatorTest, AStepLaunchesTheTreeBuildForcesAndUpdateInOrderAnd
     driver.calls.clear();
     c.step(0.3f);
 
-    Lines expected = {"setZero", "EncodeMortons", "CopySortedBodies"};
-    for (int level = 0; level <= 10; ++level)
-        expected.insert(expected.end(), {"BuildValidList", "CalcRanges", "BuildNodes"});
-    expected.push_back("LinkTree");
-    for (int level = 10; level >= 0; --level) expected.push_back("ComputeCenterOfMasses");
-    expected.insert(expected.end(), {"CalculateForces", "UpdateBodies"});
+    Lines expected = {"FindChunkBounds", "FindBounds", "EncodeMortons"};
+    for (int pass = 0; pass < 4; ++pass)
+        expected.insert(expected.end(), {"CountDigits", "ScanDigits", "ScatterDigits"});
+    expected.insert(expected.end(), {"CopySortedBodies", "CountNodes", "ScanNodes", "WriteNodes",
+                                     "ComputeCenterOfMasses", "CalculateForces", "UpdateBodies"});
     Lines launched;
-    for (const FakeLaunch* l : own()) launched.push_back(l->function);
+    for (const FakeLaunch& l : driver.launches) launched.push_back(l.function);
     ASSERT_EQ(launched, expected);
-
-    // the primitives run between: bounds before the keys, the sort before the copy, a scan
-    // in every level pass
-    Lines all;
-    for (const FakeLaunch& l : driver.launches) all.push_back(l.function);
-    const auto at = [&](const std::string& name, std::size_t from = 0) {
-        return static_cast<std::size_t>(std::find(all.begin() + static_cast<long>(from), all.end(), name) - all.begin());
-    };
-    EXPECT_GT(at("EncodeMortons"), at("setZero") + 1) << "the bounds reduction runs before the keys";
-    EXPECT_GT(at("CopySortedBodies"), at("EncodeMortons") + 1) << "the sort runs before the copy";
-    for (std::size_t pass = at("BuildValidList"); pass < all.size() && all[pass] == "BuildValidList";
-         pass = at("BuildValidList", pass + 1))
-        EXPECT_GT(at("CalcRanges", pass), pass + 1) << "a scan between BuildValidList and CalcRanges";
 
     struct Shape {
         const char* kernel;
         unsigned grid[2];
         unsigned block;
     } shapes[] = {
-        {"setZero", {1, 1}, 1},           {"EncodeMortons", {1024, 1}, 128},     {"CopySortedBodies", {1024, 1}, 128},
-        {"BuildValidList", {1024, 1}, 128}, {"CalcRanges", {512, 1}, 256},      {"BuildNodes", {30, 4}, 128},
-        {"LinkTree", {2048, 1}, 128},     {"ComputeCenterOfMasses", {2048, 1}, 128}, {"UpdateBodies", {1024, 1}, 128},
+        {"FindChunkBounds", {32, 1}, 16}, {"FindBounds", {1, 1}, 64},     {"EncodeMortons", {1024, 1}, 128},
+        {"CountDigits", {32, 1}, 16},     {"ScanDigits", {16, 1}, 16},    {"ScatterDigits", {32, 1}, 16},
+        {"CopySortedBodies", {1024, 1}, 128}, {"CountNodes", {256, 1}, 16}, {"ScanNodes", {1, 1}, 64},
+        {"WriteNodes", {256, 1}, 16},     {"ComputeCenterOfMasses", {1, 1}, 64}, {"UpdateBodies", {1024, 1}, 128},
     };
     for (const FakeLaunch* l : own())
         for (const Shape& s : shapes)
@@ -199,16 +187,25 @@ TEST_F(CuSwarmCalculatorTest, AStepLaunchesTheTreeBuildForcesAndUpdateInOrderAnd
                 EXPECT_EQ(l->stream, c.stream()->handle()) << s.kernel;
             }
 
-    std::vector<std::int32_t> up, down;
+    // each pass of the sort counts and moves the pairs the pass before moved, over its own
+    // digit, and the last leaves them in the key buffer
+    std::vector<std::int32_t> counted, moved;
+    std::uint64_t pairs = c.mortonKeys()->devicePointer;
     for (const FakeLaunch* l : own()) {
-        if (l->function == "BuildValidList") up.push_back(l->argumentAs<std::int32_t>(4));
-        if (l->function == "BuildNodes") {
-            EXPECT_EQ(l->argumentAs<std::int32_t>(8), static_cast<int>(up.size()) - 1);
+        if (l->function == "CountDigits") {
+            counted.push_back(l->argumentAs<std::int32_t>(3));
+            EXPECT_EQ(l->argumentAs<std::uint64_t>(0), pairs) << "pass " << counted.back();
         }
-        if (l->function == "ComputeCenterOfMasses") down.push_back(l->argumentAs<std::int32_t>(6));
+        if (l->function == "ScatterDigits") {
+            moved.push_back(l->argumentAs<std::int32_t>(4));
+            EXPECT_EQ(l->argumentAs<std::uint64_t>(0), pairs) << "pass " << moved.back();
+            EXPECT_NE(l->argumentAs<std::uint64_t>(1), pairs) << "pass " << moved.back();
+            pairs = l->argumentAs<std::uint64_t>(1);
+        }
     }
-    EXPECT_EQ(up, (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
-    EXPECT_EQ(down, (std::vector<std::int32_t>{10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}));
+    EXPECT_EQ(counted, (std::vector<std::int32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(moved, counted);
+    EXPECT_EQ(pairs, c.mortonKeys()->devicePointer);
     EXPECT_EQ(own().back()->argumentAs<float>(3), 0.3f);
 
     // the sorted copies over the bodies, whole
@@ -217,6 +214,29 @@ TEST_F(CuSwarmCalculatorTest, AStepLaunchesTheTreeBuildForcesAndUpdateInOrderAnd
         if (call.name == "cuMemcpyDtoD" && call.bytes == 2097152) copiedInto.insert(call.device);
     EXPECT_EQ(copiedInto, (std::set<std::uint64_t>{c.positions()->devicePointer, c.velocities()->devicePointer}));
     EXPECT_EQ(driver.callNames().back(), "cuStreamSynchronize");
+}
+
+// The smallest body count the checks allow: the chunk passes launch whole blocks, enough
+// threads for every chunk (the last block partly idle).
+TEST_F(CuSwarmCalculatorTest, TheSmallestBodyCountStepsInWholeBlocks)
+{
+    const nbody::Galaxy small = nbody::makeDiskGalaxy(512, 3);
+    positions = small.positions;
+    velocities = small.velocities;
+    CU_SWARMCalculator& c = initialised(false);
+    driver.launches.clear();
+    ASSERT_NO_THROW(c.step(0.3f));
+    struct Case {
+        const char* kernel;
+        std::uint64_t chunks;
+    } cases[] = {{"FindChunkBounds", 2}, {"CountDigits", 2}, {"ScatterDigits", 2}, {"CountNodes", 16}, {"WriteNodes", 16}};
+    for (const Case& expected : cases) {
+        const auto it = std::find_if(driver.launches.begin(), driver.launches.end(),
+                                     [&](const FakeLaunch& l) { return l.function == expected.kernel; });
+        ASSERT_NE(it, driver.launches.end()) << expected.kernel;
+        EXPECT_EQ(std::uint64_t(it->grid[0]) * it->block[0], 16u) << expected.kernel;
+        EXPECT_GE(std::uint64_t(it->grid[0]) * it->block[0], expected.chunks) << expected.kernel;
+    }
 }
 
 // The warm-up times every candidate block size of the force kernel and keeps one; later

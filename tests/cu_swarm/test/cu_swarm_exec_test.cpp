@@ -57,6 +57,65 @@ TEST_F(CuSwarmExecTest, TreeForcesAgreeWithTheDirectSumWithinTheOpeningAnglesErr
     EXPECT_LT(nodes, calculator->nodeCapacity());
 }
 
+// The tree as the sorted keys define it: each node the whole run of bodies of its key prefix,
+// a level's nodes in key order, the parent the node of the level above that holds it, the
+// children runs of the next level's prefixes that tile it; a node of more than 40 bodies
+// above the deepest level has children, the others are the leaves the leaf counter counts.
+TEST_F(CuSwarmExecTest, TheTreeIsTheRunsOfTheSortedKeysPrefixes)
+{
+    calculator->buildTree();
+    const std::vector<std::int32_t> keys = readDevice<std::int32_t>(calculator->mortonKeys());
+    const std::vector<std::int32_t> info = readDevice<std::int32_t>(calculator->nodes());
+    const std::vector<std::int32_t> links = readDevice<std::int32_t>(calculator->nodeLinks());
+    const std::vector<std::int32_t> table = readDevice<std::int32_t>(calculator->levelTable());
+    const std::int32_t count = readDevice<std::int32_t>(calculator->counterB())[0];
+    const auto prefix = [&](std::int32_t body, std::int32_t level) {
+        return keys[2 * std::size_t(body)] >> (3 * (10 - level));
+    };
+    // the root's first-body field holds its edge
+    const auto first = [&](std::int32_t k) { return k == 0 ? 0 : info[8 * std::size_t(k) + 4]; };
+    const auto end = [&](std::int32_t k) { return first(k) + info[8 * std::size_t(k) + 5]; };
+    std::int32_t leaves = 0;
+    for (std::int32_t k = 0; k < count; ++k) {
+        const std::size_t i = std::size_t(k);
+        const std::int32_t level = info[8 * i + 7] >> 4, children = info[8 * i + 7] & 15, child = info[8 * i + 6];
+        ASSERT_EQ(links[3 * i + 1], level) << "node " << k;
+        ASSERT_GE(k, table[2 * std::size_t(level)]) << "node " << k;
+        ASSERT_LT(k, table[2 * std::size_t(level)] + table[2 * std::size_t(level) + 1]) << "node " << k;
+        EXPECT_EQ(links[3 * i + 2], prefix(first(k), level)) << "node " << k;
+        for (std::int32_t b = first(k); b < end(k); ++b) ASSERT_EQ(prefix(b, level), links[3 * i + 2]) << "node " << k;
+        EXPECT_TRUE(first(k) == 0 || prefix(first(k) - 1, level) != links[3 * i + 2]) << "node " << k;
+        EXPECT_TRUE(end(k) == kBodies || prefix(end(k), level) != links[3 * i + 2]) << "node " << k;
+        if (k > table[2 * std::size_t(level)]) {
+            EXPECT_GE(first(k), end(k - 1)) << "node " << k;
+        }
+        if (level > 0) {
+            const std::int32_t parent = links[3 * i];
+            ASSERT_TRUE(parent >= 0 && parent < count) << "node " << k;
+            const std::int32_t parentChild = info[8 * std::size_t(parent) + 6];
+            EXPECT_TRUE(first(parent) <= first(k) && end(k) <= end(parent)) << "node " << k;
+            EXPECT_TRUE(parentChild <= k && k < parentChild + (info[8 * std::size_t(parent) + 7] & 15)) << "node " << k;
+        } else {
+            EXPECT_EQ(links[3 * i], -1);
+        }
+        const bool splits = end(k) - first(k) > 40 && level < 10;
+        EXPECT_EQ(children > 0, splits) << "node " << k;
+        if (children == 0) {
+            ++leaves;
+            EXPECT_EQ(child, 0x7fffffff) << "node " << k;
+            continue;
+        }
+        std::int32_t covered = first(k);
+        for (std::int32_t c = child; c < child + children; ++c) {
+            EXPECT_EQ(first(c), covered) << "child " << c << " of node " << k;
+            EXPECT_EQ(info[8 * std::size_t(c) + 7] >> 4, level + 1) << "child " << c << " of node " << k;
+            covered = end(c);
+        }
+        EXPECT_EQ(covered, end(k)) << "node " << k;
+    }
+    EXPECT_EQ(readDevice<std::int32_t>(calculator->counterA())[0], leaves);
+}
+
 // One step: each body's velocity changes by its tree force times dt and its position by
 // the new velocity times dt, from the initial body its key sort put there.
 TEST_F(CuSwarmExecTest, OneStepKicksAndDriftsEveryBodyAsTheHostDoes)

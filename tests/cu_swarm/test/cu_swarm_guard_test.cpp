@@ -1,7 +1,7 @@
 // Every n-body kernel that writes device memory, launched as the back end's step launches it
-// (same grids, blocks and argument order, the same primitives between) on memory of exactly
-// what the step writes: bodies, keys and flags per body, each level's ranges per node of the
-// level, the tree per node the step makes. A write past any of them reaches the test
+// (same grids, blocks and argument order) on memory of exactly what the step writes: bodies
+// and key pairs per body, the sort's digit counts per digit and chunk, the node counts per
+// level and chunk, the tree per node the step makes. A write past any of them reaches the test
 // driver's guard zone and fails the launch. The step runs once, one case per launch.
 #include <gtest/gtest.h>
 
@@ -13,7 +13,6 @@
 #include "qb/cu/program.h"
 #include "qb/cu/stream.h"
 #include "qb/cu/testing/guard_cases.h"
-#include "qb/raytrace_cu/primitives.h"
 #include "qb/resources.h"
 #include "swarm_exec_fixture.h"
 
@@ -37,15 +36,6 @@ public:
         calculator->buildTree();
         const std::int32_t nodes = swarm_exec::readDevice<std::int32_t>(calculator->counterB())[0];
         createStepMemory(std::size_t(nodes));
-        bindPrimitives();
-    }
-    void TearDown() override
-    {
-        sort.release();
-        scan.release();
-        bounds.release();
-        bounds.unloadModule();
-        CuSwarmExecTest::TearDown();
     }
 
     // The kernel over globalX x globalY threads in blocks of localX, as the back end
@@ -57,23 +47,51 @@ public:
     }
     qb::cu::Kernel* kernel(const char* name) { return context->findProgram(S::kModule)->getKernel(name); }
 
-    void setZero()
+    void findChunkBounds()
     {
-        qb::cu::KernelArgs(kernel("setZero")).arg(counterB).arg(counterA);
-        launch("setZero", 1, 1, 1);
+        qb::cu::KernelArgs(kernel("FindChunkBounds")).arg(positions).arg(chunkBounds).arg(&bodies);
+        launch("FindChunkBounds", S::chunkThreads(sortChunks()), 1, S::kChunkBlock);
+    }
+
+    void findBounds()
+    {
+        qb::cu::KernelArgs(kernel("FindBounds")).arg(chunkBounds).arg(boundsA).arg(boundsB).arg(&bodies);
+        launch("FindBounds", S::kScanThreads, 1, S::kScanThreads);
     }
 
     void encodeMortons()
     {
-        bounds.run();
         const std::int32_t levels = calculator->levels();
         qb::cu::KernelArgs(kernel("EncodeMortons")).arg(positions).arg(keys).arg(boundsA).arg(boundsB).arg(&levels);
         launch("EncodeMortons", kBodies64, 1, S::kBlock);
     }
 
+    // Pass p of the sort moves the pairs from one key buffer to the other.
+    void countDigits(std::int32_t pass)
+    {
+        pass_ = pass;
+        qb::cu::KernelArgs(kernel("CountDigits"))
+            .arg(pass % 2 == 0 ? keys : sortedKeys).arg(digitChunks).arg(&bodies).arg(&pass_);
+        launch("CountDigits", S::chunkThreads(sortChunks()), 1, S::kChunkBlock);
+    }
+
+    void scanDigits()
+    {
+        qb::cu::KernelArgs(kernel("ScanDigits")).arg(digitChunks).arg(&bodies);
+        launch("ScanDigits", S::kDigits, 1, S::kChunkBlock);
+    }
+
+    void scatterDigits(std::int32_t pass)
+    {
+        pass_ = pass;
+        qb::cu::KernelArgs(kernel("ScatterDigits"))
+            .arg(pass % 2 == 0 ? keys : sortedKeys).arg(pass % 2 == 0 ? sortedKeys : keys).arg(digitChunks)
+            .arg(&bodies).arg(&pass_);
+        launch("ScatterDigits", S::chunkThreads(sortChunks()), 1, S::kChunkBlock);
+    }
+
     void copySortedBodies()
     {
-        sort.run();
         qb::cu::KernelArgs(kernel("CopySortedBodies"))
             .arg(keys).arg(positions).arg(velocities).arg(sortedPositions).arg(sortedVelocities);
         launch("CopySortedBodies", kBodies64, 1, S::kBlock);
@@ -83,44 +101,30 @@ public:
                   CUDA_SUCCESS);
     }
 
-    void buildValidList(std::int32_t level)
+    void countNodes()
     {
-        level_ = level;
-        qb::cu::KernelArgs(kernel("BuildValidList")).arg(keys).arg(pairs).arg(flags).arg(levelCount).arg(&level_);
-        launch("BuildValidList", kBodies64, 1, S::kBlock);
+        qb::cu::KernelArgs(kernel("CountNodes")).arg(keys).arg(chunkNodes).arg(&bodies);
+        launch("CountNodes", S::chunkThreads(chunks()), 1, S::kChunkBlock);
     }
 
-    // The level's ranges get one (first, end) pair per node the scan counted.
-    void calcRanges(std::int32_t level)
+    void scanNodes()
     {
-        scan.run();
-        const std::int32_t count = download<std::int32_t>(levelCount, 1).front();
-        ranges[std::size_t(level)] = upload(std::vector<std::int32_t>(2 * std::size_t(count)));
-        qb::cu::KernelArgs(kernel("CalcRanges")).arg(pairs).arg(flags).arg(ranges[std::size_t(level)]);
-        launch("CalcRanges", kBodies64, 1, S::kRangesBlock);
+        qb::cu::KernelArgs(kernel("ScanNodes"))
+            .arg(chunkNodes).arg(levelTable).arg(counterB).arg(buildScratch).arg(&bodies).arg(counterA);
+        launch("ScanNodes", S::kScanThreads, 1, S::kScanThreads);
     }
 
-    void buildNodes(std::int32_t level)
+    void writeNodes()
     {
-        level_ = level;
-        qb::cu::KernelArgs(kernel("BuildNodes"))
-            .arg(nodes).arg(links).arg(ranges[std::size_t(level)]).arg(keys).arg(levelCount).arg(counterB)
-            .arg(buildScratch).arg(levelTable).arg(&level_).arg(counterA);
-        launch("BuildNodes", S::kBuildNodesX, S::kBuildNodesY, S::kBlock);
+        qb::cu::KernelArgs(kernel("WriteNodes"))
+            .arg(nodes).arg(links).arg(keys).arg(chunkNodes).arg(positions).arg(&bodies).arg(counterA);
+        launch("WriteNodes", S::chunkThreads(chunks()), 1, S::kChunkBlock);
     }
 
-    void linkTree()
+    void computeCenterOfMasses()
     {
-        qb::cu::KernelArgs(kernel("LinkTree")).arg(nodes).arg(links).arg(counterB).arg(levelTable);
-        launch("LinkTree", std::uint64_t(calculator->nodeCapacity()), 1, S::kBlock);
-    }
-
-    void computeCenterOfMasses(std::int32_t level)
-    {
-        level_ = level;
-        qb::cu::KernelArgs(kernel("ComputeCenterOfMasses"))
-            .arg(nodes).arg(links).arg(positions).arg(boundsA).arg(boundsB).arg(counterB).arg(&level_);
-        launch("ComputeCenterOfMasses", std::uint64_t(calculator->nodeCapacity()), 1, S::kBlock);
+        qb::cu::KernelArgs(kernel("ComputeCenterOfMasses")).arg(nodes).arg(levelTable).arg(boundsA).arg(boundsB);
+        launch("ComputeCenterOfMasses", S::kScanThreads, 1, S::kScanThreads);
     }
 
     void calculateForces()
@@ -144,13 +148,15 @@ public:
     }
 
 private:
+    std::uint64_t chunks() const { return calculator->chunks(); }
+    std::uint64_t sortChunks() const { return calculator->sortChunks(); }
+
     void createStepMemory(std::size_t nodeCount)
     {
         const auto ints = [this](std::size_t n) { return upload(std::vector<std::int32_t>(n)); };
         const auto floats = [this](std::size_t n) { return upload(std::vector<float>(n)); };
         counterA = ints(1);
         counterB = ints(1);
-        levelCount = ints(1);
         buildScratch = ints(1);
         boundsA = floats(4);
         boundsB = floats(4);
@@ -161,38 +167,22 @@ private:
         sortedVelocities = floats(4 * kBodies64);
         forces = floats(4 * kBodies64);
         keys = ints(2 * kBodies64);
-        pairs = ints(2 * kBodies64);
-        flags = ints(kBodies64);
+        sortedKeys = ints(2 * kBodies64);
+        digitChunks = ints(std::size_t(S::kDigits) * (sortChunks() + 1));
+        chunkBounds = floats(8 * sortChunks());
+        chunkNodes = ints(std::size_t(calculator->levels() + 1) * chunks());
         levelTable = ints(2 * std::size_t(calculator->levels() + 1));
         nodes = floats(8 * nodeCount);
         links = ints(3 * nodeCount);
-        ranges.assign(std::size_t(calculator->levels() + 1), nullptr);
     }
 
-    // The primitives as the back end sets them up, on this step's memory.
-    void bindPrimitives()
-    {
-        sort.init(0, context, stream);
-        sort.setup(kBodies, S::kBlock);
-        sort.setBuffers(keys);
-        scan.init(0, context, stream, qb::Resources::instance().readPath());
-        scan.setup(kBodies, S::kBlock);
-        scan.setBuffers(flags, nullptr, levelCount);
-        bounds.init(0, context, stream);
-        bounds.setup(kBodies, S::kBlock);
-        bounds.setBuffers(boundsB, boundsA, positions);
-    }
-
-    Buffer *counterA = nullptr, *counterB = nullptr, *levelCount = nullptr, *buildScratch = nullptr;
-    Buffer *boundsA = nullptr, *boundsB = nullptr, *focus = nullptr;
+    Buffer *counterA = nullptr, *counterB = nullptr, *buildScratch = nullptr;
+    Buffer *boundsA = nullptr, *boundsB = nullptr, *chunkBounds = nullptr, *focus = nullptr;
     Buffer *positions = nullptr, *velocities = nullptr, *sortedPositions = nullptr, *sortedVelocities = nullptr;
-    Buffer *forces = nullptr, *keys = nullptr, *pairs = nullptr, *flags = nullptr, *levelTable = nullptr;
-    Buffer *nodes = nullptr, *links = nullptr;
-    std::vector<Buffer*> ranges;  // per level
-    std::int32_t level_ = 0;      // read at each launch that takes it
-    CURTM_BitonicMerge_INT sort;
-    CURTM_Scan_INTSUM scan;
-    CURTM_Reduction_F4MINMAX bounds;
+    Buffer *forces = nullptr, *keys = nullptr, *sortedKeys = nullptr, *digitChunks = nullptr, *chunkNodes = nullptr;
+    Buffer *levelTable = nullptr, *nodes = nullptr, *links = nullptr;
+    std::int32_t bodies = kBodies;
+    std::int32_t pass_ = 0;  // read at each launch that takes it
 };
 
 using GuardCase = qb_cu_testing::CuGuardCase<SwarmGuardCases>;
@@ -202,17 +192,19 @@ const std::vector<GuardCase>& guardCases()
 {
     using T = SwarmGuardCases;
     static const std::vector<GuardCase> cases = [] {
-        std::vector<GuardCase> c = {{"setZero", [](T& t) { t.setZero(); }},
-                                    {"EncodeMortons", [](T& t) { t.encodeMortons(); }},
-                                    {"CopySortedBodies", [](T& t) { t.copySortedBodies(); }}};
-        for (std::int32_t level = 0; level <= S::kLevels; ++level) {
-            c.push_back({"BuildValidList", [level](T& t) { t.buildValidList(level); }});
-            c.push_back({"CalcRanges", [level](T& t) { t.calcRanges(level); }});
-            c.push_back({"BuildNodes", [level](T& t) { t.buildNodes(level); }});
+        std::vector<GuardCase> c = {{"FindChunkBounds", [](T& t) { t.findChunkBounds(); }},
+                                    {"FindBounds", [](T& t) { t.findBounds(); }},
+                                    {"EncodeMortons", [](T& t) { t.encodeMortons(); }}};
+        for (std::int32_t pass = 0; pass < S::kKeyPasses; ++pass) {
+            c.push_back({"CountDigits", [pass](T& t) { t.countDigits(pass); }});
+            c.push_back({"ScanDigits", [](T& t) { t.scanDigits(); }});
+            c.push_back({"ScatterDigits", [pass](T& t) { t.scatterDigits(pass); }});
         }
-        c.push_back({"LinkTree", [](T& t) { t.linkTree(); }});
-        for (std::int32_t level = S::kLevels; level >= 0; --level)
-            c.push_back({"ComputeCenterOfMasses", [level](T& t) { t.computeCenterOfMasses(level); }});
+        c.push_back({"CopySortedBodies", [](T& t) { t.copySortedBodies(); }});
+        c.push_back({"CountNodes", [](T& t) { t.countNodes(); }});
+        c.push_back({"ScanNodes", [](T& t) { t.scanNodes(); }});
+        c.push_back({"WriteNodes", [](T& t) { t.writeNodes(); }});
+        c.push_back({"ComputeCenterOfMasses", [](T& t) { t.computeCenterOfMasses(); }});
         c.push_back({"CalculateForces", [](T& t) { t.calculateForces(); }});
         c.push_back({"UpdateBodies", [](T& t) { t.updateBodies(); }});
         return c;
