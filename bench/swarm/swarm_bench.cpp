@@ -26,6 +26,7 @@
 
 #include "bench/bench_support.h"
 #include "bench/harness.h"
+#include "bench/kernel_code.h"
 #include "bench/thread_pool.h"
 #include "cu_swarm_calculator.h"
 #include "cudaw/cudaw.h"
@@ -201,6 +202,7 @@ int main(int argc, char** argv)
                      within(hostOpening, kOpeningRms, kOpeningMax), errorsText(hostOpening));
         std::printf("device tree forces %.3g bodies/s; ratio device tree forces / host direct sum %.2f\n",
                     bodies / forces.ours.median(), directSum.median() / forces.ours.median());
+        bench::reportPackedCode(SWARM_BENCH_KERNEL_MODULE, {"CalculateForces", "WriteNodes", "ScatterDigits"});
         calculator.reset();
         environment->releaseContexts();
         qb::cu::Environment::release();

@@ -95,16 +95,37 @@ std::vector<KernelBinary> kernelBinaries(const std::string& kernel)
     return binaries;
 }
 
+namespace {
+
+void printPackedCode(const std::string& kernel, const std::string& variant, const PackedCode& code)
+{
+    if (code.instructions == 0) {
+        std::printf("kernel code %s (%s): not found\n", kernel.c_str(), variant.c_str());
+        return;
+    }
+    std::printf("kernel code %s (%s): %s, %d packed arithmetic on ymm/zmm, %d gathers, %d instructions\n",
+                kernel.c_str(), variant.c_str(), code.packedArithmetic > 0 ? "packed" : "SCALAR",
+                code.packedArithmetic, code.gathers, code.instructions);
+}
+
+}  // namespace
+
 void reportPackedCode(const std::vector<std::string>& kernels)
 {
     for (const std::string& kernel : kernels) {
         const std::vector<KernelBinary> binaries = kernelBinaries(kernel);
-        for (const KernelBinary& binary : binaries)
-            std::printf("kernel code %s (%s): %s, %d packed arithmetic on ymm/zmm, %d gathers, %d instructions\n",
-                        kernel.c_str(), binary.variant.c_str(), binary.code.packedArithmetic > 0 ? "packed" : "SCALAR",
-                        binary.code.packedArithmetic, binary.code.gathers, binary.code.instructions);
+        for (const KernelBinary& binary : binaries) printPackedCode(kernel, binary.variant, binary.code);
         if (binaries.empty()) std::printf("kernel code %s: no binary built\n", kernel.c_str());
     }
+}
+
+void reportPackedCode(const std::string& object, const std::vector<std::string>& functions)
+{
+    const std::string name = fs::path(object).filename().string();
+    for (const std::string& function : functions)
+        printPackedCode(function, name,
+                        countPackedCode(run("objdump -d --no-show-raw-insn --disassemble='" + function + "' '" +
+                                            object + "'")));
 }
 
 }  // namespace bench

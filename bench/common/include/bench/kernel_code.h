@@ -35,4 +35,7 @@ std::vector<KernelBinary> kernelBinaries(const std::string& kernel);
 // arithmetic, gathers and instruction count, or that none was built.
 void reportPackedCode(const std::vector<std::string>& kernels);
 
+// The same for kernels that are functions of a shared object (the test CUDA driver's modules).
+void reportPackedCode(const std::string& object, const std::vector<std::string>& functions);
+
 }  // namespace bench
