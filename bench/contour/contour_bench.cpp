@@ -23,6 +23,7 @@
 #include "bench/bench_support.h"
 #include "bench/thread_pool.h"
 #include "bench/harness.h"
+#include "bench/kernel_code.h"
 #include "cl_contour_calculator.h"
 #include "contour_baseline.h"
 #include "phantom.h"
@@ -148,6 +149,7 @@ int main(int argc, char** argv)
     const std::size_t rows = static_cast<std::size_t>(size[1]) * size[2];
     const int scale = half ? 2 : 1;
 
+    bench::captureKernelBinaries();
     cl_platform_id platform = nullptr;
     cl_device_id device = nullptr;
     if (!bench::findDevice(platform, device)) return 1;
@@ -245,7 +247,10 @@ int main(int argc, char** argv)
         measureFromSeeds("update_ls images, " + describe(local), [&] { calc->initLevelSet(); },
                          [&] { calc->compute(); }, [&] { return calculatorLevelSet(*calc); });
     }
-    if (pluginOnly) return bench::exitStatus();
+    if (pluginOnly) {
+        bench::reportPackedCode({"update_ls"});
+        return bench::exitStatus();
+    }
     for (const qb::WorkSize& local : {qb::WorkSize(8, 8, 4), qb::WorkSize(16, 16, 1)}) {
         auto calc = makeCalculator({local});
         measureFromSeeds("update_ls images, " + describe(local), [&] { calc->initLevelSet(); },
@@ -261,5 +266,6 @@ int main(int argc, char** argv)
         measureFromSeeds("update over buffers, " + describe(local), [&] { buffers.load(seeded); },
                          [&] { buffers.run(kIterations, local); }, [&] { return buffers.read(); });
     }
+    bench::reportPackedCode({"update_ls", "update_ls_buf"});
     return bench::exitStatus();
 }

@@ -90,7 +90,7 @@ void CL_CONTOURCalculator::compute()
     for (std::int32_t i = 0; i < iterations; ++i) {
         QB_CL_CHECK(k_.updateLs->setArg(0, images_.current.get()));
         QB_CL_CHECK(k_.updateLs->setArg(1, images_.other.get()));
-        QB_CL_CHECK(queue->enqueueNDRange(k_.updateLs, global(), local));
+        QB_CL_CHECK(queue->enqueueNDRange(k_.updateLs, updateGlobal(local), local));
         swapLevelSets();
     }
     QB_CL_CHECK(queue->finish());

@@ -80,7 +80,7 @@ void CU_CONTOURCalculator::compute()
         qb::cu::KernelArgs args(k_.updateLs);
         args.arg(images_.current->readHandle()).arg(images_.other->writeHandle()).arg(images_.S->readHandle());
         appendGrid(args, gridSize);
-        launch(k_.updateLs, local);
+        QB_CU_CHECK(stream->launch(k_.updateLs, updateGlobal(local), local));
         swapLevelSets();
     }
     QB_CU_CHECK(stream->synchronize());

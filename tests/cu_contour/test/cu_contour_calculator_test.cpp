@@ -176,7 +176,8 @@ TEST_F(CuContourCalculatorTest, TheInitialLevelSetSmoothsInitialisesAndAddsTheFi
 }
 
 // One frame: 64 updates with the selected candidate's blocks, each from the newest level set
-// into the other with the smoothed volume; the texture names end as they started.
+// into the other with the smoothed volume; the texture names end as they started. In z the
+// grid has one item per eight layers (each marches through them), in whole blocks.
 TEST_F(CuContourCalculatorTest, EachFrameRunsSixtyFourUpdatesThatPingPongTheLevelSets)
 {
     CU_CONTOURCalculator& c = initialised(false, {32, 24, 16}, 4);
@@ -184,7 +185,7 @@ TEST_F(CuContourCalculatorTest, EachFrameRunsSixtyFourUpdatesThatPingPongTheLeve
     const struct {
         std::uint32_t selected;
         std::vector<unsigned int> block, grid;
-    } cases[] = {{0, {4, 4, 4}, {8, 6, 4}}, {1, {8, 8, 1}, {4, 3, 16}}, {2, {8, 8, 4}, {4, 3, 4}}};
+    } cases[] = {{0, {4, 4, 4}, {8, 6, 1}}, {1, {8, 8, 1}, {4, 3, 2}}, {2, {8, 8, 4}, {4, 3, 1}}};
     for (const auto& frame : cases) {
         SCOPED_TRACE(frame.selected);
         c.selected = frame.selected;
@@ -213,7 +214,8 @@ TEST_F(CuContourCalculatorTest, EachFrameRunsSixtyFourUpdatesThatPingPongTheLeve
 }
 
 // Every candidate divides both host grid sizes, so no work item is lost to the launch's
-// integer division.
+// integer division; in z the update's items march through eight layers each, which covers the
+// grid's depth exactly.
 TEST_F(CuContourCalculatorTest, TheCandidatesCoverTheFullAndHalvedGridsExactly)
 {
     CU_CONTOURCalculator& c = initialised(false, {96, 112, 96}, 2);
@@ -229,9 +231,13 @@ TEST_F(CuContourCalculatorTest, TheCandidatesCoverTheFullAndHalvedGridsExactly)
     driver.launches.clear();
     c.iterations = 2;
     c.compute();
-    for (const FakeLaunch& l : driver.launches)
-        for (int axis = 0; axis < 3; ++axis)
+    ASSERT_EQ(driver.launches.size(), 2u);
+    for (const FakeLaunch& l : driver.launches) {
+        for (int axis = 0; axis < 2; ++axis)
             EXPECT_EQ(std::uint64_t(l.grid[axis]) * l.block[axis], static_cast<std::uint64_t>(c.gridSize[axis]));
+        EXPECT_EQ(std::uint64_t(l.grid[2]) * l.block[2] * QB_LSSegCalculator::kUpdateLayers,
+                  static_cast<std::uint64_t>(c.gridSize[2]));
+    }
 }
 
 // Without interop the host reads the newest level set back (to upload it into the texture it

@@ -7,8 +7,8 @@
  * diffusion term that keeps it smooth.
  *
  * Written in the kernel dialect (src_common/kernel_dialect.h), which the host puts ahead of
- * this text, so that the CUDA build compiles the same math. All kernels run over W x H x D
- * work items; items outside the volume do nothing. */
+ * this text, so that the CUDA build compiles the same math. The kernels run over W x H x D
+ * work items (update_ls over fewer in z, see there); items outside the volume do nothing. */
 
 #define LS_BAND      4.0f
 #define LS_TARGET    200.0f
@@ -82,14 +82,30 @@ DEVICE_FN float lsUpdate(float c, float xm, float xp, float ym, float yp, float 
     return CLAMPF(phi, -LS_BAND, LS_BAND);
 }
 
-/* update_ls first copies its inputs into work-group memory (the group's level set with a
- * one-voxel ring in x and y, and the layers just below and above the group, and each voxel's
- * smoothed intensity), then computes every step from there, then writes: in a group of
- * lx x ly x lz, about (1 + 2 / lx) (1 + 2 / ly) + 2 / lz level-set reads per voxel in place of
- * seven, and the arithmetic apart from image access. A group too large for the arrays reads the
- * images directly. */
+/* update_ls marches through z: the host launches fewer items in z than the grid has layers, and
+ * each item takes steps = ceil(D / global z) voxels of its column, lz layers apart, so that its
+ * group updates lz consecutive layers a step. The group keeps a window of lz + 2 level-set
+ * layers, each with a one-voxel ring in x and y, in work-group memory. A step reads only the lz
+ * layers new to the window and each voxel's smoothed intensity, computes every update from
+ * there, then writes: about (1 + 2 / lx) (1 + 2 / ly) (1 + 2 / (lz steps)) level-set reads per
+ * voxel in place of seven, and the arithmetic apart from image access. Any global z works (one
+ * step an item at the grid's depth). A group too large for the arrays reads the images directly.
+ *
+ * The update finds its tile addresses from the local ids and values it reads back from
+ * work-group memory after the barrier (the step's geometry, LS_*): an address the compiler can
+ * derive before the barrier is kept per work item across it, and PoCL then loads every
+ * neighbour with a gather; derived after it, the addresses are consecutive in x and the update
+ * vectorises. */
 #define LS_TILE  4608 /* (local x + 2) * (local y + 2) * (local z + 2) level-set values */
 #define LS_ITEMS 1536 /* work items */
+#define LS_ROW    0 /* the tile's row length, lx + 2 */
+#define LS_LX     1
+#define LS_SLICE  2 /* lx * ly */
+#define LS_CENTRE 3 /* the tile index of item (0, 0) within its layer */
+#define LS_BELOW  4 /* the step's first window index: the layer below the group; + 1 at it, + 2 above */
+#define LS_AT     5
+#define LS_ABOVE  6
+#define LS_STEP   7
 
 /* Image reads at coordinates within the image. */
 #if defined(__OPENCL_VERSION__)
@@ -101,42 +117,66 @@ DEVICE_FN float lsUpdate(float c, float xm, float xp, float ym, float yp, float 
 KERNEL void update_ls(IMAGE3D_IN Lcur, IMAGE3D_OUT Lout, IMAGE3D_IN S, int W, int H, int D)
 {
     LOCAL_ARRAY(float, tile, LS_TILE);
-    LOCAL_ARRAY(float, intensity, LS_ITEMS); /* then the result */
-    const int x = GLOBAL_ID(0), y = GLOBAL_ID(1), z = GLOBAL_ID(2);
+    LOCAL_ARRAY(float, intensity, LS_ITEMS);
+    LOCAL_ARRAY(int, step, LS_STEP);
+    const int x = GLOBAL_ID(0), y = GLOBAL_ID(1);
     const int lx = LOCAL_SIZE(0), ly = LOCAL_SIZE(1), lz = LOCAL_SIZE(2);
     const int ix = LOCAL_ID(0), iy = LOCAL_ID(1), iz = LOCAL_ID(2);
-    const int tw = lx + 2, th = ly + 2, layer = tw * th;
+    const int tw = lx + 2, th = ly + 2, layer = tw * th, slots = lz + 2;
     const int item = ix + lx * (iy + ly * iz);
-    const int t = ix + 1 + tw * (iy + 1) + layer * (iz + 1);
-    const int inside = lsInside(x, y, z, W, H, D);
-    const int staged = layer * (lz + 2) <= LS_TILE && lx * ly * lz <= LS_ITEMS;
+    const int x0 = GROUP_ID(0) * lx - 1, y0 = GROUP_ID(1) * ly - 1;
+    const int steps = (D + GLOBAL_SIZE(2) - 1) / GLOBAL_SIZE(2);
+    const int base = GROUP_ID(2) * lz * steps; /* the group's first layer */
+    const int column = x < W && y < H;
+    const int staged = layer * slots <= LS_TILE && lx * ly * lz <= LS_ITEMS;
 
-    if (staged) {
-        /* layer iz + 1 with its ring; the first and last items of a column also the layer
-         * beyond, which only the column itself reads */
-        const int x0 = GROUP_ID(0) * lx - 1, y0 = GROUP_ID(1) * ly - 1;
-        const int xc = lsClampi(x, 0, W - 1), yc = lsClampi(y, 0, H - 1), zc = lsClampi(z, 0, D - 1);
-        LOCAL_PTR float* own = tile + layer * (iz + 1);
-        for (int ty = iy; ty < th; ty += ly)
-            for (int tx = ix; tx < tw; tx += lx)
-                own[tx + tw * ty] = LS_READ(Lcur, lsClampi(x0 + tx, 0, W - 1), lsClampi(y0 + ty, 0, H - 1), zc);
-        if (iz == 0) tile[t - layer] = LS_READ(Lcur, xc, yc, lsClampi(z - 1, 0, D - 1));
-        if (iz == lz - 1) tile[t + layer] = LS_READ(Lcur, xc, yc, lsClampi(z + 1, 0, D - 1));
-        if (inside) intensity[item] = LS_READ(S, x, y, z);
+    for (int k = 0; k < steps; ++k) {
+        /* window index j is layer base + first - 1 + j, in slot (first + j) % slots; the first
+         * step fills the window, later ones the layers above the last step's */
+        const int first = k * lz, z = base + first + iz;
+        const int inside = column && z < D;
+        if (staged) {
+            for (int j = k == 0 ? iz : iz + 2; j < slots; j += lz) {
+                LOCAL_PTR float* dst = tile + layer * ((first + j) % slots);
+                const int zc = lsClampi(base + first - 1 + j, 0, D - 1);
+                for (int ty = iy; ty < th; ty += ly)
+                    for (int tx = ix; tx < tw; tx += lx)
+                        dst[tx + tw * ty] =
+                            LS_READ(Lcur, lsClampi(x0 + tx, 0, W - 1), lsClampi(y0 + ty, 0, H - 1), zc);
+            }
+            /* every item, so that the update needs no mask; the results outside are dropped */
+            intensity[item] = LS_READ(S, lsClampi(x, 0, W - 1), lsClampi(y, 0, H - 1), lsClampi(z, 0, D - 1));
+            if (item == 0) {
+                step[LS_ROW] = tw;
+                step[LS_LX] = lx;
+                step[LS_SLICE] = lx * ly;
+                step[LS_CENTRE] = tw + 1;
+                step[LS_BELOW] = first;
+                step[LS_AT] = first + 1;
+                step[LS_ABOVE] = first + 2;
+            }
+        }
+        LOCAL_BARRIER();
+        float phi = 0.0f;
+        if (staged) {
+            const size_t row = (size_t)step[LS_ROW], n = (size_t)slots, sl = (size_t)layer;
+            const size_t c = LOCAL_INDEX(0) + row * LOCAL_INDEX(1) + (size_t)step[LS_CENTRE];
+            const size_t t = c + sl * (((size_t)step[LS_AT] + LOCAL_INDEX(2)) % n);
+            const size_t i = LOCAL_INDEX(0) + (size_t)step[LS_LX] * LOCAL_INDEX(1) +
+                             (size_t)step[LS_SLICE] * LOCAL_INDEX(2);
+            phi = lsUpdate(tile[t], tile[t - 1], tile[t + 1], tile[t - row], tile[t + row],
+                           tile[c + sl * (((size_t)step[LS_BELOW] + LOCAL_INDEX(2)) % n)],
+                           tile[c + sl * (((size_t)step[LS_ABOVE] + LOCAL_INDEX(2)) % n)], intensity[i]);
+        }
+        LOCAL_BARRIER();
+        if (inside && staged) {
+            WRITE_IMAGE3D_R(Lout, x, y, z, phi);
+        } else if (inside) {
+            const float c = READ_IMAGE3D_R(Lcur, x, y, z);
+            const float xm = READ_IMAGE3D_R(Lcur, x - 1, y, z), xp = READ_IMAGE3D_R(Lcur, x + 1, y, z);
+            const float ym = READ_IMAGE3D_R(Lcur, x, y - 1, z), yp = READ_IMAGE3D_R(Lcur, x, y + 1, z);
+            const float zm = READ_IMAGE3D_R(Lcur, x, y, z - 1), zp = READ_IMAGE3D_R(Lcur, x, y, z + 1);
+            WRITE_IMAGE3D_R(Lout, x, y, z, lsUpdate(c, xm, xp, ym, yp, zm, zp, READ_IMAGE3D_R(S, x, y, z)));
+        }
     }
-    LOCAL_BARRIER();
-    if (staged && inside)
-        intensity[item] = lsUpdate(tile[t], tile[t - 1], tile[t + 1], tile[t - tw], tile[t + tw], tile[t - layer],
-                                   tile[t + layer], intensity[item]);
-    LOCAL_BARRIER();
-    if (!inside) return;
-    if (staged) {
-        WRITE_IMAGE3D_R(Lout, x, y, z, intensity[item]);
-        return;
-    }
-    const float c = READ_IMAGE3D_R(Lcur, x, y, z);
-    const float xm = READ_IMAGE3D_R(Lcur, x - 1, y, z), xp = READ_IMAGE3D_R(Lcur, x + 1, y, z);
-    const float ym = READ_IMAGE3D_R(Lcur, x, y - 1, z), yp = READ_IMAGE3D_R(Lcur, x, y + 1, z);
-    const float zm = READ_IMAGE3D_R(Lcur, x, y, z - 1), zp = READ_IMAGE3D_R(Lcur, x, y, z + 1);
-    WRITE_IMAGE3D_R(Lout, x, y, z, lsUpdate(c, xm, xp, ym, yp, zm, zp, READ_IMAGE3D_R(S, x, y, z)));
 }

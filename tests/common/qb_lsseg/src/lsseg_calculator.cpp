@@ -84,6 +84,14 @@ qb::WorkSize QB_LSSegCalculator::global() const
                         static_cast<std::uint64_t>(gridSize[2]));
 }
 
+qb::WorkSize QB_LSSegCalculator::updateGlobal(const qb::WorkSize& local) const
+{
+    const std::uint64_t lz = local.dims() < 3 ? 1 : local.z();
+    const auto items = static_cast<std::uint64_t>((gridSize[2] + kUpdateLayers - 1) / kUpdateLayers);
+    return qb::WorkSize(static_cast<std::uint64_t>(gridSize[0]), static_cast<std::uint64_t>(gridSize[1]),
+                        (items + lz - 1) / lz * lz);
+}
+
 qb::WorkSize QB_LSSegCalculator::fixedLocal() const
 {
     if (isCPU) return qb::WorkSize();

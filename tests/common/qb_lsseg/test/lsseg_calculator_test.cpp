@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@ public:
     void syncImages() override {}
     void compute() override { ++computeCalls; }
     void initLevelSet() override { ++initCalls; }
+    using QB_LSSegCalculator::updateGlobal;
 
     int computeCalls = 0;
     int initCalls = 0;
@@ -106,5 +109,37 @@ TEST(LSSegTuning, CandidatesFollowTheWorkGroupLimit)
         std::vector<std::string> got;
         for (const qb::WorkSize& w : calc.candidates) got.push_back(w.toString());
         EXPECT_EQ(got, c.expected) << c.name;
+    }
+}
+
+// update_ls's items: the grid's width and height; in z about one item per kUpdateLayers layers,
+// rounded up to whole groups, so that every layer is some item's at a few steps an item.
+TEST(LSSegUpdateLaunch, ZHasAboutOneItemPerEightLayersInWholeGroups)
+{
+    struct Case {
+        const char* name;
+        std::array<std::int32_t, 3> grid;
+        qb::WorkSize local;
+        std::uint64_t items;
+    } const cases[] = {
+        {"the runtime's local size, halved grid", {96, 112, 96}, qb::WorkSize(), 12},
+        {"8 x 8 x 4, full grid", {192, 224, 192}, qb::WorkSize(8, 8, 4), 24},
+        {"a depth not a multiple of eight", {40, 48, 36}, qb::WorkSize(8, 8, 1), 5},
+        {"rounded up to whole groups", {40, 48, 36}, qb::WorkSize(4, 4, 4), 8},
+        {"groups three deep", {40, 48, 36}, qb::WorkSize(40, 4, 3), 6},
+        {"a two-dimensional local size", {40, 48, 36}, qb::WorkSize(16, 16), 5},
+        {"fewer layers than eight", {16, 16, 5}, qb::WorkSize(), 1},
+    };
+    for (const Case& c : cases) {
+        CountingCalculator calc;
+        calc.gridSize = c.grid;
+        const qb::WorkSize got = calc.updateGlobal(c.local);
+        EXPECT_EQ(got.dims(), 3) << c.name;
+        EXPECT_EQ(got.x(), static_cast<std::uint64_t>(c.grid[0])) << c.name;
+        EXPECT_EQ(got.y(), static_cast<std::uint64_t>(c.grid[1])) << c.name;
+        EXPECT_EQ(got.z(), c.items) << c.name;
+        const auto depth = static_cast<std::uint64_t>(c.grid[2]);
+        const std::uint64_t steps = (depth + got.z() - 1) / got.z();
+        EXPECT_LE(steps, static_cast<std::uint64_t>(QB_LSSegCalculator::kUpdateLayers)) << c.name;
     }
 }

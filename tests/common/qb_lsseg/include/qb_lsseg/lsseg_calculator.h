@@ -36,6 +36,8 @@ public:
     static constexpr const char* kTuningFailed = "WGS TUNING FAILED";
     // Each candidate runs compute until this much time has accumulated; the last call counts.
     static constexpr std::int64_t kTuningBudgetUs = 500000;
+    // The layers each update_ls item marches through.
+    static constexpr std::int32_t kUpdateLayers = 8;
 
     // With interop, hands the two level-set textures from OpenGL to the compute API.
     virtual void acquireGLObjects() = 0;
@@ -83,8 +85,11 @@ protected:
 
     // After a seed or update launch.
     void swapTextureNames() { std::swap(levelSetTextures[0], levelSetTextures[1]); }
-    // The grid, one work-item a voxel.
+    // The grid, one work-item a voxel (every kernel but update_ls).
     qb::WorkSize global() const;
+    // update_ls's items at a local size (none: the runtime's): the grid's width and height, and
+    // in z about one item per kUpdateLayers layers, a multiple of the local z.
+    qb::WorkSize updateGlobal(const qb::WorkSize& local) const;
     // The host's local size, or none (the runtime chooses) on a CPU device.
     qb::WorkSize fixedLocal() const;
 };
