@@ -4,16 +4,20 @@
 // host frames: ours uploads the frame's planes and runs compute() (decode, pyramid, all levels,
 // colour code), OpenCV runs calc() on the two grey frames (its pyramid, all levels). Neither side
 // downloads the flow inside the span. Runs alternate the direction (a -> b, b -> a) on both sides.
+// Afterwards both sides' flows a -> b must agree on the whole (the checks say how closely); the
+// exit status is the checks'. FLOW_BENCH_SAVE=<file> writes our flow there (raw floats).
 //
 // flow_bench [runs] [mode] [fused|unfused] [data folder] [second data folder]: mode 2 = image kernels (the program's
 // mode), 1 = buffer kernels; "unfused" runs the separate updates instead of the fused one; the
 // data folder (default: the source tree's) holds the kernel texts. Both sides use all hardware
 // threads, or POCL_MAX_PTHREAD_COUNT threads when that is set (OpenCV then uses as many). With a second data folder the
-// calculator with the first folder's kernels is timed against itself with the second's.
+// calculator with the first folder's kernels is timed against itself with the second's, and
+// their flows must agree within 0.05 px on average.
 #include <opencv2/core.hpp>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/optflow.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +28,7 @@
 
 #include "bench/bench_support.h"
 #include "bench/harness.h"
+#include "bench/kernel_code.h"
 #include "cl_flow_calculator.h"
 #include "pxl/pxl_io.h"
 #include "pxl/pxl_video.h"
@@ -167,6 +172,7 @@ int main(int argc, char** argv)
     const std::string dataFolder = argc > 4 ? std::string(argv[4]) + "/" : std::string(FLOW_BENCH_DATA);
     const char* poclThreads = std::getenv("POCL_MAX_PTHREAD_COUNT");
     const int threads = poclThreads ? std::atoi(poclThreads) : int(bench::hostThreads());
+    bench::captureKernelBinaries();
     cl_platform_id platform = nullptr;
     cl_device_id device = nullptr;
     if (!bench::findDevice(platform, device)) return 1;
@@ -182,7 +188,20 @@ int main(int argc, char** argv)
                         loadAverage().c_str());
             const bench::Pair pair = bench::measurePair(kWarmups, runs, [&] { ours(); }, [&] { other(); });
             bench::report("flow frame (first folder vs second)", pair, frameWork(ours.calculator()));
-            return 0;
+            // Both computations of the same flow. Rounding alone moves it by hundredths of a pixel
+            // on average (a byte of a few level-0 pixels: 0.004 px; the fused update's vector
+            // code against its scalar code: 0.017 px, some pixels by several), hence 0.05 px.
+            const std::vector<float> first = ours.flowAB(), second = other.flowAB();
+            double sum = 0.0, largest = 0.0;
+            for (std::size_t i = 0; i < first.size(); i += 2) {
+                const double d = std::hypot(first[i] - second[i], first[i + 1] - second[i + 1]);
+                sum += d;
+                largest = std::max(largest, d);
+            }
+            std::printf("largest end-point difference between the folders' flows: %.3g px\n", largest);
+            bench::agreeWithin("flow of the two folders' kernels (mean end-point difference, px)",
+                               sum / (first.size() / 2), 0.05);
+            return bench::exitStatus();
         }
 
         cv::setNumThreads(threads);
@@ -213,6 +232,10 @@ int main(int argc, char** argv)
 
         // the same pair once more, a -> b on both sides, for the difference between the flows
         const std::vector<float> clFlow = ours.flowAB();
+        // FLOW_BENCH_SAVE=<file>: our flow as raw floats (u1, u2 a pixel), to compare builds
+        if (const char* save = std::getenv("FLOW_BENCH_SAVE"))
+            std::ofstream(save, std::ios::binary)
+                .write(reinterpret_cast<const char*>(clFlow.data()), std::streamsize(clFlow.size() * sizeof(float)));
         cvFlow->calc(ga, gb, flow);
         double epe = 0, clLength = 0, cvLength = 0;
         std::size_t n = 0;
@@ -226,12 +249,26 @@ int main(int argc, char** argv)
                 cvLength += std::hypot(f[0], f[1]);
                 ++n;
             }
+        epe /= n;
+        clLength /= n;
+        cvLength /= n;
         std::printf("mean flow length: cl_flow %.3f px, OpenCV %.3f px; mean end-point difference: %.3f px; "
                     "load average after %s\n",
-                    clLength / n, cvLength / n, epe / n, loadAverage().c_str());
+                    clLength, cvLength, epe, loadAverage().c_str());
+        // The two differ in more than rounding (ours keeps the dual and the gradients in 8 bits,
+        // smooths level 0 with the 5 x 5 binomial filter and takes the median after each warp's
+        // iterations, OpenCV before them), so the flows agree on the whole, not per pixel: the mean
+        // end-point difference within a fifth of OpenCV's mean length, the mean lengths within 15 %
+        // (0.58 px = 11 % and 8 % on the machine this was written on; a zero or random flow fails).
+        char detail[128];
+        std::snprintf(detail, sizeof detail, "mean end-point difference %.3f px, allowed %.3f px", epe, 0.2 * cvLength);
+        bench::agree("flow of cl_flow and OpenCV", epe <= 0.2 * cvLength, detail);
+        std::snprintf(detail, sizeof detail, "mean lengths %.3f and %.3f px, allowed 15 %% apart", clLength, cvLength);
+        bench::agree("mean flow length", std::abs(clLength - cvLength) <= 0.15 * cvLength, detail);
+        bench::reportPackedCode({"update_u_p_rows", "warping", "median3x3", "gauss5x5"});
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-    return 0;
+    return bench::exitStatus();
 }

@@ -11,8 +11,8 @@ using qb::cl::KernelArgs;
 
 namespace {
 
-// The fused update needs one 16 x 16 work-group.
-constexpr std::uint64_t kFusedGroupSize = 256;
+// The fused update needs one work-group of a work-item per tile row.
+constexpr std::uint64_t kFusedGroupSize = CL_FLOWCalculator::kFusedRows;
 // Bytes of a pipeline pixel: four channels of 8 bits (kImageFormat).
 constexpr std::uint64_t kPixelBytes = 4;
 constexpr const char* kTexel = "src_cl/tvl1/tvl1_texel.h";
@@ -45,6 +45,21 @@ std::vector<std::string> CL_FLOWCalculator::flowSources(int mode)
 
 const char* CL_FLOWCalculator::flowProgramName(int mode) { return mode == kBufferMode ? "tvl1_bfr" : "tvl1_img"; }
 
+qb::cl::BuildOptions CL_FLOWCalculator::buildOptions(bool floatImages)
+{
+    qb::cl::BuildOptions options;
+    if (!floatImages) options.define("USE_UNORM");
+    options.define("TVL1_ROWS_SIDE_X", kFusedColumns);
+    options.define("TVL1_ROWS_SIDE_Y", kFusedRows);
+    return options;
+}
+
+qb::WorkSize CL_FLOWCalculator::fusedGlobal(int width, int height)
+{
+    constexpr int tileX = kFusedColumns - 8, tileY = kFusedRows - 8;
+    return qb::WorkSize((width + tileX - 1) / tileX * kFusedRows, (height + tileY - 1) / tileY);
+}
+
 void CL_FLOWCalculator::buildPrograms()
 {
     if (mode != kBufferMode && mode != kImageMode)
@@ -52,14 +67,14 @@ void CL_FLOWCalculator::buildPrograms()
     if (floatImages_ && mode != kImageMode)
         throw qb::Exception("float pipeline images in image mode only", __FILE__, __LINE__);
     use8BitImages = !floatImages_;
-    qb::cl::BuildOptions options;
-    if (!floatImages_) options.define("USE_UNORM");
+    const qb::cl::BuildOptions options = buildOptions(floatImages_);
     const std::string suffix = floatImages_ ? "_float" : "";
     qb::cl::Program* ogg = context_->createProgram(kOggProgramName + suffix, oggSources(), options);
     qb::cl::Program* flow = context_->createProgram(flowProgramName(mode) + suffix, flowSources(mode), options);
     k_.oggDecode = ogg->kernel(buffers() ? "oggDecodeBfr" : "oggDecodeImg");
     k_.find([flow](const char* name) { return flow->kernel(name); });
-    if (k_.updateUP->maxWorkGroupSize() < kFusedGroupSize) {
+    updateUPRows_ = flow->kernel("update_u_p_rows");
+    if (updateUPRows_->maxWorkGroupSize() < kFusedGroupSize) {
         fusedUpdate = false;
         lx::log::Logger::log(lx::log::kInfo, "LDS PATH FALSE");
     }
@@ -173,12 +188,11 @@ void CL_FLOWCalculator::gradRhoC(int l)
 
 void CL_FLOWCalculator::updateUP(int l)
 {
-    const WorkSize global(padded(2 * levelWidth(l)), padded(2 * levelHeight(l)));
-    launch(k_.updateUP,
-           KernelArgs(k_.updateUP).arg(objects_.warp()).arg(objects_.residual()).arg(objects_.p()).arg(objects_.u(l))
+    launch(updateUPRows_,
+           KernelArgs(updateUPRows_).arg(objects_.warp()).arg(objects_.residual()).arg(objects_.p()).arg(objects_.u(l))
                .arg(objects_.pNext()).arg(objects_.uNext(l)).arg(theta).arg(lambdaTheta).arg(tauTheta)
                .arg(levelWidth(l)).arg(levelHeight(l)),
-           global, WorkSize(16, 16));
+           fusedGlobal(levelWidth(l), levelHeight(l)), WorkSize(kFusedRows, 1));
 }
 
 void CL_FLOWCalculator::updateU(int l)

@@ -9,6 +9,7 @@
 #include "qb/cl/command_queue.h"
 #include "qb/cl/context.h"
 #include "qb/cl/kernel.h"
+#include "qb/cl/program.h"
 #include "tvl1/tvl1_calculator.h"
 #include "tvl1/tvl1_device_objects.h"
 
@@ -26,6 +27,14 @@ public:
     static constexpr qb::ImageFormat kFloatImageFormat = qb::ImageFormat::RGBA32F;
     static constexpr int kBufferMode = 1;
     static constexpr int kImageMode = 2;
+    // The tile of the fused update, update_u_p_rows (TVL1_ROWS_SIDE_X and _Y of the flow
+    // programs): a work-group of kFusedRows work-items, one per row of kFusedColumns pixels,
+    // writes the tile inside its four-pixel border; large tiles repeat little of the border's
+    // work, and the rows are whole vectors.
+    static constexpr int kFusedColumns = 128;
+    static constexpr int kFusedRows = 32;
+    // The fused update's launch over a level of width x height: local size (kFusedRows, 1).
+    static qb::WorkSize fusedGlobal(int width, int height);
 
     // The files of a program in the kernel dialect: "tvl1_ogg" (the decoder of both modes)
     // and the flow program of a mode, "tvl1_bfr" or "tvl1_img".
@@ -33,6 +42,9 @@ public:
     static std::vector<std::string> oggSources();
     static std::vector<std::string> flowSources(int mode);
     static const char* flowProgramName(int mode);
+    // The build options of both programs: USE_UNORM unless the pipeline images are float, the
+    // fused update's tile.
+    static qb::cl::BuildOptions buildOptions(bool floatImages);
 
     CL_FLOWCalculator() : CL_FLOWCalculator(false) {}
     // Releases every memory object; queue, programs and kernels belong to the context.
@@ -94,6 +106,7 @@ private:
     qb::cl::Context* context_ = nullptr;
     qb::cl::CommandQueue* queue_ = nullptr;
     TVL1Kernels<qb::cl::Kernel> k_;
+    qb::cl::Kernel* updateUPRows_ = nullptr;
     std::unique_ptr<qb::cl::Buffer> planeY_, planeU_, planeV_;
     std::unique_ptr<qb::cl::Image2D> leftDisplay_, rightDisplay_;
     // images in mode 2, buffers in mode 1

@@ -257,8 +257,7 @@ TEST_P(EncodingTest, GradientAndDualBytes)
 {
     const EncodingCase& c = GetParam();
     const int w = 16, h = 8;
-    qb::cl::BuildOptions options;
-    options.define("USE_UNORM");
+    const qb::cl::BuildOptions options = CL_FLOWCalculator::buildOptions(false);
     const int mode = CL_FLOWCalculator::kImageMode;
     qb::cl::Program* program = context->createProgram(CL_FLOWCalculator::flowProgramName(mode),
                                                       CL_FLOWCalculator::flowSources(mode), options);

@@ -124,6 +124,13 @@ const std::vector<GuardCase>& guardCases()
                           t.pixelsOut(z, "pOut", kW, kH), z.guarded("uOut", flowBytes(kW, kH)), t.settings.theta,
                           t.lambdaTheta, t.tauTheta, kW, kH);
          }},
+        {"update_u_p_rows",
+         [](T& t, GuardZones& z) {
+             t.steps->run(t.steps->program(), "update_u_p_rows", CL_FLOWCalculator::fusedGlobal(kW, kH),
+                          WorkSize(CL_FLOWCalculator::kFusedRows, 1), t.pixelsIn(kW, kH), t.floatsIn(z, kW, kH),
+                          t.pixelsIn(kW, kH), t.floatsIn(z, kW, kH), t.pixelsOut(z, "pOut", kW, kH),
+                          z.guarded("uOut", flowBytes(kW, kH)), t.settings.theta, t.lambdaTheta, t.tauTheta, kW, kH);
+         }},
         {"median3x3",
          [](T& t, GuardZones& z) {
              t.steps->run("median3x3", kW, kH, t.floatsIn(z, kW, kH), z.guarded("uOut", flowBytes(kW, kH)), kW, kH);

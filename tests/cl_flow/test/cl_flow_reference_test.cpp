@@ -213,23 +213,67 @@ TEST_P(StepTest, DualUpdateMatchesTheReference)
                 kByteStep, kExactBytes);
 }
 
+// The fused kernels and their launches over a level: update_u_p in 16 x 16 groups (the CUDA
+// calculator's), update_u_p_rows in the OpenCL calculator's groups of a work-item per row.
+struct FusedKernel {
+    const char* name;
+    qb::WorkSize global, local;
+};
+
+std::vector<FusedKernel> fusedKernels(int w, int h)
+{
+    return {{"update_u_p", qb::WorkSize(QB_TVL1Calculator::padded(2 * w), QB_TVL1Calculator::padded(2 * h)),
+             qb::WorkSize(16, 16)},
+            {"update_u_p_rows", CL_FLOWCalculator::fusedGlobal(w, h), qb::WorkSize(CL_FLOWCalculator::kFusedRows, 1)}};
+}
+
 // One fused launch is four primal-dual iterations with the dual rounded once, at the end;
-// the level is larger than one 8 x 8 tile in both directions, so tile borders matter.
-// Tolerance: the flow within 1e-4 px + 1e-5 relative, the dual bytes as above.
+// the level is larger than one 8 x 8 tile of update_u_p in both directions, so its tile
+// borders matter. Tolerance: the flow within 1e-4 px + 1e-5 relative, the dual bytes as above.
 TEST_P(StepTest, FusedUpdateIsFourIterationsOfTheReference)
 {
     const ref::Pixels warped = randomPixels(kW, kH, 18), dual = randomPixels(kW, kH, 19);
     const ref::Residual rho = randomResidual(kW, kH, 20);
-    ref::Flow u = randomGrid<2>(kW, kH, -3.0f, 3.0f, 21);
-    auto wb = steps->pixels(warped), pb = steps->pixels(dual), pOut = steps->pixels(kW, kH);
-    auto rb = steps->buffer(rho.values), ub = steps->buffer(u.values), uOut = steps->buffer(ref::Flow(kW, kH).values);
-    const qb::WorkSize global(QB_TVL1Calculator::padded(2 * kW), QB_TVL1Calculator::padded(2 * kH));
-    steps->run(steps->program(), "update_u_p", global, qb::WorkSize(16, 16), wb.get(), rb.get(), pb.get(), ub.get(),
-               pOut.get(), uOut.get(), settings.theta, lambdaTheta, tauTheta, kW, kH);
+    const ref::Flow u0 = randomGrid<2>(kW, kH, -3.0f, 3.0f, 21);
+    ref::Flow u = u0;
     ref::Dual p = ref::decodeDual(dual);
     ref::iterate(warped, rho, p, u, settings, 4, 4);
-    expectFloats(steps->readFloats<2>(uOut.get(), kW, kH), u, 1e-4f, 1e-5f);
-    expectBytes(steps->read(pOut.get(), kW, kH), ref::encodeDual(p), kByteStep, kExactBytes);
+    auto wb = steps->pixels(warped), pb = steps->pixels(dual);
+    auto rb = steps->buffer(rho.values), ub = steps->buffer(u0.values);
+    for (const FusedKernel& k : fusedKernels(kW, kH)) {
+        SCOPED_TRACE(k.name);
+        auto pOut = steps->pixels(kW, kH);
+        auto uOut = steps->buffer(ref::Flow(kW, kH).values);
+        steps->run(steps->program(), k.name, k.global, k.local, wb.get(), rb.get(), pb.get(), ub.get(), pOut.get(),
+                   uOut.get(), settings.theta, lambdaTheta, tauTheta, kW, kH);
+        expectFloats(steps->readFloats<2>(uOut.get(), kW, kH), u, 1e-4f, 1e-5f);
+        expectBytes(steps->read(pOut.get(), kW, kH), ref::encodeDual(p), kByteStep, kExactBytes);
+    }
+}
+
+// The row kernel on a level of more than one of its tiles in both directions (2 x 3 tiles, the
+// last ones partly outside) against update_u_p, whose arithmetic per pixel it repeats: the
+// flow within 1e-4 px + 1e-5 relative (vector and scalar code of the same relaxed-math
+// arithmetic round differently, by 2e-5 px at most here), the dual bytes as above.
+TEST_P(StepTest, RowFusedUpdateMatchesTheSquareOneOverTiles)
+{
+    constexpr int w = 2 * (CL_FLOWCalculator::kFusedColumns - 8) - 13, h = 3 * (CL_FLOWCalculator::kFusedRows - 8) - 5;
+    const ref::Pixels warped = randomPixels(w, h, 30), dual = randomPixels(w, h, 31);
+    const ref::Residual rho = randomResidual(w, h, 32);
+    const ref::Flow u = randomGrid<2>(w, h, -3.0f, 3.0f, 33);
+    auto wb = steps->pixels(warped), pb = steps->pixels(dual), rb = steps->buffer(rho.values), ub = steps->buffer(u.values);
+    std::vector<ref::Pixels> duals;
+    std::vector<ref::Flow> flows;
+    for (const FusedKernel& k : fusedKernels(w, h)) {
+        auto pOut = steps->pixels(w, h);
+        auto uOut = steps->buffer(ref::Flow(w, h).values);
+        steps->run(steps->program(), k.name, k.global, k.local, wb.get(), rb.get(), pb.get(), ub.get(), pOut.get(),
+                   uOut.get(), settings.theta, lambdaTheta, tauTheta, w, h);
+        duals.push_back(steps->read(pOut.get(), w, h));
+        flows.push_back(steps->readFloats<2>(uOut.get(), w, h));
+    }
+    expectFloats(flows[1], flows[0], 1e-4f, 1e-5f);
+    expectBytes(duals[1], duals[0], kByteStep, kExactBytes);
 }
 
 // Separate updates round the dual to 8 bits after every iteration: eight of them, as the

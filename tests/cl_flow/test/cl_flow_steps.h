@@ -29,12 +29,7 @@ public:
     }
 
     // The calculator's build options of both programs.
-    static qb::cl::BuildOptions options()
-    {
-        qb::cl::BuildOptions options;
-        options.define("USE_UNORM");
-        return options;
-    }
+    static qb::cl::BuildOptions options() { return CL_FLOWCalculator::buildOptions(false); }
     // The decoder program, built as the calculator builds it.
     qb::cl::Program* ogg() const
     {

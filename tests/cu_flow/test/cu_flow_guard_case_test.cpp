@@ -5,8 +5,8 @@
 // and format (float4 pipeline images, RGBA8 display tiles), whose surfaces trap a store
 // outside them or of another element size. The driver may say nothing. A case for every
 // entry that writes device memory (st.global in the staged PTX: init_u, grad_rho_c,
-// update_u, update_u_p, median3x3, binom5x5UpSample, and oggDecodeBfr, the buffer variant the
-// CUDA calculator does not launch, here as the OpenCL twin's buffer mode launches it); the
+// update_u, update_u_p, median3x3, binom5x5UpSample, and update_u_p_rows and oggDecodeBfr,
+// which the CUDA calculator does not launch, here as the OpenCL twin launches them); the
 // kernels that write only surfaces have cases too.
 #include <gtest/gtest.h>
 
@@ -203,6 +203,14 @@ const std::vector<GuardCase>& guardCases()
          [](T& t) {
              t.run(t.flow, "update_u_p",
                    WorkSize(QB_TVL1Calculator::padded(2 * kW), QB_TVL1Calculator::padded(2 * kH)), WorkSize(16, 16),
+                   t.imageIn(kW, kH), &t.flowIn(kW, kH)->devicePointer, t.imageIn(kW, kH),
+                   &t.flowIn(kW, kH)->devicePointer, t.imageOut(kW, kH), &t.guarded(flowBytes(kW, kH))->devicePointer,
+                   &t.theta, &t.lambdaTheta, &t.tauTheta, &t.w, &t.h);
+         }},
+        {"update_u_p_rows",
+         [](T& t) {
+             // the module's tile: 32 x 16 pixels (TVL1_ROWS_SIDE_X and _Y), a thread per row
+             t.run(t.flow, "update_u_p_rows", WorkSize((kW + 23) / 24 * 16, (kH + 7) / 8), WorkSize(16, 1),
                    t.imageIn(kW, kH), &t.flowIn(kW, kH)->devicePointer, t.imageIn(kW, kH),
                    &t.flowIn(kW, kH)->devicePointer, t.imageOut(kW, kH), &t.guarded(flowBytes(kW, kH))->devicePointer,
                    &t.theta, &t.lambdaTheta, &t.tauTheta, &t.w, &t.h);

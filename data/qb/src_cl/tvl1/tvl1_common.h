@@ -154,25 +154,17 @@ DEVICE_FN void tvl1_primal(float* u1, float* u2, float ix, float iy, float rc, f
                            float p3, float p4, float p1l, float p3l, float p2u, float p4u, int x, int y, int w,
                            int h, float theta, float lt)
 {
-    float v1 = *u1, v2 = *u2;
-    if (g2 > 1e-10f) {
-        const float r = rc + ix * v1 + iy * v2;
-        if (r < -lt * g2) {
-            v1 += lt * ix;
-            v2 += lt * iy;
-        } else if (r > lt * g2) {
-            v1 -= lt * ix;
-            v2 -= lt * iy;
-        } else {
-            v1 -= r * ix / g2;
-            v2 -= r * iy / g2;
-        }
-    }
+    /* the data step's three cases as selects, so that loops over pixels vectorise */
+    const float v1 = *u1, v2 = *u2;
+    const float r = rc + ix * v1 + iy * v2;
+    const bool below = r < -lt * g2, above = r > lt * g2, data = g2 > 1e-10f;
+    const float t1 = below ? v1 + lt * ix : above ? v1 - lt * ix : v1 - r * ix / g2;
+    const float t2 = below ? v2 + lt * iy : above ? v2 - lt * iy : v2 - r * iy / g2;
     /* divergence by backward differences with the dual's boundary conditions */
     const float d1 = (x < w - 1 ? p1 : 0.0f) - (x > 0 ? p1l : 0.0f) + (y < h - 1 ? p2 : 0.0f) - (y > 0 ? p2u : 0.0f);
     const float d2 = (x < w - 1 ? p3 : 0.0f) - (x > 0 ? p3l : 0.0f) + (y < h - 1 ? p4 : 0.0f) - (y > 0 ? p4u : 0.0f);
-    *u1 = v1 + theta * d1;
-    *u2 = v2 + theta * d2;
+    *u1 = (data ? t1 : v1) + theta * d1;
+    *u2 = (data ? t2 : v2) + theta * d2;
 }
 
 /* The dual step at one pixel from forward differences of u (zero at the last column/row), in
@@ -237,6 +229,32 @@ KERNEL void update_p(GLOBAL const float* u, TVL1_IN p, TVL1_OUT pOut, float thet
     tvl1_store(pOut, x, y, w, tvl1_enc_dual(MAKE_FLOAT4(p1, p2, p3, p4)));
 }
 
+/* The fused updates' inputs at a pixel; zero where it lies outside the level. */
+struct Tvl1Inputs {
+    float ix, iy, rc, g2, u1, u2;
+    float4 p;
+};
+
+DEVICE_FN struct Tvl1Inputs tvl1_fused_inputs(TVL1_IN warp, GLOBAL const float* rho, TVL1_IN p, GLOBAL const float* u,
+                                              bool inside, int x, int y, int w, int h)
+{
+    struct Tvl1Inputs in;
+    in.ix = in.iy = in.rc = in.g2 = in.u1 = in.u2 = 0.0f;
+    in.p = MAKE_FLOAT4(0.0f, 0.0f, 0.0f, 0.0f);
+    if (inside) {
+        const int i = y * w + x;
+        const float4 wv = tvl1_read(warp, x, y, w, h);
+        in.ix = tvl1_grad_dec(wv.y);
+        in.iy = tvl1_grad_dec(wv.z);
+        in.rc = rho[2 * i];
+        in.g2 = rho[2 * i + 1];
+        in.u1 = u[2 * i];
+        in.u2 = u[2 * i + 1];
+        in.p = tvl1_read_dual(p, x, y, w, h);
+    }
+    return in;
+}
+
 /* Four primal-dual iterations in local memory: a 16 x 16 group loads a tile with a
  * four-pixel border and writes its inner 8 x 8 results (global size 2w x 2h, rounded up).
  * Each work-item keeps its own flow and dual values in registers; local memory carries only
@@ -272,23 +290,9 @@ KERNEL void update_u_p(TVL1_IN warp, GLOBAL const float* rho, TVL1_IN p, GLOBAL 
     const int lo = min(lx, ly);
     const int hi = TVL1_FUSED_SIDE - 1 - max(lx, ly);
 
-    float ix = 0.0f, iy = 0.0f, rc = 0.0f, g2 = 0.0f, u1 = 0.0f, u2 = 0.0f;
-    float p1 = 0.0f, p2 = 0.0f, p3 = 0.0f, p4 = 0.0f;
-    if (inside) {
-        const int i = y * w + x;
-        const float4 wv = tvl1_read(warp, x, y, w, h);
-        ix = tvl1_grad_dec(wv.y);
-        iy = tvl1_grad_dec(wv.z);
-        rc = rho[2 * i];
-        g2 = rho[2 * i + 1];
-        u1 = u[2 * i];
-        u2 = u[2 * i + 1];
-        const float4 pc = tvl1_read_dual(p, x, y, w, h);
-        p1 = pc.x;
-        p2 = pc.y;
-        p3 = pc.z;
-        p4 = pc.w;
-    }
+    const struct Tvl1Inputs in = tvl1_fused_inputs(warp, rho, p, u, inside, x, y, w, h);
+    const float ix = in.ix, iy = in.iy, rc = in.rc, g2 = in.g2;
+    float u1 = in.u1, u2 = in.u2, p1 = in.p.x, p2 = in.p.y, p3 = in.p.z, p4 = in.p.w;
     sp1[s] = p1;
     sp2[s] = p2;
     sp3[s] = p3;
@@ -317,6 +321,106 @@ KERNEL void update_u_p(TVL1_IN warp, GLOBAL const float* rho, TVL1_IN p, GLOBAL 
         uOut[2 * i] = u1;
         uOut[2 * i + 1] = u2;
         tvl1_store(pOut, x, y, w, tvl1_enc_dual(MAKE_FLOAT4(p1, p2, p3, p4)));
+    }
+}
+
+/* The fused update of update_u_p with a work-item per row of the group's tile instead of one
+ * per pixel: a group of TVL1_ROWS_SIDE_Y work-items (local size (TVL1_ROWS_SIDE_Y, 1), global
+ * (groups in x * TVL1_ROWS_SIDE_Y, groups in y)) holds a TVL1_ROWS_SIDE_X x TVL1_ROWS_SIDE_Y
+ * tile with the same four-pixel border and writes its inner part. Each work-item runs its row's
+ * pixels in a loop, which a CPU compiler vectorises along the row; every value lies in local
+ * memory, one float array per quantity, row ly at (ly + 1) * TVL1_ROWS_SIDE_X, with a spare row
+ * above and below, so that every neighbour read stays inside the arrays. The same arithmetic
+ * per pixel as update_u_p (vector code may round its divisions otherwise). */
+#ifndef TVL1_ROWS_SIDE_X
+#define TVL1_ROWS_SIDE_X 32
+#endif
+#ifndef TVL1_ROWS_SIDE_Y
+#define TVL1_ROWS_SIDE_Y 16
+#endif
+#define TVL1_ROWS_TILE_X (TVL1_ROWS_SIDE_X - 2 * TVL1_FUSED_BORDER)
+#define TVL1_ROWS_TILE_Y (TVL1_ROWS_SIDE_Y - 2 * TVL1_FUSED_BORDER)
+#define TVL1_ROWS_LOCAL (TVL1_ROWS_SIDE_X * (TVL1_ROWS_SIDE_Y + 2))
+
+KERNEL void update_u_p_rows(TVL1_IN warp, GLOBAL const float* rho, TVL1_IN p, GLOBAL const float* u,
+                            TVL1_OUT pOut, GLOBAL float* uOut, float theta, float lt, float tt, int w, int h)
+{
+    LOCAL_ARRAY(float, su1, TVL1_ROWS_LOCAL);
+    LOCAL_ARRAY(float, su2, TVL1_ROWS_LOCAL);
+    LOCAL_ARRAY(float, sp1, TVL1_ROWS_LOCAL);
+    LOCAL_ARRAY(float, sp2, TVL1_ROWS_LOCAL);
+    LOCAL_ARRAY(float, sp3, TVL1_ROWS_LOCAL);
+    LOCAL_ARRAY(float, sp4, TVL1_ROWS_LOCAL);
+    LOCAL_ARRAY(float, six, TVL1_ROWS_LOCAL);
+    LOCAL_ARRAY(float, siy, TVL1_ROWS_LOCAL);
+    LOCAL_ARRAY(float, src, TVL1_ROWS_LOCAL);
+    LOCAL_ARRAY(float, sg2, TVL1_ROWS_LOCAL);
+    const int ly = LOCAL_ID(0);
+    const int x0 = GROUP_ID(0) * TVL1_ROWS_TILE_X - TVL1_FUSED_BORDER;
+    const int y = GROUP_ID(1) * TVL1_ROWS_TILE_Y - TVL1_FUSED_BORDER + ly;
+    const bool rowInside = y >= 0 && y < h;
+    const int row = (ly + 1) * TVL1_ROWS_SIDE_X;
+    /* distances to the group's first and last row; with those to its columns they say which
+     * steps of iteration k apply, as in update_u_p */
+    const int loY = ly;
+    const int hiY = TVL1_ROWS_SIDE_Y - 1 - ly;
+
+    for (int lx = 0; lx < TVL1_ROWS_SIDE_X; ++lx) {
+        const int x = x0 + lx;
+        const struct Tvl1Inputs in = tvl1_fused_inputs(warp, rho, p, u, rowInside && x >= 0 && x < w, x, y, w, h);
+        const int s = row + lx;
+        six[s] = in.ix;
+        siy[s] = in.iy;
+        src[s] = in.rc;
+        sg2[s] = in.g2;
+        su1[s] = in.u1;
+        su2[s] = in.u2;
+        sp1[s] = in.p.x;
+        sp2[s] = in.p.y;
+        sp3[s] = in.p.z;
+        sp4[s] = in.p.w;
+    }
+    LOCAL_BARRIER();
+
+    /* every pixel computes each step and keeps the result where update_u_p's iteration k does */
+    for (int k = 0; k < TVL1_FUSED_ITERATIONS; ++k) {
+        for (int lx = 0; lx < TVL1_ROWS_SIDE_X; ++lx) {
+            const int x = x0 + lx;
+            const int s = row + lx;
+            const bool step = rowInside && x >= 0 && x < w && min(lx, loY) > k &&
+                              min(TVL1_ROWS_SIDE_X - 1 - lx, hiY) >= k;
+            float v1 = su1[s], v2 = su2[s];
+            tvl1_primal(&v1, &v2, six[s], siy[s], src[s], sg2[s], sp1[s], sp2[s], sp3[s], sp4[s], sp1[s - 1],
+                        sp3[s - 1], sp2[s - TVL1_ROWS_SIDE_X], sp4[s - TVL1_ROWS_SIDE_X], x, y, w, h, theta, lt);
+            su1[s] = step ? v1 : su1[s];
+            su2[s] = step ? v2 : su2[s];
+        }
+        LOCAL_BARRIER();
+        for (int lx = 0; lx < TVL1_ROWS_SIDE_X; ++lx) {
+            const int x = x0 + lx;
+            const int s = row + lx;
+            const bool step = rowInside && x >= 0 && x < w && min(lx, loY) > k &&
+                              min(TVL1_ROWS_SIDE_X - 1 - lx, hiY) > k;
+            float q1 = sp1[s], q2 = sp2[s], q3 = sp3[s], q4 = sp4[s];
+            tvl1_dual(&q1, &q2, &q3, &q4, su1[s], su2[s], su1[s + 1], su2[s + 1], su1[s + TVL1_ROWS_SIDE_X],
+                      su2[s + TVL1_ROWS_SIDE_X], x, y, w, h, tt);
+            sp1[s] = step ? q1 : sp1[s];
+            sp2[s] = step ? q2 : sp2[s];
+            sp3[s] = step ? q3 : sp3[s];
+            sp4[s] = step ? q4 : sp4[s];
+        }
+        LOCAL_BARRIER();
+    }
+
+    if (!rowInside || loY < TVL1_FUSED_BORDER || hiY < TVL1_FUSED_BORDER) return;
+    for (int lx = TVL1_FUSED_BORDER; lx < TVL1_FUSED_BORDER + TVL1_ROWS_TILE_X; ++lx) {
+        const int x = x0 + lx;
+        if (x < 0 || x >= w) continue;
+        const int i = y * w + x;
+        const int s = row + lx;
+        uOut[2 * i] = su1[s];
+        uOut[2 * i + 1] = su2[s];
+        tvl1_store(pOut, x, y, w, tvl1_enc_dual(MAKE_FLOAT4(sp1[s], sp2[s], sp3[s], sp4[s])));
     }
 }
 
