@@ -291,8 +291,10 @@ function(calcuvia_emulated_module name source ptx key)
   cmake_path(GET source PARENT_PATH folder)
   target_include_directories(${name} PRIVATE ${folder})
   target_compile_definitions(${name} PRIVATE __CUDACC__ ${defines})
-  # the kernels run optimised in every configuration; the source's own warnings are nvcc's
-  target_compile_options(${name} PRIVATE -O2 -w
+  # the kernels run optimised in every configuration, with this machine's vectors, the maths
+  # without errno (a device has none) and no contraction into fused multiply-adds (results stay
+  # those of separate operations, as before vectors); the source's own warnings are nvcc's
+  target_compile_options(${name} PRIVATE -O3 -march=native -fno-math-errno -ffp-contract=off -w
     -include ${PROJECT_SOURCE_DIR}/qb/cu/testing/emu/include/cuda_emulation.h)
   target_link_libraries(${name} PRIVATE qb_cu_emu_runtime)
   target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL -Wl,-Bsymbolic -Wl,--no-undefined)
