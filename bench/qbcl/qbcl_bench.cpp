@@ -17,6 +17,7 @@
 
 #include "bench/bench_support.h"
 #include "bench/harness.h"
+#include "bench/kernel_code.h"
 #include "bench/thread_pool.h"
 #include "qb/cl/buffer.h"
 #include "qb/cl/command_queue.h"
@@ -86,7 +87,8 @@ void vectorAdd(Context& context, CommandQueue* queue, std::size_t n, int runs)
     });
     check(queue->enqueueReadBuffer(c, false));  // blocking
     bench::report("vector add " + std::to_string(n) + " (C++ pool)", pair, bench::Work{3.0 * 4.0 * double(n), 0.0});
-    std::printf("  max |diff| %g\n", maxDifference(static_cast<float*>(c->hostPtr), expected.get(), n));
+    bench::agreeWithin("vector add of both sides", maxDifference(static_cast<float*>(c->hostPtr), expected.get(), n),
+                       0.0);
 }
 
 #ifdef QBCL_BENCH_OPENBLAS
@@ -152,7 +154,10 @@ void sgemm(Context& context, CommandQueue* queue, std::size_t n, const std::vect
         bench::report("sgemm " + std::to_string(n) + " rows " + std::to_string(height) + " (OpenBLAS " +
                           std::to_string(threads) + " thr)",
                       pair, work);
-        std::printf("  max |diff| %g\n", maxDifference(static_cast<float*>(c->hostPtr), expected.get(), n * n));
+        // sums of n products of values within +-0.5, in another order on each side
+        bench::agreeWithin("sgemm of both sides",
+                           maxDifference(static_cast<float*>(c->hostPtr), expected.get(), n * n),
+                           1e-6 * static_cast<double>(n));
     }
 }
 #endif
@@ -163,6 +168,7 @@ int main(int argc, char** argv)
 {
     const std::size_t vectorSize = argc > 1 ? std::stoul(argv[1]) : (std::size_t(1) << 25);
     const std::size_t matrixSize = argc > 2 ? std::stoul(argv[2]) : 1024;
+    bench::captureKernelBinaries();
     cl_platform_id platform = nullptr;
     cl_device_id device = nullptr;
     if (!bench::findDevice(platform, device)) return 1;
@@ -178,9 +184,10 @@ int main(int argc, char** argv)
 #else
         std::printf("sgemm: not built (no OpenBLAS)\n");
 #endif
+        bench::reportPackedCode({"vectorAdd", "sgemm"});
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-    return 0;
+    return bench::exitStatus();
 }
