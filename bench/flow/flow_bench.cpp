@@ -130,9 +130,7 @@ public:
         next_ = &a_;
         (*this)();
         (*this)();
-        std::vector<float> flow(std::size_t(kW) * kH * 2);
-        QB_CL_CHECK(calc_.commandQueue()->enqueueReadBuffer(calc_.flow(0), flow.data(), true));
-        return flow;
+        return calc_.readFlow(0);
     }
     const CL_FLOWCalculator& calculator() const { return calc_; }
 

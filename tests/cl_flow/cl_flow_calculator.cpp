@@ -126,6 +126,13 @@ void CL_FLOWCalculator::createObjects()
 
 void CL_FLOWCalculator::compute() { runFrame(*this); }
 
+std::vector<float> CL_FLOWCalculator::readFlow(int level) const
+{
+    std::vector<float> values(std::size_t(levelWidth(level)) * levelHeight(level) * 2);
+    QB_CL_CHECK(queue_->enqueueReadBuffer(flow(level), values.data(), false));
+    return values;
+}
+
 void CL_FLOWCalculator::launch(qb::cl::Kernel* kernel, const KernelArgs& args, const WorkSize& global,
                                const WorkSize& local)
 {

@@ -64,6 +64,8 @@ public:
     qb::cl::CommandQueue* commandQueue() const { return queue_; }
     // The current flow of a level (two floats per pixel, level width x height).
     qb::cl::Buffer* flow(int level) const { return objects_.u(level); }
+    // Its values, read when the queue's work is done (the call waits for the read).
+    std::vector<float> readFlow(int level) const;
     qb::cl::Image2D* leftDisplay() const { return leftDisplay_.get(); }
     qb::cl::Image2D* rightDisplay() const { return rightDisplay_.get(); }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -57,20 +58,13 @@ protected:
         calc.compute();
     }
 
-    static std::vector<float> readFlow(CL_FLOWCalculator& calc)
-    {
-        std::vector<float> flow(std::size_t(kW) * kH * 2);
-        QB_CL_CHECK(calc.commandQueue()->enqueueReadBuffer(calc.flow(0), flow.data(), false));
-        return flow;
-    }
-
     // The flow of the pair shifted by `shift` pixels along x (previous frame first).
     std::vector<float> shiftFlow(bool fused, float shift = 2.0f, int mode = CL_FLOWCalculator::kImageMode)
     {
         auto calc = makeCalculator(fused, mode);
         process(*calc, shifted(0.0f));
         process(*calc, shifted(shift));
-        return readFlow(*calc);
+        return calc->readFlow(0);
     }
 
     qb::BaseTexture2D left{CL_FLOWCalculator::kImageFormat, kW, kH};
@@ -218,6 +212,41 @@ TEST_P(BufferModeTest, GivesTheFlowOfTheImageMode)
 INSTANTIATE_TEST_SUITE_P(Updates, BufferModeTest,
                          ::testing::Values(ModeCase{"fused", CL_FLOWCalculator::kBufferMode, true},
                                            ModeCase{"separate", CL_FLOWCalculator::kBufferMode, false}),
+                         modeName);
+
+class RepeatTest : public ClFlowTest, public ::testing::WithParamInterface<ModeCase> {};
+
+// The same pair through two calculators, one of them after other frames first (an odd
+// number, so that its ping-pong objects start the pair swapped): the flows must be the same
+// bit for bit, compared as soon as the reads return (readFlow must wait for its copy).
+TEST_P(RepeatTest, TheSamePairGivesBitIdenticalFlows)
+{
+    const ModeCase& c = GetParam();
+    auto fresh = makeCalculator(c.fused, c.mode);
+    auto used = makeCalculator(c.fused, c.mode);
+    for (float shift : {5.0f, -3.0f, 1.0f}) process(*used, shifted(shift));
+    for (CL_FLOWCalculator* calc : {fresh.get(), used.get()}) {
+        process(*calc, shifted(0.0f));
+        process(*calc, shifted(2.0f));
+    }
+    const std::vector<float> second = used->readFlow(0), first = fresh->readFlow(0);
+    ASSERT_EQ(first.size(), second.size());
+    std::size_t differing = 0, at = 0;
+    float a = 0.0f, b = 0.0f;
+    for (std::size_t i = 0; i < first.size(); ++i)
+        if (std::memcmp(&first[i], &second[i], sizeof(float)) != 0 && differing++ == 0) {
+            at = i;
+            a = first[i];
+            b = second[i];
+        }
+    EXPECT_EQ(differing, 0u) << "of " << first.size() << " flow values; the first at pixel " << at / 2 << ": " << a
+                             << " and " << b;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RepeatTest,
+                         ::testing::Values(ModeCase{"images_fused", CL_FLOWCalculator::kImageMode, true},
+                                           ModeCase{"buffers_fused", CL_FLOWCalculator::kBufferMode, true},
+                                           ModeCase{"images_separate", CL_FLOWCalculator::kImageMode, false}),
                          modeName);
 
 TEST_F(ClFlowTest, AnUnknownModeFailsInit)
