@@ -11,8 +11,10 @@ using qb::cl::KernelArgs;
 
 namespace {
 
-// The fused update needs one work-group of a work-item per tile row.
-constexpr std::uint64_t kFusedGroupSize = CL_FLOWCalculator::kFusedRows;
+// The fused update needs work-groups of a work-item per tile row (update_u_p_rows) or of
+// 16 x 16 work-items (update_u_p).
+constexpr std::uint64_t kRowsGroupSize = CL_FLOWCalculator::kFusedRows;
+constexpr std::uint64_t kSquareGroupSize = 256;
 // Bytes of a pipeline pixel: four channels of 8 bits (kImageFormat).
 constexpr std::uint64_t kPixelBytes = 4;
 constexpr const char* kTexel = "src_cl/tvl1/tvl1_texel.h";
@@ -45,12 +47,15 @@ std::vector<std::string> CL_FLOWCalculator::flowSources(int mode)
 
 const char* CL_FLOWCalculator::flowProgramName(int mode) { return mode == kBufferMode ? "tvl1_bfr" : "tvl1_img"; }
 
-qb::cl::BuildOptions CL_FLOWCalculator::buildOptions(bool floatImages)
+qb::cl::BuildOptions CL_FLOWCalculator::buildOptions(bool floatImages, bool cpuDevice)
 {
     qb::cl::BuildOptions options;
     if (!floatImages) options.define("USE_UNORM");
-    options.define("TVL1_ROWS_SIDE_X", kFusedColumns);
-    options.define("TVL1_ROWS_SIDE_Y", kFusedRows);
+    // elsewhere the row kernel keeps its small default tile, which fits any device's local memory
+    if (cpuDevice) {
+        options.define("TVL1_ROWS_SIDE_X", kFusedColumns);
+        options.define("TVL1_ROWS_SIDE_Y", kFusedRows);
+    }
     return options;
 }
 
@@ -67,14 +72,19 @@ void CL_FLOWCalculator::buildPrograms()
     if (floatImages_ && mode != kImageMode)
         throw qb::Exception("float pipeline images in image mode only", __FILE__, __LINE__);
     use8BitImages = !floatImages_;
-    const qb::cl::BuildOptions options = buildOptions(floatImages_);
+    const cl_device_id device = context_->device(0);
+    const qb::cl::BuildOptions options = buildOptions(floatImages_, qb::cl::isCPUDevice(device));
     const std::string suffix = floatImages_ ? "_float" : "";
     qb::cl::Program* ogg = context_->createProgram(kOggProgramName + suffix, oggSources(), options);
     qb::cl::Program* flow = context_->createProgram(flowProgramName(mode) + suffix, flowSources(mode), options);
     k_.oggDecode = ogg->kernel(buffers() ? "oggDecodeBfr" : "oggDecodeImg");
     k_.find([flow](const char* name) { return flow->kernel(name); });
     updateUPRows_ = flow->kernel("update_u_p_rows");
-    if (updateUPRows_->maxWorkGroupSize() < kFusedGroupSize) {
+    updatesByRows_ = updatesByRows(qb::cl::isCPUDevice(device),
+                                   qb::cl::getDeviceInfoULong(device, CL_DEVICE_LOCAL_MEM_SIZE),
+                                   updateUPRows_->localMemSize());
+    const qb::cl::Kernel* fused = updatesByRows_ ? updateUPRows_ : k_.updateUP;
+    if (fused->maxWorkGroupSize() < (updatesByRows_ ? kRowsGroupSize : kSquareGroupSize)) {
         fusedUpdate = false;
         lx::log::Logger::log(lx::log::kInfo, "LDS PATH FALSE");
     }
@@ -193,8 +203,21 @@ void CL_FLOWCalculator::gradRhoC(int l)
            levelGlobal(l));
 }
 
+bool CL_FLOWCalculator::updatesByRows(bool cpuDevice, std::uint64_t deviceLocalBytes, std::uint64_t kernelLocalBytes)
+{
+    return cpuDevice && kernelLocalBytes <= deviceLocalBytes;
+}
+
 void CL_FLOWCalculator::updateUP(int l)
 {
+    if (!updatesByRows_) {
+        launch(k_.updateUP,
+               KernelArgs(k_.updateUP).arg(objects_.warp()).arg(objects_.residual()).arg(objects_.p())
+                   .arg(objects_.u(l)).arg(objects_.pNext()).arg(objects_.uNext(l)).arg(theta).arg(lambdaTheta)
+                   .arg(tauTheta).arg(levelWidth(l)).arg(levelHeight(l)),
+               WorkSize(padded(2 * levelWidth(l)), padded(2 * levelHeight(l))), WorkSize(16, 16));
+        return;
+    }
     launch(updateUPRows_,
            KernelArgs(updateUPRows_).arg(objects_.warp()).arg(objects_.residual()).arg(objects_.p()).arg(objects_.u(l))
                .arg(objects_.pNext()).arg(objects_.uNext(l)).arg(theta).arg(lambdaTheta).arg(tauTheta)

@@ -35,6 +35,11 @@ public:
     static constexpr int kFusedRows = 32;
     // The fused update's launch over a level of width x height: local size (kFusedRows, 1).
     static qb::WorkSize fusedGlobal(int width, int height);
+    // Whether the fused update runs as update_u_p_rows (whose row loops a CPU device vectorises)
+    // rather than as update_u_p in 16 x 16 groups: on a CPU device whose local memory holds the
+    // row kernel's tiles.
+    static bool updatesByRows(bool cpuDevice, std::uint64_t deviceLocalBytes, std::uint64_t kernelLocalBytes);
+    bool updatesByRows() const { return updatesByRows_; }
 
     // The files of a program in the kernel dialect: "tvl1_ogg" (the decoder of both modes)
     // and the flow program of a mode, "tvl1_bfr" or "tvl1_img".
@@ -42,9 +47,9 @@ public:
     static std::vector<std::string> oggSources();
     static std::vector<std::string> flowSources(int mode);
     static const char* flowProgramName(int mode);
-    // The build options of both programs: USE_UNORM unless the pipeline images are float, the
-    // fused update's tile.
-    static qb::cl::BuildOptions buildOptions(bool floatImages);
+    // The build options of both programs: USE_UNORM unless the pipeline images are float, and
+    // on a CPU device the row kernel's large tile.
+    static qb::cl::BuildOptions buildOptions(bool floatImages, bool cpuDevice = true);
 
     CL_FLOWCalculator() : CL_FLOWCalculator(false) {}
     // Releases every memory object; queue, programs and kernels belong to the context.
@@ -109,6 +114,7 @@ private:
     qb::cl::CommandQueue* queue_ = nullptr;
     TVL1Kernels<qb::cl::Kernel> k_;
     qb::cl::Kernel* updateUPRows_ = nullptr;
+    bool updatesByRows_ = false;
     std::unique_ptr<qb::cl::Buffer> planeY_, planeU_, planeV_;
     std::unique_ptr<qb::cl::Image2D> leftDisplay_, rightDisplay_;
     // images in mode 2, buffers in mode 1

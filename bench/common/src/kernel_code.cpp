@@ -33,6 +33,18 @@ bool isPackedArithmetic(const std::string& mnemonic)
     return std::regex_match(mnemonic, arithmetic);
 }
 
+// "vpxor %ymm0,%ymm0,%ymm0": a register cleared, not arithmetic.
+bool isZeroing(const std::string& mnemonic, const std::string& operands)
+{
+    if (mnemonic.find("xor") == std::string::npos && mnemonic.find("sub") == std::string::npos) return false;
+    std::istringstream parts(operands);
+    std::string first, next;
+    std::getline(parts, first, ',');
+    while (std::getline(parts, next, ','))
+        if (next != first) return false;
+    return true;
+}
+
 std::string run(const std::string& command)
 {
     std::string output;
@@ -62,7 +74,8 @@ PackedCode countPackedCode(const std::string& listing)
         const std::string mnemonic = match[1];
         const std::string operands = match[2];
         if (mnemonic.rfind("vgather", 0) == 0 || mnemonic.rfind("vpgather", 0) == 0) ++code.gathers;
-        else if (isPackedArithmetic(mnemonic) && std::regex_search(operands, wide)) ++code.packedArithmetic;
+        else if (isPackedArithmetic(mnemonic) && std::regex_search(operands, wide) && !isZeroing(mnemonic, operands))
+            ++code.packedArithmetic;
     }
     return code;
 }

@@ -16,13 +16,15 @@ const char* const kListing =
     "    1014:\tvmulps %xmm1,%xmm0,%xmm0\n"        // packed, but only 128 bits
     "    1018:\tvgatherdps %ymm6,(%rax,%ymm7,4),%ymm8\n"
     "    101e:\tvpermps %ymm0,%ymm1,%ymm2\n"       // a shuffle: not arithmetic
+    "    1022:\tvpxor %ymm3,%ymm3,%ymm3\n"         // a register cleared: not arithmetic
+    "    1023:\tvxorps %ymm3,%ymm4,%ymm3\n"        // packed (a sign flip, say)
     "    1024:\tret\n";
 
 TEST(KernelCode, CountsOnlyWideArithmeticAsPacked)
 {
     const bench::PackedCode code = bench::countPackedCode(kListing);
-    EXPECT_EQ(code.instructions, 8);
-    EXPECT_EQ(code.packedArithmetic, 2);
+    EXPECT_EQ(code.instructions, 10);
+    EXPECT_EQ(code.packedArithmetic, 3);
     EXPECT_EQ(code.gathers, 1);
 }
 

@@ -1,9 +1,11 @@
 #include "datahost/published_folder.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -110,23 +112,29 @@ void PublishedFolder::loadChecksums()
 void PublishedFolder::saveChecksums() const
 {
     if (checksumFile_.empty()) return;
-    const std::string temporary = checksumFile_ + ".new";
+    std::string text;
+    for (const auto& [path, file] : files_) {
+        if (path.find('\n') != std::string::npos) continue;
+        text += file.md5 + '\t' + std::to_string(file.stamp.size) + '\t' + std::to_string(file.stamp.modified) + '\t' +
+                std::to_string(file.stamp.changed) + '\t' + std::to_string(file.stamp.inode) + '\t' + path + '\n';
+    }
     std::error_code error;
     fs::create_directories(fs::path(checksumFile_).parent_path(), error);
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        for (const auto& [path, file] : files_) {
-            if (path.find('\n') != std::string::npos) continue;
-            out << file.md5 << '\t' << file.stamp.size << '\t' << file.stamp.modified << '\t' << file.stamp.changed
-                << '\t' << file.stamp.inode << '\t' << path << '\n';
-        }
-        if (!out.flush()) {
-            lx::log::logf(lx::log::kWarning, "Data host: cannot keep the checksums in %s", checksumFile_);
-            return;
-        }
+    // a name of this writer's own: two hosts on one state folder never write into one file
+    std::string temporary = checksumFile_ + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    bool written = fd >= 0;
+    for (std::size_t done = 0; written && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        written = n > 0;
+        if (written) done += static_cast<std::size_t>(n);
     }
-    fs::rename(temporary, checksumFile_, error);
-    if (error) lx::log::logf(lx::log::kWarning, "Data host: cannot keep the checksums in %s", checksumFile_);
+    if (fd >= 0 && ::close(fd) != 0) written = false;
+    if (written) fs::rename(temporary, checksumFile_, error);
+    if (!written || error) {
+        if (fd >= 0) fs::remove(temporary, error);
+        lx::log::logf(lx::log::kWarning, "Data host: cannot keep the checksums in %s", checksumFile_);
+    }
 }
 
 bool PublishedFolder::exists() const

@@ -111,6 +111,8 @@ TEST(PublishedFolder, ChecksumsOfUnchangedFilesOutliveTheProcess)
         EXPECT_EQ(listed(first), (std::vector<std::pair<std::string, std::string>>{
                                      {"a.txt", md5("one")}, {"c.txt", md5("three")}, {"tab\tand space.txt", md5("two")}}));
     }
+    EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(checksums).parent_path()), fs::directory_iterator()), 1)
+        << "only the checksum file, no temporary left";
     std::ifstream in(checksums);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -126,10 +128,11 @@ TEST(PublishedFolder, ChecksumsOfUnchangedFilesOutliveTheProcess)
     EXPECT_EQ(listed(second), (std::vector<std::pair<std::string, std::string>>{
                                   {"a.txt", planted}, {"c.txt", md5("three")}, {"tab\tand space.txt", md5("two")}}));
 
-    // a changed file is hashed again, whatever the checksum file says
+    // a file rewritten with its size and modification time kept (as a copy that keeps time
+    // stamps does) is hashed again: its change time moved
     const auto written = fs::last_write_time(dir.path() / "a.txt");
     writeFile(dir.path() / "a.txt", "ONE");
-    fs::last_write_time(dir.path() / "a.txt", written + std::chrono::seconds(2));
+    fs::last_write_time(dir.path() / "a.txt", written);
     PublishedFolder third(dir.str(), checksums);
     EXPECT_EQ(listed(third).front(), (std::pair<std::string, std::string>{"a.txt", md5("ONE")}));
 }

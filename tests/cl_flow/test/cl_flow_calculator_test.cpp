@@ -249,6 +249,24 @@ INSTANTIATE_TEST_SUITE_P(Modes, RepeatTest,
                                            ModeCase{"images_separate", CL_FLOWCalculator::kImageMode, false}),
                          modeName);
 
+// The row kernel's tiles take about 170 kB of local memory: more than a GPU has.
+TEST(FusedUpdateChoice, RowsOnlyOnACpuDeviceWhoseLocalMemoryHoldsTheTiles)
+{
+    struct Case {
+        bool cpu;
+        std::uint64_t deviceBytes, kernelBytes;
+        bool rows;
+    } const cases[] = {
+        {true, 1310720, 174080, true},  {true, 174080, 174080, true}, {true, 65536, 174080, false},
+        {false, 1310720, 174080, false}, {false, 49152, 174080, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CL_FLOWCalculator::updatesByRows(c.cpu, c.deviceBytes, c.kernelBytes), c.rows)
+            << c.cpu << " " << c.deviceBytes << " " << c.kernelBytes;
+}
+
+TEST_F(ClFlowTest, TheCpuDeviceUpdatesByRows) { EXPECT_TRUE(makeCalculator(true)->updatesByRows()); }
+
 TEST_F(ClFlowTest, AnUnknownModeFailsInit)
 {
     auto calc = std::make_unique<CL_FLOWCalculator>();

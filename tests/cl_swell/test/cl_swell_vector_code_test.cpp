@@ -110,6 +110,21 @@ TEST_F(OceanVectorCode, TheLocalRowAndColumnFFTsAreMostlyPackedFloatCode)
     }
 }
 
+// The row FFT of the transposing path: nine in ten operations run 8 or more work-items at once,
+// and no store goes lane by lane.
+TEST_F(OceanVectorCode, TheLocalRowFFTOfTheTransposingPathIsMostlyPackedFloatCode)
+{
+    calculator.setFFTPath(CL_FFTCalculator::FFTPath::kLocalRows);
+    calculator.fft2D(calculator.field(0));
+    ASSERT_EQ(calculator.queue()->finish(), CL_SUCCESS);
+    const fs::path file = compiled("fftRadix8LDS512");
+    ASSERT_FALSE(file.empty()) << "no compiled fftRadix8LDS512 under " << cache;
+    const FloatOps ops = countFloatOps(file);
+    ASSERT_GT(ops.wide + ops.narrow + ops.scalar, 100) << "objdump read no float arithmetic from " << file;
+    EXPECT_GE(ops.wide, 9 * (ops.narrow + ops.scalar)) << ops;
+    EXPECT_EQ(ops.scatters, 0) << ops;
+}
+
 // The plain transposes as the CPU device runs them (its own local size) store whole vectors.
 TEST_F(OceanVectorCode, ThePlainTransposesStoreNoValueLaneByLane)
 {

@@ -82,20 +82,12 @@ DEVICE_FN float lsUpdate(float c, float xm, float xp, float ym, float yp, float 
     return CLAMPF(phi, -LS_BAND, LS_BAND);
 }
 
-/* update_ls marches through z: the host launches fewer items in z than the grid has layers, and
- * each item takes steps = ceil(D / global z) voxels of its column, lz layers apart, so that its
- * group updates lz consecutive layers a step. The group keeps a window of lz + 2 level-set
- * layers, each with a one-voxel ring in x and y, in work-group memory. A step reads only the lz
- * layers new to the window and each voxel's smoothed intensity, computes every update from
- * there, then writes: about (1 + 2 / lx) (1 + 2 / ly) (1 + 2 / (lz steps)) level-set reads per
- * voxel in place of seven, and the arithmetic apart from image access. Any global z works (one
- * step an item at the grid's depth). A group too large for the arrays reads the images directly.
- *
- * The update finds its tile addresses from the local ids and values it reads back from
- * work-group memory after the barrier (the step's geometry, LS_*): an address the compiler can
- * derive before the barrier is kept per work item across it, and PoCL then loads every
- * neighbour with a gather; derived after it, the addresses are consecutive in x and the update
- * vectorises. */
+/* update_ls marches through z: each item takes ceil(D / global z) voxels of its column, lz layers
+ * apart, and its group keeps a window of lz + 2 level-set layers (each with a one-voxel ring) in
+ * work-group memory, so a step reads only the lz layers new to the window. A group too large for
+ * the arrays reads the images directly. Tile addresses are derived after the barrier from values
+ * read back from work-group memory (LS_*): derived before it, PoCL keeps them per item and
+ * gathers every neighbour. */
 #define LS_TILE  4608 /* (local x + 2) * (local y + 2) * (local z + 2) level-set values */
 #define LS_ITEMS 1536 /* work items */
 #define LS_ROW    0 /* the tile's row length, lx + 2 */

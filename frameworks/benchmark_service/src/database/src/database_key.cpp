@@ -2,10 +2,12 @@
 #include "database_key.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <openssl/sha.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <future>
 #include <vector>
@@ -109,15 +111,28 @@ std::string pbkdf2HmacSha1(const std::string& passphrase, const std::string& sal
     return key;
 }
 
+bool isRawKey(const std::string& key)
+{
+    // x'<64 hex digits>' or x'<96 hex digits>' (key and salt), the x in either case
+    if ((key.size() != 67 && key.size() != 99) || (key[0] != 'x' && key[0] != 'X') || key[1] != '\'' ||
+        key.back() != '\'')
+        return false;
+    return std::all_of(key.begin() + 2, key.end() - 1, [](unsigned char c) { return std::isxdigit(c) != 0; });
+}
+
 std::string keyForEncryptedFile(const std::string& path, const std::string& passphrase)
 {
-    if (passphrase.rfind("x'", 0) == 0) return passphrase;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // an empty key is the library's to judge (it refuses one)
+    if (passphrase.empty() || isRawKey(passphrase)) return passphrase;
+    // never waits for the writer of a named pipe, never follows a link
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) return passphrase;
+    struct ::stat info {};
     char salt[kDatabaseSaltBytes];
-    const ssize_t got = ::read(fd, salt, sizeof salt);
+    const bool read = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                      ::read(fd, salt, sizeof salt) == static_cast<ssize_t>(sizeof salt);
     ::close(fd);
-    if (got != static_cast<ssize_t>(sizeof salt)) return passphrase;
+    if (!read) return passphrase;
     return "x'" + hex(pbkdf2HmacSha1(passphrase, std::string(salt, sizeof salt), kDatabaseKeyRounds,
                                      kDatabaseKeyBytes)) +
            "'";

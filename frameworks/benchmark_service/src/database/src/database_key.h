@@ -15,9 +15,13 @@ constexpr int kDatabaseKeyBytes = 32;
 // PBKDF2-HMAC-SHA1 of `passphrase` and `salt` with `rounds` rounds, `bytes` long.
 std::string pbkdf2HmacSha1(const std::string& passphrase, const std::string& salt, int rounds, int bytes);
 
+// Whether the library takes `key` as a raw key rather than a passphrase.
+bool isRawKey(const std::string& key);
+
 // The key to give the database library for the encrypted file at `path`: "x'<64 hex digits>'",
 // the key it would derive from `passphrase` and the file's salt (its first 16 bytes), or the
-// passphrase itself when the file is missing, too short or already a raw key is given.
+// passphrase itself when it is empty or a raw key, or when the file is missing,
+// not a regular file or too short.
 std::string keyForEncryptedFile(const std::string& path, const std::string& passphrase);
 
 }  // namespace bsvc

@@ -4,6 +4,8 @@
 #include <openssl/evp.h>
 #include <sqlcipher/sqlite3.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <string>
 
@@ -95,19 +97,40 @@ TEST(DatabaseKey, TheDerivedKeyOpensAFileTheLibraryEncrypted)
     EXPECT_FALSE(opens(keyForEncryptedFile(file, "tornemilo")));
 }
 
-// Without a salt to read the passphrase goes to the library as it is; so does a raw key.
+// Without a salt to read the passphrase goes to the library as it is.
 TEST(DatabaseKey, FilesWithoutASaltKeepThePassphrase)
 {
     TempFolder folder;
-    const std::string missing = folder.file("missing.sqlite");
     const std::string shortFile = folder.file("short.sqlite");
     std::ofstream(shortFile) << "fifteen bytes!!";
-    EXPECT_EQ(keyForEncryptedFile(missing, "tornemilo"), "tornemilo");
-    EXPECT_EQ(keyForEncryptedFile(shortFile, "tornemilo"), "tornemilo");
-    EXPECT_EQ(keyForEncryptedFile(folder.path(), "tornemilo"), "tornemilo");  // a folder reads nothing
-    const std::string raw = "x'" + std::string(64, 'A') + "'";
-    std::ofstream(folder.file("long.sqlite")) << std::string(64, 's');
-    EXPECT_EQ(keyForEncryptedFile(folder.file("long.sqlite"), raw), raw);
+    ASSERT_EQ(::mkfifo(folder.file("pipe.sqlite").c_str(), 0600), 0);
+    const std::string saltless[] = {folder.file("missing.sqlite"), shortFile, folder.path(), folder.file("pipe.sqlite")};
+    for (const std::string& path : saltless) EXPECT_EQ(keyForEncryptedFile(path, "tornemilo"), "tornemilo") << path;
+}
+
+// What the library takes as a raw key, or as no key at all, goes to it unchanged.
+TEST(DatabaseKey, RawAndEmptyKeysGoAsTheyAre)
+{
+    TempFolder folder;
+    const std::string file = folder.file("long.sqlite");
+    std::ofstream(file) << std::string(64, 's');
+    const std::string hex64(64, 'a'), hex96(96, 'F');
+    struct Case {
+        std::string key;
+        bool raw;
+    } const cases[] = {
+        {"x'" + hex64 + "'", true},        {"X'" + hex64 + "'", true},
+        {"x'" + hex96 + "'", true},        {"x'" + hex64.substr(1) + "g'", false},
+        {"x'" + hex64.substr(2) + "'", false}, {"x'" + hex64, false},
+        {"", true},
+    };
+    for (const Case& c : cases) {
+        const std::string key = keyForEncryptedFile(file, c.key);
+        if (c.raw)
+            EXPECT_EQ(key, c.key) << c.key;
+        else
+            EXPECT_NE(key, c.key) << c.key;  // derived: a passphrase to the library
+    }
 }
 
 }  // namespace

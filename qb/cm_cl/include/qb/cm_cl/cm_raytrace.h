@@ -79,11 +79,8 @@ public:
     }
 
     // The intersections' local size on a CPU device: kCpuGroupRays rays along x of a 1-D or
-    // 2-D range (whose x, a multiple of the clear's group, is one of it too), else none.
-    // PoCL deals a launch's groups to its threads in chunks of up to 32 groups per thread of
-    // the device (with its own choice, 512 x 8, a chunk is a thirteenth of a 512 x 512 pass);
-    // groups of 8 keep a chunk to a few thousand rays, so a thread the machine holds up holds
-    // little of the pass.
+    // 2-D range, else none. Small groups keep the chunks the runtime deals to its threads small,
+    // so a thread the machine holds up holds little of the pass.
     static constexpr std::uint64_t kCpuGroupRays = 8;
     static qb::WorkSize cpuLocalSize(const qb::WorkSize& range);
 
