@@ -1,10 +1,12 @@
 #include "bench/kernel_code.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <sstream>
+
+#include "qb/cl/testing/kernel_cache.h"
 
 namespace bench {
 
@@ -12,16 +14,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path& cacheFolder()
+std::unique_ptr<qb::cl::testing::KernelCache>& cache()
 {
-    static fs::path folder;
-    return folder;
-}
-
-void removeCacheFolder()
-{
-    std::error_code ignored;
-    if (!cacheFolder().empty()) fs::remove_all(cacheFolder(), ignored);
+    static std::unique_ptr<qb::cl::testing::KernelCache> kept;
+    return kept;
 }
 
 // "vfmadd231ps", "vpaddd", "vmulpd"... but not moves, shuffles or lane inserts and extracts.
@@ -43,18 +39,6 @@ bool isZeroing(const std::string& mnemonic, const std::string& operands)
     while (std::getline(parts, next, ','))
         if (next != first) return false;
     return true;
-}
-
-std::string run(const std::string& command)
-{
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t read;
-        while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, read);
-        pclose(pipe);
-    }
-    return output;
 }
 
 }  // namespace
@@ -82,29 +66,15 @@ PackedCode countPackedCode(const std::string& listing)
 
 void captureKernelBinaries()
 {
-    char pattern[] = "/tmp/calcuvia-bench-kernels-XXXXXX";
-    if (!mkdtemp(pattern)) {
-        std::perror("captureKernelBinaries");
-        return;
-    }
-    cacheFolder() = pattern;
-    setenv("POCL_CACHE_DIR", pattern, 1);
-    setenv("POCL_KERNEL_CACHE", "1", 1);
-    std::atexit(removeCacheFolder);
+    if (!cache()) cache() = std::make_unique<qb::cl::testing::KernelCache>();
 }
 
 std::vector<KernelBinary> kernelBinaries(const std::string& kernel)
 {
     std::vector<KernelBinary> binaries;
-    if (cacheFolder().empty()) return binaries;
-    // <cache>/<xx>/<program>/<kernel>/<work-group size and options>/<kernel>.so
-    std::error_code error;
-    for (const auto& entry : fs::recursive_directory_iterator(cacheFolder(), error)) {
-        const fs::path& path = entry.path();
-        if (path.filename() != kernel + ".so" || path.parent_path().parent_path().filename() != kernel) continue;
-        binaries.push_back({path.parent_path().filename().string(),
-                            countPackedCode(run("objdump -d --no-show-raw-insn '" + path.string() + "'"))});
-    }
+    if (!cache()) return binaries;
+    for (const qb::cl::testing::KernelCache::Binary& binary : cache()->binaries(kernel))
+        binaries.push_back({binary.variant, countPackedCode(qb::cl::testing::disassembly(binary.file))});
     return binaries;
 }
 
@@ -136,9 +106,7 @@ void reportPackedCode(const std::string& object, const std::vector<std::string>&
 {
     const std::string name = fs::path(object).filename().string();
     for (const std::string& function : functions)
-        printPackedCode(function, name,
-                        countPackedCode(run("objdump -d --no-show-raw-insn --disassemble='" + function + "' '" +
-                                            object + "'")));
+        printPackedCode(function, name, countPackedCode(qb::cl::testing::disassembly(object, function)));
 }
 
 }  // namespace bench

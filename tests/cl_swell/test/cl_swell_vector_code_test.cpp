@@ -4,16 +4,16 @@
 // in a folder of its own) with objdump.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <regex>
+#include <memory>
 #include <sstream>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
 #include "cl_swell_testing/kernels_fixture.h"
-#include "lx/testing/command_output.h"
+#include "qb/cl/testing/kernel_cache.h"
 
 namespace {
 
@@ -37,8 +37,7 @@ FloatOps countFloatOps(const fs::path& file)
     static const std::regex scatter(R"(\svscatter)");
     static const std::regex gather(R"(\svgather)");
     FloatOps ops;
-    const std::string command = "objdump -d --no-show-raw-insn '" + file.string() + "'";
-    std::istringstream lines(lx::testing::runCommand(command).text);
+    std::istringstream lines(qb::cl::testing::disassembly(file));
     std::string text;
     std::smatch match;
     while (std::getline(lines, text)) {
@@ -61,28 +60,20 @@ std::ostream& operator<<(std::ostream& out, const FloatOps& ops)
 
 class OceanVectorCode : public ocean_test::OceanKernels {
 protected:
-    static void SetUpTestSuite()
-    {
-        cache = fs::temp_directory_path() / ("cl_swell_vector_code." + std::to_string(getpid()));
-        fs::create_directories(cache);
-        // read when PoCL starts, which is later in this process
-        setenv("POCL_CACHE_DIR", cache.c_str(), 1);
-        setenv("POCL_KERNEL_CACHE", "1", 1);
-    }
-    static void TearDownTestSuite() { fs::remove_all(cache); }
+    static void SetUpTestSuite() { cache = std::make_unique<qb::cl::testing::KernelCache>(); }
+    static void TearDownTestSuite() { cache.reset(); }
 
     // The compiled work-group function of a kernel, empty when PoCL kept none.
     static fs::path compiled(const std::string& kernel)
     {
-        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(cache))
-            if (entry.path().filename() == kernel + ".so") return entry.path();
-        return {};
+        const std::vector<qb::cl::testing::KernelCache::Binary> binaries = cache->binaries(kernel);
+        return binaries.empty() ? fs::path() : binaries.front().file;
     }
 
-    static fs::path cache;
+    static std::unique_ptr<qb::cl::testing::KernelCache> cache;
 };
 
-fs::path OceanVectorCode::cache;
+std::unique_ptr<qb::cl::testing::KernelCache> OceanVectorCode::cache;
 
 TEST_F(OceanVectorCode, TheLocalRowAndColumnFFTsAreMostlyPackedFloatCode)
 {
@@ -100,7 +91,7 @@ TEST_F(OceanVectorCode, TheLocalRowAndColumnFFTsAreMostlyPackedFloatCode)
     } cases[] = {{"fftRadix8LDS512Fields", 8}, {"fftColumns8LDS512Fields", 3}};
     for (const auto& c : cases) {
         const fs::path file = compiled(c.kernel);
-        ASSERT_FALSE(file.empty()) << "no compiled " << c.kernel << " under " << cache;
+        ASSERT_FALSE(file.empty()) << "no compiled " << c.kernel;
         const FloatOps ops = countFloatOps(file);
         ASSERT_GT(ops.wide + ops.narrow + ops.scalar, 100) << "objdump read no float arithmetic from " << file;
         EXPECT_GE(ops.wide, c.widePerScalar * ops.scalar) << c.kernel << ": " << ops;
@@ -118,7 +109,7 @@ TEST_F(OceanVectorCode, TheLocalRowFFTOfTheTransposingPathIsMostlyPackedFloatCod
     calculator.fft2D(calculator.field(0));
     ASSERT_EQ(calculator.queue()->finish(), CL_SUCCESS);
     const fs::path file = compiled("fftRadix8LDS512");
-    ASSERT_FALSE(file.empty()) << "no compiled fftRadix8LDS512 under " << cache;
+    ASSERT_FALSE(file.empty()) << "no compiled fftRadix8LDS512";
     const FloatOps ops = countFloatOps(file);
     ASSERT_GT(ops.wide + ops.narrow + ops.scalar, 100) << "objdump read no float arithmetic from " << file;
     EXPECT_GE(ops.wide, 9 * (ops.narrow + ops.scalar)) << ops;
@@ -134,7 +125,7 @@ TEST_F(OceanVectorCode, ThePlainTransposesStoreNoValueLaneByLane)
     ASSERT_EQ(calculator.queue()->finish(), CL_SUCCESS);
     for (const char* kernel : {"transpose", "transposeScale"}) {
         const fs::path file = compiled(kernel);
-        ASSERT_FALSE(file.empty()) << "no compiled " << kernel << " under " << cache;
+        ASSERT_FALSE(file.empty()) << "no compiled " << kernel;
         const FloatOps ops = countFloatOps(file);
         ASSERT_GT(ops.instructions, 20) << "objdump read no code from " << file;
         EXPECT_EQ(ops.scatters, 0) << kernel << ": " << ops;
